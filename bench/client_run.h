@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -216,15 +217,31 @@ inline pid_t Start_client_on_pty(const std::string& client, int* terminal) {
     setenv("QX_DISPLAY", "text", 1);
     setenv("LANG", "C.UTF-8", 1);
     setenv("TERM", "xterm", 1);
-    execl(client.c_str(), client.c_str(), static_cast<char*>(nullptr));
+    // QX_BENCH_CALLGRIND names a file: the client runs under callgrind,
+    // its instructions written there when the bench asks (Callgrind_dump).
+    if (const char* out = getenv("QX_BENCH_CALLGRIND"); out && *out) {
+      const std::string file = std::string("--callgrind-out-file=") + out;
+      execlp("valgrind", "valgrind", "--tool=callgrind", file.c_str(), client.c_str(), static_cast<char*>(nullptr));
+    } else {
+      execl(client.c_str(), client.c_str(), static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   return pid;
 }
 
+// Under QX_BENCH_CALLGRIND: has callgrind write the client's instructions
+// so far (all threads) and waits for it.
+inline void Callgrind_dump(pid_t client) {
+  if (!getenv("QX_BENCH_CALLGRIND")) return;
+  const std::string command = "callgrind_control -d " + std::to_string(client) + " >/dev/null";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "callgrind_control failed\n");
+}
+
 class ClientRun {
  public:
-  static constexpr int kWaitMs = 20000;
+  // Under callgrind a start takes some fifty times its CPU.
+  static int Wait_ms() { return getenv("QX_BENCH_CALLGRIND") ? 300000 : 20000; }
 
   explicit ClientRun(benchmark::State& state) : state_(state) {}
   ~ClientRun() { Stop(); }
@@ -297,7 +314,7 @@ class ClientRun {
 
  private:
   bool Pump(const std::string& text, const std::string* typing, Clock::time_point* seen, Clock::time_point* splashEnd) {
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(Wait_ms());
     size_t typed = 0;
     std::vector<pollfd> watched;
     for (;;) {
@@ -307,7 +324,8 @@ class ClientRun {
       for (TelnetdHost& host : hosts_) watched.push_back({host.listener, POLLIN, 0});
       const int left =
           static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
-      if (left <= 0) return Fail("no " + text + " within 20 s; the terminal showed: " + Tail());
+      if (left <= 0)
+        return Fail("no " + text + " within " + std::to_string(Wait_ms() / 1000) + " s; the terminal showed: " + Tail());
       if (poll(watched.data(), watched.size(), left) < 0) continue;
       for (size_t i = 1; i < watched.size(); ++i)
         if (watched[i].revents & POLLIN) hosts_[i - 1].Accept(telnetd_);

@@ -29,9 +29,11 @@ CScreenView* g_pPaintedView = nullptr;
 // terminal window does.
 LRESULT CALLBACK Bench_window_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != WM_PAINT || !g_pPaintedView) return DefWindowProcW(window, message, wParam, lParam);
+  RECT parts[qx::window::kMaxInvalidParts];
+  const int partCount = qx::window::GetUpdateRects(window, parts, qx::window::kMaxInvalidParts);
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
-  g_pPaintedView->OnPaint(dc, paint.rcPaint);
+  g_pPaintedView->OnPaint(dc, paint.rcPaint, parts, partCount);
   EndPaint(window, &paint);
   return 0;
 }

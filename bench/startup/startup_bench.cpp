@@ -42,6 +42,7 @@ bool Measure(qx::bench::ClientRun& run, int sessions, bool splash, Figures& figu
   figures.splashToScreen = splashEnd == Clock::time_point{} ? 0 : Ms(splashEnd, screen);
   figures.connectToScreen = Ms(run.Host(0).connected, screen);
   figures.cpu = qx::bench::Cpu_ms(run.Pid());
+  qx::bench::Callgrind_dump(run.Pid());
   for (int i = 1; i < sessions; ++i) {
     HWND window = FindWindowW(u"Sablirox", nullptr);
     if (!window) return run.Fail("the client's window is not found");

@@ -248,8 +248,10 @@ LRESULT CSablirox::OnKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM
         if (m_pView) m_pView->OnPaint(dc, paint.rcPaint);
         EndPaint(window, &paint);
       } else {
+        RECT parts[qx::window::kMaxInvalidParts];
+        const int partCount = qx::window::GetUpdateRects(window, parts, qx::window::kMaxInvalidParts);
         HDC dc = GetDC(window);
-        if (m_pView) m_pView->OnPaint(dc, update);
+        if (m_pView) m_pView->OnPaint(dc, update, parts, partCount);
         ReleaseDC(window, dc);
         ValidateRect(window, nullptr);
       }

@@ -74,8 +74,12 @@ struct Window {
   HICON bigIcon = nullptr;
   std::vector<BYTE> extra;
   std::vector<Property> props;
-  RECT invalid{};
+  RECT invalid{};  // the bounding rectangle of `invalidParts`
   bool hasInvalid = false;
+  // The rectangles invalidated since the last paint, joined where one holds
+  // another or two rows of the same columns touch; past kMaxInvalidParts
+  // the one bounding rectangle.
+  std::vector<RECT> invalidParts;
   bool erase = false;
   bool internalPaint = false;
   bool messageOnly = false;

@@ -1,5 +1,5 @@
 // Invalid areas, WM_PAINT and BeginPaint/EndPaint. An invalid area is kept
-// as its bounding rectangle.
+// as a short list of rectangles and their bounding rectangle.
 #include <algorithm>
 
 #include "platform/display/display.h"
@@ -24,13 +24,49 @@ bool IncludesChildren(const Window& window, UINT flags) {
   return !(window.style & WS_CLIPCHILDREN);
 }
 
+// Adds `area` to the window's list of invalid rectangles.
+void AddInvalidPart(Window& window, const RECT& area) {
+  std::vector<RECT>& parts = window.invalidParts;
+  RECT joined = area;
+  for (size_t i = 0; i < parts.size();) {
+    RECT both;
+    const RECT& part = parts[i];
+    const bool holds = UnionRect(&both, &part, &joined) && EqualRect(&both, &part);
+    if (holds) return;
+    // One that `joined` holds, or a touching band of the same columns or rows.
+    const bool sameColumns = part.left == joined.left && part.right == joined.right &&
+                             part.top <= joined.bottom && joined.top <= part.bottom;
+    const bool sameRows = part.top == joined.top && part.bottom == joined.bottom &&
+                          part.left <= joined.right && joined.left <= part.right;
+    if (EqualRect(&both, &joined) || sameColumns || sameRows) {
+      joined = both;
+      parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
+      i = 0;
+      continue;
+    }
+    ++i;
+  }
+  parts.push_back(joined);
+  if (parts.size() > static_cast<size_t>(kMaxInvalidParts)) parts.assign(1, window.invalid);
+}
+
 void ValidateLocked(Window& window, const RECT* rect, bool children) {
   if (!rect) {
     window.hasInvalid = window.erase = window.internalPaint = false;
+    window.invalidParts.clear();
   } else if (window.hasInvalid) {
-    RECT rest;
-    if (!SubtractRect(&rest, &window.invalid, rect)) window.hasInvalid = window.erase = false;
-    else window.invalid = rest;
+    // What is left of each rectangle, where it is one.
+    std::vector<RECT> rest;
+    RECT bounds{};
+    for (const RECT& part : window.invalidParts) {
+      RECT left;
+      if (!SubtractRect(&left, &part, rect)) continue;
+      rest.push_back(left);
+      UnionRect(&bounds, &bounds, &left);
+    }
+    window.invalidParts = std::move(rest);
+    if (window.invalidParts.empty()) window.hasInvalid = window.erase = false;
+    else window.invalid = bounds;
   }
   if (!children) return;
   for (HWND handle : window.children) {
@@ -77,9 +113,14 @@ void InvalidateLocked(Window& window, const RECT* rect, bool erase, bool childre
   if (!rect) area = client;
   else IntersectRect(&area, rect, &client);
   if (!IsRectEmpty(&area)) {
-    if (window.hasInvalid) UnionRect(&window.invalid, &window.invalid, &area);
-    else window.invalid = area;
+    if (window.hasInvalid) {
+      UnionRect(&window.invalid, &window.invalid, &area);
+    } else {
+      window.invalid = area;
+      window.invalidParts.clear();
+    }
     window.hasInvalid = true;
+    AddInvalidPart(window, area);
     window.erase = window.erase || erase;
     if (window.queue) window.queue->newBits |= QS_PAINT;
   }
@@ -137,6 +178,19 @@ BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL) {
     else SetRectEmpty(rect);
   }
   return found->hasInvalid ? TRUE : FALSE;
+}
+
+int qx::window::GetUpdateRects(HWND window, RECT* rects, int capacity) {
+  Lock hold = TakeLock();
+  auto found = FindLocal(window);
+  if (!found || !found->hasInvalid || !rects || capacity <= 0) return 0;
+  const std::vector<RECT>& parts = found->invalidParts;
+  if (parts.empty() || static_cast<int>(parts.size()) > capacity) {
+    rects[0] = found->invalid;
+    return 1;
+  }
+  std::copy(parts.begin(), parts.end(), rects);
+  return static_cast<int>(parts.size());
 }
 
 BOOL UpdateWindow(HWND window) {
@@ -204,6 +258,7 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
     area = found->hasInvalid ? found->invalid : RECT{0, 0, 0, 0};
     erase = found->erase;
     found->hasInvalid = found->erase = found->internalPaint = false;
+    found->invalidParts.clear();
     hooks = S().paintHooks;
   }
   HDC dc = hooks.acquire ? hooks.acquire(window) : nullptr;

@@ -1152,6 +1152,12 @@ struct PaintHooks {
   void (*fill)(HDC dc, const RECT& area, HBRUSH brush);
 };
 void SetPaintHooks(const PaintHooks& hooks);
+// The invalid area's rectangles (client coordinates) into `rects`, at most
+// `capacity` of them (one bounding rectangle when it has more); their
+// count, 0 when nothing is invalid. A paint that copies only these leaves
+// what did not change alone.
+constexpr int kMaxInvalidParts = 32;
+int GetUpdateRects(HWND window, RECT* rects, int capacity);
 // Where a window's client area (or, `wholeWindow`, the window with its
 // frame) lies in the memory of its top-level window, and its size.
 bool SurfacePlace(HWND window, bool wholeWindow, POINT& origin, SIZE& size);

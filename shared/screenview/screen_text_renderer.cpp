@@ -113,19 +113,19 @@ void CScreenTextRenderer::PrepareCache(HDC dc, int colorDepth, const COLORREF* p
   if (!m_bCacheStale || !m_hGlyphDC || !m_hCacheBitmap || m_nBoxWidth <= 0 || m_nBoxHeight <= 0)
     return;
   HGDIOBJ oldBitmap = SelectObject(m_hGlyphDC, m_hCacheBitmap);
-  HGDIOBJ oldFont = m_hFont ? SelectObject(m_hGlyphDC, m_hFont) : nullptr;
   Cache_colors(colorDepth, palette, m_crCacheBackground, m_crCacheText);
   HBRUSH brush = CreateSolidBrush(m_crCacheBackground);
   ClearBox(brush, kCachedGlyphs * m_nBoxWidth, m_nBoxHeight);
   DeleteObject(brush);
-  SetTextColor(m_hGlyphDC, m_crCacheText);
-  SetBkMode(m_hGlyphDC, TRANSPARENT);
-  for (int i = 0; i < kCachedGlyphs; ++i)
-    DrawCentred(static_cast<WCHAR>(32 + i), i * m_nBoxWidth, m_nBoxWidth, m_nBoxHeight);
-  SetBkMode(m_hGlyphDC, OPAQUE);
-  if (oldFont) SelectObject(m_hGlyphDC, oldFont);
+  // A glyph is drawn when text first uses it: a start draws few, and a
+  // hinted glyph costs the font engine's interpreter.
+  m_cachedGlyphs[0] = m_cachedGlyphs[1] = 0;
   SelectObject(m_hGlyphDC, oldBitmap);
   m_bCacheStale = FALSE;
+}
+
+int CScreenTextRenderer::CachedGlyphs() const {
+  return __builtin_popcountll(m_cachedGlyphs[0]) + __builtin_popcountll(m_cachedGlyphs[1]);
 }
 
 void CScreenTextRenderer::DrawText(HDC dc, int x, int y, const WCHAR* characters, int count,
@@ -148,6 +148,13 @@ void CScreenTextRenderer::DrawText(HDC dc, int x, int y, const WCHAR* characters
     const WCHAR next = i + 1 < count ? characters[i + 1] : 0xFFFF;
     if (cacheUsable && c >= 32 && c <= 127 && !Is_cell_marker(next)) {
       SelectObject(m_hGlyphDC, m_hCacheBitmap);
+      // In the cache's colours, as the glyph DC stands for them now.
+      const int slot = c - 32;
+      uint64_t& drawn = m_cachedGlyphs[slot / 64];
+      if (!(drawn >> (slot % 64) & 1)) {
+        DrawCentred(c, slot * m_nBoxWidth, m_nBoxWidth, m_nBoxHeight);
+        drawn |= uint64_t{1} << (slot % 64);
+      }
       BitBlt(dc, x, y, m_nCellWidth, m_nCellHeight, m_hGlyphDC,
              m_nLeftMargin + m_nBoxWidth * (c - 32), m_nTopMargin, SRCCOPY);
       SelectObject(m_hGlyphDC, m_hScratchBitmap);

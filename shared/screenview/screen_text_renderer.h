@@ -1,8 +1,11 @@
 // Draws screen characters one cell at a time through a small glyph surface,
 // so that each character is centred in its box, trimmed by the configured
 // text margins, and stretched for double-width and double-height lines. The
-// 96 printable ASCII glyphs are cached in the session's usual colours.
+// 96 printable ASCII glyphs are cached in the session's usual colours, each
+// drawn into the cache when first used.
 #pragma once
+
+#include <cstdint>
 
 #include "platform/windows.h"
 
@@ -24,8 +27,8 @@ class CScreenTextRenderer {
   // Box height of the font: returns the visible cell height.
   int SetHeight(int boxHeight);
   void ResizeSurfaces(int cellWidth, int cellHeight);
-  // Rebuilds the glyph cache when it is stale, in the colours of the active
-  // session at this colour depth.
+  // Empties the glyph cache when it is stale, for the colours of the active
+  // session at this colour depth; glyphs are drawn into it as text uses them.
   void PrepareCache(HDC dc, int colorDepth, const COLORREF* palette);
   // Draws `count` characters at (x, y) of the DC in its text and background
   // colours, with the given font or else the renderer's.
@@ -49,6 +52,8 @@ class CScreenTextRenderer {
   COLORREF CacheText() const { return m_crCacheText; }
   // How many characters the last DrawText copied from the cache.
   int CacheHits() const { return m_nCacheHits; }
+  // How many glyphs the cache holds drawn.
+  int CachedGlyphs() const;
 
  private:
   // Draws one character centred in a box of the glyph DC's bitmap.
@@ -74,4 +79,6 @@ class CScreenTextRenderer {
   COLORREF m_crCacheBackground = 0;
   COLORREF m_crCacheText = 0;
   int m_nCacheHits = 0;
+  // Which of the cache's glyphs are drawn, a bit each.
+  uint64_t m_cachedGlyphs[2] = {0, 0};
 };

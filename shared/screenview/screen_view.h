@@ -11,6 +11,8 @@
 // display updates write the host planes.
 #pragma once
 
+#include <vector>
+
 #include "platform/windows.h"
 #include "shared/screenview/display_properties.h"
 #include "shared/screenview/display_types.h"
@@ -117,7 +119,9 @@ class CScreenView {
   // The bold, light or italic form of the cell font for an attribute; none
   // for the plain font.
   HFONT VariantFont(DisplayAttribute attribute);
-  void OnPaint(HDC dc, const RECT& update);
+  // Paints `update` of the window; with `parts` (the invalid area's
+  // rectangles in it) copies only those from the bitmap.
+  void OnPaint(HDC dc, const RECT& update, const RECT* parts = nullptr, int partCount = 0);
   void OnBlinkTimer();
   BOOL InvalidateCell(int row, int column);
   void InvertRect(const RECT& rect);
@@ -249,9 +253,9 @@ class CScreenView {
   virtual void OnFontComputed(int clientWidth, int clientHeight) {}
 
   void InvalidateWindow(BOOL erase);
-  // The window's band of those rows (and one beside each end, for what is
-  // drawn past a cell), across its whole width.
-  void InvalidateRows(int first, int last);
+  // The cells each row of the last redraw drew, with a cell beside each
+  // end for what a run draws past its cells: only they need a paint.
+  void InvalidateDrawnCells(bool rightToLeft);
   HINSTANCE* Instance() const { return m_phInstance; }
   size_t CellIndex(int row, int column) const {
     return static_cast<size_t>(row) * (m_wColumns + 1u) + static_cast<size_t>(column);
@@ -372,6 +376,12 @@ class CScreenView {
   // really saved by the open bracket, and the redraw counter.
   BOOL m_bHostSetSaved = FALSE;
   DWORD m_dwDrawnCells = 0;
+  // The columns a redraw drew on each row it drew, for the invalid area.
+  struct DrawnSpan {
+    int row, first, last;
+  };
+  std::vector<DrawnSpan> m_drawnSpans;
+  int m_nRowDrawnFirst = 0, m_nRowDrawnLast = -1;
   // The colours the last cell run set on m_hColoursDC: runs of the same
   // colours do not ask the DC again. Only the runs set colours there.
   HDC m_hColoursDC = nullptr;

@@ -45,15 +45,28 @@ void CScreenView::InvalidateWindow(BOOL erase) {
   if (m_hWnd && IsWindow(m_hWnd)) InvalidateRect(m_hWnd, nullptr, erase);
 }
 
-void CScreenView::InvalidateRows(int first, int last) {
+void CScreenView::InvalidateDrawnCells(bool rightToLeft) {
   if (!m_hWnd || !IsWindow(m_hWnd)) return;
-  // Only the screen's own columns and the rows drawn (a run draws nothing
-  // outside its row): the margins and the rows beside them did not change,
-  // and a paint would copy or fill them again.
-  const RECT band{m_nLeftOffset, m_nTopOffset + (first - m_wOriginRow) * m_wCellHeight,
-                  m_nLeftOffset + (m_wVisibleColumns + 1) * m_wCellWidth,
-                  m_nTopOffset + (last + 1 - m_wOriginRow) * m_wCellHeight};
-  InvalidateRect(m_hWnd, &band, FALSE);
+  const int cellWidth = m_wCellWidth, cellHeight = m_wCellHeight;
+  const LONG visibleRight = m_nLeftOffset + (m_wVisibleColumns + 1) * cellWidth;
+  // Rows next to each other with the same columns go as one rectangle.
+  for (size_t i = 0; i < m_drawnSpans.size();) {
+    const DrawnSpan& span = m_drawnSpans[i];
+    size_t next = i + 1;
+    while (next < m_drawnSpans.size() && m_drawnSpans[next].row == m_drawnSpans[next - 1].row + 1 &&
+           m_drawnSpans[next].first == span.first && m_drawnSpans[next].last == span.last)
+      ++next;
+    const int first = rightToLeft ? 0 : std::max(span.first - 1, 0);
+    const int last = rightToLeft ? m_wColumns : std::min<int>(span.last + 1, m_wColumns);
+    RECT cells{m_nLeftOffset + (first - m_wOriginColumn) * cellWidth,
+               m_nTopOffset + (span.row - m_wOriginRow) * cellHeight,
+               m_nLeftOffset + (last + 1 - m_wOriginColumn) * cellWidth,
+               m_nTopOffset + (m_drawnSpans[next - 1].row + 1 - m_wOriginRow) * cellHeight};
+    cells.left = std::max<LONG>(cells.left, m_nLeftOffset);
+    cells.right = std::min<LONG>(cells.right, visibleRight);
+    if (cells.right > cells.left) InvalidateRect(m_hWnd, &cells, FALSE);
+    i = next;
+  }
 }
 
 COLORREF CScreenView::TextColorOf(DisplayAttribute attribute) const {
@@ -131,15 +144,18 @@ int CScreenView::RedrawCells(int rebuild, int column, int row, int width, int he
   m_hRunFont = m_hFont;
   const int oldMode = SetBkMode(m_hMemoryDC, OPAQUE);
   // The rows that changed: only they need copying to the window.
-  int firstDrawn = -1, lastDrawn = -1;
+  int firstDrawn = -1;
+  m_drawnSpans.clear();
   for (int r = firstRow; r <= lastRow && firstColumn <= lastColumn; ++r) {
     int first = firstColumn;
     if (startsOnMarker && Is_second_cell(m_pChars[CellIndex(r, first)])) --first;
     const DWORD drawnBefore = m_dwDrawnCells;
+    m_nRowDrawnFirst = m_wColumns;
+    m_nRowDrawnLast = -1;
     RedrawRow(m_hMemoryDC, r, first, lastColumn, rightToLeft);
     if (m_dwDrawnCells == drawnBefore) continue;
     if (firstDrawn < 0) firstDrawn = r;
-    lastDrawn = r;
+    m_drawnSpans.push_back({r, m_nRowDrawnFirst, m_nRowDrawnLast});
   }
   // A new bitmap and a reformatted screen show more than the rows drawn;
   // a request that drew nothing still asks for the window.
@@ -164,7 +180,7 @@ int CScreenView::RedrawCells(int rebuild, int column, int row, int width, int he
     RestoreHostPlanes();
   }
   if (invalidate && !BrowserShown()) {
-    if (rowsOnly) InvalidateRows(firstDrawn, lastDrawn);
+    if (rowsOnly) InvalidateDrawnCells(rightToLeft);
     else InvalidateWindow(FALSE);
   }
   return 0;
@@ -228,6 +244,8 @@ void CScreenView::FlushRun(HDC dc, int row, int start, int count, DisplayAttribu
   if (drawn <= 0) return;
   DrawCellRun(dc, (start + skipped) * m_wCellWidth, row * m_wCellHeight, attribute,
               characters + skipped, drawn, scripting + skipped);
+  m_nRowDrawnFirst = std::min(m_nRowDrawnFirst, start + skipped);
+  m_nRowDrawnLast = std::max(m_nRowDrawnLast, start + end - 1);
   for (int i = skipped; i < end; ++i) {
     drawnChars[i] = characters[i];
     drawnScripting[i] = scripting[i];
@@ -407,7 +425,7 @@ HFONT CScreenView::KeptVariantFont(DisplayAttribute attribute) {
   return kept;
 }
 
-void CScreenView::OnPaint(HDC dc, const RECT& update) {
+void CScreenView::OnPaint(HDC dc, const RECT& update, const RECT* parts, int partCount) {
   if (BrowserShown()) return;
   SelectReformattedPlanes();
   HGDIOBJ oldFont = m_hFont ? SelectObject(dc, m_hFont) : nullptr;
@@ -415,16 +433,30 @@ void CScreenView::OnPaint(HDC dc, const RECT& update) {
   const int cellWidth = m_wCellWidth, cellHeight = m_wCellHeight;
   RECT screen{m_nLeftOffset, m_nTopOffset, m_nLeftOffset + (m_wVisibleColumns + 1) * cellWidth,
               m_nTopOffset + (m_wVisibleRows + 1) * cellHeight};
-  RECT copy{};
-  if (m_hMemoryDC && m_hBitmap && IntersectRect(&copy, &update, &screen)) {
+  // Only what was invalidated is copied: the rows and columns that changed.
+  if (!parts || partCount <= 0) {
+    parts = &update;
+    partCount = 1;
+  }
+  std::vector<RECT> copies;
+  copies.reserve(static_cast<size_t>(partCount));
+  for (int i = 0; i < partCount && m_hMemoryDC && m_hBitmap; ++i) {
+    RECT copy;
+    if (!IntersectRect(&copy, &parts[i], &update) || !IntersectRect(&copy, &copy, &screen)) continue;
     BitBlt(dc, copy.left, copy.top, copy.right - copy.left, copy.bottom - copy.top, m_hMemoryDC,
            m_wOriginColumn * cellWidth + (copy.left - m_nLeftOffset),
            m_wOriginRow * cellHeight + (copy.top - m_nTopOffset), SRCCOPY);
+    copies.push_back(copy);
   }
+  auto copiedWhole = [&copies](const RECT& cell) {
+    RECT covered;
+    return std::any_of(copies.begin(), copies.end(), [&](const RECT& copy) {
+      return IntersectRect(&covered, &cell, &copy) && EqualRect(&covered, &cell);
+    });
+  };
   if (m_bCursorLeft) {
     // A cursor left on the window is gone where the copy covered its cell.
-    RECT covered;
-    if (IntersectRect(&covered, &m_rcCursorLeft, &copy) && EqualRect(&covered, &m_rcCursorLeft)) {
+    if (copiedWhole(m_rcCursorLeft)) {
       m_bCursorLeft = FALSE;
     } else {
       EraseLeftCursor();
@@ -458,9 +490,9 @@ void CScreenView::OnPaint(HDC dc, const RECT& update) {
     // The cursor's cell anew from the bitmap, then the cursor: the paint
     // may have covered all of the cell (then it is the bitmap's already),
     // part of it or none.
-    RECT cell, covered;
+    RECT cell;
     GetCellRect(&cell, m_wCursorRow, m_wCursorColumn, 1);
-    if (IntersectRect(&covered, &cell, &copy) && EqualRect(&covered, &cell)) {
+    if (copiedWhole(cell)) {
       m_bCursorDrawn = FALSE;
     } else {
       DrawCursor();

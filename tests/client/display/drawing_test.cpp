@@ -409,10 +409,10 @@ TEST_F(DrawingTest, InvertRectFlipsTheWindowPixels) {
 
 namespace {
 
-// Only the rows a redraw drew are copied to the window again: the band of
-// those rows across the screen's columns, so
-// that the margins beside the screen are not filled again; a redraw that
-// drew nothing and a new bitmap ask for all of it.
+// Only the cells a redraw drew are copied to the window again (with a cell
+// beside each end of a row's), so that the margins beside the screen are
+// not filled again; a redraw that drew nothing and a new bitmap ask for all
+// of it.
 TEST_F(DrawingTest, ARedrawInvalidatesTheBandOfTheRowsItDrew) {
   RECT client;
   GetClientRect(window_, &client);
@@ -433,8 +433,10 @@ TEST_F(DrawingTest, ARedrawInvalidatesTheBandOfTheRowsItDrew) {
   view_->GetCellRect(&last, 7, 0, 1);
   EXPECT_EQ(update.top, first.top);
   EXPECT_EQ(update.bottom, last.bottom);
+  RECT afterHello;
+  view_->GetCellRect(&afterHello, 5, 15, 1);
   EXPECT_EQ(update.left, view_->GetLeftOffset());
-  EXPECT_EQ(update.right, screenRight);
+  EXPECT_EQ(update.right, afterHello.right);
   UpdateWindow(window_);
   EXPECT_EQ(Window().At(client.right - 1, client.bottom / 2), margin);
   struct Case {
@@ -447,6 +449,45 @@ TEST_F(DrawingTest, ARedrawInvalidatesTheBandOfTheRowsItDrew) {
     ASSERT_TRUE(GetUpdateRect(window_, &update, FALSE)) << c.name;
     EXPECT_EQ(update.top, client.top) << c.name;
     EXPECT_EQ(update.bottom, client.bottom) << c.name;
+  }
+}
+
+// A screen that changed three rows far apart copies those rows' changed
+// cells and nothing between them: the window's invalid area holds one
+// rectangle a row, and pixels of the window in an unchanged row, or beside
+// the changed cells of a changed row, stay as they were until a whole
+// paint.
+TEST_F(DrawingTest, AThreeRowChangeCopiesOnlyThoseRowsCells) {
+  Paint();
+  const int rows[] = {2, 11, 20};
+  for (int row : rows) Write(row, 30, u"abc", kWhiteOnBlack);
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);
+  RECT parts[qx::window::kMaxInvalidParts];
+  ASSERT_EQ(qx::window::GetUpdateRects(window_, parts, qx::window::kMaxInvalidParts), 3);
+  for (int i = 0; i < 3; ++i) {
+    RECT cells;
+    view_->GetCellRect(&cells, rows[i], 29, 5);  // the cells drawn and one beside each end
+    EXPECT_TRUE(EqualRect(&parts[i], &cells)) << rows[i];
+  }
+  RECT unchangedRow, besideTheChange;
+  view_->GetCellRect(&unchangedRow, 6, 30, 1);
+  view_->GetCellRect(&besideTheChange, 11, 60, 1);
+  HDC dc = GetDC(window_);
+  for (const RECT* cell : {&unchangedRow, &besideTheChange}) SetPixel(dc, cell->left, cell->top, RGB(0, 0, 255));
+  ReleaseDC(window_, dc);
+  UpdateWindow(window_);
+  qx::gdi::Image painted = Window();
+  EXPECT_EQ(painted.At(unchangedRow.left, unchangedRow.top), 0x0000FFu);
+  EXPECT_EQ(painted.At(besideTheChange.left, besideTheChange.top), 0x0000FFu);
+  // The changed cells show what a paint of everything shows.
+  Paint();
+  qx::gdi::Image whole = Window();
+  EXPECT_NE(whole.At(unchangedRow.left, unchangedRow.top), 0x0000FFu);
+  for (int row : rows) {
+    RECT cells;
+    view_->GetCellRect(&cells, row, 30, 3);
+    for (int y = cells.top; y < cells.bottom; ++y)
+      for (int x = cells.left; x < cells.right; ++x) ASSERT_EQ(painted.At(x, y), whole.At(x, y)) << row;
   }
 }
 

@@ -80,8 +80,14 @@ TEST_F(RendererTest, TheCacheServesOnlyTextInItsOwnColours) {
   EXPECT_EQ(renderer_.CacheBackground(), palette[0]);
   SetTextColor(dc_, palette[2]);
   SetBkColor(dc_, palette[0]);
+  EXPECT_EQ(renderer_.CachedGlyphs(), 0);  // drawn when first used
   renderer_.DrawText(dc_, 0, 0, u"Ab~", 3, nullptr);
   EXPECT_EQ(renderer_.CacheHits(), 3);
+  EXPECT_EQ(renderer_.CachedGlyphs(), 3);
+  renderer_.DrawText(dc_, 0, 0, u"bA", 2, nullptr);
+  EXPECT_EQ(renderer_.CacheHits(), 2);
+  EXPECT_EQ(renderer_.CachedGlyphs(), 3);
+  renderer_.DrawText(dc_, 0, 0, u"Ab~", 3, nullptr);
   qx::gdi::Image cached = Drawn();
   // The same text in other colours is laid out glyph by glyph, with the
   // same shapes.

@@ -12,9 +12,11 @@ CScreenView* g_paintedView = nullptr;
 
 LRESULT Terminal_window_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_PAINT && g_paintedView) {
+    RECT parts[qx::window::kMaxInvalidParts];
+    const int partCount = qx::window::GetUpdateRects(window, parts, qx::window::kMaxInvalidParts);
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
-    g_paintedView->OnPaint(dc, paint.rcPaint);
+    g_paintedView->OnPaint(dc, paint.rcPaint, parts, partCount);
     EndPaint(window, &paint);
     return 0;
   }

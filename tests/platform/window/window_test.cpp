@@ -446,6 +446,65 @@ TEST_F(WindowsTest, PaintComesForInvalidVisibleWindowsUntilValidated) {
   EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE));
 }
 
+// The invalid area keeps its rectangles, so that a paint can copy only
+// them: one a rectangle held by none other, rows of the same columns that
+// touch as one, past the limit one bounding rectangle; validating takes
+// from each, and a paint ends them.
+TEST_F(WindowsTest, TheInvalidAreaKeepsItsRectangles) {
+  HWND window = Make(u"Plain", WS_VISIBLE, nullptr, 0, u"", RECT{0, 0, 400, 400});
+  window::PumpUntilIdle();
+  RECT parts[window::kMaxInvalidParts];
+  const auto Rects = [&] {
+    const int count = window::GetUpdateRects(window, parts, window::kMaxInvalidParts);
+    return std::vector<RECT>(parts, parts + count);
+  };
+  const auto Same = [](const std::vector<RECT>& got, const std::vector<RECT>& wanted) {
+    if (got.size() != wanted.size()) return false;
+    for (size_t i = 0; i < got.size(); ++i)
+      if (!SameRect(got[i], wanted[i])) return false;
+    return true;
+  };
+  struct Case {
+    const char* name;
+    std::vector<RECT> invalidated;
+    std::vector<RECT> kept;
+  } cases[] = {
+      {"apart", {{10, 10, 50, 20}, {10, 100, 50, 110}}, {{10, 10, 50, 20}, {10, 100, 50, 110}}},
+      {"rows of the same columns", {{10, 10, 50, 20}, {10, 20, 50, 30}}, {{10, 10, 50, 30}}},
+      {"side by side", {{10, 10, 50, 20}, {50, 10, 90, 20}}, {{10, 10, 90, 20}}},
+      {"one inside another", {{10, 10, 50, 50}, {20, 20, 30, 30}}, {{10, 10, 50, 50}}},
+      {"one around another", {{20, 20, 30, 30}, {10, 10, 50, 50}}, {{10, 10, 50, 50}}},
+      {"outside the client", {{390, 390, 500, 500}}, {{390, 390, 400, 400}}},
+  };
+  for (const Case& c : cases) {
+    ValidateRect(window, nullptr);
+    for (const RECT& rect : c.invalidated) InvalidateRect(window, &rect, FALSE);
+    EXPECT_TRUE(Same(Rects(), c.kept)) << c.name;
+  }
+
+  ValidateRect(window, nullptr);
+  for (int i = 0; i <= window::kMaxInvalidParts; ++i) {
+    RECT row{0, i * 10, 5, i * 10 + 5};
+    InvalidateRect(window, &row, FALSE);
+  }
+  EXPECT_TRUE(Same(Rects(), {{0, 0, 5, window::kMaxInvalidParts * 10 + 5}})) << "past the limit";
+
+  ValidateRect(window, nullptr);
+  RECT a{10, 10, 50, 20}, b{10, 100, 50, 110}, across{0, 0, 400, 20};
+  InvalidateRect(window, &a, FALSE);
+  InvalidateRect(window, &b, FALSE);
+  ValidateRect(window, &across);
+  EXPECT_TRUE(Same(Rects(), {b})) << "validated";
+  RECT update;
+  ASSERT_TRUE(GetUpdateRect(window, &update, FALSE));
+  EXPECT_TRUE(SameRect(update, b));
+
+  PAINTSTRUCT paint;
+  BeginPaint(window, &paint);
+  EndPaint(window, &paint);
+  EXPECT_TRUE(Rects().empty()) << "painted";
+}
+
 TEST_F(WindowsTest, PaintHooksGiveTheDc) {
   static int acquired = 0, released = 0, filled = 0;
   acquired = released = filled = 0;
