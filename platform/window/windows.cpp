@@ -523,6 +523,13 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       return FrameHitTest(window, POINT{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))});
     case WM_SYSKEYDOWN:
     case WM_KEYDOWN:
+      // On the desktop Alt+F4 closes the window in front, whatever has the
+      // keys inside it; the device has no such key.
+      if (message == WM_SYSKEYDOWN && wParam == VK_F4 && (lParam & (LPARAM{1} << 29)) &&
+          qx::platform::InDesktopWorld()) {
+        if (HWND root = GetAncestor(window, GA_ROOT)) SendMessageW(root, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
+      }
       // Alt pressed and released alone, or F10, opens the menu bar.
       t_altAlone = message == WM_SYSKEYDOWN && wParam == VK_MENU;
       if (wParam == VK_F10 && !(GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_SHIFT) < 0))

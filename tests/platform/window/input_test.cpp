@@ -2,6 +2,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/core/world.h"
 #include "tests/platform/window/window_test.h"
 
 namespace qx::test {
@@ -268,6 +269,28 @@ TEST_F(InputTest, AClickBehindAReleaseGoesToTheWindowUnderIt) {
   EXPECT_EQ(captured[0].lParam, MAKELONG(5, 45));
   EXPECT_TRUE(ReceivedOf(box, {WM_LBUTTONDOWN}).empty());
   ReleaseCapture();
+}
+
+// Alt+F4 taken by a child closes the desktop window it stands in
+// (Lumquist's tree had the keys and nothing closed); on the device it is
+// only a key.
+TEST_F(InputTest, AltF4ClosesTheDesktopWindowInFrontAndNothingOnTheDevice) {
+  Register(u"Child");
+  HWND child = Make(u"Child", WS_CHILD | WS_VISIBLE, window_, 5, u"", RECT{0, 0, 50, 50});
+  window::PumpUntilIdle();
+  window::TakeReceivedMessages(window_);
+  const LPARAM withAlt = 1 | LPARAM{1} << 29;
+  SendMessageW(child, WM_SYSKEYDOWN, VK_F4, withAlt);
+  EXPECT_TRUE(ReceivedOf(window_, {WM_SYSCOMMAND, WM_CLOSE}).empty()) << "the device world";
+  EXPECT_TRUE(IsWindow(window_));
+  qx::platform::UseDesktopWorld();
+  SendMessageW(child, WM_SYSKEYDOWN, VK_F4, 1);  // F4 without Alt
+  EXPECT_TRUE(ReceivedOf(window_, {WM_SYSCOMMAND, WM_CLOSE}).empty());
+  EXPECT_TRUE(IsWindow(window_));
+  SendMessageW(child, WM_SYSKEYDOWN, VK_F4, withAlt);
+  qx::platform::UseDeviceWorld();
+  EXPECT_FALSE(IsWindow(window_)) << "closed: the default answer to WM_CLOSE destroys it";
+  window_ = nullptr;
 }
 
 TEST_F(InputTest, PointerInputReachesTheWindowUnderItInClientCoordinates) {
