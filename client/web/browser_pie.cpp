@@ -309,9 +309,10 @@ void CBrowser_PIE::RunLoopMessage(MSG& message) {
       // A page window that holds the focus itself (a link is focused, which
       // has no window) would move on the Tab too: it goes the client's key
       // road only, as its character, which moves once. The Tabs the client
-      // itself sends the page (a back Tab) are the page's.
+      // itself sends the page (a back Tab) are the page's, and so is a
+      // Shift-Tab, which makes no character.
       if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && !m_bTabInProgress &&
-          Pie_is_page_window(message.hwnd)) {
+          GetKeyState(VK_SHIFT) >= 0 && Pie_is_page_window(message.hwnd)) {
         TranslateMessage(&message);
         return;
       }

@@ -184,11 +184,12 @@ LRESULT FieldWindows::ChoiceProc(HWND window, UINT message, WPARAM wParam, LPARA
   if (!previous) return DefWindowProcW(window, message, wParam, lParam);
   if (message == WM_NCDESTROY) return Unhook(window, previous, message, wParam, lParam);
   if (!self) return CallWindowProcW(previous, window, message, wParam, lParam);
-  // A button's Tab makes no character the host hands back either way (a
-  // list's does).
+  // A button's Tab makes no character the host hands back either way, nor
+  // does a list's Shift-Tab (its Tab does).
   if (message == WM_KEYDOWN && wParam == VK_TAB) {
     Node* node = nullptr;
-    if (Field* field = self->FieldOfWindow(GetParent(window), window, &node); field && field->kind != kCombo)
+    if (Field* field = self->FieldOfWindow(GetParent(window), window, &node);
+        field && (field->kind != kCombo || GetKeyState(VK_SHIFT) < 0))
       return self->TabFromField(window, lParam);
   }
   // A person's click clears the other radio buttons by message before its

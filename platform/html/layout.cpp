@@ -1981,6 +1981,18 @@ bool PageLayout::Placement(const Node* element, RECT& rect) {
   const litehtml::element::ptr& e = byIndex[found->second];
   if (!e || e->get_display() == litehtml::display_none) return false;
   rect = BorderBox(e);
+  // An inline element (a link) stands where its words stand: its own box
+  // is not placed on their lines.
+  if (e->get_display() == litehtml::display_inline && e->get_children_count() != 0) {
+    RECT words{};
+    for (const auto& part : AllBoxes(e))
+      if (part->get_children_count() == 0) {
+        const RECT box = BorderBox(part);
+        if (IsRectEmpty(&words)) words = box;
+        else UnionRect(&words, &words, &box);
+      }
+    if (!IsRectEmpty(&words)) rect = words;
+  }
   return true;
 }
 

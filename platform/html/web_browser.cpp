@@ -35,6 +35,8 @@ constexpr const char16_t* kSubmitQuestion =
 constexpr const char16_t* kSubmitCaption = u"Form Submission";
 // Line steps of the bars' arrows, in pixels.
 constexpr int kScrollLine = 8;
+// A wheel's notch: three steps of the caret keys.
+constexpr int kWheelNotch = 48;
 // The kind-1 layout's field windows follow the page on this timer.
 constexpr UINT_PTR kFieldSyncTimer = 0x4649;
 // On a text display the page follows the terminal's size on this timer.
@@ -1074,14 +1076,29 @@ bool WebBrowserControl::Scroll(int bar, int code, int thumb) {
   return moved;
 }
 
+bool WebBrowserControl::Wheel(POINT screen, int delta) {
+  ScreenToClient(document_, &screen);
+  view_->Update();
+  PageLayout* layout = nullptr;
+  for (Context* c = view_->ContextAtPoint(screen.x, screen.y); c && !layout; c = c->parent)
+    layout = view_->LayoutOf(*c);
+  if (!layout) layout = view_->LayoutOf(browser_->Top());
+  if (!layout) return false;
+  const int by = -delta * kWheelNotch / WHEEL_DELTA;
+  if (!by || !layout->SetScroll(layout->ScrollLeft(), layout->ScrollTop() + by)) return false;
+  PageChanged();
+  return true;
+}
+
 Node* WebBrowserControl::FocusedTextField() {
   Node* active = browser_->ActiveElement();
   return active && IsTextField(active) ? active : nullptr;
 }
 
-void WebBrowserControl::AfterInput(Node* activeBefore) {
-  // Cells have no bars to see where the focus went: the page follows it.
-  if (view_->Cells() && browser_->ActiveElement() != activeBefore) KeepFocusInSight();
+void WebBrowserControl::AfterInput(Node* activeBefore, bool key) {
+  // The page follows the focus: cells have no bars to see where it went,
+  // and a key may move it past the window's edge.
+  if ((key || view_->Cells()) && browser_->ActiveElement() != activeBefore) KeepFocusInSight();
   PageChanged();
   // The host re-reads the active element when the commands change.
   if (browser_->ActiveElement() != activeBefore) FireCommand(CSC_UPDATECOMMANDS, true);
@@ -1200,7 +1217,8 @@ LRESULT WebBrowserControl::DocumentMessage(HWND window, UINT message, WPARAM wPa
     }
     case WM_KEYDOWN: {
       Node* before = browser_->ActiveElement();
-      if (PageKey(*browser_, *view_, static_cast<unsigned>(wParam), GetKeyState(VK_SHIFT) < 0)) AfterInput(before);
+      if (PageKey(*browser_, *view_, static_cast<unsigned>(wParam), GetKeyState(VK_SHIFT) < 0))
+        AfterInput(before, true);
       // The kind-1 control: the field the key moved to takes the keys in
       // its own window.
       Node* after = browser_->ActiveElement();
@@ -1230,6 +1248,12 @@ LRESULT WebBrowserControl::DocumentMessage(HWND window, UINT message, WPARAM wPa
       if (typed) AfterInput(before);
       return 0;
     }
+    case WM_MOUSEWHEEL:
+      // Taken here whether it moved or not: the windows around would hand
+      // it back to the page's window.
+      Wheel(POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))},
+            static_cast<short>(HIWORD(wParam)));
+      return 0;
     case WM_VSCROLL:
     case WM_HSCROLL:
       Scroll(message == WM_VSCROLL ? SB_VERT : SB_HORZ, LOWORD(wParam), static_cast<short>(HIWORD(wParam)));

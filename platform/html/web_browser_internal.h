@@ -221,8 +221,12 @@ class WebBrowserControl final : public com::Object<IWebBrowser2, IOleObject, IOl
   void ShowCells();
   void KeepFocusInSight();
   bool Scroll(int bar, int code, int thumb);
+  // The wheel at a screen point scrolls the page under it; true when it
+  // moved.
+  bool Wheel(POINT screen, int delta);
   Node* FocusedTextField();
-  void AfterInput(Node* activeBefore);
+  // `key`: the focus a key moved is brought into sight.
+  void AfterInput(Node* activeBefore, bool key = false);
 
   AnchorRef anchor_;
   std::unique_ptr<Browser> browser_;

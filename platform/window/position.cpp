@@ -276,10 +276,13 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     if (pos.flags & SWP_SHOWWINDOW) found->style |= WS_VISIBLE;
     if (pos.flags & SWP_HIDEWINDOW) found->style &= ~static_cast<DWORD>(WS_VISIBLE);
     bool visible = (found->style & WS_VISIBLE) != 0;
-    if ((visible && !wasVisible) || sized) InvalidateFrameLocked(*found);
+    auto parent = Lookup(found->parent);
+    // No bits are carried along: a child drawn into its top window's
+    // pixels must draw itself again where it now stands.
+    const bool movedChild = moved && parent && parent->handle != S().desktop;
+    if ((visible && !wasVisible) || sized || movedChild) InvalidateFrameLocked(*found);
     if (!(pos.flags & SWP_NOREDRAW)) {
-      if ((visible && !wasVisible) || (visible && sized)) InvalidateLocked(*found, nullptr, true, true);
-      auto parent = Lookup(found->parent);
+      if (visible && (!wasVisible || sized || movedChild)) InvalidateLocked(*found, nullptr, true, true);
       if (parent && parent->handle != S().desktop && wasVisible && (moved || sized || !visible))
         InvalidateLocked(*parent, &old, true, false);
     }

@@ -302,5 +302,37 @@ TEST_F(WebHostSecondInTerminal, TheChooserAfterADisconnectMarksTheSessionsHost) 
   EXPECT_GT(server_.Requests().size(), asked) << Requests();
 }
 
+// A page of every kind of stop, with more below the pane's foot: Tab goes
+// through them all in order and Shift+Tab back, a list included, each time
+// with the cursor on the stop, in sight wherever the page had to scroll.
+class StopsInTerminal : public WebInTerminal {
+ protected:
+  StopsInTerminal() : WebInTerminal("stops.html", "Top link") {}
+};
+
+TEST_F(StopsInTerminal, TabAndShiftTabGoThroughEveryStopInOrder) {
+  // What the pane shows at each stop, the cursor on one of its cells.
+  const std::vector<std::string> stops = {"Top link", "[__________]", "[ ] Tick", "[One v]",
+                                          "( ) Radio", "[ Send ]",    "[______]", "Low link"};
+  auto at = [&](const std::string& stop) {
+    const auto [row, column] = Where_in_pane(tmux_, stop);
+    const std::string cursor = tmux_.Cursor();
+    const size_t comma = cursor.find(',');
+    if (row < 0 || comma == std::string::npos) return false;
+    const int x = std::atoi(cursor.c_str()), y = std::atoi(cursor.c_str() + comma + 1);
+    return y == row && x >= column && x < column + static_cast<int>(stop.size());
+  };
+  for (size_t i = 0; i < stops.size(); ++i) {
+    SCOPED_TRACE("Tab to " + stops[i]);
+    ASSERT_TRUE(tmux_.SendKeys({"Tab"}));
+    ASSERT_TRUE(WaitFor([&] { return at(stops[i]); })) << tmux_.Cursor() << "\n" << tmux_.Capture();
+  }
+  for (size_t i = stops.size() - 1; i-- > 0;) {
+    SCOPED_TRACE("Shift+Tab to " + stops[i]);
+    ASSERT_TRUE(tmux_.SendKeys({"BTab"}));
+    ASSERT_TRUE(WaitFor([&] { return at(stops[i]); })) << tmux_.Cursor() << "\n" << tmux_.Capture();
+  }
+}
+
 }  // namespace
 }  // namespace qx::test

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -22,6 +23,8 @@
 #include "client/web/web_keys.h"
 #include "client/web/web_key_offer.h"
 #include "platform/core/codepage.h"
+#include "platform/display/display.h"
+#include "platform/gdi/gdi_draw.h"
 #include "platform/ui/menu.h"
 #include "platform/window/window.h"
 #include "tests/client/web/web_fixture.h"
@@ -42,6 +45,22 @@ std::string Long_page() {
       "<input type=\"submit\" name=\"go\" value=\"Send\"></form>";
   for (int i = 0; i < 40; ++i) page += "<p>line " + std::to_string(i) + "</p>";
   return page + "</body></html>";
+}
+
+// A page of every kind of stop, then lines with a field, a picture and a
+// link between them, far past the window's foot, then a field and a link.
+std::string Tour_page() {
+  std::string page =
+      "<html><head><title>Tour</title></head><body><a href=\"/done.htm\">Top link</a><br>"
+      "<input name=\"text\" value=\"text\"><br><input type=\"checkbox\" name=\"box\"> box<br>"
+      "<select name=\"list\"><option>One<option>Two</select><br><input type=\"radio\" name=\"r\"> radio<br>"
+      "<input type=\"button\" value=\"Press\"><br>";
+  for (int i = 0; i < 60; ++i) {
+    page += "line " + std::to_string(i) + " after a BR<br>";
+    if (i % 12 == 5) page += "<input name=\"f" + std::to_string(i) + "\" value=\"f" + std::to_string(i) + "\"><br>";
+    if (i % 12 == 9) page += "<img src=\"/dot.png\" width=\"40\" height=\"30\"><a href=\"/done.htm\">on</a><br>";
+  }
+  return page + "<input name=\"low\" value=\"low\"><br><a href=\"/done.htm\">Low link</a></body></html>";
 }
 
 // The session window: the browser thread hands the person's characters
@@ -87,6 +106,8 @@ class BrowserPieOnSdl : public WebTest {
     root_ = MakeScratchFolder("kind1_pages");
     std::ofstream(root_ + "/order.htm", std::ios::binary) << Long_page();
     std::ofstream(root_ + "/done.htm", std::ios::binary) << "<html><body><p>done</p></body></html>";
+    std::ofstream(root_ + "/tour.htm", std::ios::binary) << Tour_page();
+    std::filesystem::copy_file(QX_FIXTURES_DIR "/bmp/gradient.png", root_ + "/dot.png");
     ASSERT_TRUE(server_.Start({"--root", root_})) << server_.Failure();
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = &Session_proc;
@@ -158,6 +179,39 @@ class BrowserPieOnSdl : public WebTest {
     info.fMask = SIF_POS;
     GetScrollInfo(browser_->GetDocumentWindow(), SB_VERT, &info);
     return info.nPos;
+  }
+  // No window of the page waits for a paint.
+  bool Painted(HWND window) {
+    if (GetUpdateRect(window, nullptr, FALSE)) return false;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      if (IsWindowVisible(child) && !Painted(child)) return false;
+    return true;
+  }
+  // What the desktop shows once the page has painted all it was asked to
+  // and the picture stays as it is.
+  qx::gdi::Image Settled() {
+    qx::gdi::Image last;
+    EXPECT_TRUE(Serve_until([&] {
+      if (!Painted(browser_->GetDocumentWindow()) || !display::WaitUntilShown(10000)) return false;
+      qx::gdi::Image now = desktop_->x.Picture(desktop_->x.Shown());
+      const bool same = !now.pixels.empty() && now.pixels == last.pixels;
+      last = std::move(now);
+      return same && Painted(browser_->GetDocumentWindow());
+    }));
+    return last;
+  }
+  // The page is shown on the desktop, the page's window holding the keys.
+  void Tour() {
+    const std::u16string url = WidenUtf8(server_.Url("/tour.htm"));
+    ASSERT_TRUE(browser_->NavigateWide(url.c_str(), 0, nullptr, nullptr, 0));
+    ASSERT_TRUE(Serve_until([&] { return Edit(0) && IsWindowVisible(Edit(0)) && Edit(6); }));
+  }
+  bool InSight(HWND field) {
+    RECT page{}, box{};
+    GetClientRect(browser_->GetDocumentWindow(), &page);
+    MapWindowPoints(browser_->GetDocumentWindow(), nullptr, reinterpret_cast<POINT*>(&page), 2);
+    GetWindowRect(field, &box);
+    return box.top >= page.top && box.bottom <= page.bottom;
   }
   bool Requested(const std::string& line) {
     return Serve_until([&] {
@@ -300,6 +354,111 @@ TEST_F(BrowserPieOnSdl, TheMenuTakesTheKeysAfterATapIntoAField) {
   desktop_->x.Tap(XK_b);
   EXPECT_TRUE(Serve_until([&] { return Text_of(Edit(0)).find(u'b') != std::u16string::npos; }))
       << NarrowUtf8(Text_of(Edit(0)));
+}
+
+// After each way of scrolling down a page (the scroll bar's track, Page
+// Down, Down, the wheel) the desktop shows what a paint of the whole page
+// at that place shows: its fields in their places and nothing left over of
+// what stood there before the scroll.
+TEST_F(BrowserPieOnSdl, WhatAScrollShowsIsThePageAtItsNewPlace) {
+  Tour();
+  HWND page = browser_->GetDocumentWindow();
+  // A tap into the text field, then Shift+Tab to the link above it: the
+  // page's window has the keys, no caret blinking.
+  const POINT tap = Desktop(Edit(0), 10, 5);
+  desktop_->x.Click(tap.x, tap.y);
+  ASSERT_TRUE(Serve_until([&] { return GetFocus() == Edit(0); }));
+  desktop_->x.Key(XK_Shift_L, true);
+  desktop_->x.Tap(XK_Tab);
+  EXPECT_TRUE(Serve_until([&] { return GetFocus() == page; }));
+  desktop_->x.Key(XK_Shift_L, false);
+  const POINT blank = Desktop(page, 200, 100);
+  RECT bar{};
+  GetWindowRect(page, &bar);
+  const POINT origin = desktop_->x.Origin(desktop_->x.Shown());
+  const POINT track{origin.x + bar.right - 4, origin.y + bar.bottom - 60};
+  struct Way {
+    const char* what;
+    std::function<void()> act;
+  } ways[] = {
+      {"the bar's track", [&] { desktop_->x.Click(track.x, track.y); }},
+      {"Page Down", [&] { desktop_->x.Tap(XK_Next); }},
+      {"Down", [&] { desktop_->x.Tap(XK_Down); }},
+      {"the wheel", [&] { desktop_->x.Click(static_cast<int>(blank.x), static_cast<int>(blank.y), 5u); }},
+  };
+  Settled();
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    const int before = VerticalPosition();
+    way.act();
+    ASSERT_TRUE(Serve_until([&] { return VerticalPosition() > before; })) << VerticalPosition();
+    const qx::gdi::Image scrolled = Settled();
+    SdlPerson{desktop_}.Keep("kind1-scrolled.png");
+    RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    const qx::gdi::Image fresh = Settled();
+    const qx::gdi::ImageDifference difference = qx::gdi::CompareImages(scrolled, fresh, 0);
+    EXPECT_TRUE(difference.sameSize);
+    EXPECT_EQ(difference.differentPixels, 0u) << "kept as kind1-scrolled.png";
+  }
+}
+
+// Tab goes through every stop of the page in order (links, text fields, a
+// check box, a list, a radio button, a button), scrolling each one into
+// sight however far below it lies, and Shift+Tab goes back through them
+// all to the top, scrolling up: a link is the page window's, a field its
+// own window's.
+TEST_F(BrowserPieOnSdl, TabAndShiftTabGoThroughEveryStopAndScrollItIntoSight) {
+  Tour();
+  HWND page = browser_->GetDocumentWindow();
+  auto child = [&](const char16_t* cls, int index) -> HWND {
+    int seen = 0;
+    for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      WCHAR name[32] = {};
+      GetClassNameW(c, name, 31);
+      if (std::u16string(name) == cls && seen++ == index) return c;
+    }
+    return nullptr;
+  };
+  // The stops in order: a field's window, null for a link.
+  std::vector<HWND> stops = {nullptr, Edit(0), child(u"ATL:BUTTON", 0), child(u"ATL:COMBOBOX", 0),
+                             child(u"ATL:BUTTON", 1), child(u"ATL:BUTTON", 2)};
+  for (int field = 1; field <= 6; ++field) stops.insert(stops.end(), {Edit(field), nullptr});
+  for (size_t i = 1; i < stops.size(); ++i) ASSERT_TRUE(stops[i] || (i >= 7 && i % 2 == 1)) << "stop " << i;
+  // A tap into the text field, then Shift+Tab to the link above it.
+  const POINT tap = Desktop(Edit(0), 10, 5);
+  desktop_->x.Click(tap.x, tap.y);
+  ASSERT_TRUE(Serve_until([&] { return GetFocus() == Edit(0); }));
+  auto tab = [&](bool back) {
+    if (back) desktop_->x.Key(XK_Shift_L, true);
+    desktop_->x.Tap(XK_Tab);
+  };
+  auto reached = [&](size_t i) {
+    const HWND want = stops[i] ? stops[i] : page;
+    return Serve_until([&] { return GetFocus() == want && (!stops[i] || InSight(stops[i])); });
+  };
+  tab(true);
+  EXPECT_TRUE(reached(0));
+  desktop_->x.Key(XK_Shift_L, false);
+  for (size_t i = 1; i < stops.size(); ++i) {
+    SCOPED_TRACE("Tab to stop " + std::to_string(i));
+    tab(false);
+    ASSERT_TRUE(reached(i)) << VerticalPosition();
+  }
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_ALL;
+  GetScrollInfo(page, SB_VERT, &info);
+  // (Below it only the page's margin.)
+  EXPECT_GE(info.nPos + static_cast<int>(info.nPage), info.nMax - 8) << "the last link is in sight";
+  SdlPerson{desktop_}.Keep("kind1-tabbed.png");
+  for (size_t i = stops.size() - 1; i-- > 0;) {
+    SCOPED_TRACE("Shift+Tab to stop " + std::to_string(i));
+    tab(true);
+    const bool there = reached(i);
+    desktop_->x.Key(XK_Shift_L, false);
+    ASSERT_TRUE(there) << VerticalPosition();
+  }
+  EXPECT_LE(VerticalPosition(), 8) << "the top link is in sight";
 }
 
 }  // namespace

@@ -505,6 +505,36 @@ TEST_F(WindowsTest, TheInvalidAreaKeepsItsRectangles) {
   EXPECT_TRUE(Rects().empty()) << "painted";
 }
 
+// A child drawn into its top window's pixels has nothing to show where it
+// was moved until it paints there (a page's field after a scroll): moving
+// it asks it, and its own children, for a paint, while a window only
+// asked to stay, or moved without redrawing, is not painted again.
+TEST_F(WindowsTest, AMovedChildPaintsAgainWhereItNowStands) {
+  HWND top = Make(u"Plain", WS_VISIBLE | WS_CLIPCHILDREN);
+  HWND child = Make(u"Plain", WS_CHILD | WS_VISIBLE, top, 1, u"", RECT{10, 20, 60, 50});
+  HWND inner = Make(u"Plain", WS_CHILD | WS_VISIBLE, child, 2, u"", RECT{0, 0, 10, 10});
+  struct Case {
+    const char* what;
+    RECT to;
+    UINT flags;
+    bool painted;
+  } cases[] = {{"moved", RECT{10, 80, 60, 110}, 0, true},
+               {"kept in place", RECT{10, 80, 60, 110}, 0, false},
+               {"moved without redrawing", RECT{10, 120, 60, 150}, SWP_NOREDRAW, false},
+               {"moved sideways", RECT{30, 120, 80, 150}, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window::PumpUntilIdle();
+    window::TakeReceivedMessages(child);
+    window::TakeReceivedMessages(inner);
+    ASSERT_TRUE(SetWindowPos(child, nullptr, c.to.left, c.to.top, c.to.right - c.to.left, c.to.bottom - c.to.top,
+                             SWP_NOZORDER | SWP_NOACTIVATE | c.flags));
+    window::PumpUntilIdle();
+    EXPECT_EQ(ReceivedOf(child, {WM_PAINT}).size(), c.painted ? 1u : 0u);
+    EXPECT_EQ(ReceivedOf(inner, {WM_PAINT}).size(), c.painted ? 1u : 0u);
+  }
+}
+
 TEST_F(WindowsTest, PaintHooksGiveTheDc) {
   static int acquired = 0, released = 0, filled = 0;
   acquired = released = filled = 0;
