@@ -179,6 +179,10 @@ void BM_LoadUrlCacheIndex(benchmark::State& state) {
   std::sort(entries.begin(), entries.end(),
             [](const qx::inet::CacheEntry& a, const qx::inet::CacheEntry& b) { return a.url < b.url; });
   std::ofstream(folder + "/cache.idx", std::ios::binary) << qx::inet::FormatCacheIndex(entries);
+  // The first load meets the files' write-back and is not timed: a client
+  // starts on a cache an earlier run left.
+  qx::inet::ResetCacheForTest();
+  qx::inet::CacheEntries(u"");
   for (auto _ : state) {
     qx::inet::ResetCacheForTest();
     if (qx::inet::CacheEntries(u"").size() != static_cast<size_t>(count)) {
