@@ -52,12 +52,13 @@ void Move_cells(ScreenVthp* record, int to, int from, int count) {
 // characters cleared.
 void Blank_cells(ScreenVthp* record, int cell, int count, WORD attribute) {
   if (count <= 0) return;
-  BYTE low = static_cast<BYTE>(attribute);
+  // The first blank, then what is done copied after itself: whole rows
+  // cost a few copies instead of a loop of cells.
   BYTE* out = record->cells + cell * 2;
-  for (int i = 0; i < count; ++i) {
-    out[i * 2] = ' ';
-    out[i * 2 + 1] = low;
-  }
+  out[0] = ' ';
+  out[1] = static_cast<BYTE>(attribute);
+  const size_t total = static_cast<size_t>(count) * 2;
+  for (size_t done = 2; done < total; done *= 2) memcpy(out + done, out, done < total - done ? done : total - done);
   size_t n = static_cast<size_t>(count);
   memset(record->colours + cell, attribute >> 8, n);
   memset(record->cell_flags + cell, 0, n);

@@ -224,51 +224,38 @@ int Plain_sgr_end(const BYTE* data, int i, int length) {
   return i < length && data[i] == 'm' ? i : 0;
 }
 
-// How many more scrolls (line feeds and wraps, each with the cursor on the
-// bottom margin) plain text from data[from] certainly brings, up to
-// `limit`: text, CR, LF, VT, FF and SGR only, from `column`.
-int Scrolls_ahead(const ScreenVthp* record, const BYTE* data, int from, int length, int column,
-                  int limit) {
-  int columns = Vthp_columns(record);
-  bool highText = !Vt_c1_received(record);
-  int scrolls = 0;
-  for (int i = from; i < length && scrolls < limit; ++i) {
-    BYTE b = data[i];
-    if (Takes_one_cell(b, highText)) {
-      // Whether a pair starts in the last column is asked of the row then.
-      if (b >= 0x80 && record->double_byte && column == columns - 1) return scrolls;
-      if (column >= columns) {
-        if (!record->auto_wrap) return scrolls;
-        ++scrolls;
-        column = 0;
-      }
-      ++column;
-      if (column >= columns && !record->auto_wrap) column = columns - 1;
-    } else if (b == '\r') {
-      column = 0;
-    } else if (b >= 0x0A && b <= 0x0C) {
-      // A line feed ends a pending wrap.
-      if (record->new_line_mode) column = 0;
-      if (column >= columns) column = columns - 1;
-      ++scrolls;
-    } else if (b == ESC && Plain_sgr_end(data, i, length) > 0) {
-      i = Plain_sgr_end(data, i, length);
-    } else {
-      break;
+// How many line feeds (LF, VT, FF) the plain text from data[from] certainly
+// brings, up to `limit`: text, CR, line feeds, SGR and a wide character's
+// mark only. A wrap is not counted: it only takes the cursor down one more
+// row, and a scroll it then makes at the bottom margin is made as it
+// comes. So no column is followed, and each byte costs a test or two.
+int Line_feeds_ahead(const ScreenVthp* record, const BYTE* data, int from, int length, int limit) {
+  const bool highText = !Vt_c1_received(record);
+  const bool marks = record->wide_marks;
+  int feeds = 0;
+  for (int i = from; i < length; ++i) {
+    const BYTE b = data[i];
+    if (b >= 0x20 && b != 0x7F && (b < 0x80 || highText)) continue;
+    if (b >= 0x0A && b <= 0x0C) {
+      if (++feeds == limit) return feeds;
+      continue;
     }
+    if (b == '\r' || (b == kVtWideMark && marks)) continue;
+    const int end = b == ESC ? Plain_sgr_end(data, i, length) : 0;
+    if (end == 0) break;
+    i = end;
   }
-  return scrolls;
+  return feeds;
 }
 
 // A line feed or wrap about to scroll at the bottom margin: the scrolls of
-// the plain text after it are made now in one move, and the cursor is left
-// as many rows up, so that those line feeds only move it down. `column` is
-// where the cursor stands after this one.
-void Scroll_ahead(ScreenVthp* record, const BYTE* data, int from, int length, int column) {
+// the line feeds after it are made now in one move, and the cursor is left
+// as many rows up, so that those line feeds only move it down.
+void Scroll_ahead(ScreenVthp* record, const BYTE* data, int from, int length) {
   if (record->cursor_row != record->bottom_margin || !Scroll_batch_allowed(record)) return;
   int top = record->top_margin;
   int bottom = record->bottom_margin;
-  int ahead = Scrolls_ahead(record, data, from, length, column, bottom - top - 1);
+  int ahead = Line_feeds_ahead(record, data, from, length, bottom - top - 1);
   if (ahead == 0) return;
   Vt_scroll_up(record, top, bottom, ahead + 1);
   record->cursor_row = static_cast<BYTE>(bottom - ahead - 1);
@@ -699,16 +686,11 @@ void Parse_vt_data(ScreenVthp* record, BYTE* data, int length) {
           continue;
         }
       }
-      if (byte >= 0x0A && byte <= 0x0C) {
-        const int columns = Vthp_columns(record);
-        Scroll_ahead(record, data, position + 1, length,
-                     record->new_line_mode                     ? 0
-                     : record->cursor_column < columns ? record->cursor_column
-                                                               : columns - 1);
-      } else if (record->auto_wrap && record->cursor_column >= Vthp_columns(record) &&
-                 record->cursor_row == record->bottom_margin &&
-                 Takes_one_cell(byte, byte < 0x80 || !Vt_c1_received(record))) {
-        Scroll_ahead(record, data, position + 1, length, 1);
+      if ((byte >= 0x0A && byte <= 0x0C) ||
+          (record->auto_wrap && record->cursor_column >= Vthp_columns(record) &&
+           record->cursor_row == record->bottom_margin &&
+           Takes_one_cell(byte, byte < 0x80 || !Vt_c1_received(record)))) {
+        Scroll_ahead(record, data, position + 1, length);
       }
       ++position;
       Process_vt_byte(record, &position, byte);

@@ -82,6 +82,11 @@ const std::vector<RunCase>& Cases() {
       {"cursor positions in origin mode and after a shift out",
        "\x1b[5;20r\x1b[?6h\x1b[30;1Ha\x1b[2;3Hb\x1b)0\x0eq\x1b[4;4Hq\x0fq\x1b[?6l\x1b[rc"},
       {"UTF-8 Chinese text on a double-byte page", "\x1b[?7h\x1b[24;1H" + Chinese(400) + "\r\n" + Chinese(30), 936},
+      // Line feeds scrolled together while wraps among them are not counted.
+      {"wrapped lines among line feeds in a region", Filled() + "\x1b[5;15r\x1b[15;1H" + Lines(20, 170, "\n") +
+                                                         Lines(20, 30, "\r\n") + "\x1b[r"},
+      {"UTF-8 wide characters wrapping at the bottom", "\x1b[?7h\x1b[24;1H" + Chinese(400) + "\r\n" + Chinese(30),
+       1252},
       {"positions and colours with numbers of every length",
        Filled() + "\x1b[0000031;00044ma\x1b[12;34Hb\x1b[7;Hc\x1b[;9Hd\x1b[1234567;8He\x1b[12345678;2Hf"
                   "\x1b[3;123456789Hg\x1b[99999999999fh\x1b[97;107mi\x1b[31;42;1mj\x1b[65567mk\x1b[31;65567ml"
