@@ -6,6 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "platform/core/codepage.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/html/editing.h"
@@ -253,5 +256,47 @@ void BM_FormRebuild(benchmark::State& state) {
   qx::time::UseRealClock();
 }
 BENCHMARK(BM_FormRebuild)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The process's resident memory in MB.
+double ResidentMb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// A page of `megabytes` MB of paragraphs, as a host that sends a whole
+// log or listing does, parsed and laid out: the nodes and boxes it keeps
+// (bounded whatever its size), the process's resident memory with the page
+// laid out and after it went.
+void BM_LargePage(benchmark::State& state) {
+  Faces();
+  std::string text = "<html><body>";
+  for (int n = 0; text.size() < static_cast<size_t>(state.range(0)) * 1024 * 1024; ++n)
+    text += "<p>Line " + std::to_string(n) + " of the listing, with the words a report holds.</p>";
+  const std::u16string page = qx::WidenUtf8(text + "</body></html>");
+  text.clear();
+  text.shrink_to_fit();
+  for (auto _ : state) {
+    auto document = qx::html::ParseText(page);
+    qx::html::PageLayout layout;
+    layout.SetDocument(document.get());
+    layout.SetViewport(240, 320);
+    layout.Update();
+    state.counters["nodes"] = static_cast<double>(document->LiveNodes());
+    state.counters["boxes"] = static_cast<double>(layout.Boxes());
+    state.counters["cut"] = document->cut || layout.Boxes() >= qx::html::kMaxLayoutBoxes;
+    state.counters["resident_mb"] = ResidentMb();
+  }
+  state.counters["after_mb"] = ResidentMb();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_LargePage)->Arg(1)->Arg(5)->Arg(30)->ArgName("mb")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <vector>
 #include <utility>
 
@@ -73,6 +74,11 @@ void CopyTree(const GumboNode* from, Document& document, Node* into) {
   while (!stack.empty()) {
     auto [node, parent] = stack.back();
     stack.pop_back();
+    if (document.Full()) {
+      // The rest of the page is left out; the layout says so.
+      document.cut = true;
+      break;
+    }
     switch (node->type) {
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE: {
@@ -260,6 +266,12 @@ void Node::SetAttr(const char* attribute, const std::u16string& value) {
   attributes.push_back({FromAscii(attribute), value});
 }
 
+namespace {
+std::atomic<size_t> g_nodesAlive{0};
+}  // namespace
+
+size_t Document::NodesInAllDocuments() { return g_nodesAlive.load(); }
+
 Document::Document() {
   root_ = Make(NodeType::Document);
   detached_.clear();
@@ -271,13 +283,23 @@ void Document::Changed() {
   revision_ = ++last;
 }
 
+void ReturnFreedMemory() { malloc_trim(0); }
+
+Document::Release::~Release() {
+  if (large) ReturnFreedMemory();
+}
+
 Document::~Document() {
+  const size_t nodes = LiveNodes();
+  g_nodesAlive -= nodes;
+  release_.large = nodes >= kMaxPageNodes / 20;
   // The arena's own release destroys every slot, freed ones too.
   for (Node* node : free_) QX_UNPOISON(node, sizeof(Node));
 }
 
 Node* Document::Make(NodeType type, const std::u16string& name) {
   Changed();
+  ++g_nodesAlive;
   Node* node = nullptr;
   if (!free_.empty()) {
     node = free_.back();
@@ -301,6 +323,7 @@ Node* Document::Make(NodeType type, const std::u16string& name) {
 }
 
 void Document::Free(Node* node) {
+  --g_nodesAlive;
   *node = Node{};
   free_.push_back(node);
   // A pointer kept past its node's end is caught where it is used.
@@ -346,8 +369,12 @@ void Document::Remove(Node* child) {
       activeElement = nullptr;
       break;
     }
+  // Looked for from the end, where children are taken out one after
+  // another (an element emptied, a fragment taken apart), so that taking
+  // out many costs each one the same.
   auto& siblings = child->parent->children;
-  siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
+  auto found = std::find(siblings.rbegin(), siblings.rend(), child);
+  if (found != siblings.rend()) siblings.erase(std::next(found).base());
   child->parent = nullptr;
   if (!child->listed) {
     child->listed = true;
@@ -598,6 +625,10 @@ class ParserMemory {
   // place in large_ (so releasing it is constant time).
   static constexpr size_t kUnit = sizeof(size_t);
   static constexpr size_t kLargest = 512;
+  // Slabs grow from small to large, so that a short text (a fragment
+  // set through innerHTML, a small page) takes a little memory the
+  // allocator has at hand rather than a fresh mapping.
+  static constexpr size_t kFirstSlab = 8 * 1024;
   static constexpr size_t kSlab = 256 * 1024;
   static constexpr size_t kLarge = SIZE_MAX;
 
@@ -618,11 +649,12 @@ class ParserMemory {
       return block;
     }
     if (left_ < rounded + kUnit) {
-      char* slab = static_cast<char*>(malloc(kSlab));
+      char* slab = static_cast<char*>(malloc(slabSize_));
       if (!slab) return nullptr;
       slabs_.push_back(slab);
       next_ = slab;
-      left_ = kSlab;
+      left_ = slabSize_;
+      slabSize_ = std::min(slabSize_ * 2, kSlab);
     }
     auto* block = reinterpret_cast<size_t*>(next_);
     next_ += rounded + kUnit;
@@ -647,6 +679,7 @@ class ParserMemory {
   }
 
   std::vector<char*> slabs_;
+  size_t slabSize_ = kFirstSlab;
   char* next_ = nullptr;
   size_t left_ = 0;
   size_t free_[kLargest / kUnit + 1] = {};
@@ -657,6 +690,16 @@ class ParserMemory {
 // as a page) and copies the tree into the document under `into`.
 void Parse(const std::u16string& text, Document& document, Node* into, GumboTag fragmentContext) {
   std::string utf8 = NarrowUtf8(text);
+  // The parser's own tree of a page is cut where it would hold several
+  // times what the model may keep (a node for each tag and for the text
+  // after it), so a page of any length costs the parse no more than that.
+  size_t tags = 0;
+  for (size_t at = utf8.find('<'); at != std::string::npos; at = utf8.find('<', at + 1))
+    if (++tags > 2 * kMaxPageNodes) {
+      utf8.resize(at);
+      document.cut = true;
+      break;
+    }
   // Parse errors are not kept: each would hold a copy of the open
   // elements, which for a deeply nested page costs quadratic memory.
   GumboOptions options = kGumboDefaultOptions;
@@ -695,9 +738,9 @@ std::vector<Node*> ParseFragment(Document& document, const Node* context, const 
   for (Node* child : holder->children)
     if (child->type == NodeType::Element) html = child;
   std::vector<Node*> nodes = html ? html->children : std::vector<Node*>{};
-  for (Node* n : nodes) {
-    document.Remove(n);
-    InitControlState(n);
+  for (auto n = nodes.rbegin(); n != nodes.rend(); ++n) {
+    document.Remove(*n);
+    InitControlState(*n);
   }
   return nodes;
 }
@@ -791,7 +834,7 @@ void SetInnerText(Node* element, const std::u16string& text) {
   // Line breaks become <br> elements, as a person typing them would see.
   std::u16string line;
   auto flush = [&] {
-    if (line.empty()) return;
+    if (line.empty() || document->Full()) return;
     Node* t = document->Make(NodeType::Text);
     t->data = line;
     document->Append(element, t);
@@ -802,7 +845,7 @@ void SetInnerText(Node* element, const std::u16string& text) {
     if (c == u'\r' || c == u'\n') {
       if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
       flush();
-      document->Append(element, document->Make(NodeType::Element, u"br"));
+      if (!document->Full()) document->Append(element, document->Make(NodeType::Element, u"br"));
     } else {
       line += c;
     }

@@ -17,6 +17,11 @@ namespace qx::html {
 
 enum class NodeType { Document, Doctype, Element, Text, Comment };
 
+// What one page's model may hold: the parse adds no node past it (the
+// document is then `cut`, and the layout says so), and a script's new
+// nodes fail. A page of a megabyte of dense markup holds under 100,000.
+inline constexpr size_t kMaxPageNodes = 150000;
+
 class Document;
 
 struct Attribute {
@@ -113,6 +118,13 @@ class Document {
   size_t FreeDetached();
   // The nodes alive, in the tree and out of it (test control).
   size_t LiveNodes() const;
+  // Whether the page holds kMaxPageNodes nodes: no more may be made.
+  bool Full() const { return LiveNodes() >= kMaxPageNodes; }
+  // The parse stopped at the bound: the page is shown cut.
+  bool cut = false;
+  // The nodes alive in every document of the process, so that a test can
+  // see a page's model go with the page.
+  static size_t NodesInAllDocuments();
   // Whether the node is in this document's tree.
   bool Contains(const Node* node) const;
   // How many nodes' script objects only the script's references keep
@@ -162,6 +174,12 @@ class Document {
  private:
   void Free(Node* node);
 
+  // Gives a large page's memory back to the system once all of it is
+  // freed (declared first, so it goes last).
+  struct Release {
+    bool large = false;
+    ~Release();
+  } release_;
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   static constexpr size_t kNodesPerChunk = 64;
   std::vector<std::unique_ptr<Node[]>> arena_;
@@ -239,6 +257,10 @@ std::u16string Title(const Document& document);
 // node, two spaces per level, "<tag>", attribute lines name="value" in
 // order, "text" in quotes, <!-- comments -->, <!DOCTYPE name>.
 std::string DumpTree(const Document& document);
+
+// Memory a large page or its layout freed, given back to the system
+// rather than kept by the allocator after the page went.
+void ReturnFreedMemory();
 
 // Text helpers of the engine: runs of HTML white space as one space, none
 // at the ends; the text of every descendant; ASCII lower case; equality

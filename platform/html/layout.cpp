@@ -12,6 +12,7 @@
 #include <litehtml/el_text.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <set>
@@ -460,19 +461,43 @@ void MarkCells(CellCanvas& canvas, const RECT& cells, bool cursor) {
 class BoxElement;
 class PrunedBox;
 
+// Our defaults, read once for every page of every thread (the engine only
+// reads them after): reading them again for each layout was a third of a
+// small page's cost.
+litehtml::context& DefaultsContext() {
+  static litehtml::context context = [] {
+    litehtml::context made;
+    made.load_master_stylesheet(kDefaultStyle);
+    return made;
+  }();
+  return context;
+}
+
 class PageContainer final : public litehtml::document_container {
  public:
   explicit PageContainer(PageLayout& layout) : layout_(layout) {
-    context_.load_master_stylesheet(kDefaultStyle);
     measure_ = CreateCompatibleDC(nullptr);
   }
   ~PageContainer() {
-    document_.reset();
+    Drop();
     DeleteDC(measure_);
   }
+  // The laid-out page let go of.
+  void Drop() {
+    document_.reset();
+    pruned_.clear();
+    BoxesAlive() -= boxes;
+    if (boxes >= kMaxLayoutBoxes / 20) ReturnFreedMemory();
+    boxes = 0;
+  }
+  static std::atomic<size_t>& BoxesAlive() {
+    static std::atomic<size_t> alive{0};
+    return alive;
+  }
+  size_t boxes = 0;  // the engine's boxes made for the page
 
   PageLayout& layout_;
-  litehtml::context context_;
+  litehtml::context& context_ = DefaultsContext();
   litehtml::document::ptr document_;
   HDC measure_ = nullptr;
   std::vector<BoxElement*> boxes_;  // every box made for the current page
@@ -1547,7 +1572,7 @@ class TreeSink final : public LayoutSink {
     const std::string parent = stack_.empty() ? std::string() : stack_.back().tag;
     if ((tag == "tr" || tag == "td" || tag == "th") && parent == "table") Imply("tbody");
     if ((tag == "td" || tag == "th") && !stack_.empty() && IsRowGroup(stack_.back().tag)) Imply("tr");
-    litehtml::element::ptr element = document_->create_element(tag.c_str(), map);
+    litehtml::element::ptr element = Full() ? nullptr : document_->create_element(tag.c_str(), map);
     Add(element);
     stack_.push_back({element, tag, false});
     if (tag == "style") {
@@ -1592,6 +1617,8 @@ class TreeSink final : public LayoutSink {
     // The sheets' media rules are weighed before anything is styled by
     // them (with the root still bare, the engine's own restyle is nothing).
     document_->media_changed();
+    if (cut_ || container_.layout_.GetDocument()->cut)
+      if (litehtml::element::ptr notice = CutNotice()) top_.push_back(notice);
     for (const litehtml::element::ptr& element : top_) {
       root->appendChild(element);
       element->apply_stylesheet(container_.context_.master_css());
@@ -1607,6 +1634,7 @@ class TreeSink final : public LayoutSink {
     root->init();
     return document_;
   }
+  size_t Made() const { return made_; }
 
  private:
   static std::string Attribute(const Attributes& attributes, const char* name) {
@@ -1617,8 +1645,15 @@ class TreeSink final : public LayoutSink {
   void Start(const std::string& text) {
     document_ = litehtml::document::createFromUTF8(text.c_str(), &container_, &container_.context_);
   }
+  // The page's boxes are at their bound: what is left is not laid out.
+  bool Full() {
+    if (made_ < kMaxLayoutBoxes) return false;
+    cut_ = true;
+    return true;
+  }
   void Add(const litehtml::element::ptr& element) {
     if (!element) return;
+    ++made_;
     if (stack_.empty() || stack_.back().element == root_) {
       top_.push_back(element);
     } else if (stack_.back().element) {
@@ -1628,7 +1663,7 @@ class TreeSink final : public LayoutSink {
   static bool IsRowGroup(const std::string& tag) { return tag == "tbody" || tag == "thead" || tag == "tfoot"; }
   // An element the markup lacks, open until its parent closes.
   void Imply(const char* tag) {
-    litehtml::element::ptr element = document_->create_element(tag, {});
+    litehtml::element::ptr element = Full() ? nullptr : document_->create_element(tag, {});
     Add(element);
     stack_.push_back({element, tag, true});
   }
@@ -1641,9 +1676,24 @@ class TreeSink final : public LayoutSink {
     }
     container_.split_text(
         text_.c_str(),
-        [this](const char* word) { Add(std::make_shared<litehtml::el_text>(word, document_)); },
-        [this](const char* space) { Add(std::make_shared<litehtml::el_space>(space, document_)); });
+        [this](const char* word) {
+          if (!Full()) Add(std::make_shared<litehtml::el_text>(word, document_));
+        },
+        [this](const char* space) {
+          if (!Full()) Add(std::make_shared<litehtml::el_space>(space, document_));
+        });
     text_.clear();
+  }
+
+  // The words of a block after the page, saying that it was cut.
+  litehtml::element::ptr CutNotice() {
+    litehtml::element::ptr notice = document_->create_element("p", {});
+    if (!notice) return nullptr;
+    container_.split_text(
+        "[This page is too large to be shown whole: its end is left out.]",
+        [&](const char* word) { notice->appendChild(std::make_shared<litehtml::el_text>(word, document_)); },
+        [&](const char* space) { notice->appendChild(std::make_shared<litehtml::el_space>(space, document_)); });
+    return notice;
   }
 
   PageContainer& container_;
@@ -1656,6 +1706,8 @@ class TreeSink final : public LayoutSink {
   };
   std::vector<OpenElement> stack_;  // the open elements; the root stands for itself
   std::vector<litehtml::element::ptr> top_;     // the root's children, added once the sheets are read
+  size_t made_ = 0;                             // the page's boxes made
+  bool cut_ = false;                            // some were not, past the bound
   std::vector<litehtml::css_text> sheets_;
   bool sheetOpen_ = false;
   std::string text_;
@@ -1732,6 +1784,9 @@ void PageLayout::Update() {
   Rebuild();
 }
 
+size_t PageLayout::Boxes() const { return container_->boxes; }
+size_t PageLayout::BoxesInAllLayouts() { return PageContainer::BoxesAlive().load(); }
+
 std::string PageLayout::LaidOutText() const {
   if (!document_) return {};
   std::vector<Node*> nodes;
@@ -1741,8 +1796,7 @@ std::string PageLayout::LaidOutText() const {
 }
 
 void PageLayout::Rebuild() {
-  container_->document_.reset();
-  container_->pruned_.clear();
+  container_->Drop();
   container_->imported_.clear();
   container_->byIndex_.clear();
   container_->indexOf_.clear();
@@ -1751,6 +1805,8 @@ void PageLayout::Rebuild() {
   WalkForLayout(*document_, nodes, cells_, tree);
   nodes_ = std::move(nodes);
   container_->document_ = tree.Finish();
+  container_->boxes = tree.Made();
+  PageContainer::BoxesAlive() += container_->boxes;
   if (!container_->document_) return;
   int width = viewWidth_;
   container_->document_->render(std::max(width, 1));

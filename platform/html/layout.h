@@ -37,6 +37,10 @@ inline constexpr int kMaxTableNesting = 8;
 inline constexpr int kMaxAttributeExtent = 10000;
 inline constexpr int kMaxTableSpan = 1000;
 inline constexpr int kMaxPageExtent = 1000000;
+// The engine's boxes one page's layout may make (an element, a word or a
+// space each): past it the rest of the page is not laid out and the page
+// ends with a line saying so. A megabyte of text makes about 300,000.
+inline constexpr size_t kMaxLayoutBoxes = 500000;
 // A picture larger than this (its header says so) shows as its alt box.
 inline constexpr int kMaxImageSide = 8192;
 inline constexpr long long kMaxImagePixels = 4ll * 1024 * 1024;
@@ -155,6 +159,11 @@ class PageLayout {
 
   // The page as markup, as the layout reads it (the test control's dump).
   std::string LaidOutText() const;
+
+  // The engine's boxes of the page as laid out now, and of every layout
+  // of the process, so that a test can see a page's boxes go with it.
+  size_t Boxes() const;
+  static size_t BoxesInAllLayouts();
 
  private:
   friend class PageContainer;

@@ -422,13 +422,19 @@ duk_ret_t DropStashEntries(duk_context* ctx, void* udata) {
 }  // namespace
 
 void ScriptHost::Impl::FreeRetired() {
+  bool collect = !retired.empty();
+  // Script objects of nodes out of the tree hold those nodes until they
+  // are collected; other garbage the engine collects as it allocates, so a
+  // run that leaves neither (a key's handler, a timer) costs no collection
+  // of the whole heap.
+  for (auto& [id, page] : pages) collect = collect || (page->document && page->document->looseObjects > 0);
   while (!retired.empty()) {
     std::unique_ptr<Page> page = std::move(retired.back());
     retired.pop_back();
     StopTimers(*page);
     if (heap) duk_safe_call(heap, DropStashEntries, &page->id, 0, 1), duk_pop(heap);
   }
-  if (heap) duk_gc(heap, 0);
+  if (heap && collect) duk_gc(heap, 0);
 }
 
 void ScriptHost::Impl::RecordError(Page& page, duk_context* ctx, duk_idx_t index, bool syntax) {

@@ -705,6 +705,12 @@ bool ElementName(const std::u16string& name) {
   });
 }
 
+// A page at its bound of nodes makes no more: the script stops here with
+// an error rather than growing the page until its time runs out.
+void RefuseWhenFull(duk_context* ctx, const Document& document) {
+  if (document.Full()) duk_error(ctx, DUK_ERR_RANGE_ERROR, "the page holds too many nodes");
+}
+
 duk_ret_t DocumentCall(duk_context* ctx) {
   Page& page = PageOfThis(ctx);
   Document& document = *page.document;
@@ -718,12 +724,14 @@ duk_ret_t DocumentCall(duk_context* ctx) {
       break;
     case kCreateElement: {
       if (!ElementName(argument)) duk_error(ctx, DUK_ERR_ERROR, "InvalidCharacterError: not an element name");
+      RefuseWhenFull(ctx, document);
       Node* made = document.Make(NodeType::Element, LowerAscii(argument));
       InitControlState(made);
       PushNode(ctx, made);
       break;
     }
     case kCreateTextNode: {
+      RefuseWhenFull(ctx, document);
       Node* made = document.Make(NodeType::Text);
       made->data = argument;
       PushNode(ctx, made);

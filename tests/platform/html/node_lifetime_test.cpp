@@ -220,3 +220,108 @@ TEST_F(NodeLifetime, AFieldsWindowHoldsItsFieldUntilTheWindowGoes) {
 
 }  // namespace
 }  // namespace qx::html
+
+namespace qx::html {
+namespace {
+
+// What a page may cost is bounded in the engine's own terms, whatever its
+// length or its script: the model's nodes and the layout's boxes. Past a
+// bound the page is cut and its end says so, and all of it goes with the
+// page.
+class PageBounds : public NodeLifetime {
+ protected:
+  // The page as a text display shows it, scrolled to its end.
+  std::string End(PageView& view) {
+    view.SetCellGrid(60, 20);
+    view.Update();
+    PageLayout* layout = view.LayoutOf(browser_->Top());
+    if (!layout) return {};
+    layout->SetScroll(0, kMaxPageExtent);
+    display::TextScreen screen;
+    screen.Resize(20, 60);
+    view.PaintCells(screen);
+    std::string text;
+    for (int row = 0; row < screen.rows; ++row) {
+      for (int column = 0; column < screen.columns; ++column)
+        text += static_cast<char>(screen.At(row, column).character < 128 ? screen.At(row, column).character : '?');
+      text += '\n';
+    }
+    return text;
+  }
+  static std::string Repeat(const std::string& piece, size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  }
+};
+
+TEST_F(PageBounds, APageOfMoreNodesOrBoxesThanItMayHoldIsCutAndSaysSoAtItsEnd) {
+  const struct {
+    const char* what;
+    std::string page;
+    bool modelCut;
+  } cases[] = {
+      {"elements", "<body>" + Repeat("<b>x</b> ", kMaxPageNodes) + "<p>last</p></body>", true},
+      {"words", "<body><p>" + Repeat("w ", kMaxLayoutBoxes) + "last</p></body>", false},
+      {"a short page", "<body><p>" + Repeat("w ", 1000) + "last</p></body>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Document& document = Load(c.page.c_str());
+    EXPECT_EQ(document.cut, c.modelCut);
+    EXPECT_LE(document.LiveNodes(), kMaxPageNodes);
+    PageView view(*browser_);
+    const std::string end = End(view);
+    ASSERT_NE(view.LayoutOf(browser_->Top()), nullptr);
+    const size_t boxes = view.LayoutOf(browser_->Top())->Boxes();
+    EXPECT_LE(boxes, kMaxLayoutBoxes);
+    const bool cut = std::string(c.what) != "a short page";
+    EXPECT_EQ(end.find("too large to be shown whole") != std::string::npos, cut) << end;
+    EXPECT_EQ(end.find("last") != std::string::npos, !cut) << end;
+  }
+}
+
+// A script that adds to its page without end stops at the bound with an
+// error, long before its time-out (two minutes here), by whichever call.
+TEST_F(PageBounds, AScriptThatGrowsItsPageWithoutEndStopsAtTheBound) {
+  const struct {
+    const char* code;
+    bool error;
+  } cases[] = {
+      {"while (true) document.body.appendChild(document.createElement('div'));", true},
+      {"while (true) document.body.appendChild(document.createTextNode('x'));", true},
+      {"var s = 'a\\n'; while (s.length < 1200000) s += s; document.body.innerText = s;", false},
+      {"var s = '<i></i>'; while (s.length < 3000000) s += s; document.body.innerHTML = s;", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Load("<body>page</body>");
+    // Room for the script objects of every node, so that the bound of
+    // nodes, not of the script's memory, is what stops the script.
+    browser_->Scripts().heapLimit = 512u * 1024 * 1024;
+    browser_->Scripts().errors.clear();
+    browser_->Scripts().Run(*browser_->Top().document, WidenUtf8(c.code), true);
+    EXPECT_LE(Live(), kMaxPageNodes + 1);
+    EXPECT_GE(Live(), kMaxPageNodes / 2);
+    EXPECT_EQ(Errors().find("too many nodes") != std::string::npos, c.error) << Errors();
+    Settle();
+  }
+}
+
+TEST_F(PageBounds, ALargePagesNodesAndBoxesGoWithThePage) {
+  const size_t nodesBefore = Document::NodesInAllDocuments(), boxesBefore = PageLayout::BoxesInAllLayouts();
+  PageView view(*browser_);
+  Load(("<body>" + Repeat("<p>a line of the listing</p>", 20000) + "</body>").c_str());
+  view.SetSize(240, 320);
+  view.Update();
+  EXPECT_GT(Document::NodesInAllDocuments(), nodesBefore + 40000);
+  EXPECT_GT(PageLayout::BoxesInAllLayouts(), boxesBefore + 100000);
+  Load("<body><p>next</p></body>");
+  view.Update();
+  EXPECT_LT(Document::NodesInAllDocuments(), nodesBefore + 100);
+  EXPECT_LT(PageLayout::BoxesInAllLayouts(), boxesBefore + 100);
+}
+
+}  // namespace
+}  // namespace qx::html
