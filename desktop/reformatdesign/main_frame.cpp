@@ -176,6 +176,15 @@ void CMainFrame::RefreshTreePane() {
   RebuildTreePane();
   if (!m_bShowTree) SetTreeColumn(0);
   ApplyTreeButtons();
+  AskForThumbnails();
+}
+
+// The captured-screen pane makes the pictures when it next paints: it is
+// told to paint now, so that they come with the screens they show and not
+// with the person's next click in the tree.
+void CMainFrame::AskForThumbnails() {
+  if (m_bThumbnailsBuilt || !m_bShowTree || !m_wndMiddle.m_hWnd) return;
+  if (CWnd* initial = m_wndMiddle.GetPane(1, 0); initial && initial->m_hWnd) ::InvalidateRect(initial->m_hWnd, nullptr, FALSE);
 }
 
 void CMainFrame::ClearTree() {
@@ -239,6 +248,7 @@ void CMainFrame::OnViewTree() {
   if (m_bShowTree) {
     if (m_bShowThumbnails) m_bThumbnailsBuilt = false;
     RebuildTreePane();
+    AskForThumbnails();
   } else {
     m_nSavedTreeWidth = TreePaneWidth();
     SetTreeColumn(0);

@@ -38,6 +38,7 @@ class CMainFrame : public CFrameWnd {
   int GetThumbnailFontSize() const { return m_bSmallThumbnails ? 3 : 5; }
   void FitTreeToThumbnails(HIMAGELIST list);
   void KeepDetailsPaneShown();
+  void AskForThumbnails();
   // The tree control of the screen pane, null while there is none.
   HWND TreePaneWindow() const;
   CTreeScreensView* TreePane() const { return m_pTreePane; }

@@ -270,6 +270,28 @@ TEST_F(FrameTest, AddCollectionGoesWhereTheCurrentItemSays) {
   EXPECT_EQ(Tree()->ListCollectionPaths(), (std::vector<std::string>{"A", "A\\ByScreen", "A\\Inside", "Top"}));
 }
 
+// Screens that came into the tree (an import) get their pictures at once:
+// the captured-screen pane is asked to paint, instead of the person's
+// first click in the tree switching the tree to pictures.
+TEST_F(FrameTest, ARefreshedTreeGetsItsPicturesWithoutAClick) {
+  Screen("A\\one");
+  Screen("A\\two");
+  Open();
+  auto pump = [] {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  };
+  pump();
+  HWND initial = frame_->m_wndMiddle.GetPane(1, 0)->m_hWnd;
+  ASSERT_FALSE(GetUpdateRect(initial, nullptr, FALSE));
+  frame_->RefreshTreePane();
+  EXPECT_FALSE(frame_->m_bThumbnailsBuilt);
+  EXPECT_TRUE(GetUpdateRect(initial, nullptr, FALSE));
+  pump();
+  EXPECT_TRUE(frame_->m_bThumbnailsBuilt);
+  EXPECT_GT(Tree()->m_cxThumbnail, 0);
+}
+
 TEST_F(FrameTest, ADeletedScreensEntryIsSkippedWhenTheOrderIsRebuilt) {
   Screen("A\\one");
   CScreenGroup* two = Screen("A\\two");
