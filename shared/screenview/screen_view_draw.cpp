@@ -49,15 +49,26 @@ void CScreenView::InvalidateDrawnCells(bool rightToLeft) {
   if (!m_hWnd || !IsWindow(m_hWnd)) return;
   const int cellWidth = m_wCellWidth, cellHeight = m_wCellHeight;
   const LONG visibleRight = m_nLeftOffset + (m_wVisibleColumns + 1) * cellWidth;
-  // Rows next to each other with the same columns go as one rectangle.
+  // Rows next to each other go as one rectangle while it holds at most a
+  // quarter more cells than they drew: a rectangle a row costs its own
+  // invalidation and copy.
   for (size_t i = 0; i < m_drawnSpans.size();) {
-    const DrawnSpan& span = m_drawnSpans[i];
+    int spanFirst = m_drawnSpans[i].first, spanLast = m_drawnSpans[i].last;
+    int drawnCells = spanLast - spanFirst + 1;
     size_t next = i + 1;
-    while (next < m_drawnSpans.size() && m_drawnSpans[next].row == m_drawnSpans[next - 1].row + 1 &&
-           m_drawnSpans[next].first == span.first && m_drawnSpans[next].last == span.last)
-      ++next;
-    const int first = rightToLeft ? 0 : std::max(span.first - 1, 0);
-    const int last = rightToLeft ? m_wColumns : std::min<int>(span.last + 1, m_wColumns);
+    for (; next < m_drawnSpans.size() && m_drawnSpans[next].row == m_drawnSpans[next - 1].row + 1; ++next) {
+      const DrawnSpan& row = m_drawnSpans[next];
+      const int joinedFirst = std::min(spanFirst, row.first), joinedLast = std::max(spanLast, row.last);
+      const int cells = drawnCells + row.last - row.first + 1;
+      const int rows = static_cast<int>(next - i) + 1;
+      if ((joinedLast - joinedFirst + 1) * rows * 4 > cells * 5) break;
+      spanFirst = joinedFirst;
+      spanLast = joinedLast;
+      drawnCells = cells;
+    }
+    const DrawnSpan& span = m_drawnSpans[i];
+    const int first = rightToLeft ? 0 : std::max(spanFirst - 1, 0);
+    const int last = rightToLeft ? m_wColumns : std::min<int>(spanLast + 1, m_wColumns);
     RECT cells{m_nLeftOffset + (first - m_wOriginColumn) * cellWidth,
                m_nTopOffset + (span.row - m_wOriginRow) * cellHeight,
                m_nLeftOffset + (last + 1 - m_wOriginColumn) * cellWidth,
