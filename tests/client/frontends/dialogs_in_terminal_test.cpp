@@ -794,7 +794,9 @@ TEST_F(DialogsInTerminal, TheOnScreenKeyboardsEdgesAreWholeIn132x43) {
     SCOPED_TRACE(item);
     ASSERT_TRUE(Choose(item));
     ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Ctrl+\\ choose a key") && tmux_.Shows("Off"); })) << tmux_.Capture();
-    EXPECT_TRUE(KeysBetweenTheirEdges(true));
+    // Drawn whole once the terminal has taken all of it.
+    EXPECT_TRUE(WaitFor([&] { return static_cast<bool>(KeysBetweenTheirEdges(true)); }))
+        << KeysBetweenTheirEdges(true).message();
     ASSERT_TRUE(Choose(item));
     ASSERT_TRUE(WaitFor([&] { return !tmux_.Shows("choose a key"); })) << tmux_.Capture();
   }
@@ -814,7 +816,8 @@ TEST_P(KeyboardsInTerminal, TheOnScreenKeyboardsOfAVtSessionShowEachKeyBetweenIt
     ASSERT_TRUE(Choose(item));
     ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Ctrl+\\ choose a key") && tmux_.Shows("Off"); }))
         << tmux_.Capture();
-    EXPECT_TRUE(KeysBetweenTheirEdges(columns > 80));
+    EXPECT_TRUE(WaitFor([&] { return static_cast<bool>(KeysBetweenTheirEdges(columns > 80)); }))
+        << KeysBetweenTheirEdges(columns > 80).message();
     ASSERT_TRUE(Choose(item));
     ASSERT_TRUE(WaitFor([&] { return !tmux_.Shows("choose a key"); })) << tmux_.Capture();
   }
