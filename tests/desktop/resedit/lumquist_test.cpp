@@ -362,8 +362,8 @@ TEST_F(LumquistTest, RESOURCEBINOfTheCurrentFolderOpensAtStartAndARelativeNameOp
 }
 
 TEST_F(LumquistTest, WrestoolGivesBackTheAddedFilesByteForByte) {
-  if (std::system("command -v wrestool >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "wrestool is not installed (Debian package icoutils)";
+  ASSERT_EQ(std::system("command -v wrestool >/dev/null 2>&1"), 0)
+      << "wrestool is missing: scripts/setup installs it (Debian package icoutils)";
   ASSERT_TRUE(Start());
   ASSERT_NO_FATAL_FAILURE(Add(IDC_ADDBITMAP, "logo.bmp"));
   ASSERT_NO_FATAL_FAILURE(Add(IDC_ADDSOUND, "beep.WAV"));

@@ -1,7 +1,7 @@
 // Resource updates of modules on disk and the resource listings, over the
 // empty device module Lumquist starts new files from (a resource section
 // followed by a relocation section), checked against llvm-readobj and
-// wrestool where they are installed.
+// wrestool, which set-up installs.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -315,7 +315,7 @@ TEST_F(ResourceUpdateTest, TheListingsNameTypesNamesAndLanguages) {
 }
 
 TEST_F(ResourceUpdateTest, TheTemplateAndEveryUpdateReadCleanlyInLlvmReadobj) {
-  if (!Have("llvm-readobj")) GTEST_SKIP() << "llvm-readobj is not installed (Debian package llvm)";
+  ASSERT_TRUE(Have("llvm-readobj")) << "llvm-readobj is missing: scripts/setup installs it (Debian package llvm)";
   bool ran = false;
   // Not --coff-basereloc: llvm-readobj 14 crashes on a relocation block
   // without entries, which the template holds; its directory and section
@@ -342,7 +342,7 @@ TEST_F(ResourceUpdateTest, TheTemplateAndEveryUpdateReadCleanlyInLlvmReadobj) {
 }
 
 TEST_F(ResourceUpdateTest, WrestoolListsAndExtractsWhatWasWritten) {
-  if (!Have("wrestool")) GTEST_SKIP() << "wrestool is not installed (Debian package icoutils)";
+  ASSERT_TRUE(Have("wrestool")) << "wrestool is missing: scripts/setup installs it (Debian package icoutils)";
   const std::vector<BYTE> wave = Bytes(std::string("RIFF\x08\0\0\0WAVEdata", 16));
   ASSERT_TRUE(Update({{u"WAVE", u"BEEP", wave}}));
   bool ran = false;
