@@ -48,9 +48,9 @@ void Move_cells(ScreenVthp* record, int to, int from, int count) {
   memmove(record->combining + to * 2, record->combining + from * 2, n * 2);
 }
 
-// Blanks with the given attribute; flags, hidden characters and combining
-// characters cleared.
-void Blank_cells(ScreenVthp* record, int cell, int count, WORD attribute) {
+// Blanks with the given attribute; flags (unless kept), hidden characters
+// and combining characters cleared.
+void Blank_cells(ScreenVthp* record, int cell, int count, WORD attribute, bool keepFlags = false) {
   if (count <= 0) return;
   // The first blank, then what is done copied after itself: whole rows
   // cost a few copies instead of a loop of cells.
@@ -61,22 +61,36 @@ void Blank_cells(ScreenVthp* record, int cell, int count, WORD attribute) {
   for (size_t done = 2; done < total; done *= 2) memcpy(out + done, out, done < total - done ? done : total - done);
   size_t n = static_cast<size_t>(count);
   memset(record->colours + cell, attribute >> 8, n);
-  memset(record->cell_flags + cell, 0, n);
+  if (!keepFlags) memset(record->cell_flags + cell, 0, n);
   memset(record->hidden + cell, 0, n);
   memset(record->combining + cell * 2, 0, n * 2);
+}
+
+// Each run of the cells from `cell` that erasure mode lets be erased (all
+// with the mode set, else those without the protected flag), blanked in
+// one call.
+void Blank_erasable_runs(ScreenVthp* record, int cell, int count, WORD blank, bool keepFlags) {
+  const int end = cell + count;
+  if (record->erasure_mode) {
+    Blank_cells(record, cell, count, blank, keepFlags);
+    return;
+  }
+  for (int i = cell; i < end;) {
+    if (record->cell_flags[i] & kCellProtected) {
+      ++i;
+      continue;
+    }
+    int run = i + 1;
+    while (run < end && !(record->cell_flags[run] & kCellProtected)) ++run;
+    Blank_cells(record, i, run - i, blank, keepFlags);
+    i = run;
+  }
 }
 
 // ED and EL: with erasure mode set everything in the range, else only the
 // cells without the protected flag.
 void Erase_range(ScreenVthp* record, int cell, int count) {
-  WORD blank = Vt_default_attribute(record);
-  if (record->erasure_mode) {
-    Blank_cells(record, cell, count, blank);
-    return;
-  }
-  for (int i = cell; i < cell + count; ++i) {
-    if (!(record->cell_flags[i] & kCellProtected)) Blank_cells(record, i, 1, blank);
-  }
+  Blank_erasable_runs(record, cell, count, Vt_default_attribute(record), false);
 }
 
 void Selective_erase(ScreenVthp* record, int cell, int count) {
@@ -410,13 +424,7 @@ void Vt_selective_erase_line(ScreenVthp* record, int mode) {
 
 void Vt_erase_characters(ScreenVthp* record, int count) {
   int cell = Cursor_span(record, &count);
-  WORD blank = Vt_default_attribute(record);
-  for (int i = cell; i < cell + count; ++i) {
-    if (!record->erasure_mode && (record->cell_flags[i] & kCellProtected)) continue;
-    BYTE flags = record->cell_flags[i];
-    Blank_cells(record, i, 1, blank);
-    record->cell_flags[i] = flags;
-  }
+  Blank_erasable_runs(record, cell, count, Vt_default_attribute(record), true);
   Vt_note_change(record);
 }
 

@@ -77,6 +77,8 @@ const std::vector<SequenceCase>& Cases() {
       {"ICH", 2, "abcdef\x1b[1;3H\x1b[2@", {{0, "ab  cdef"}}, 0, 2, ""},
       {"DCH", 2, "abcdef\x1b[1;3H\x1b[2P", {{0, "abef"}}, 0, 2, ""},
       {"ECH", 2, "abcdef\x1b[1;2H\x1b[3X", {{0, "a   ef"}}, 0, 1, ""},
+      {"ECH with erasure mode reset keeps protected cells", 2,
+       "ab\x1b[1\"qPQ\x1b[0\"qcd\x1b[6l\x1b[1;1H\x1b[7X", {{0, "  PQ"}}, 0, 0, ""},
       {"IL", 2, "a\r\nb\r\nc\x1b[2;1H\x1b[L", {{0, "a"}, {1, ""}, {2, "b"}, {3, "c"}}, 1, 0, ""},
       {"DL", 2, "a\r\nb\r\nc\x1b[1;1H\x1b[M", {{0, "b"}, {1, "c"}}, 0, 0, ""},
       {"IL outside the region changes nothing", 2, "a\x1b[3;5r\x1b[1;1H\x1b[L", {{0, "a"}}, 0, 0,
