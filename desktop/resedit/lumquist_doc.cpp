@@ -94,22 +94,6 @@ HMODULE CLumquistDoc::LoadWorkingModule() const {
   return LoadLibraryW(m_strPathName);
 }
 
-// The frame's caption names the file a save writes; a new file has none
-// until its first save asks where it goes.
-void CLumquistDoc::ShowFileInTitle() {
-  LinkViews();
-  CWnd* frame = m_pTreeView != nullptr ? m_pTreeView->GetParentFrame() : nullptr;
-  if (frame == nullptr || frame->GetSafeHwnd() == nullptr) return;
-  if (m_strPathName.IsEmpty() || m_bNewFile) {
-    frame->SetWindowText(u"Lumquist");
-    return;
-  }
-  // A folder of this machine is named as its file dialogs show it.
-  CString shown = m_strPathName;
-  if (shown.GetLength() < 2 || shown[1] != u':') shown.Replace(u'\\', u'/');
-  frame->SetWindowText(u"Lumquist - " + shown);
-}
-
 void CLumquistDoc::ReleaseModule() {
   if (m_hModule != nullptr) FreeLibrary(m_hModule);
   m_hModule = nullptr;
@@ -121,7 +105,6 @@ void CLumquistDoc::ReleaseFile() {
   ReleaseModule();
   if (!m_strPathName.IsEmpty()) SetPeMachine(m_strPathName, kMachineArm);
   m_strPathName.Empty();
-  ShowFileInTitle();
 }
 
 int CLumquistDoc::AskWithPath(const CString& error, const CString& path, const WCHAR* question, UINT style) {
@@ -155,7 +138,6 @@ BOOL CLumquistDoc::OpenResourceFile() {
   }
   m_bModified = FALSE;
   m_strError.Empty();
-  ShowFileInTitle();
   return TRUE;
 }
 
@@ -264,7 +246,6 @@ BOOL CLumquistDoc::ChooseResourceFile() {
     if (OpenResourceFile()) {
       m_bModified = FALSE;
       m_bNewFile = FALSE;
-      ShowFileInTitle();
       return TRUE;
     }
     const int answer = AskWithPath(m_strError, m_strPathName, u"Try to open another file?", MB_OKCANCEL);
@@ -285,7 +266,6 @@ void CLumquistDoc::SaveResourceFileAs() {
       OpenResourceFile();
       m_bModified = FALSE;
       m_bNewFile = FALSE;
-      ShowFileInTitle();
       return;
     }
     const CString error = Coded(u"The file cannot be saved (%u): ", GetLastError());

@@ -68,7 +68,6 @@ class CLumquistDoc : public CDocument {
   // The module of the working file, loaded now (null when it cannot be).
   HMODULE LoadWorkingModule() const;
   void ReleaseModule();
-  void ShowFileInTitle();
 
   CString m_strPathName;   // the working path; empty when none
   CString m_strError;      // the last error text
