@@ -1880,6 +1880,32 @@ bool PageLayout::SetScroll(int left, int top) {
   return scrollLeft_ != oldLeft || scrollTop_ != oldTop;
 }
 
+namespace {
+litehtml::element::ptr BoxOfNode(PageContainer& container, const std::vector<Node*>& nodes, const Node* element);
+std::vector<RECT> WordBoxes(const litehtml::element::ptr& e);
+// Fields and pictures show their focus themselves.
+bool ShowsOwnFocus(const Node* element);
+}  // namespace
+
+// The focused link (or other element that is no field) has the focus line
+// round its words, a frame for each line it stands on.
+void PageLayout::PaintFocus(HDC dc, int x, int y) {
+  const Node* focus = document_ ? document_->activeElement : nullptr;
+  if (!focus || ShowsOwnFocus(focus)) return;
+  std::vector<RECT> lines;
+  for (const RECT& word : WordBoxes(BoxOfNode(*container_, nodes_, focus))) {
+    if (!lines.empty() && word.top < lines.back().bottom && word.bottom > lines.back().top)
+      UnionRect(&lines.back(), &lines.back(), &word);
+    else
+      lines.push_back(word);
+  }
+  for (RECT line : lines) {
+    OffsetRect(&line, x, y);
+    InflateRect(&line, 1, 0);
+    DrawFocusRect(dc, &line);
+  }
+}
+
 void PageLayout::Paint(HDC dc, int x, int y) {
   Update();
   SaveDC(dc);
@@ -1893,6 +1919,7 @@ void PageLayout::Paint(HDC dc, int x, int y) {
     litehtml::position clip(x, y, clientW, clientH);  // where the page lands, as the boxes are drawn
     container_->drawOffsetY_ = y - scrollTop_;
     container_->document_->draw(reinterpret_cast<litehtml::uint_ptr>(dc), x - scrollLeft_, y - scrollTop_, &clip);
+    PaintFocus(dc, x - scrollLeft_, y - scrollTop_);
     RestoreDC(dc, -1);
   }
   if (barsPainted_) PaintBars(dc, x, y);
@@ -2014,39 +2041,55 @@ RECT BorderBox(const litehtml::element::ptr& e) {
   return RECT{left, top, right, bottom};
 }
 
-}  // namespace
-
-bool PageLayout::Placement(const Node* element, RECT& rect) {
-  Update();
-  if (!container_->document_ || !element) return false;
+litehtml::element::ptr BoxOfNode(PageContainer& container, const std::vector<Node*>& nodes, const Node* element) {
+  if (!container.document_ || !element) return nullptr;
   // The boxes by their element's index, found once per layout.
-  std::vector<litehtml::element::ptr>& byIndex = container_->byIndex_;
+  std::vector<litehtml::element::ptr>& byIndex = container.byIndex_;
   if (byIndex.empty()) {
-    byIndex.resize(nodes_.size());
-    for (const auto& e : AllBoxes(container_->document_->root()))
+    byIndex.resize(nodes.size());
+    for (const auto& e : AllBoxes(container.document_->root()))
       if (const char* index = e->get_attr(kNodeAttribute)) {
         size_t i = static_cast<size_t>(strtoul(index, nullptr, 10));
         if (i < byIndex.size() && !byIndex[i]) byIndex[i] = e;
       }
   }
-  std::unordered_map<const Node*, size_t>& indexOf = container_->indexOf_;
+  std::unordered_map<const Node*, size_t>& indexOf = container.indexOf_;
   if (indexOf.empty())
-    for (size_t i = 0; i < nodes_.size(); ++i) indexOf.emplace(nodes_[i], i);
+    for (size_t i = 0; i < nodes.size(); ++i) indexOf.emplace(nodes[i], i);
   auto found = indexOf.find(element);
-  if (found == indexOf.end() || found->second >= byIndex.size()) return false;
+  if (found == indexOf.end() || found->second >= byIndex.size()) return nullptr;
   const litehtml::element::ptr& e = byIndex[found->second];
-  if (!e || e->get_display() == litehtml::display_none) return false;
+  return e && e->get_display() != litehtml::display_none ? e : nullptr;
+}
+
+std::vector<RECT> WordBoxes(const litehtml::element::ptr& e) {
+  std::vector<RECT> words;
+  if (e)
+    for (const auto& part : AllBoxes(e))
+      if (part->get_children_count() == 0) words.push_back(BorderBox(part));
+  return words;
+}
+
+bool ShowsOwnFocus(const Node* element) {
+  return element->IsElement("input") || element->IsElement("select") || element->IsElement("textarea") ||
+         element->IsElement("img") || element->IsElement("iframe");
+}
+
+}  // namespace
+
+bool PageLayout::Placement(const Node* element, RECT& rect) {
+  Update();
+  const litehtml::element::ptr e = BoxOfNode(*container_, nodes_, element);
+  if (!e) return false;
   rect = BorderBox(e);
   // An inline element (a link) stands where its words stand: its own box
   // is not placed on their lines.
   if (e->get_display() == litehtml::display_inline && e->get_children_count() != 0) {
     RECT words{};
-    for (const auto& part : AllBoxes(e))
-      if (part->get_children_count() == 0) {
-        const RECT box = BorderBox(part);
-        if (IsRectEmpty(&words)) words = box;
-        else UnionRect(&words, &words, &box);
-      }
+    for (const RECT& box : WordBoxes(e)) {
+      if (IsRectEmpty(&words)) words = box;
+      else UnionRect(&words, &words, &box);
+    }
     if (!IsRectEmpty(&words)) rect = words;
   }
   return true;
@@ -2104,17 +2147,9 @@ void PageLayout::PaintCells(CellCanvas& canvas, int x, int y) {
     // The focused link (or other element that is no field) is shown
     // reversed, the cursor on its first cell.
     const Node* focus = canvas.focus;
-    const bool box = focus && (focus->IsElement("input") || focus->IsElement("select") ||
-                               focus->IsElement("textarea") || focus->IsElement("img") || focus->IsElement("iframe"));
-    if (focus && focus->document == document_ && !box) {
-      for (const auto& e : AllBoxes(container_->document_->root())) {
-        if (e->get_children_count() != 0) continue;
-        const Node* n = NodeOf(e, nodes_);
-        while (n && n != focus) n = n->parent;
-        if (!n) continue;
-        litehtml::position p = e->get_placement();
-        RECT box{p.x + x - scrollLeft_, p.y + y - scrollTop_, p.x + p.width + x - scrollLeft_,
-                 p.y + p.height + y - scrollTop_};
+    if (focus && focus->document == document_ && !ShowsOwnFocus(focus)) {
+      for (RECT box : WordBoxes(BoxOfNode(*container_, nodes_, focus))) {
+        OffsetRect(&box, x - scrollLeft_, y - scrollTop_);
         RECT cells = CellsOf(box, canvas.cellWidth, canvas.cellHeight);
         cells.bottom = std::min(cells.bottom, cells.top + 1);
         MarkCells(canvas, cells, true);

@@ -176,6 +176,7 @@ class PageLayout {
   int ScrollWidthNoUpdate();
   int ScrollHeightNoUpdate();
   void PaintBars(HDC dc, int x, int y);
+  void PaintFocus(HDC dc, int x, int y);
 
   Document* document_ = nullptr;
   std::unique_ptr<PageContainer> container_;

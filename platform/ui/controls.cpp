@@ -233,7 +233,12 @@ void PaintCheckButton(HWND window, HFONT font, const std::u16string& text, UINT 
   RECT drawn = client;
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &drawn, DT_VCENTER | DT_SINGLELINE | DT_CALCRECT);
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &client, DT_VCENTER | DT_SINGLELINE);
-  if (GetFocus() == window && !text.empty()) {
+  if (GetFocus() == window && text.empty()) {
+    // No text to go round (a page's field, its words beside it on the
+    // page): the focus line inside the box.
+    RECT mark{2, top + 2, side - 2, top + side - 2};
+    DrawFocusRect(dc, &mark);
+  } else if (GetFocus() == window) {
     // The focus line round the text, where the text stands.
     const int height = drawn.bottom - drawn.top, top = (client.top + client.bottom - height) / 2;
     RECT mark{drawn.left - 1, top, std::min(drawn.right + 1, client.right), top + height};

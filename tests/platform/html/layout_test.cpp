@@ -313,6 +313,44 @@ TEST_F(HtmlLayout, TapsFocusFieldsAndTypingIsDrawn) {
   EXPECT_FALSE(Id(u"ok")->checked);
 }
 
+// A link's place is where its words stand, however far down the page and
+// after whatever fields (the focus scrolls there by it), and the focused
+// link has a dotted focus line round its words on each line they take, the
+// rest of the page as it was.
+TEST_F(HtmlLayout, AFocusedLinkIsFramedWhereItsWordsStand) {
+  std::string page = "<html><body><a id=\"top\" href=\"a.html\">Top link</a><br>";
+  for (int i = 0; i < 30; ++i) page += "line " + std::to_string(i) + "<br>";
+  page += "<input type=\"checkbox\"> box<br><a id=\"low\" href=\"b.html\">Low link</a><br>"
+          "<p style=\"width:60px\">Words <a id=\"wrapped\" href=\"c.html\">of a link that wraps</a></p>"
+          "</body></html>";
+  LoadMarkup(page);
+  PageLayout& layout = Layout();
+  for (const char16_t* id : {u"top", u"low", u"wrapped"}) {
+    SCOPED_TRACE(NarrowUtf8(id));
+    Node* link = Id(id);
+    RECT box{};
+    ASSERT_TRUE(layout.Placement(link, box));
+    layout.SetScroll(0, std::max(0, static_cast<int>(box.top) - 20));
+    OffsetRect(&box, -layout.ScrollLeft(), -layout.ScrollTop());
+    EXPECT_TRUE(Within(layout.ElementAtPoint(box.left + 2, box.top + 2), link));
+    Doc().activeElement = nullptr;
+    Surface before(240, 320);
+    view_.Paint(before.dc);
+    browser_.FocusElement(link);
+    Surface after(240, 320);
+    view_.Paint(after.dc);
+    const gdi::Image a = before.Capture(), b = after.Capture();
+    RECT around = box;
+    InflateRect(&around, 1, 0);
+    size_t framed = 0, elsewhere = 0;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x)
+        if (a.At(x, y) != b.At(x, y)) (PtInRect(&around, POINT{x, y}) ? framed : elsewhere)++;
+    EXPECT_GT(framed, static_cast<size_t>(box.right - box.left)) << "a dotted line above and below";
+    EXPECT_EQ(elsewhere, 0u);
+  }
+}
+
 TEST_F(HtmlLayout, AbsurdSizesAndDeepNestingAreBounded) {
   Load("absurd.html");
   EXPECT_LE(Layout().ScrollWidth(), kMaxPageExtent);
