@@ -347,7 +347,11 @@ class Text : public MemoryBackend {
 
   void Mouse(const TtyMouse& mouse) {
     using Kind = TtyMouse::Kind;
-    if (mouse.button == 1 || mouse.kind == Kind::kWheelUp || mouse.kind == Kind::kWheelDown) return;
+    if (mouse.kind == Kind::kWheelUp || mouse.kind == Kind::kWheelDown) {
+      if (!down_) Wheel(mouse);
+      return;
+    }
+    if (mouse.button == 1) return;
     const bool right = mouse.button == 2;
     if (mouse.kind == Kind::kPress) {
       Target target = TargetAt(mouse.row, mouse.column, nullptr);
@@ -367,6 +371,18 @@ class Text : public MemoryBackend {
     }
     down_ = false;
     Point(target, right ? WM_RBUTTONUP : WM_LBUTTONUP);
+  }
+
+  // The wheel over a page's cells scrolls the page under it, as the sdl
+  // display's wheel does; elsewhere it does nothing.
+  void Wheel(const TtyMouse& mouse) {
+    Target target = TargetAt(mouse.row, mouse.column, nullptr);
+    if (!target.pixel || !target.window || target.window != cellWindow_) return;
+    POINT at = target.at;
+    ClientToScreen(target.window, &at);
+    const int delta = mouse.kind == TtyMouse::Kind::kWheelUp ? WHEEL_DELTA : -WHEEL_DELTA;
+    PostMessageW(target.window, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(delta)) << 16,
+                 static_cast<LPARAM>((static_cast<DWORD>(at.x) & 0xFFFF) | ((static_cast<DWORD>(at.y) & 0xFFFF) << 16)));
   }
 
   // What the pane shows is what a click reaches: where a window the

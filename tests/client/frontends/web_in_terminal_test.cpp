@@ -265,6 +265,18 @@ TEST_F(LongWebPageInTerminal, EveryPartOfThePageIsDrawnWhenScrolledTo) {
   EXPECT_TRUE(tmux_.Shows("The end")) << tmux_.Capture();
 }
 
+// The terminal's wheel over the page scrolls it down and back up, every row
+// drawn each time.
+TEST_F(LongWebPageInTerminal, TheWheelScrollsThePage) {
+  for (const int button : {65, 65, 64}) {
+    SCOPED_TRACE(button == 65 ? "down" : "up");
+    const int top = TopLine();
+    ASSERT_TRUE(tmux_.SendKeys({"-l", "\x1b[<" + std::to_string(button) + ";10;5M"}));
+    ASSERT_TRUE(WaitFor([&] { return button == 65 ? TopLine() > top : TopLine() < top; })) << tmux_.Capture();
+    EXPECT_TRUE(WaitFor([&] { return static_cast<bool>(EveryRowDrawn()); })) << EveryRowDrawn().message();
+  }
+}
+
 // The page's host second in the list, after a telnet host.
 class WebHostSecondInTerminal : public WebInTerminal {
  protected:
