@@ -2,7 +2,8 @@
 // speech-to-text engine's work.
 #include "client/shell/connect_notices.h"
 
-#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "client/display/screen_view.h"
 #include "client/display/status_icons.h"
@@ -18,13 +19,50 @@ void Set_speech_indicator(int session, int state) {
   if (CScreenView* view = g_pActiveView) view->StatusIcons().SetIconState(session, state, 0);
 }
 
+int Notice_lines(const char* line1, const char* line2, char lines[kNoticeLines][kNoticeWidth + 1]) {
+  int count = 0;
+  for (const char* given : {line1, line2}) {
+    std::string text = given ? given : "";
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    const bool last = given == line2 || !line2 || !*line2;
+    const size_t length = text.size();
+    size_t at = 0;
+    while (at < length && count < kNoticeLines) {
+      size_t taken = length - at;
+      size_t next = length;
+      // A wide box sets the lines side by side: a line that others follow
+      // ends one cell short so that its padding keeps the words apart; a
+      // word longer than that runs on across the line's end.
+      const bool more = !last || taken > kNoticeWidth;
+      if (more && taken >= kNoticeWidth && count + 1 < kNoticeLines) {
+        const size_t blank = text.rfind(' ', at + kNoticeWidth - 1);
+        if (blank != std::string::npos && blank > at) {
+          taken = blank - at;
+          next = blank + 1;
+        } else {
+          taken = kNoticeWidth;
+          next = at + kNoticeWidth;
+        }
+      } else if (taken > kNoticeWidth) {
+        taken = kNoticeWidth;
+      }
+      while (taken > 0 && text[at + taken - 1] == ' ') --taken;
+      memcpy(lines[count], text.data() + at, taken);
+      lines[count][taken] = 0;
+      ++count;
+      at = next;
+    }
+  }
+  return count;
+}
+
 void Show_session_notice(int session, const char* line1, const char* line2) {
   if (session != g_nActiveSession || !g_uMsgDisplayMessage) return;
   // The main window reads the lines when it takes the message: they stay.
-  static char texts[2][21];
-  static const char* lines[4] = {texts[0], texts[1], nullptr, nullptr};
-  snprintf(texts[0], sizeof texts[0], "%s", line1 ? line1 : "");
-  snprintf(texts[1], sizeof texts[1], "%s", line2 ? line2 : "");
+  static char texts[kNoticeLines][kNoticeWidth + 1];
+  static const char* lines[kNoticeLines];
+  const int count = Notice_lines(line1, line2, texts);
+  for (int i = 0; i < kNoticeLines; ++i) lines[i] = i < count ? texts[i] : nullptr;
   // Held for half a minute unless another message or a switch replaces it:
   // the host's next screen alone would take it away before anyone could
   // read it.

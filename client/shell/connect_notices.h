@@ -2,6 +2,8 @@
 // speech indicator of the status indicators.
 #pragma once
 
+#include <cstddef>
+
 // Host data arrived for the session: the reformatting runtime's next check
 // of it sees new data (Mark_session_host_data,
 // client/reformat/reformat_runtime.h).
@@ -10,7 +12,14 @@ void Mark_session_new_connection(int session);
 // Called from the speech-to-text thread.
 void Set_speech_indicator(int session, int state);
 
-// Two message lines (at most 20 characters each) over the session's screen
+constexpr int kNoticeLines = 4;
+constexpr size_t kNoticeWidth = 20;
+// The words of `line1` and `line2` set on message lines of kNoticeWidth
+// characters, that read right whether the box shows them one under the
+// other or side by side; the number of lines.
+int Notice_lines(const char* line1, const char* line2, char lines[kNoticeLines][kNoticeWidth + 1]);
+
+// A notice's words, set on message lines by Notice_lines, over the session's screen
 // once the host data now being handled has been drawn: while it is handled
 // no message line is shown; they stay for half a minute unless another
 // message or a session switch replaces them. Only for the active session.

@@ -471,16 +471,16 @@ void CSablirox::TellCapturedCursor(int session) {
     return;
   }
   qx_snprintf(line2, sizeof line2, "row %d, column %d", view->GetCursorRow() + 1, view->GetCursorColumn() + 1);
-  Show_session_notice(session, "Script got cursor at", line2);
+  Show_session_notice(session, "Cursor captured at", line2);
 }
 
 namespace {
-// The file's name without its folder, cut to a message line.
+// The file's name without its folder; the notice sets it on its lines.
 std::string Capture_file_name(const WCHAR* path) {
   std::u16string name(path);
   const size_t slash = name.find_last_of(u"\\/");
   if (slash != std::u16string::npos) name.erase(0, slash + 1);
-  return qx::NarrowUtf8(name.c_str()).substr(0, 20);
+  return qx::NarrowUtf8(name.c_str());
 }
 }  // namespace
 
@@ -490,7 +490,7 @@ void CSablirox::ToggleScreenCapture() {
     if (Message_box(m_hMainWnd, u"Do you want to stop screen capturing?", u"Screen Capture",
                     MB_YESNO | MB_ICONQUESTION) == IDYES) {
       const std::string name = Capture_file_name(capture->path);
-      char count[21];
+      char count[32];
       qx_snprintf(count, sizeof count, "%lu screen%s saved in", static_cast<unsigned long>(capture->screensWritten),
                   capture->screensWritten == 1 ? "" : "s");
       Log_line(LOG_INFO, LOGMOD_SHELL, "Screen capture ended: %s", count);
@@ -516,7 +516,7 @@ void CSablirox::ToggleScreenCapture() {
       SetLastError(0);
       if (capture && Open_screen_capture_file(capture, path, m_hTerminalWnd)) {
         m_pScreenCapture = capture;
-        Show_session_notice(g_nActiveSession, "Screens are saved in", Capture_file_name(path).c_str());
+        Show_session_notice(g_nActiveSession, "Saving screens in", Capture_file_name(path).c_str());
       } else {
         free(capture);
         // The user's Cancel of the overwrite question is no failure.

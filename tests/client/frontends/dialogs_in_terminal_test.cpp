@@ -582,7 +582,8 @@ TEST_F(DialogsInTerminal, TheChooserMarksTheHostARefusedSessionHad) {
 }
 
 // What a capture took is said on the screen: the screens saved and the
-// file, and the cursor position a script capture recorded.
+// file, and the cursor position a script capture recorded. The 80-column
+// screen sets the notice's lines side by side: their words stay apart.
 TEST_F(DialogsInTerminal, ACaptureSaysWhatItTookAndWhere) {
   StartConnected();
   if (HasFatalFailure() || IsSkipped()) return;
@@ -590,12 +591,12 @@ TEST_F(DialogsInTerminal, ACaptureSaysWhatItTookAndWhere) {
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Screen Capture File \u2500") && tmux_.Shows("< Save >"); }))
       << tmux_.Capture();
   tmux_.SendKeys({"Enter"});
-  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Screens are saved in") && tmux_.Shows("ScreenCapture.qxtsc"); }))
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Saving screens in   ScreenCapture.qxtsc"); }))
       << tmux_.Capture();
   ASSERT_TRUE(Choose("Screen Capture"));
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Do you want to stop screen capturing?"); })) << tmux_.Capture();
   tmux_.SendKeys({"Enter"});
-  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("1 screen saved in") && tmux_.Shows("ScreenCapture.qxtsc"); }))
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("1 screen saved in   ScreenCapture.qxtsc"); }))
       << tmux_.Capture();
 
   // A script capture, without the screen check: the cursor it takes.
@@ -615,8 +616,8 @@ TEST_F(DialogsInTerminal, ACaptureSaysWhatItTookAndWhere) {
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Capture Cursor Position"); })) << tmux_.Capture();
   tmux_.SendKeys({"p"});
   EXPECT_TRUE(WaitFor([&] {
-    return tmux_.Shows("Script got cursor at") &&
-           tmux_.Shows("row " + std::to_string(row + 1) + ", column " + std::to_string(column + 1));
+    return tmux_.Shows("Cursor captured at  row " + std::to_string(row + 1) + ", column " +
+                       std::to_string(column + 1));
   })) << at << "\n" << tmux_.Capture();
 }
 

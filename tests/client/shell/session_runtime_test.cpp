@@ -3,9 +3,11 @@
 // with their flags, test strings and the display delay on the manual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "client/config/terminal_config.h"
+#include "client/shell/connect_notices.h"
 #include "client/shell/idle.h"
 #include "client/shell/test_mode_wait.h"
 #include "client/shell/view_access.h"
@@ -233,6 +235,56 @@ TEST_F(TestModeTest, TheTestKeyOrTheCycleLimitEndTheTest) {
   Wait_display_delay(0);
   EXPECT_EQ(Sent(), "") << "the second cycle reaches the limit";
   EXPECT_EQ(g_TestModeSlots[0].cycles, 2);
+}
+
+// The text with each run of blanks one blank, none at its end.
+std::string Squeezed(const std::string& text) {
+  std::string squeezed;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] != ' ' || (i > 0 && text[i - 1] != ' ')) squeezed += text[i];
+  while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
+  return squeezed;
+}
+
+// A notice's two texts are set on message lines that read right both one
+// under the other (a narrow screen) and side by side (a wide one, where the
+// box runs its 20-cell lines together): no words run into each other.
+TEST(SessionNotice, ItsWordsReadRightOneUnderTheOtherAndSideBySide) {
+  struct Case {
+    const char* line1;
+    const char* line2;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"Saving screens in", "ScreenCapture.qxtsc", {"Saving screens in", "ScreenCapture.qxtsc"}},
+      // The first text fills its line: its last word moves on.
+      {"Screens are saved in", "ScreenCapture.qxtsc", {"Screens are saved", "in", "ScreenCapture.qxtsc"}},
+      {"Script got cursor at", "row 12, column 40", {"Script got cursor", "at", "row 12, column 40"}},
+      {"Cursor captured at", "row 28, column 132", {"Cursor captured at", "row 28, column 132"}},
+      {"No script capture", nullptr, {"No script capture"}},
+      {"1 screen saved in   ", "a.qxtsc", {"1 screen saved in", "a.qxtsc"}},
+      // A name longer than a line runs on across the line's end.
+      {"Saving screens in", "AVeryLongCaptureFileName.qxtsc",
+       {"Saving screens in", "AVeryLongCaptureFile", "Name.qxtsc"}},
+      // Four lines at most, the last one cut.
+      {"Saving screens in", "a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 5 6 7 8 9",
+       {"Saving screens in", "a b c d e f g h i j", "k l m n o p q r s t", "u v w x y z 0 1 2 3"}},
+      // Each text begins a line of its own.
+      {"Runs as VT220", "not VT420", {"Runs as VT220", "not VT420"}},
+  };
+  for (const Case& c : cases) {
+    char lines[kNoticeLines][kNoticeWidth + 1];
+    const int count = Notice_lines(c.line1, c.line2, lines);
+    std::vector<std::string> got(lines, lines + count);
+    EXPECT_EQ(got, c.lines) << c.line1;
+    // Side by side: the box pads each line to 20 cells and sets them in a row.
+    std::string wide;
+    for (const std::string& line : got) wide += line + std::string(kNoticeWidth - line.size(), ' ');
+    const std::string read = Squeezed(wide);
+    const std::string squeezed = Squeezed(std::string(c.line1) + (c.line2 ? std::string(" ") + c.line2 : ""));
+    EXPECT_EQ(read, squeezed.substr(0, read.size())) << c.line1;
+    EXPECT_GE(read.size(), std::min<size_t>(squeezed.size(), kNoticeLines * kNoticeWidth - kNoticeWidth)) << c.line1;
+  }
 }
 
 }  // namespace
