@@ -2,6 +2,7 @@
 // their order (sent, posted, input, quit, paint, timers), waits and timers.
 #include <algorithm>
 
+#include "platform/core/world.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/wake.h"
 #include "platform/time/time.h"
@@ -96,8 +97,19 @@ bool FindLocked(Queue& queue, const Filter& filter, uint64_t now, Found& out) {
       // A focus in another thread's child window takes only the keys that
       // were sent to that thread.
       auto focus = Lookup(queue.focus);
-      if (focus && focus->queue.get() == &queue) msg.hwnd = queue.focus;
-      else if (!focus && Lookup(queue.active)) msg.hwnd = queue.active;
+      if (focus && focus->queue.get() == &queue) {
+        msg.hwnd = queue.focus;
+        // A key typed while no window had the focus (a dialog just closed)
+        // was a system key; the focus it reaches types it as a plain one,
+        // or the key and its character would both count.
+        const bool alt = (msg.lParam & (LPARAM{1} << 29)) != 0;
+        if (!alt && !(msg.wParam == VK_F10 && qx::platform::InDesktopWorld())) {
+          if (msg.message == WM_SYSKEYDOWN) msg.message = WM_KEYDOWN;
+          else if (msg.message == WM_SYSKEYUP) msg.message = WM_KEYUP;
+        }
+      } else if (!focus && Lookup(queue.active)) {
+        msg.hwnd = queue.active;
+      }
     }
     if (input.source == MSGSRC_HARDWARE_MOUSE) PointerWindowWhenTaken(queue, input, msg);
     if (!(filter.kinds & InputBit(msg.message)) || !filter.Matches(msg)) continue;
@@ -411,7 +423,12 @@ void ForgetWindowLocked(Window& window) {
   Queue& queue = *window.queue;
   auto forWindow = [handle](const Posted& posted) { return posted.msg.hwnd == handle; };
   queue.posted.erase(std::remove_if(queue.posted.begin(), queue.posted.end(), forWindow), queue.posted.end());
-  queue.input.erase(std::remove_if(queue.input.begin(), queue.input.end(), forWindow), queue.input.end());
+  // Keys typed ahead stay: they go to the focus of when they are taken, so
+  // those typed while a dialog closes reach the window it gives back.
+  auto pointerForWindow = [handle](const Posted& posted) {
+    return posted.msg.hwnd == handle && posted.source != MSGSRC_HARDWARE_KEYBOARD;
+  };
+  queue.input.erase(std::remove_if(queue.input.begin(), queue.input.end(), pointerForWindow), queue.input.end());
   for (size_t i = queue.timers.size(); i-- > 0;)
     if (queue.timers[i].hwnd == handle) EraseTimerLocked(queue, &queue.timers[i]);
   ++queue.timerChanges;

@@ -581,6 +581,24 @@ TEST_F(DialogsInTerminal, TheChooserMarksTheHostARefusedSessionHad) {
   EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("Select Host") && tmux_.Shows(refused); })) << tmux_.Capture();
 }
 
+// Text typed at once behind the key that closes a Screen Capture dialog
+// reaches the host whole, each key a single time: after the file chooser's
+// Save and after the Yes that stops the capture.
+TEST_F(DialogsInTerminal, TextTypedBehindTheCaptureDialogsCloseReachesTheHostOnce) {
+  StartConnected(kLineHost);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(Choose("Screen Capture"));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("< Save >"); })) << tmux_.Capture();
+  tmux_.SendKeys({"Enter", "e", "c", "h", "o", "Space", "h", "e", "l", "l", "o", "Enter"});
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("QX-GOT["); })) << tmux_.Capture();
+  EXPECT_TRUE(tmux_.Shows("QX-GOT[echo hello]")) << tmux_.Capture();
+  ASSERT_TRUE(Choose("Screen Capture"));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Do you want to stop screen capturing?"); })) << tmux_.Capture();
+  tmux_.SendKeys({"Enter", "e", "c", "h", "o", "Space", "a", "g", "a", "i", "n", "Enter"});
+  EXPECT_TRUE(WaitFor([&] { return Count("QX-GOT[") >= 2; })) << tmux_.Capture();
+  EXPECT_TRUE(tmux_.Shows("QX-GOT[echo again]")) << tmux_.Capture();
+}
+
 // What a capture took is said on the screen: the screens saved and the
 // file, and the cursor position a script capture recorded. The 80-column
 // screen sets the notice's lines side by side: their words stay apart.

@@ -129,6 +129,44 @@ TEST_F(MenuOnSdl, TheBatteryStepsAsideWhileADialogWaits) {
   EXPECT_TRUE(WaitFor([&] { return battery() > 3; })) << "the battery is not back: " << Log();
 }
 
+// Text typed at once behind the key that closes a Screen Capture dialog
+// reaches the host whole, each key a single time: after the file chooser's
+// Save and after the Yes that stops the capture.
+TEST_F(MenuOnSdl, TextTypedBehindTheCaptureDialogsCloseReachesTheHostOnce) {
+  Start_host(std::string("stty raw -echo\n") + kKeyRecorder + "printf 'READY\\r\\n'; touch ready\nkey\nkey\nsleep 30\n");
+  if (HasFatalFailure() || IsSkipped()) return;
+  Start_client("VT220");
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(WaitFor([&] { return Exists("ready"); })) << Log();
+  const auto dialogs = [&] {
+    const std::string log = ReadWholeFile(log_);
+    size_t count = 0;
+    for (size_t at = log.find("AppSubWindowGetsFocus"); at != std::string::npos;
+         at = log.find("AppSubWindowGetsFocus", at + 1))
+      ++count;
+    return count;
+  };
+  // The capture item (its letter r) from the menu, then Return on the
+  // dialog it opens and the text at once behind it.
+  const auto capture = [&](const char* text) {
+    const size_t before = dialogs();
+    x_.Key(XK_Control_L, true);
+    x_.Tap(XK_bracketright);
+    x_.Key(XK_Control_L, false);
+    ASSERT_TRUE(WaitFor([&] { return Marked_bottom() >= 0; })) << "no menu: " << Log();
+    x_.Tap(XK_r);
+    ASSERT_TRUE(WaitFor([&] { return dialogs() > before; })) << "no dialog: " << Log();
+    x_.Tap(XK_Return);
+    for (const char* c = text; *c; ++c) x_.Tap(*c == ' ' ? XK_space : *c == '.' ? XK_period : static_cast<KeySym>(*c));
+  };
+  capture("echo hello.");
+  ASSERT_TRUE(WaitFor([&] { return !ReadWholeFile(folder_ + "/keys.txt").empty(); })) << Log();
+  EXPECT_EQ(ReadWholeFile(folder_ + "/keys.txt"), "6563686f2068656c6c6f\n");
+  capture("echo again.");
+  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(folder_ + "/keys.txt").size() > 22; })) << Log();
+  EXPECT_EQ(ReadWholeFile(folder_ + "/keys.txt"), "6563686f2068656c6c6f\n6563686f20616761696e\n");
+}
+
 #else
 
 TEST(MenuOnSdl, NeedsSdlAndXTest) { GTEST_SKIP() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
