@@ -581,22 +581,35 @@ TEST_F(DialogsInTerminal, TheChooserMarksTheHostARefusedSessionHad) {
   EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("Select Host") && tmux_.Shows(refused); })) << tmux_.Capture();
 }
 
-// Text typed at once behind the key that closes a Screen Capture dialog
-// reaches the host whole, each key a single time: after the file chooser's
-// Save and after the Yes that stops the capture.
-TEST_F(DialogsInTerminal, TextTypedBehindTheCaptureDialogsCloseReachesTheHostOnce) {
+// Text typed at once behind the key that closes a dialog reaches the host
+// whole, each key a single time: the Screen Capture file chooser's Save,
+// the Yes that stops the capture, About's OK.
+TEST_F(DialogsInTerminal, TextTypedBehindTheKeyThatClosesADialogReachesTheHostOnce) {
   StartConnected(kLineHost);
   if (HasFatalFailure() || IsSkipped()) return;
-  ASSERT_TRUE(Choose("Screen Capture"));
-  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("< Save >"); })) << tmux_.Capture();
-  tmux_.SendKeys({"Enter", "e", "c", "h", "o", "Space", "h", "e", "l", "l", "o", "Enter"});
-  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("QX-GOT["); })) << tmux_.Capture();
-  EXPECT_TRUE(tmux_.Shows("QX-GOT[echo hello]")) << tmux_.Capture();
-  ASSERT_TRUE(Choose("Screen Capture"));
-  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Do you want to stop screen capturing?"); })) << tmux_.Capture();
-  tmux_.SendKeys({"Enter", "e", "c", "h", "o", "Space", "a", "g", "a", "i", "n", "Enter"});
-  EXPECT_TRUE(WaitFor([&] { return Count("QX-GOT[") >= 2; })) << tmux_.Capture();
-  EXPECT_TRUE(tmux_.Shows("QX-GOT[echo again]")) << tmux_.Capture();
+  const struct {
+    const char* item;
+    const char* shown;
+    const char* text;
+  } dialogs[] = {
+      {"Screen Capture", "< Save >", "echo hello"},
+      {"Screen Capture", "Do you want to stop screen capturing?", "echo again"},
+      {"About", "Sablirox Version:", "echo about"},
+  };
+  size_t lines = 0;
+  for (const auto& dialog : dialogs) {
+    SCOPED_TRACE(dialog.text);
+    ASSERT_TRUE(Choose(dialog.item));
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows(dialog.shown); })) << tmux_.Capture();
+    // Return and the text in one write, as type-ahead reaches the client.
+    std::vector<std::string> keys = {"Enter"};
+    for (const char* c = dialog.text; *c; ++c) keys.push_back(*c == ' ' ? "Space" : std::string(1, *c));
+    keys.push_back("Enter");
+    tmux_.SendKeys(keys);
+    EXPECT_TRUE(WaitFor([&] { return Count("QX-GOT[") > lines; })) << tmux_.Capture();
+    EXPECT_TRUE(tmux_.Shows("QX-GOT[" + std::string(dialog.text) + "]")) << tmux_.Capture();
+    lines = Count("QX-GOT[");
+  }
 }
 
 // What a capture took is said on the screen: the screens saved and the
