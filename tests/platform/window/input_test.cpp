@@ -227,6 +227,31 @@ TEST_F(InputTest, AKeyGoesToTheFocusOfTheMomentItIsTaken) {
   EXPECT_EQ(ReceivedOf(second, {WM_KEYDOWN, WM_CHAR, WM_KEYUP}).size(), 3u);
 }
 
+// Keys typed while a dialog closes wait for the window it gives the focus
+// back to: those sent to the dialog outlive it, and those typed while no
+// window had the focus reach that window as plain keys, each with one
+// character (as system keys each counted twice, once as key, once as
+// character).
+TEST_F(InputTest, KeysTypedWhileADialogClosesReachTheFocusItGivesBackAsPlainKeys) {
+  Register(u"Child");
+  HWND dialog = Make(u"Child", WS_CHILD | WS_VISIBLE, window_, 5, u"", RECT{0, 0, 50, 50});
+  HWND session = Make(u"Child", WS_CHILD | WS_VISIBLE, window_, 6, u"", RECT{50, 0, 100, 50});
+  SetFocus(dialog);
+  window::PumpUntilIdle();
+  Press('A');
+  SetFocus(nullptr);
+  Press('B');
+  DestroyWindow(dialog);
+  SetFocus(session);
+  window::PumpUntilIdle();
+  std::vector<std::pair<UINT, WPARAM>> got;
+  for (const auto& message : ReceivedOf(session, {WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_SYSCHAR}))
+    got.emplace_back(message.message, message.wParam);
+  const std::vector<std::pair<UINT, WPARAM>> want = {{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}, {WM_KEYUP, 'A'},
+                                                     {WM_KEYDOWN, 'B'}, {WM_CHAR, 'b'}, {WM_KEYUP, 'B'}};
+  EXPECT_EQ(got, want);
+}
+
 // A click goes to the window that holds capture when the click is taken:
 // a release still waiting to let go of the capture does not take the
 // clicks behind it (a person's click on a box right after a click in a
