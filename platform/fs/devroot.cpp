@@ -347,13 +347,13 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Each existing component in its own spelling below `base`.
-std::string JoinMatched(std::string base, const std::vector<std::string>& parts, bool desktop) {
+// Each existing component of a desktop path in its own spelling below `base`.
+std::string JoinMatched(std::string base, const std::vector<std::string>& parts) {
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string folder = base.empty() ? "/" : base;
     std::string name = MatchEntry(folder, parts[i]);
     // A desktop program is named with ".exe"; the host file has none.
-    if (desktop && i + 1 == parts.size() && name.size() > 4 &&
+    if (i + 1 == parts.size() && name.size() > 4 &&
         strcasecmp(name.c_str() + name.size() - 4, ".exe") == 0 &&
         !IsRegularFile(base + "/" + name)) {
       std::string stem = MatchEntry(folder, name.substr(0, name.size() - 4));
@@ -380,7 +380,7 @@ bool MapDesktopPath(const std::string& path, std::string& hostPath) {
     if (!SplitComponents(cwd, parts, 0)) return false;
   }
   if (!SplitComponents(rest, parts, floor)) return false;
-  hostPath = JoinMatched(base, parts, true);
+  hostPath = JoinMatched(base, parts);
   return true;
 }
 
