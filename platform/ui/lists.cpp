@@ -141,7 +141,8 @@ TEXTMETRICW FontMetric(HWND window, HFONT font) {
   return metric;
 }
 
-int ItemHeight(HWND window, HFONT font) { return std::max<int>(1, FontMetric(window, font).tmHeight); }
+int LineHeight(const TEXTMETRICW& metric) { return std::max<int>(1, metric.tmHeight); }
+int ItemHeight(HWND window, HFONT font) { return LineHeight(FontMetric(window, font)); }
 
 // Sideways scrolling: a list whose lines are wider than it scrolls as far
 // as their extent, by a character, a page or to a place; the scroll bar's
@@ -288,7 +289,8 @@ void PaintList(HWND window, const ListBoxData& d) {
   GetClientRect(window, &client);
   HGDIOBJ previous = d.font ? SelectObject(dc, d.font) : nullptr;
   SetBkMode(dc, TRANSPARENT);
-  const int height = ItemHeight(window, d.font);
+  const TEXTMETRICW metric = FontMetric(window, d.font);
+  const int height = LineHeight(metric);
   const bool multi = MultiSelect(window);
   const COLORREF text = GetSysColor(IsWindowEnabled(window) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
   // The focus line round the line the keys move from (the first one when
@@ -303,7 +305,7 @@ void PaintList(HWND window, const ListBoxData& d) {
   // A line's text stands one pixel up into the font's leading, so that a
   // glyph reaching past the font's descent (an underscore) stays on its
   // line and in its highlight.
-  const int raise = FontMetric(window, d.font).tmInternalLeading > 0 ? 1 : 0;
+  const int raise = metric.tmInternalLeading > 0 ? 1 : 0;
   bool marked = false;
   for (intptr_t i = std::max<intptr_t>(0, d.top); d.list.Valid(i); ++i) {
     const int top = static_cast<int>(i - d.top) * height;
