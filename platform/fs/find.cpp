@@ -186,20 +186,14 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   // A desktop's folder may really hold both spellings.
   if (!qx::platform::InDesktopWorld()) listed = InForce(std::move(listed), dirfd(dir));
   closedir(dir);
-  std::vector<std::string> hostNames;
-  std::vector<bool> folders;
-  for (const Listed& one : listed) {
-    hostNames.push_back(one.name);
-    folders.push_back(one.folder);
-  }
   std::vector<std::u16string> folded;
-  for (const std::string& name : hostNames) folded.push_back(Folded(qx::WidenUtf8(name)));
+  for (const Listed& one : listed) folded.push_back(Folded(qx::WidenUtf8(one.name)));
   std::sort(folded.begin(), folded.end());
   std::vector<std::pair<std::u16string, FindObject::Entry>> found;
-  for (size_t i = 0; i < hostNames.size(); ++i) {
-    std::string& name = hostNames[i];
+  for (Listed& one : listed) {
+    std::string& name = one.name;
     std::u16string wide = qx::WidenUtf8(name);
-    if (!folders[i] && Ends_with(name, ".so")) {
+    if (!one.folder && Ends_with(name, ".so")) {
       std::u16string library = wide.substr(0, wide.size() - 3) + u".dll";
       if (std::binary_search(folded.begin(), folded.end(), Folded(library))) continue;
       wide = std::move(library);
