@@ -70,11 +70,6 @@ int Browser_kind(CHttpHandlerThreadData* data) {
   return browser ? browser->GetBrowserKind() : -1;
 }
 
-HWND Document_window(CHttpHandlerThreadData* data) {
-  Browser_call browser(data);
-  return browser ? browser->GetDocumentWindow() : nullptr;
-}
-
 void Report_data(CHttpHandlerThreadData* data, DWORD flags, DWORD length, DWORD maximum) {
   Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "ReportData(%s, %d, %d)", Data_flag_names(flags), int(length),
            int(maximum));
@@ -257,6 +252,11 @@ bool ReportCacheFileName(RequestRun& run) {
 }
 
 }  // namespace
+
+HWND Document_window(CHttpHandlerThreadData* data) {
+  Browser_call browser(data);
+  return browser ? browser->GetDocumentWindow() : nullptr;
+}
 
 void Release_application_cache_locks() {
   std::lock_guard<std::mutex> hold(g_applicationLocksLock);

@@ -860,11 +860,7 @@ Answer Handle_send_error(RequestRun& run) {
   data->m_dwSavedError = error;
   const DWORD flags =
       FLAGS_ERROR_UI_FILTER_FOR_ERRORS | FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS | FLAGS_ERROR_UI_FLAGS_GENERATE_DATA;
-  HWND owner = nullptr;
-  {
-    Browser_call browser(data);
-    if (browser) owner = browser->GetDocumentWindow();
-  }
+  HWND owner = Document_window(data);
   // A certificate problem always asks: the host's accepted certificate
   // passes without one, so another certificate of it is new to the person.
   const DWORD answer =

@@ -93,6 +93,9 @@ struct RequestRun {
   bool rewritten = false;
 };
 
+// The document window of the browser the request serves, the owner of its
+// dialogs; null once the browser closed.
+HWND Document_window(CHttpHandlerThreadData* data);
 // Whether the access list admits this hop's URL (the first one or a
 // redirect's target); a name admitted by its address leaves that address in
 // `run.address` for the pass to connect to. A refused hop gets the Access
