@@ -413,7 +413,6 @@ void Set_margin(ScreenVthp* record, bool left) {
   }
 }
 
-
 void Set_field_mark(ScreenVthp* record, int mark) {
   if (Missing_buffers(record)) return;
   Set_mark(record, Hp_cursor_cell(record), mark);

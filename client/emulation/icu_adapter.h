@@ -53,13 +53,13 @@ int Icu_bidi_count_runs(UBiDi* bidi, int* error);
 int Icu_bidi_get_visual_run(UBiDi* bidi, int runIndex, int* logicalStart, int* length);
 void Icu_bidi_close(UBiDi* bidi);
 
-// Lead bytes of a double-byte converter, cached in the record for the last
-// converter asked. 1 when the cache holds the converter's lead bytes.
 // The columns a host counts for a character (what wcwidth gives in a
 // UTF-8 locale): 0 for combining marks and format characters, 2 for East
 // Asian wide and full-width characters and emoji, 1 for the rest.
 int Icu_host_columns(uint32_t code);
 
+// Lead bytes of a double-byte converter, cached in the record for the last
+// converter asked. 1 when the cache holds the converter's lead bytes.
 int Icu_load_starters(CodePageState* record, UConverter* converter);
 int Icu_is_lead_byte(CodePageState* record, UConverter* converter, BYTE byte);
 

@@ -868,8 +868,6 @@ BYTE* Session_utf8_host_data_to_local(int session, BYTE* data, int length, int* 
                                  c1Controls, wideMarks);
 }
 
-
-
 // ---------------------------------------------------------------- Thai cells
 
 int Get_thai_char_class(BYTE byte) {
