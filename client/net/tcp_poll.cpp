@@ -325,10 +325,6 @@ bool Next_step_arrived(int session, DWORD started) {
   return select(0, &readable, nullptr, nullptr, &wait) > 0;
 }
 
-}  // namespace
-
-namespace {
-
 // Where a session's current record stands: the bytes of it counted so far
 // (undoubled, over every read since it began) and its first four bytes.
 struct RecordProgress {
@@ -337,11 +333,13 @@ struct RecordProgress {
 };
 RecordProgress g_recordProgress[kMaxSessions];
 
+// The record's length as its first two bytes give it.
+int Stated_length(const RecordProgress& progress) { return (progress.header[0] << 8) | progress.header[1]; }
+
 // A 5250 record says its length and carries the GDS identifier 12 A0; one
 // without it (random bytes, or a mark within its first four bytes) gives
 // no length to go by.
-bool Trusted_length(const RecordProgress& progress, int* recordLength) {
-  *recordLength = (progress.header[0] << 8) | progress.header[1];
+bool Trusted_length(const RecordProgress& progress) {
   return progress.before >= 4 && progress.header[2] == 0x12 && progress.header[3] == 0xA0;
 }
 
@@ -369,12 +367,11 @@ int Find_record_end(const BYTE* data, int length, int* position, int is3270, boo
     }
     pending = false;
     if (byte == kEor) {
-      int recordLength = 0;
       bool ends = is3270;
       if (!ends && lengthAlways) {
-        ends = progress->before >= 2 && progress->before == ((progress->header[0] << 8) | progress->header[1]);
+        ends = progress->before >= 2 && progress->before == Stated_length(*progress);
       } else if (!ends) {
-        ends = !Trusted_length(*progress, &recordLength) || progress->before >= recordLength;
+        ends = !Trusted_length(*progress) || progress->before >= Stated_length(*progress);
       }
       if (ends) {
         if (position) *position = i - 1;
