@@ -326,7 +326,7 @@ int Variable_at(const QX_Macro_Variable* variable, uint32_t expectedKind, const 
       taken = check.index->Taken(k, variable, terminated.c_str());
     } else {
       for (const QX_Macro_Variable* other = List_of(check.script, k); other && !taken; other = other->next)
-        taken = other != variable && Compare_no_case(std::string(Field(other->name)).c_str(), std::string(name).c_str()) == 0;
+        taken = other != variable && Compare_no_case(std::string(Field(other->name)).c_str(), terminated.c_str()) == 0;
     }
     if (taken)
       return fail(Format(u"The variable name \"%s\" is already in use by a %s variable.", shown.c_str(), kListNames[k]),
