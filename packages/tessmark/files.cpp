@@ -66,7 +66,6 @@ std::vector<std::string> MatchingFiles(const std::string& pattern) {
 bool WriteCopyRecord(const std::string& source, const std::string& destination) {
   RunState& state = State();
   if (!state.copyRecord) return true;
-  if (state.copyRecordFailed) return false;
   return WriteRecordText(state.copyRecord, state.copyRecordPath, state.copyRecordFailed, "copy record",
                          source + " > " + destination + "\r\n");
 }
