@@ -151,10 +151,7 @@ BOOL CDrovelDoc::OnOpenDocument(const WCHAR* path) {
     SetPathName(path, FALSE);
     SetModifiedFlag(FALSE);
   } else if (!m_readProblem.empty()) {
-    const std::u16string told = std::u16string(path) + u" was not read whole. " + m_readProblem +
-                                u"\n\nThe file stays as it is: saving over it asks first and keeps it as " + path +
-                                u".bak.";
-    AfxMessageBox(told.c_str(), MB_OK | MB_ICONEXCLAMATION);
+    AfxMessageBox(Unread_file_notice(path, m_readProblem).c_str(), MB_OK | MB_ICONEXCLAMATION);
   }
   UpdateAllViews(nullptr, kHintRebuild);
   return TRUE;

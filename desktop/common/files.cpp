@@ -47,6 +47,14 @@ bool May_replace_unread_file(const std::u16string& path, HWND owner) {
   return false;
 }
 
+std::u16string Unread_file_kept(const std::u16string& path) {
+  return u"The file stays as it is: saving over it asks first and keeps it as " + path + u".bak.";
+}
+
+std::u16string Unread_file_notice(const std::u16string& path, const std::u16string& why) {
+  return path + u" was not read whole. " + why + u"\n\n" + Unread_file_kept(path);
+}
+
 int Remove_files_ending(const std::u16string& folder, std::initializer_list<const char16_t*> endings) {
   // A search's own folder must be named: an empty one is not the current.
   std::u16string prefix = folder.empty() ? Full_path(u"x") : folder;

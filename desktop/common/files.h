@@ -16,6 +16,11 @@ std::u16string Full_path(const std::u16string& name);
 // whether to replace it and keeps the old file as "<path>.bak". True when
 // the save may go on; false on No or when the copy cannot be made (said).
 bool May_replace_unread_file(const std::u16string& path, HWND owner);
+// What opening `path`, not read whole for the reason `why`, tells the
+// person: the file stays, and a save over it goes through
+// May_replace_unread_file. Unread_file_kept is its last sentence.
+std::u16string Unread_file_notice(const std::u16string& path, const std::u16string& why);
+std::u16string Unread_file_kept(const std::u16string& path);
 
 // Deletes the files of `folder` (empty: the current folder) whose names end
 // in one of `endings` (compared without case): what a save cut short left

@@ -150,10 +150,8 @@ BOOL CYarrowbyApp::InitInstance() {
   const int read = Read_host_list(profileFile.c_str(), &hosts, &unread);
   m_profileNotReadWhole = !unread.empty();
   if (m_profileNotReadWhole) {
-    const std::u16string file = qx::Widen(profileFile.c_str(), CP_ACP);
-    const std::u16string told = file + u" was not read whole. " + qx::Widen(unread.c_str(), CP_ACP) +
-                                u"\n\nThe file stays as it is: saving over it asks first and keeps it as " + file +
-                                u".bak.";
+    const std::u16string told =
+        Unread_file_notice(qx::Widen(profileFile.c_str(), CP_ACP), qx::Widen(unread.c_str(), CP_ACP));
     ::MessageBoxW(nullptr, told.c_str(), u"Yarrowby", MB_OK | MB_ICONWARNING);
   }
   if (read < 1) {

@@ -103,9 +103,7 @@ BOOL CBrantomeDoc::OnOpenDocument(const WCHAR* path) {
   readProblem_.clear();
   if (!CDocument::OnOpenDocument(path)) return FALSE;
   if (!readProblem_.empty())
-    Ask(qx::Narrow(path) + " was not read whole. " + readProblem_ +
-            "\n\nThe file stays as it is: saving over it asks first and keeps it as " + qx::Narrow(path) + ".bak.",
-        MB_OK | MB_ICONEXCLAMATION);
+    AfxMessageBox(Unread_file_notice(Wide(qx::Narrow(path)), Wide(readProblem_)).c_str(), MB_OK | MB_ICONEXCLAMATION);
   return TRUE;
 }
 

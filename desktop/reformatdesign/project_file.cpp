@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "desktop/common/files.h"
 #include "desktop/reformatdesign/client_files.h"
 #include "desktop/reformatdesign/collection_dialogs.h"
 #include "desktop/reformatdesign/gridmorph_doc.h"
@@ -265,9 +266,8 @@ int CGridmorphDoc::ReadProjectFile(const WCHAR* path, bool import) {
     const std::u16string name = Full_path(path);
     m_projectReadProblem = name + u" was read up to byte " + Wide_of(std::to_string(in.Taken())) + u" of " +
                            Wide_of(std::to_string(size)) + u"; what follows was not read.";
-    const std::u16string text = std::u16string(kNotWhole) + u"\n\n" + m_projectReadProblem +
-                                u"\n\nThe file stays as it is: saving over it asks first and keeps it as " + name +
-                                u".bak.";
+    const std::u16string text =
+        std::u16string(kNotWhole) + u"\n\n" + m_projectReadProblem + u"\n\n" + Unread_file_kept(name);
     AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
   }
   m_nDuplicatesRemoved = 0;
