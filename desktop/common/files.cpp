@@ -60,21 +60,21 @@ int Remove_files_ending(const std::u16string& folder, std::initializer_list<cons
   std::u16string prefix = folder.empty() ? Full_path(u"x") : folder;
   if (folder.empty()) prefix.pop_back();
   if (!prefix.empty() && prefix.back() != u'\\' && prefix.back() != u'/') prefix += u'\\';
+  const auto lower = [](std::u16string text) {
+    for (char16_t& c : text)
+      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    return text;
+  };
   int removed = 0;
   for (const char16_t* ending : endings) {
-    std::u16string end(ending);
-    for (char16_t& c : end)
-      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    const std::u16string end = lower(ending);
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileW((prefix + u"*" + ending).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) continue;
     do {
       const std::u16string name = found.cFileName;
       if (name.size() <= end.size() || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-      std::u16string tail = name.substr(name.size() - end.size());
-      for (char16_t& c : tail)
-        if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
-      if (tail == end && DeleteFileW((prefix + name).c_str())) ++removed;
+      if (lower(name.substr(name.size() - end.size())) == end && DeleteFileW((prefix + name).c_str())) ++removed;
     } while (FindNextFileW(search, &found));
     FindClose(search);
   }
