@@ -19,6 +19,12 @@ constexpr DWORD kFolderMax = 1000;
 
 std::string Ansi(const CString& text) { return qx::Narrow(text.GetString(), CP_ACP); }
 
+// The older host file, s24cfg.dat, beside the profile file.
+std::string Older_file(const std::string& profileFile) {
+  const size_t cut = profileFile.rfind('\\');
+  return cut == std::string::npos ? "s24cfg.dat" : profileFile.substr(0, cut + 1) + "s24cfg.dat";
+}
+
 // The message of a file that could not be written.
 void Tell_not_written(const std::u16string& name) {
   CString caption, text;
@@ -140,12 +146,9 @@ BOOL CYarrowbyApp::InitInstance() {
   if (profileFile.size() > 999) profileFile.resize(999);
   bool newerRecords = false;
   // What a save cut short left beside the files is never one of them.
-  {
-    const size_t cut = profileFile.rfind('\\');
-    const std::string folder = cut == std::string::npos ? std::string() : profileFile.substr(0, cut + 1);
-    for (const std::string& left : {profileFile + ".new", folder + "s24cfg.dat.new", std::string("hostcfgs.bin.new")})
-      DeleteFileW(qx::Widen(left.c_str(), CP_ACP).c_str());
-  }
+  for (const std::string& left :
+       {profileFile + ".new", Older_file(profileFile) + ".new", std::string("hostcfgs.bin.new")})
+    DeleteFileW(qx::Widen(left.c_str(), CP_ACP).c_str());
   std::string unread;
   const int read = Read_host_list(profileFile.c_str(), &hosts, &unread);
   m_profileNotReadWhole = !unread.empty();
@@ -155,8 +158,7 @@ BOOL CYarrowbyApp::InitInstance() {
     ::MessageBoxW(nullptr, told.c_str(), u"Yarrowby", MB_OK | MB_ICONWARNING);
   }
   if (read < 1) {
-    const size_t cut = profileFile.rfind('\\');
-    const std::string older = cut == std::string::npos ? "s24cfg.dat" : profileFile.substr(0, cut + 1) + "s24cfg.dat";
+    const std::string older = Older_file(profileFile);
     S24cfgRecord* records = nullptr;
     if (Read_s24cfg_file(older.c_str(), &records) >= 1) {
       Free_host_list(&hosts);
@@ -211,8 +213,7 @@ void CYarrowbyApp::SaveFiles(const std::string& profileFile, HostNode* hosts, co
     m_nResult = 2;
   }
   if (m_cmdInfo.m_bSaveOldFormat) {
-    const size_t cut = profileFile.rfind('\\');
-    const std::string older = cut == std::string::npos ? "s24cfg.dat" : profileFile.substr(0, cut + 1) + "s24cfg.dat";
+    const std::string older = Older_file(profileFile);
     S24cfgRecord* records = ConvertToS24CfgList(hosts);
     if ((hosts && !records) || WriteS24CfgFile(older.c_str(), records) != 0) {
       Tell_not_written(qx::Widen(older.c_str(), CP_ACP));
