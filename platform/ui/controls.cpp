@@ -979,7 +979,12 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       NotifyParent(window, EN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
-      if (d) d->selecting = false;
+      // A drag ends with the focus and lets the pointer go: held on, it
+      // would take every click after it.
+      if (d && d->selecting) {
+        d->selecting = false;
+        if (GetCapture() == window) ReleaseCapture();
+      }
       InvalidateRect(window, nullptr, TRUE);  // the selection and caret go
       NotifyParent(window, EN_KILLFOCUS);
       return 0;

@@ -1,6 +1,7 @@
 // The edit control as a person uses it: selection keys, the clipboard and
 // the mouse, on the roads a person's input takes.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,6 +162,39 @@ TEST_F(EditTest, TheMousePlacesTheCaretDragsASelectionAndPicksAWord) {
   qx::ui::DoubleClickAt(At(45));
   Pump();
   EXPECT_EQ(Selection(), (std::pair<DWORD, DWORD>{6, 11})) << "the word under the pointer";
+}
+
+// The focus leaves the edit while the button is down on it (a page that
+// ends loading gives the focus to the field's parent and back): the
+// release lets go of the pointer, and the next click reaches the window
+// under it.
+TEST_F(EditTest, AFocusThatLeavesDuringAPressLeavesNoCaptureBehind) {
+  struct Case {
+    const char* what;
+    std::function<void(HWND edit)> away;
+  } cases[] = {
+      {"to the parent and back", [&](HWND edit) { SetFocus(dialog_), SetFocus(edit); }},
+      {"to the parent", [&](HWND) { SetFocus(dialog_); }},
+      {"to the other edit", [&](HWND) { SetFocus(GetDlgItem(dialog_, kOther)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(0, u"hello world");
+    HWND edit = GetDlgItem(dialog_, kEdit);
+    qx::window::InjectPointer(WM_LBUTTONDOWN, At(3));
+    Pump();
+    ASSERT_EQ(GetCapture(), edit) << "the press draws a selection";
+    c.away(edit);
+    qx::window::InjectPointer(WM_LBUTTONUP, At(3));
+    Pump();
+    EXPECT_EQ(GetCapture(), nullptr);
+    SetFocus(edit);
+    qx::ui::ClickAt(qx::ui::CentreOf(dialog_, kOther));
+    Pump();
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog_, kOther)) << "the click reached the other edit";
+    DestroyWindow(dialog_);
+    dialog_ = nullptr;
+  }
 }
 
 TEST_F(EditTest, TheClipboardIsTakenByOneThreadAtATime) {
