@@ -637,6 +637,42 @@ TEST_F(PieControlTest, TabAndShiftTabMoveOnFromButtonsInBothDirections) {
   }
 }
 
+// A person presses in a field while the page gives the focus to the
+// field's parent and back (as the browser does when a page completes),
+// lets go, Shift+Tabs to the link above and clicks the page's scroll bar
+// below its thumb: the page moves down.
+TEST_F(PieControlTest, TheBarsTrackMovesThePageAfterAPressInAFieldThatLostTheFocus) {
+  ASSERT_TRUE(Host());
+  ASSERT_TRUE(Go("/field_above.html"));
+  HWND control = GetWindow(host_, GW_CHILD);
+  ASSERT_TRUE(WaitForChildren(control));
+  HWND name = ChildOfClass(control, u"ATL:EDIT");
+  ASSERT_NE(name, nullptr);
+  RECT box{}, page{};
+  GetWindowRect(name, &box);
+  const POINT in{box.left + 4, (box.top + box.bottom) / 2};
+  qx::window::InjectPointer(WM_LBUTTONDOWN, in);
+  qx::window::PumpUntilIdle();
+  ASSERT_EQ(GetFocus(), name);
+  SetFocus(control);
+  SetFocus(name);
+  qx::window::InjectPointer(WM_LBUTTONUP, in);
+  qx::window::PumpUntilIdle();
+  keybd_event(VK_SHIFT, 0, 0, 0);
+  qx::window::PumpUntilIdle();
+  SendMessageW(name, WM_KEYDOWN, VK_TAB, 1);
+  keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
+  qx::window::PumpUntilIdle();
+  ASSERT_EQ(GetFocus(), control) << "the link has the page's window";
+  ASSERT_EQ(GetScrollPos(control, SB_VERT), 0);
+  GetWindowRect(control, &page);
+  const POINT track{page.right - 4, page.bottom - 60};
+  qx::window::InjectPointer(WM_LBUTTONDOWN, track);
+  qx::window::InjectPointer(WM_LBUTTONUP, track);
+  qx::window::PumpUntilIdle();
+  EXPECT_GT(GetScrollPos(control, SB_VERT), 0);
+}
+
 // A program sets check boxes, radio buttons and lists by message, which
 // sends no notice (the client's element requests do): the fields still
 // follow, the windows keep it when the page paints again, and the form
