@@ -103,10 +103,11 @@ void Advance_write_address(Session3270* s, int size) {
   s->write_address = static_cast<WORD>((s->write_address + 1) % size);
 }
 
-void Process_wcc(int session, Session3270* s, BYTE wcc, const char* format) {
+// `erased`: the buffer was just cleared, so no field has a modified tag to reset.
+void Process_wcc(int session, Session3270* s, BYTE wcc, bool erased, const char* format) {
   s->wcc = wcc;
   Get_3270_extra(session)->wcc_received = 1;
-  if (wcc & 0x01) Reset_3270_mdt(session, 0);
+  if ((wcc & 0x01) && !erased) Reset_3270_mdt(session, 0);
   Log_3270(LOG_VERBOSE, format, static_cast<unsigned>(wcc));
 }
 
@@ -255,6 +256,7 @@ ParseResult Parse_command(int session, Session3270* s, ParseCursor* in) {
     case 0x7E: {
       if (left < 2) return kIncomplete;
       const char* format = "  Write Command, WCC %02Xh";
+      const bool erased = command != 0x01 && command != 0xF1;
       if (command == 0x05 || command == 0xF5) {
         s->alternate_size = 0;
         Clear_3270_display(session);
@@ -264,7 +266,7 @@ ParseResult Parse_command(int session, Session3270* s, ParseCursor* in) {
         Clear_3270_display(session);
         format = "  Erase/Write Alternate Command, WCC %02Xh";
       }
-      Process_wcc(session, s, p[1], format);
+      Process_wcc(session, s, p[1], erased, format);
       s->parse_state = k3270InOrders;
       in->at += 2;
       return kParsedAll;
@@ -468,32 +470,37 @@ ParseResult Parse_order(int session, Session3270* s, ParseCursor* in, int size) 
       in->at += 3;
       return kParsedAll;
     default: {
-      // A run of data characters in one pass, written in the contiguous
-      // stretches before and after the buffer's wrap: most of a screen is
-      // text.
-      int taken = 1;
-      while (taken < left) {
-        // Eight bytes a step while none is below 0x40, where every order lies.
-        if (taken + 8 <= left && !Has_byte_below(Eight_bytes(p + taken), 0x40)) {
-          taken += 8;
-          continue;
-        }
-        if (Is_order_3270(p[taken])) break;
-        ++taken;
-      }
+      // A run of data characters up to the next order, written as it is
+      // read, in the contiguous stretches before and after the buffer's
+      // wrap: most of a screen is text. Eight bytes a step go through the
+      // table while none is below 0x40, where every order lies; the first
+      // byte is data.
+      const BYTE* e2a = s->e2a;
       int address = s->write_address < size ? s->write_address : 0;
-      for (int done = 0; done < taken;) {
-        const int stretch = std::min(taken - done, size - address);
+      int taken = 0;
+      for (;;) {
+        const BYTE* from = p + taken;
+        const int room = std::min(left - taken, size - address);
         BYTE* chars = s->chars + address;
-        const BYTE* e2a = s->e2a;
-        int i = 0;
-        for (; i + 8 <= stretch; i += 8) Translate_eight(e2a, Eight_bytes(p + done + i), chars + i);
-        for (; i < stretch; ++i) chars[i] = e2a[p[done + i]];
-        memset(s->attrs + address, 0, static_cast<size_t>(stretch));
-        memset(s->triggers + address, 0, static_cast<size_t>(stretch));
-        done += stretch;
-        address += stretch;
+        int n = 0;
+        for (;;) {
+          n += Translate_text_steps(e2a, from + n, chars + n, room - n, 0x40);
+          // The step that holds a byte below 0x40, or the last bytes, one
+          // at a time: a byte there that is no order is data too.
+          const int group = std::min(n + 8, room);
+          while (n < group && (taken + n == 0 || !Is_order_3270(from[n]))) {
+            chars[n] = e2a[from[n]];
+            ++n;
+          }
+          if (n < group || n == room) break;
+        }
+        memset(s->attrs + address, 0, static_cast<size_t>(n));
+        memset(s->triggers + address, 0, static_cast<size_t>(n));
+        taken += n;
+        address += n;
         if (address >= size) address = 0;
+        // Past the wrap the run goes on from the buffer's start.
+        if (n < room || taken == left || Is_order_3270(p[taken])) break;
       }
       s->write_address = static_cast<WORD>(address);
       s->state_flags |= k3270LastWasData;

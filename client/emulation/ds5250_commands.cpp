@@ -36,6 +36,11 @@ constexpr BYTE kOrderStartOfField = 0x1D;
 
 DataStream5250* Stream_of(const Screen5250* screen) { return Get_5250_data_stream(screen->session); }
 
+// Start of Field on a screen of `size` positions and `columns`; returns the
+// bytes it took.
+int Start_of_field(Screen5250* screen, DataStream5250* ds, int size, int columns, const BYTE* order,
+                   int length);
+
 // A byte of a Write to Display body that is written, not an order: it ends
 // a run of text.
 bool Is_5250_text_byte(BYTE byte) {
@@ -73,20 +78,22 @@ int Write_5250_display_run(Screen5250* screen, DataStream5250* ds, int size, con
       // control byte or the last position.
       const int stop = i + (end - i < size - at ? end - i : size - at);
       int n = i;
-      // Eight bytes a step while none of them is a control byte.
-      for (; n + 8 <= stop; n += 8) {
-        const uint64_t word = Eight_bytes(data + n);
-        if (Has_byte_below(word, 0x20)) break;
-        Translate_eight(e2a, word, plane + at);
-        at += 8;
-      }
-      for (; n < stop; ++n) {
-        BYTE byte = data[n];
-        if (byte < 0x20) {
-          if (byte != 0x1F) break;
-          byte = kAttributeNormal;
+      for (;;) {
+        // Eight bytes a step while none of them is a control byte, then the
+        // step that holds one, or the last bytes, a byte at a time.
+        const int steps = Translate_text_steps(e2a, data + n, plane + at, stop - n, 0x20);
+        n += steps;
+        at += steps;
+        const int group = n + 8 < stop ? n + 8 : stop;
+        for (; n < group; ++n) {
+          BYTE byte = data[n];
+          if (byte < 0x20) {
+            if (byte != 0x1F) break;
+            byte = kAttributeNormal;
+          }
+          plane[at++] = e2a[byte];
         }
-        plane[at++] = e2a[byte];
+        if (n < group || n == stop) break;
       }
       i = n;
       if (at == size) {
@@ -593,7 +600,7 @@ bool Process_5250_wtd_orders(int session, int* position, int end) {
         i += 3;
         break;
       case kOrderStartOfField: {
-        i += Process_5250_start_of_field(screen, data + i, left);
+        i += Start_of_field(screen, ds, rows * columns, columns, data + i, left);
         Log5250(LOG_VERBOSE, "Start of Field Order Processed");
         if (ds->saved_data) {
           // It ran past the body and keeps itself for the next one.
@@ -688,18 +695,22 @@ void Set_5250_buffer_address(Screen5250* screen, int row, int column) {
 }
 
 int Process_5250_start_of_field(Screen5250* screen, const BYTE* order, int length) {
-  DataStream5250* ds = Stream_of(screen);
-  const int size = Get_5250_screen_size(screen);
-  const int columns = Get_5250_columns(screen);
+  return Start_of_field(screen, Stream_of(screen), Get_5250_screen_size(screen), Get_5250_columns(screen),
+                        order, length);
+}
 
+namespace {
+
+int Start_of_field(Screen5250* screen, DataStream5250* ds, int size, int columns, const BYTE* order,
+                   int length) {
   // An order that does not start after the last field modifies the field
   // that starts right behind it, or begins a new format.
   int modifying = -1;
   if (screen->field_count > 0) {
     const Field5250& last = screen->fields[screen->field_count - 1];
-    if (screen->write_position < Field_5250_start(screen, last) + last.length) {
+    if (screen->write_position < Field_5250_start_in(last, columns) + last.length) {
       for (int f = 0; f < screen->field_count; ++f) {
-        if (Field_5250_start(screen, screen->fields[f]) == screen->write_position + 1) {
+        if (Field_5250_start_in(screen->fields[f], columns) == screen->write_position + 1) {
           modifying = f;
           break;
         }
@@ -820,6 +831,8 @@ int Process_5250_start_of_field(Screen5250* screen, const BYTE* order, int lengt
   }
   return p;
 }
+
+}  // namespace
 
 void Process_5250_control_byte_1(Screen5250* screen, BYTE control) {
   if (control) screen->keyboard_state = kKeyboardLocked;

@@ -148,8 +148,7 @@ bool Is_5250_attribute_byte(int session, BYTE displayByte) {
 }
 
 int Field_5250_start(const Screen5250* screen, const Field5250& field) {
-  int start = field.row * Get_5250_columns(screen) + field.column;
-  return start < kPlaneSize5250 ? start : kPlaneSize5250;
+  return Field_5250_start_in(field, Get_5250_columns(screen));
 }
 
 int Field_5250_span(const Screen5250* screen, const Field5250& field) {

@@ -169,6 +169,11 @@ bool Is_5250_attribute_byte(int session, BYTE displayByte);
 // The first plane position of a field and its length, kept inside the
 // plane.
 int Field_5250_start(const Screen5250* screen, const Field5250& field);
+// The same on a screen of `columns`, for a caller that knows them.
+inline int Field_5250_start_in(const Field5250& field, int columns) {
+  const int start = field.row * columns + field.column;
+  return start < kPlaneSize5250 ? start : kPlaneSize5250;
+}
 int Field_5250_span(const Screen5250* screen, const Field5250& field);
 // Data positions of a field: its length, less the sign position of a
 // signed numeric field.

@@ -36,18 +36,34 @@ inline bool Has_byte_below(uint64_t word, BYTE limit) {
   return ((word - 0x0101010101010101ull * limit) & ~word & 0x8080808080808080ull) != 0;
 }
 
-// Eight bytes through a table into `to`, the word already read so that the
-// stores need not wait on a reload.
+// Eight bytes through a table into `to`. Each byte is loaded on its own:
+// a load, a table load and a store a byte, where taking them out of a
+// word costs a shift and a widening more for most of them.
 // Written out, as the build's optimisation does not unroll loops.
-inline void Translate_eight(const BYTE* table, uint64_t word, BYTE* to) {
-  to[0] = table[static_cast<BYTE>(word)];
-  to[1] = table[static_cast<BYTE>(word >> 8)];
-  to[2] = table[static_cast<BYTE>(word >> 16)];
-  to[3] = table[static_cast<BYTE>(word >> 24)];
-  to[4] = table[static_cast<BYTE>(word >> 32)];
-  to[5] = table[static_cast<BYTE>(word >> 40)];
-  to[6] = table[static_cast<BYTE>(word >> 48)];
-  to[7] = table[static_cast<BYTE>(word >> 56)];
+inline void Translate_eight(const BYTE* table, const BYTE* from, BYTE* to) {
+  to[0] = table[from[0]];
+  to[1] = table[from[1]];
+  to[2] = table[from[2]];
+  to[3] = table[from[3]];
+  to[4] = table[from[4]];
+  to[5] = table[from[5]];
+  to[6] = table[from[6]];
+  to[7] = table[from[7]];
+}
+
+// Translates the bytes of `from` into `to` eight a step while none of the
+// eight is below `limit`, at most `count` bytes; returns how many it took
+// (a multiple of eight). The text runs of the host streams go this way.
+inline int Translate_text_steps(const BYTE* table, const BYTE* from, BYTE* to, int count, BYTE limit) {
+  if (count < 8) return 0;
+  const BYTE* at = from;
+  const BYTE* const last = from + (count - 8);
+  while (at <= last && !Has_byte_below(Eight_bytes(at), limit)) {
+    Translate_eight(table, at, to);
+    at += 8;
+    to += 8;
+  }
+  return static_cast<int>(at - from);
 }
 
 // A mapping pair of a built-in EBCDIC page.

@@ -265,6 +265,39 @@ TEST_F(Stream3270Test, LongRunsOfTextStopAtEveryOrderAndWrap) {
     EXPECT_EQ(Text(0, 26 - before), text.substr(before)) << start;
     EXPECT_EQ(S()->write_address, 26 - before) << start;
   }
+  // Two nulls in one run, the second in the same step, the next one or
+  // later: the steps go on between and after them.
+  for (int at = 0; at < 9; ++at) {
+    for (int gap : {1, 7, 8, 9, 12}) {
+      std::string expected = text;
+      expected.insert(at, " ");
+      expected.insert(at + gap, " ");
+      std::vector<BYTE> run = Ebcdic(text);
+      run.insert(run.begin() + at, 0x00);
+      run.insert(run.begin() + at + gap, 0x00);
+      Feed(Join({Hex("F5C3 11C150"), run, Hex("13")}));
+      EXPECT_EQ(Text(80, 28), expected) << at << " " << gap;
+      EXPECT_EQ(S()->cursor_address, 80 + 28) << at << " " << gap;
+    }
+  }
+  // A run that ends on the last position, then an order; and one that goes
+  // over field attributes on both sides of the wrap, which it replaces.
+  for (int length = 1; length <= 20; ++length) {
+    BYTE address[2];
+    Encode_3270_address(1920 - length, address, 0);
+    Feed(Join({Hex("F5C3 11"), {address[0], address[1]}, Ebcdic(text.substr(0, length)), Hex("13")}));
+    EXPECT_EQ(Text(1920 - length, length), text.substr(0, length)) << length;
+    EXPECT_EQ(S()->cursor_address, 0) << length;
+    FeedHex("F5C3 115D6F 1DE8 114040 1DE8 11404A 1DE8");  // fields at 1903, 0 and 10
+    Encode_3270_address(1920 - length, address, 0);
+    Feed(Join({Hex("F1C3 11"), {address[0], address[1]}, Ebcdic(text)}));
+    const int after = 26 - length;
+    EXPECT_EQ(Text(1920 - length, length) + Text(0, after), text) << length;
+    for (int a : {1903, 0, 10}) {
+      const bool written = (a >= 1920 - length) || a < after;
+      EXPECT_EQ((S()->attrs[a] & k3270PlaneFieldAttribute) != 0, !written) << length << " at " << a;
+    }
+  }
 }
 
 TEST_F(Stream3270Test, ResettingTheMdtLeavesTextAlone) {

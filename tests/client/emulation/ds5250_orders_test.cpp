@@ -287,6 +287,23 @@ TEST_F(Ds5250Orders, DataBytesInLongRuns) {
       EXPECT_EQ(At(3, 5) + static_cast<int>(expected.size()), WritePosition()) << at;
     }
   }
+  // Two written control bytes in one run, the second in the same step, the
+  // next one or later: the steps go on between and after them.
+  for (int at = 0; at < 9; ++at) {
+    for (int gap : {1, 7, 8, 9, 12}) {
+      Bytes run = E(text);
+      run.insert(run.begin() + at, 0x1F);
+      run.insert(run.begin() + at + gap, 0x00);
+      std::string expected = text;
+      expected.insert(at, ".");
+      expected.insert(at + gap, ".");
+      Host({0x04, 0x40});
+      Host(Wtd(0, 0, Cat({Sba(3, 5), run, Sba(5, 1), E("Q")})));
+      EXPECT_EQ(expected, Text(3, 5, 28)) << at << " " << gap;
+      EXPECT_EQ(Host_to_display_5250(0, 0x20), S()->plane[At(3, 5) + at]) << at << " " << gap;
+      EXPECT_EQ("Q", Text(5, 1, 1)) << at << " " << gap;
+    }
+  }
 
   // Shifted out, every byte up to the shift in is kept as sent, 1F as the
   // normal attribute.
