@@ -200,11 +200,14 @@ class BrowserPieOnSdl : public WebTest {
     }));
     return last;
   }
-  // The page is shown on the desktop, the page's window holding the keys.
+  // The page is shown on the desktop, the page's window holding the keys,
+  // and loaded whole: its pictures, which a late arrival would draw between
+  // two looks at the same place, are in.
   void Tour() {
     const std::u16string url = WidenUtf8(server_.Url("/tour.htm"));
     ASSERT_TRUE(browser_->NavigateWide(url.c_str(), 0, nullptr, nullptr, 0));
-    ASSERT_TRUE(Serve_until([&] { return Edit(0) && IsWindowVisible(Edit(0)) && Edit(6); }));
+    auto* main = static_cast<CBrowserPage_PIE*>(browser_->GetMainPage());
+    ASSERT_TRUE(Serve_until([&] { return Edit(0) && IsWindowVisible(Edit(0)) && Edit(6) && main->IsLoaded(); }));
   }
   bool InSight(HWND field) {
     RECT page{}, box{};
