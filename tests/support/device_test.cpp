@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace qx::test {
@@ -25,14 +26,20 @@ const std::string& ScratchBase() {
   return *base;
 }
 
+bool g_runFailed = false;
+
 struct ScratchCleanup {
   ~ScratchCleanup() {
+    const char* keep = getenv("QX_KEEP_SCRATCH");
+    if (keep && (std::string_view(keep) != "failed" || g_runFailed)) return;
     std::error_code ignored;
-    if (!getenv("QX_KEEP_SCRATCH")) std::filesystem::remove_all(ScratchBase(), ignored);
+    std::filesystem::remove_all(ScratchBase(), ignored);
   }
 } g_cleanup;
 
 }  // namespace
+
+void SetRunFailed(bool failed) { g_runFailed = failed; }
 
 std::string ReadBuiltFile(const char* name) {
   std::error_code error;

@@ -41,6 +41,11 @@ class DeviceTest : public ::testing::Test {
 // A new empty folder below the binary's scratch folder.
 std::string MakeScratchFolder(const char* tag);
 
+// Told before exit whether the run failed: QX_KEEP_SCRATCH=failed keeps the
+// scratch folder of a failed run only, for its logs (any other value keeps
+// every run's).
+void SetRunFailed(bool failed);
+
 // The bytes of a file the build put beside the test program (a library to
 // install into the device); empty when there is none.
 std::string ReadBuiltFile(const char* name);

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   qx::display::SetTellingStream(nullptr);
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
+  qx::test::SetRunFailed(result != 0);
   // A display a test started stops here, before the program's objects are
   // torn down under its thread.
   qx::display::Finish();
