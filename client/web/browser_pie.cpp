@@ -383,6 +383,12 @@ bool CBrowser_PIE::HandleThreadMessage(const MSG& message) {
     case BTM_APPLY_DISPLAY_SETTINGS:
       ApplyDisplaySettings();
       return true;
+    case BTM_UPDATE_LAYOUT:
+      DoUpdateLayout();
+      return true;
+    case BTM_SHOW:
+      if (m_hHostWindow) ShowWindow(m_hHostWindow, message.wParam ? SW_SHOW : SW_HIDE);
+      return true;
     case BTM_GO_TO_HISTORY:
       GoToHistory();
       return true;
@@ -624,7 +630,16 @@ void CBrowser_PIE::SetZoomLevel(int level, int) {
   WebConnectionStateChanged();
 }
 
+// The host window is the browser thread's: the main thread has it sized
+// and shown there, as sizing or showing it from here would wait for the
+// thread, and with it for a long layout of the page.
 void CBrowser_PIE::UpdateLayout() {
+  if (!m_hHostWindow) return;
+  if (GetThreadId() != GetCurrentThreadId() && PostToThread(BTM_UPDATE_LAYOUT, 0, 0)) return;
+  DoUpdateLayout();
+}
+
+void CBrowser_PIE::DoUpdateLayout() {
   if (!m_hHostWindow) return;
   RECT client{};
   GetClientRect(m_hSessionWindow, &client);
@@ -633,13 +648,14 @@ void CBrowser_PIE::UpdateLayout() {
 }
 
 void CBrowser_PIE::Show(int visible) {
+  if (m_hHostWindow && (GetThreadId() == GetCurrentThreadId() || !PostToThread(BTM_SHOW, visible ? 1 : 0, 0)))
+    ShowWindow(m_hHostWindow, visible ? SW_SHOW : SW_HIDE);
+  // The focus is the main window's thread's to move.
   if (visible && m_hHostWindow) {
-    ShowWindow(m_hHostWindow, SW_SHOW);
     SetFocus(m_hHostWindow);
     SetActiveWindow(m_hHostWindow);
     return;
   }
-  if (m_hHostWindow) ShowWindow(m_hHostWindow, SW_HIDE);
   SetFocus(m_hSessionWindow);
   SetActiveWindow(m_hSessionWindow);
 }

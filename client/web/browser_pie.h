@@ -241,6 +241,7 @@ class CBrowser_PIE : public CBrowser {
   void DoNavigate(DWORD flags, ThreadBlock* block);
   void DoNavigateFrame(ThreadBlock* block);
   void DoRefresh();
+  void DoUpdateLayout();
   void ApplyDisplaySettings();
   void GoToHistory();
   void DiscoverFrames(CBrowserPage_PIE* parent, qx::html::IPIEDocument* document, FrameTreeNode* parentNode);

@@ -112,7 +112,10 @@ void WebConnectionActivate(int session) {
   browser->Show(Diagnostics_mode_on() ? 0 : 1);
   if (HWND document = browser->GetDocumentWindow()) {
     InvalidateRect(document, nullptr, TRUE);
-    UpdateWindow(document);
+    // A browser thread's window is painted by that thread when it next takes
+    // its messages: painting it from here would wait for it, and with it for
+    // a long layout of its page.
+    if (GetWindowThreadProcessId(document, nullptr) == GetCurrentThreadId()) UpdateWindow(document);
     if (CScreenView* view = Web_services().view()) {
       view->StatusIcons().Update(nullptr, 1);
       view->RepaintButtons();

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 
@@ -1795,7 +1796,29 @@ std::string PageLayout::LaidOutText() const {
   return markup.out;
 }
 
+namespace {
+
+std::mutex g_rebuildHookLock;
+std::function<void()> g_rebuildHook;
+
+void Run_rebuild_hook() {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> hold(g_rebuildHookLock);
+    hook = g_rebuildHook;
+  }
+  if (hook) hook();
+}
+
+}  // namespace
+
+void SetRebuildHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> hold(g_rebuildHookLock);
+  g_rebuildHook = std::move(hook);
+}
+
 void PageLayout::Rebuild() {
+  Run_rebuild_hook();
   container_->Drop();
   container_->imported_.clear();
   container_->byIndex_.clear();

@@ -5,6 +5,7 @@
 // and scroll position.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,6 +82,11 @@ struct CellCanvas {
 };
 
 class PageContainer;
+
+// Test control: called on the laying-out thread as a page's boxes are made
+// anew, before the work (a test holds a layout there on a latch); none
+// when empty.
+void SetRebuildHook(std::function<void()> hook);
 
 // One document's layout: the page at a viewport size, text size and scroll
 // position. Rebuilt from the model when the model, the viewport, the zoom

@@ -19,6 +19,13 @@ HWND OwnWindow(HWND Queue::*slot) {
   return Lookup(window) ? window : nullptr;
 }
 
+// A focus notice asks for no answer: a window of another thread (a shared
+// input child) gets it without the caller waiting, since that thread may be
+// busy for long (a page laid out).
+void TellFocus(HWND window, UINT message, HWND other) {
+  SendNotifyMessageW(window, message, reinterpret_cast<WPARAM>(other), 0);
+}
+
 }  // namespace
 
 void ActivateWindow(HWND window) { SetForegroundWindow(window); }
@@ -93,13 +100,13 @@ HWND SetFocus(HWND window) {
     if (old == window) return old;
     queue->focus = window;
   }
-  if (old && IsWindow(old)) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+  if (old && IsWindow(old)) TellFocus(old, WM_KILLFOCUS, window);
   if (window) {
     {
       Lock hold = TakeLock();
       if (queue->focus != window) return old;  // moved on while the old one was told
     }
-    SendMessageW(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    TellFocus(window, WM_SETFOCUS, old);
   }
   return old;
 }
@@ -148,7 +155,7 @@ HWND SetActiveWindow(HWND window) {
     SendMessageW(old, WM_NCACTIVATE, FALSE, 0);
     SendMessageW(old, WM_ACTIVATE, MAKELONG(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(window));
   }
-  if (lostFocus && IsWindow(lostFocus)) SendMessageW(lostFocus, WM_KILLFOCUS, 0, 0);
+  if (lostFocus && IsWindow(lostFocus)) TellFocus(lostFocus, WM_KILLFOCUS, nullptr);
   if (window) {
     SendMessageW(window, WM_NCACTIVATE, TRUE, 0);
     SendMessageW(window, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));

@@ -7,7 +7,7 @@ qx_add_test(NAME test_client_hostview
           loopback_host_fixture.cpp end_to_end_test.cpp session_keys_test.cpp idle_after_flood_test.cpp
           ../net/tcp_fixture.cpp
           ../../peers/peer_process.cpp
-  LIBS qx_client qxreplay_trace)
+  LIBS qx_client qxreplay_trace qxhtml)
 target_compile_definitions(test_client_hostview PRIVATE
   QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   QX_BUILT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,11 +29,16 @@
 #include "client/shell/key_input.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/session.h"
+#include "client/web/browser_pie.h"
+#include "client/web/web_connections.h"
+#include "platform/html/layout.h"
 #include "tests/client/display/loopback_host_fixture.h"
 #include "tests/client/net/monitor_console_driver.h"
 #include "tests/client/net/tcp_fixture.h"
 #include "tests/peers/peer_process.h"
 #include "tests/support/wait_scale.h"
+
+void Store_web_browser(int session, CBrowser* browser);
 
 namespace {
 
@@ -503,6 +510,116 @@ TEST_F(ConsoleTypingTest, EachConsoleTextIsEnteredWithItsOwnEnterNotJoinedToTheT
     EXPECT_EQ(record.find(fourth), std::string::npos) << "one record holds both texts: " << record;
   }
   EXPECT_EQ(withThird, 1);
+}
+
+// A WEB session (session 1, the kind-1 browser on its own thread) whose
+// page is being laid out, held there on a latch by the layout's test hook.
+class LongLayoutTest : public ConsoleTypingTest {
+ protected:
+  void SetUp() override {
+    ConsoleTypingTest::SetUp();
+    qx::html::SetRebuildHook([this] { HoldIfArmed(); });
+  }
+  void TearDown() override {
+    Release();
+    if (browser_) {
+      Store_web_browser(1, nullptr);
+      delete browser_;
+    }
+    qx::html::SetRebuildHook(nullptr);
+    ConsoleTypingTest::TearDown();
+  }
+  // On the browser thread: the first layout after Arm waits for Release,
+  // or gives up after a minute (the main thread was held meanwhile).
+  void HoldIfArmed() {
+    std::unique_lock<std::mutex> lock(latch_);
+    if (!armed_) return;
+    armed_ = false;
+    holding_ = true;
+    changed_.notify_all();
+    if (!changed_.wait_for(lock, qx::test::Scaled(std::chrono::seconds(60)), [this] { return released_; }))
+      gaveUp_ = true;
+    holding_ = false;
+  }
+  void Arm() {
+    std::lock_guard<std::mutex> lock(latch_);
+    armed_ = true;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(latch_);
+    armed_ = false;
+    released_ = true;
+    changed_.notify_all();
+  }
+  // Whether the layout is held now, not having given up.
+  bool Holding() {
+    std::lock_guard<std::mutex> lock(latch_);
+    return holding_ && !gaveUp_;
+  }
+  bool PageShows(const char16_t* name) {
+    auto hold = browser_->HoldThread();
+    const WCHAR* url = hold.owns_lock() && browser_->GetMainPage() ? browser_->GetMainPage()->GetUrl() : nullptr;
+    return url && std::u16string(url).find(name) != std::u16string::npos;
+  }
+
+  CBrowser_PIE* browser_ = nullptr;
+  std::mutex latch_;
+  std::condition_variable changed_;
+  bool armed_ = false;
+  bool holding_ = false;
+  bool released_ = false;
+  bool gaveUp_ = false;
+};
+
+// The person is on the WEB session while its page is laid out (at the page
+// bound that takes seconds) and switches to the VT session: the switch is
+// made, the VT host's writing is shown, the keys typed behind the switch
+// reach the VT host and so does a text the console sends, each while the
+// layout is still running.
+TEST_F(LongLayoutTest, TheMainThreadAnswersOtherSessionsAndTheConsoleWhileAPageIsLaidOut) {
+  ConnectSessions(1);
+  if (HasFatalFailure()) return;
+  if (!StartConsole()) GTEST_SKIP() << "python3 is not installed (apt-get install python3)";
+  if (HasFailure()) return;
+  // The console leaves the keyboard to the person until it sends its text.
+  Send(kMonitorSetControl, 0, U32(0));
+  ASSERT_TRUE(Idle_until([] { return Monitor_control_mode() == 0; }));
+  browser_ = new CBrowser_PIE(1, 0, window_);
+  ASSERT_TRUE(browser_->IsInitialized());
+  Store_web_browser(1, browser_);
+  HostProfile web = qx::test::Loopback_profile(hosts_[1].Port(), "WEB");
+  Copy_host_profile_to_session(1, &web);
+  Get_session_record(1)->type = EMULATION_WEB;
+  g_nHighestSession = 1;
+  g_nActiveSession = 1;
+  WebConnectionActivate(1);
+  ASSERT_TRUE(browser_->ShowHtml("<html><body><p>first</p></body></html>", 0));
+  ASSERT_TRUE(Idle_until([&] { return PageShows(u"ZQC_BPIE_TMP_1"); }));
+  // The next page's layout is held until the end of the test.
+  Arm();
+  ASSERT_TRUE(browser_->NavigateWide(u"about:blank", 0, nullptr, nullptr, 0));
+  ASSERT_TRUE(Idle_until([&] { return Holding(); }));
+  constexpr WORD kNextSessionKey = 0x8300;  // Alt+=
+  ASSERT_EQ(AddKey(kNextSessionKey), 1);
+  for (const char* c = "<typed>"; *c; ++c) ASSERT_EQ(AddKey(static_cast<WORD>(*c)), 1);
+  EXPECT_TRUE(Idle_until([&] { return hosts_[0].Received().find("<typed>") != std::string::npos; }))
+      << hosts_[0].Received();
+  EXPECT_EQ(g_nActiveSession, 0);
+  EXPECT_TRUE(Holding()) << "the keys waited for the layout";
+  hosts_[0].Send("\x1b[2J\x1b[Hwritten by the host");
+  EXPECT_TRUE(Idle_until_view_shows("written by the host")) << qx::test::View_rows(*view_);
+  EXPECT_TRUE(Holding()) << "the host's writing waited for the layout";
+  Send(kMonitorSetControl, 0, U32(1));
+  const std::string text = "<console>";
+  Send(kMonitorText, 0, U32(DWORD(text.size())) + text);
+  EXPECT_TRUE(Idle_until([&] {
+    Monitor_poll(0);
+    return hosts_[0].Received().find(text) != std::string::npos;
+  })) << hosts_[0].Received();
+  EXPECT_TRUE(Holding()) << "the console's text waited for the layout";
+  Release();
+  // Laid out once let go.
+  ASSERT_TRUE(Idle_until([&] { return !Holding() && PageShows(u"about:blank"); }));
 }
 
 }  // namespace
