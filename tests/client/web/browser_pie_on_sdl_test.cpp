@@ -447,12 +447,16 @@ TEST_F(BrowserPieOnSdl, TabAndShiftTabGoThroughEveryStopAndScrollItIntoSight) {
     tab(false);
     ASSERT_TRUE(reached(i)) << VerticalPosition();
   }
+  // The client gives the page's window the focus before it posts the Tab
+  // that moves on to the link, so the page scrolls after that focus: the
+  // last link comes into sight (below it only the page's margin).
   SCROLLINFO info{};
   info.cbSize = sizeof info;
   info.fMask = SIF_ALL;
-  GetScrollInfo(page, SB_VERT, &info);
-  // (Below it only the page's margin.)
-  EXPECT_GE(info.nPos + static_cast<int>(info.nPage), info.nMax - 8) << "the last link is in sight";
+  EXPECT_TRUE(Serve_until([&] {
+    GetScrollInfo(page, SB_VERT, &info);
+    return info.nPos + static_cast<int>(info.nPage) >= info.nMax - 8;
+  })) << "the last link is in sight: " << info.nPos << " + " << info.nPage << " of " << info.nMax;
   SdlPerson{desktop_}.Keep("kind1-tabbed.png");
   for (size_t i = stops.size() - 1; i-- > 0;) {
     SCOPED_TRACE("Shift+Tab to stop " + std::to_string(i));
