@@ -46,11 +46,22 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
     uint64_t releases = 0;
     std::weak_ptr<KernelObject> object;
   };
-  thread_local Recent recent[4];
+  // A thread's destructors that run after its cache's (static ones at exit
+  // on the main thread) look up without it: a destroyed cache written to
+  // would release its weak references a second time, into freed memory.
+  thread_local bool cacheGone = false;  // no destructor: readable to the end
+  struct Cache {
+    Recent slots[4];
+    ~Cache() { cacheGone = true; }
+  };
   const uint64_t releases = table.releases.load(std::memory_order_acquire);
-  Recent& slot = recent[(value >> 2) & 3];
-  if (value && slot.handle == value && slot.releases == releases) {
-    if (auto object = slot.object.lock()) return object;
+  Recent* slot = nullptr;
+  if (!cacheGone) {
+    thread_local Cache cache;
+    slot = &cache.slots[(value >> 2) & 3];
+    if (value && slot->handle == value && slot->releases == releases) {
+      if (auto object = slot->object.lock()) return object;
+    }
   }
   std::lock_guard<std::mutex> hold(table.lock);
   auto it = table.entries.find(value);
@@ -58,7 +69,7 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  slot = Recent{value, releases, it->second};
+  if (slot) *slot = Recent{value, releases, it->second};
   return it->second;
 }
 

@@ -82,4 +82,47 @@ TEST(HandleTable, AHandleClosedOnOneThreadIsRefusedAtOnceOnAnother) {
   EXPECT_EQ(alive, 0);
 }
 
+// A thread's destructors that run after its lookups' cache is gone (the
+// main thread's static ones at exit, which close the client's queues and
+// notifications) still find and close handles, and the cache is not written
+// once destroyed: the weak references it held were released a second time,
+// into freed memory (a crash at exit, under load).
+struct LateCloser {
+  int* alive = nullptr;
+  HANDLE closed = nullptr;
+  HANDLE sharing = nullptr;  // one of the closed handle's slot
+  bool* whole = nullptr;
+  ~LateCloser() {
+    if (!alive) return;
+    CloseHandle(closed);
+    const bool found = qx::LookupHandleAs<Counted>(sharing) != nullptr;
+    CloseHandle(sharing);
+    *whole = found && *alive == 0;
+  }
+};
+
+TEST(HandleTable, LookupsFromAThreadsLastDestructorsFindTheirHandles) {
+  int alive = 0;
+  bool whole = false;
+  std::thread([&] {
+    // Made before the lookups' cache, so destroyed after it.
+    thread_local LateCloser closer;
+    HANDLE closed = qx::NewHandle(std::make_shared<Counted>(&alive));
+    HANDLE sharing = qx::NewHandle(std::make_shared<Counted>(&alive));
+    auto slot = [](HANDLE handle) { return reinterpret_cast<uintptr_t>(handle) >> 2 & 3; };
+    while (slot(sharing) != slot(closed)) {
+      CloseHandle(sharing);
+      sharing = qx::NewHandle(std::make_shared<Counted>(&alive));
+    }
+    EXPECT_NE(qx::LookupHandle(sharing), nullptr);
+    EXPECT_NE(qx::LookupHandle(closed), nullptr);
+    closer.closed = closed;
+    closer.sharing = sharing;
+    closer.whole = &whole;
+    closer.alive = &alive;
+  }).join();
+  EXPECT_TRUE(whole) << "a late lookup missed its handle or kept an object alive";
+  EXPECT_EQ(alive, 0);
+}
+
 }  // namespace
