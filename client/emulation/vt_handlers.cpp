@@ -11,6 +11,7 @@
 #include "client/emulation/vt_block.h"
 #include "client/emulation/vt_output.h"
 #include "client/emulation/vt_parser.h"
+#include "client/emulation/vt_rendition.h"
 #include "client/net/printer_jobs.h"
 #include "client/net/printer_output.h"
 #include "client/shell/runtime/beeps.h"
@@ -562,83 +563,21 @@ void Vt_select_graphic_rendition(ScreenVthp* record, const VtParameters& params)
     if (defaults < 0) defaults = Emulation_services().get_vthp_default_colors();
     return static_cast<BYTE>(defaults);
   };
+  auto Default_word = [&Defaults] { return static_cast<WORD>(Defaults() << 8); };
+  const BYTE boldForeground = g_VthpConfig.bold_foreground;
+  const BYTE boldBackground = g_VthpConfig.bold_background;
   int count = params.count ? params.count : 1;
   WORD attribute = record->attribute;
+  BYTE shadow = record->shadow;
   for (int i = 0; i < count; ++i) {
     bool wasBold = attribute & kAttrBold;
-    int value = params.values[i];
-    switch (value) {
-      case 0:
-        attribute = static_cast<WORD>(Defaults() << 8);
-        record->shadow &= static_cast<BYTE>(~(kShadowBold | kShadowUnderline | kShadowBlink |
-                                              kShadowReverse | kShadowConcealed));
-        break;
-      case 1:
-        attribute = static_cast<WORD>((attribute | kAttrBold) & ~kAttrFaint);
-        record->shadow |= kShadowBold;
-        break;
-      case 2:
-        attribute = static_cast<WORD>((attribute | kAttrFaint) & ~kAttrBold);
-        record->shadow &= static_cast<BYTE>(~kShadowBold);
-        break;
-      case 3: attribute |= kAttrItalic; break;
-      case 4:
-        attribute |= kAttrUnderline;
-        record->shadow |= kShadowUnderline;
-        break;
-      case 5:
-        attribute |= kAttrBlink;
-        record->shadow |= kShadowBlink;
-        break;
-      case 7:
-        attribute |= kAttrReverse;
-        record->shadow |= kShadowReverse;
-        break;
-      case 8: record->shadow |= kShadowConcealed; break;
-      case 9: attribute |= kAttrCrossedOut; break;
-      case 22:
-        attribute = static_cast<WORD>(attribute & ~(kAttrBold | kAttrFaint));
-        record->shadow &= static_cast<BYTE>(~kShadowBold);
-        break;
-      case 23: attribute = static_cast<WORD>(attribute & ~kAttrItalic); break;
-      case 24:
-        attribute = static_cast<WORD>(attribute & ~kAttrUnderline);
-        record->shadow &= static_cast<BYTE>(~kShadowUnderline);
-        break;
-      case 25:
-        attribute = static_cast<WORD>(attribute & ~kAttrBlink);
-        record->shadow &= static_cast<BYTE>(~kShadowBlink);
-        break;
-      case 27:
-        attribute = static_cast<WORD>(attribute & ~kAttrReverse);
-        record->shadow &= static_cast<BYTE>(~kShadowReverse);
-        break;
-      case 28: record->shadow &= static_cast<BYTE>(~kShadowConcealed); break;
-      case 29: attribute = static_cast<WORD>(attribute & ~kAttrCrossedOut); break;
-      case 38:
-      case 48:
-        // Extended colours are not shown; their arguments are skipped so
-        // that they are not taken for renditions.
-        if (i + 1 < count && params.values[i + 1] == 5) i += 2;
-        else if (i + 1 < count && params.values[i + 1] == 2) i += 4;
-        break;
-      case 39: attribute = static_cast<WORD>((attribute & 0xF0FF) | ((Defaults() & 0x0F) << 8)); break;
-      case 49: attribute = static_cast<WORD>((attribute & 0x0FFF) | ((Defaults() >> 4) << 12)); break;
-      default:
-        if (value >= 30 && value <= 37) {
-          attribute = static_cast<WORD>((attribute & 0xF0FF) | ((value - 30) << 8));
-        } else if (value >= 40 && value <= 47) {
-          attribute = static_cast<WORD>((attribute & 0x0FFF) | ((value - 40) << 12));
-        } else if (value >= 90 && value <= 97) {
-          attribute = static_cast<WORD>((attribute & 0xF0FF) | ((value - 90 + 8) << 8));
-        } else if (value >= 100 && value <= 107) {
-          attribute = static_cast<WORD>((attribute & 0x0FFF) | ((value - 100 + 8) << 12));
-        }
-        break;
+    const VtSgrEffect& effect = Vt_sgr_effect(params.values[i]);
+    Vt_apply_sgr(effect, &attribute, &shadow, Default_word);
+    if (effect.extended) {
+      if (i + 1 < count && params.values[i + 1] == 5) i += 2;
+      else if (i + 1 < count && params.values[i + 1] == 2) i += 4;
     }
     bool isBold = attribute & kAttrBold;
-    BYTE boldForeground = g_VthpConfig.bold_foreground;
-    BYTE boldBackground = g_VthpConfig.bold_background;
     if (wasBold != isBold) {
       if (boldForeground >= 1 && boldForeground <= 16) {
         int colour = isBold ? boldForeground - 1 : Defaults() & 0x0F;
@@ -651,6 +590,7 @@ void Vt_select_graphic_rendition(ScreenVthp* record, const VtParameters& params)
     }
   }
   record->attribute = attribute;
+  record->shadow = shadow;
 }
 
 void Vt_set_ansi_mode(ScreenVthp* record, int mode, int set) {

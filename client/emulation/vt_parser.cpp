@@ -14,6 +14,7 @@
 #include "client/emulation/unicode_text.h"
 #include "client/emulation/vt_block.h"
 #include "client/emulation/vt_output.h"
+#include "client/emulation/vt_rendition.h"
 #include "client/emulation/vt_vendor.h"
 #include "client/net/com_data.h"
 #include "client/net/printer_output.h"
@@ -215,11 +216,44 @@ bool Scroll_batch_allowed(const ScreenVthp* record) {
          record->bottom_margin - record->top_margin >= 2;
 }
 
+// The bytes of a word that are not text: the controls, DEL and, unless
+// `highText`, the bytes from 0x80; a set high bit marks each. Exact for
+// the first marked byte, which is all the readers below ask.
+inline uint64_t Non_text_bytes(uint64_t word, bool highText) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  const uint64_t del = word ^ (0x7F * kOnes);
+  uint64_t marks = ((word - 0x20 * kOnes) & ~word) | ((del - kOnes) & ~del);
+  if (!highText) marks |= word;
+  return marks & kHigh;
+}
+
+// How many of eight bytes, from the first, are digits or semicolons.
+inline int Leading_parameter_bytes(const BYTE* bytes) {
+  uint64_t word;
+  memcpy(&word, bytes, sizeof word);
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  // Digits and ';' are 0x30-0x3B, ':' taken out: a byte is marked when it
+  // is under 0x30, over 0x3B or ':' (exact for the first marked byte).
+  const uint64_t colon = word ^ (':' * kOnes);
+  const uint64_t marks = ((word - 0x30 * kOnes) | (word + 0x44 * kOnes) | word | ((colon - kOnes) & ~colon)) & kHigh;
+  return marks ? __builtin_ctzll(marks) >> 3 : 8;
+}
+
 // SGR (CSI, digits and semicolons, "m") whole at data[i]: the index of its
 // final, or 0.
 int Plain_sgr_end(const BYTE* data, int i, int length) {
   if (i + 1 >= length || data[i + 1] != '[') return 0;
-  for (i += 2; i < length && ((data[i] >= '0' && data[i] <= '9') || data[i] == ';'); ++i) {
+  i += 2;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (length - i >= 8) {
+      const int run = Leading_parameter_bytes(data + i);
+      i += run;
+      if (run < 8) return data[i] == 'm' ? i : 0;
+    }
+  }
+  for (; i < length && ((data[i] >= '0' && data[i] <= '9') || data[i] == ';'); ++i) {
   }
   return i < length && data[i] == 'm' ? i : 0;
 }
@@ -228,14 +262,30 @@ int Plain_sgr_end(const BYTE* data, int i, int length) {
 // brings, up to `limit`: text, CR, line feeds, SGR and a wide character's
 // mark only. A wrap is not counted: it only takes the cursor down one more
 // row, and a scroll it then makes at the bottom margin is made as it
-// comes. So no column is followed, and each byte costs a test or two.
+// comes. So no column is followed, and text is passed over eight bytes at
+// a time.
 int Line_feeds_ahead(const ScreenVthp* record, const BYTE* data, int from, int length, int limit) {
   const bool highText = !Vt_c1_received(record);
   const bool marks = record->wide_marks;
   int feeds = 0;
   for (int i = from; i < length; ++i) {
     const BYTE b = data[i];
-    if (b >= 0x20 && b != 0x7F && (b < 0x80 || highText)) continue;
+    if (b >= 0x20 && b != 0x7F && (b < 0x80 || highText)) {
+      // Longer text eight bytes at a time, up to what is not text.
+      if (std::endian::native == std::endian::little && i + 1 < length && data[i + 1] >= 0x20) {
+        while (length - i > 8) {
+          uint64_t word;
+          memcpy(&word, data + i + 1, sizeof word);
+          const uint64_t other = Non_text_bytes(word, highText);
+          if (other) {
+            i += __builtin_ctzll(other) >> 3;
+            break;
+          }
+          i += 8;
+        }
+      }
+      continue;
+    }
     if (b >= 0x0A && b <= 0x0C) {
       if (++feeds == limit) return feeds;
       continue;
@@ -454,7 +504,13 @@ inline int Leading_digits(const BYTE* bytes, int* value) {
 // eight-bit bytes, or no final before `end`), which the general path takes.
 template <bool kPlain>
 int Scan_vt_parameters(const BYTE* data, int i, int end, VtParameters* out) {
-  memset(out, 0, sizeof *out);
+  // Parameters are read up to the count, and the first two, missing or not.
+  out->count = 0;
+  out->values[0] = 0;
+  out->values[1] = 0;
+  out->private_marker = 0;
+  out->intermediate = 0;
+  out->final = 0;
   if (i < end && data[i] >= 0x3C && data[i] <= 0x3F) out->private_marker = data[i++];
   bool any = false;
   int index = 0;
@@ -522,14 +578,12 @@ struct SgrColour {
   WORD keep;
   WORD set;
 };
-constexpr int kSgrColours = 108;
+constexpr int kSgrColours = kVtSgrNoEffect;
 constexpr auto kSgrColourTable = [] {
   std::array<SgrColour, kSgrColours> table{};
-  for (int v = 0; v < 8; ++v) {
-    table[30 + v] = {0xF0FF, static_cast<WORD>(v << 8)};
-    table[40 + v] = {0x0FFF, static_cast<WORD>(v << 12)};
-    table[90 + v] = {0xF0FF, static_cast<WORD>((v + 8) << 8)};
-    table[100 + v] = {0x0FFF, static_cast<WORD>((v + 8) << 12)};
+  for (int v = 0; v < kSgrColours; ++v) {
+    const VtSgrEffect& effect = kVtSgrEffects[v];
+    if ((effect.keep == 0xF0FF || effect.keep == 0x0FFF) && !effect.fromDefaults) table[v] = {effect.keep, effect.set};
   }
   return table;
 }();
@@ -540,11 +594,77 @@ WORD With_sgr_colour(WORD attribute, int value) {
   return static_cast<WORD>((attribute & kSgrColourTable[value].keep) | kSgrColourTable[value].set);
 }
 
-// A cursor position or colours of at most two parameters, ESC [ at
-// data[position] with room for two whole numbers after it: done without
-// building the parameters. The index after its final, or 0 when it is
-// another sequence (the caller reads it the general way).
-int Quick_position_or_colour(ScreenVthp* record, const BYTE* data, int position) {
+// Renditions (CSI, digits and semicolons, "m"), read and applied in one
+// pass: `s` is the byte after ESC [, whose first number (and second, when
+// `second` is not negative) the caller has read, up to s[at]. The attribute
+// word and the shadow are built in registers and stored once at the end,
+// so that a sequence this reading does not take (another final, a colon,
+// an intermediate, a control inside, more parameters than are kept, a
+// number of eight digits, the block's end near, colours given to bold, a
+// concealed result) leaves the record as it was and returns 0 for the
+// general reading. Otherwise the bytes from `s` to after the final. Out of
+// line, so that the stretch's own code stays as it is.
+[[gnu::noinline]] int Quick_renditions(ScreenVthp* record, const BYTE* s, int at, const BYTE* end, int first,
+                                       int second) {
+  if (g_VthpConfig.bold_foreground || g_VthpConfig.bold_background) return 0;
+  WORD attribute = record->attribute;
+  BYTE shadow = record->shadow;
+  int defaults = -1;
+  auto Default_word = [&defaults] {
+    if (defaults < 0) defaults = Emulation_services().get_vthp_default_colors();
+    return static_cast<WORD>(static_cast<BYTE>(defaults) << 8);
+  };
+  // After 38 or 48, a 5 or a 2 and the colour after it (n, or r;g;b) are
+  // skipped, since they are not shown; any other parameter there is a
+  // rendition of its own.
+  bool selector = false;
+  int skip = 0;
+  auto Take = [&](int value) {
+    if (skip > 0) {
+      --skip;
+      return;
+    }
+    if (selector) {
+      selector = false;
+      if (value == 5 || value == 2) {
+        skip = value == 5 ? 1 : 3;
+        return;
+      }
+    }
+    const VtSgrEffect& effect = Vt_sgr_effect(value);
+    Vt_apply_sgr(effect, &attribute, &shadow, Default_word);
+    selector = effect.extended;
+  };
+  Take(first);
+  int count = 1;
+  if (second >= 0) {
+    Take(second);
+    ++count;
+  }
+  const BYTE* p = s + at;
+  // A number is read eight bytes at a time.
+  const BYTE* const last = end - 8;
+  while (*p == ';') {
+    ++p;
+    if (p > last || ++count > kVtMaxParameters) return 0;
+    int value;
+    const int digits = Leading_digits(p, &value);
+    if (digits == 8) return 0;
+    p += digits;
+    Take(value);
+  }
+  if (*p != 'm' || (shadow & kShadowConcealed)) return 0;
+  record->attribute = attribute;
+  record->shadow = shadow;
+  return static_cast<int>(p + 1 - s);
+}
+
+// A cursor position or renditions, ESC [ at data[position] with room for
+// two whole numbers after it: done without building the parameters. The
+// index after its final, minus that index when the stretch must end there
+// (the cursor went where a column is not a cell), or 0 when it is another
+// sequence (the caller reads it the general way).
+int Quick_position_or_colour(ScreenVthp* record, const BYTE* data, int position, int length) {
   const BYTE* s = data + position + 2;
   int first = 0;
   int second = 0;
@@ -558,23 +678,42 @@ int Quick_position_or_colour(ScreenVthp* record, const BYTE* data, int position)
   }
   const BYTE final = s[at];
   if (final == 'H' || final == 'f') {
-    if (first > kVtMaxParameterValue) first = kVtMaxParameterValue;
-    if (second > kVtMaxParameterValue) second = kVtMaxParameterValue;
+    // Numbers past the value limit land on the last row or column, as
+    // the limit itself does.
     int row = (first > 0 ? first : 1) - 1;
     const int column = (second > 0 ? second : 1) - 1;
     if (record->origin_mode) {
       row += record->top_margin;
       if (row > record->bottom_margin) row = record->bottom_margin;
     }
-    if (!Vt_place_cursor_in_cell(record, row, column)) Vt_cursor_position(record, row, column);
+    if (!Vt_place_cursor_in_cell(record, row, column)) {
+      Vt_cursor_position(record, row, column);
+      return -(position + 2 + at + 1);
+    }
   } else if (final == 'm' && at > 0 && Is_sgr_colour(first) && (!two || Is_sgr_colour(second))) {
     WORD attribute = With_sgr_colour(record->attribute, first);
     if (two) attribute = With_sgr_colour(attribute, second);
     record->attribute = attribute;
+  } else if (final == 'm' || final == ';') {
+    const int taken = Quick_renditions(record, s, at, data + length, first, two ? second : -1);
+    return taken > 0 ? position + 2 + taken : 0;
   } else {
     return 0;
   }
   return position + 2 + at + 1;
+}
+
+// The finals after which the stretch goes on (what Fast_path_still_allowed
+// does not ask is left as it was): renditions, cursor moves and positions,
+// erasing, inserting and deleting, and margins, as editors send them
+// between runs of text.
+bool Keeps_the_stretch(BYTE final) {
+  constexpr uint64_t kKept = [] {
+    uint64_t mask = 0;
+    for (BYTE f : {'@', 'A', 'B', 'C', 'D', 'H', 'J', 'K', 'L', 'M', 'P', 'X', 'f', 'm', 'r'}) mask |= 1ULL << (f - 0x40);
+    return mask;
+  }();
+  return final >= 0x40 && final <= 0x7F && ((kKept >> (final - 0x40)) & 1);
 }
 
 // The character REP repeats, read back once a stretch data[start, end) of
@@ -617,12 +756,12 @@ int Quick_position_or_colour(ScreenVthp* record, const BYTE* data, int position)
     }
     if (b != ESC || position + 1 >= length || data[position + 1] != '[') return position;
     if (length - position >= 2 + 8 + 1 + 8) {
-      const int next = Quick_position_or_colour(record, data, position);
+      const int next = Quick_position_or_colour(record, data, position, length);
       if (next > 0) {
         position = next;
-        if (record->line_size[record->cursor_row] != LINE_SINGLE || record->dbcs_difference) return position;
         continue;
       }
+      if (next < 0) return -next;
     }
     VtParameters p;
     int next = Read_plain_csi(data, position + 2, length, &p);
@@ -630,8 +769,7 @@ int Quick_position_or_colour(ScreenVthp* record, const BYTE* data, int position)
     if (next == 0 || p.final == 'b') return position;
     position = next;
     Dispatch_vt_csi(record, p);
-    bool kept = !p.private_marker && (p.final == 'm' || p.final == 'H' || p.final == 'f');
-    if (!kept || !Fast_path_still_allowed(record)) return position;
+    if (p.private_marker || !Keeps_the_stretch(p.final) || !Fast_path_still_allowed(record)) return position;
   }
   return position;
 }

@@ -15,7 +15,7 @@ constexpr int kVtMaxParameterValue = 65535;
 
 struct VtParameters {
   int count;                       // parameters read (a missing one reads as 0)
-  int values[kVtMaxParameters];
+  int values[kVtMaxParameters];    // up to the count, and the first two always
   BYTE private_marker;             // '?', '>', '=', '!' or 0
   BYTE intermediate;               // the last byte 0x20-0x2F before the final, or 0
   BYTE final;

@@ -253,6 +253,92 @@ TEST_F(VtLayerTest, RenditionAndColours) {
   EXPECT_EQ(record->colours[2], 0xED);
 }
 
+// Every SGR parameter the terminal takes keeps its meaning, read whole in a
+// block (between characters, where renditions are read in one pass), split
+// in two at every byte and one byte per block (the general reading): the
+// attribute word, the shadow and the cell written after them.
+TEST_F(VtLayerTest, EveryRenditionParameterKeepsItsMeaningHoweverTheBlocksCutIt) {
+  constexpr int kDefault = -1;
+  constexpr BYTE kShadows = kShadowBold | kShadowUnderline | kShadowBlink | kShadowReverse | kShadowConcealed;
+  struct Case {
+    const char* name;
+    std::string renditions;  // between "a" and "b"
+    WORD flags;
+    int foreground;  // kDefault: the default colour
+    int background;
+    BYTE shadow;
+    BYTE boldForeground = 0;  // the configuration's colour for bold, index + 1
+  };
+  const std::string seventeen = "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;4m";
+  const Case cases[] = {
+      {"set", "\x1b[1;2;3;4;5;7;9m", kAttrFaint | kAttrItalic | kAttrUnderline | kAttrBlink | kAttrReverse | kAttrCrossedOut,
+       kDefault, kDefault, kShadowUnderline | kShadowBlink | kShadowReverse},
+      {"bold after faint", "\x1b[2;1m", kAttrBold, kDefault, kDefault, kShadowBold},
+      {"resets", "\x1b[1;3;4;5;7;8;9m\x1b[22;23;24;25;27;28;29m", 0, kDefault, kDefault, 0},
+      {"22 clears faint", "\x1b[2;22m", 0, kDefault, kDefault, 0},
+      {"colours", "\x1b[31;42m", 0, 1, 2, 0},
+      {"bright colours", "\x1b[97;100m", 0, 15, 8, 0},
+      {"default colours", "\x1b[33;44m\x1b[39m", 0, kDefault, 4, 0},
+      {"default background", "\x1b[33;44;49m", 0, 3, kDefault, 0},
+      {"reset among others", "\x1b[1;31;45;0;4m", kAttrUnderline, kDefault, kDefault, kShadowUnderline},
+      {"empty sequence resets", "\x1b[1;31m\x1b[m", 0, kDefault, kDefault, 0},
+      {"empty parameters reset", "\x1b[1;31m\x1b[;7m\x1b[4;;5m", kAttrBlink, kDefault, kDefault, kShadowBlink},
+      {"256 colours are skipped", "\x1b[38;5;1;48;5;4;7m", kAttrReverse, kDefault, kDefault, kShadowReverse},
+      {"256 colours past 255", "\x1b[48;5;300;4m", kAttrUnderline, kDefault, kDefault, kShadowUnderline},
+      {"38;5 without its colour", "\x1b[4;38;5m", kAttrUnderline, kDefault, kDefault, kShadowUnderline},
+      {"38 alone", "\x1b[5;38m\x1b[48m", kAttrBlink, kDefault, kDefault, kShadowBlink},
+      {"direct colour is skipped", "\x1b[38;2;1;2;3;5m", kAttrBlink, kDefault, kDefault, kShadowBlink},
+      {"direct colour cut short", "\x1b[7;38;2;1m", kAttrReverse, kDefault, kDefault, kShadowReverse},
+      {"38 before another rendition", "\x1b[38;7;1m", kAttrBold | kAttrReverse, kDefault, kDefault,
+       kShadowBold | kShadowReverse},
+      {"38 before 38", "\x1b[38;38;5;1;4m", kAttrUnderline, kDefault, kDefault, kShadowUnderline},
+      {"after a skipped colour", "\x1b[38;5;38;5;1m", kAttrBold | kAttrBlink, kDefault, kDefault,
+       kShadowBold | kShadowBlink},
+      {"no meaning", "\x1b[4m\x1b[6;10;26;38;48;98;108;255m", kAttrUnderline, kDefault, kDefault, kShadowUnderline},
+      {"sixteen parameters", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;4m", kAttrBold | kAttrUnderline, kDefault, kDefault,
+       kShadowBold | kShadowUnderline},
+      {"past sixteen parameters", seventeen + seventeen, kAttrBold, kDefault, kDefault, kShadowBold},
+      {"256 colours at the sixteenth", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;38;5;1;4m", kAttrBold, kDefault, kDefault,
+       kShadowBold},
+      {"above 65535", "\x1b[65540;4m\x1b[65537m", kAttrUnderline, kDefault, kDefault, kShadowUnderline},
+      {"numbers of seven, eight and nine digits", "\x1b[0000004;00000031;000000042m", kAttrUnderline, 1, 2,
+       kShadowUnderline},
+      {"eight digits too many", "\x1b[4;12345678m", kAttrUnderline, kDefault, kDefault, kShadowUnderline},
+      {"colon forms", "\x1b[38:5:1;4m\x1b[7:1m", kAttrBold | kAttrUnderline | kAttrReverse, kDefault, kDefault,
+       kShadowBold | kShadowUnderline | kShadowReverse},
+      {"with an intermediate or a private marker", "\x1b[4 m\x1b[?5m\x1b[>7m", 0, kDefault, kDefault, 0},
+      {"a control inside", "\x1b[4;\x0f" "31m", kAttrUnderline, 1, kDefault, kShadowUnderline},
+      {"bold takes its configured colour", "\x1b[31;1m", kAttrBold, 11, kDefault, kShadowBold, 12},
+      {"a colour after bold", "\x1b[1;31m", kAttrBold, 1, kDefault, kShadowBold, 12},
+      {"bold off gives the default back", "\x1b[1;32m\x1b[22m", 0, kDefault, kDefault, 0, 12},
+  };
+  for (const Case& c : cases) {
+    // Text after "b" leaves room to read every sequence in one pass.
+    const std::string bytes = "a" + c.renditions + "b" + std::string(24, '.');
+    std::vector<std::vector<std::string>> feeds = {{bytes}};
+    for (size_t cut = 1; cut < bytes.size(); ++cut) feeds.push_back({bytes.substr(0, cut), bytes.substr(cut)});
+    std::vector<std::string> bytewise;
+    for (char byte : bytes) bytewise.push_back(std::string(1, byte));
+    feeds.push_back(bytewise);
+    for (const std::vector<std::string>& blocks : feeds) {
+      g_VthpConfig.bold_foreground = c.boldForeground;
+      ScreenVthp* record = Start();
+      for (const std::string& block : blocks) Feed(block);
+      const WORD defaults = static_cast<WORD>(Get_vthp_default_colors());
+      const int foreground = c.foreground == kDefault ? defaults & 0x0F : c.foreground;
+      const int background = c.background == kDefault ? defaults >> 4 : c.background;
+      const WORD attribute = static_cast<WORD>(c.flags | foreground << 8 | background << 12);
+      SCOPED_TRACE(std::string(c.name) + ", first block of " + std::to_string(blocks[0].size()) + " bytes");
+      EXPECT_EQ(record->attribute, attribute);
+      EXPECT_EQ(record->shadow & kShadows, c.shadow);
+      EXPECT_EQ(Row(0), "ab" + std::string(24, '.'));
+      EXPECT_EQ(record->cells[3], static_cast<BYTE>(attribute));
+      EXPECT_EQ(record->colours[1], static_cast<BYTE>(attribute >> 8));
+    }
+  }
+  g_VthpConfig.bold_foreground = 0;
+}
+
 TEST_F(VtLayerTest, BoldColoursFromTheConfiguration) {
   g_VthpConfig.bold_foreground = 12;  // index 11
   ScreenVthp* record = Start();

@@ -92,6 +92,14 @@ const std::vector<RunCase>& Cases() {
                   "\x1b[3;123456789Hg\x1b[99999999999fh\x1b[97;107mi\x1b[31;42;1mj\x1b[65567mk\x1b[31;65567ml"
                   "\x1b[3;4H\x1b[38;5;1mm\x1b[;31mn\x1b[39mo\x1b[m\x1b[22;80Hp\x1b[2;2H\x1b[32;40mq\x1b[1;1;1Hr"
                   "\x1b[5;20r\x1b[?6h\x1b[9;9Hs\x1b[99;1Ht\x1b[?6l\x1b[r\x1b[24;79Huv\x1b[?7lw\x1b[1;80Hxy"},
+      // An editor's controls between runs of text, which go on after them,
+      // onto a double-width row, from a pending wrap, and REP after them.
+      {"cursor moves, erasing, inserting and deleting between characters",
+       Filled() + "\x1b[?7h\x1b[5;10Habc\x1b[2Adef\x1b[3Bgh\x1b[4Cij\x1b[9Dkl\x1b[Kmn\x1b[1Kop\x1b[2Kqr"
+                  "\x1b[3Xst\x1b[2Puv\x1b[3@wx\x1b[2Lyz\x1b[Mab\x1b[1Jcd\x1b[12;1H\x1b#6\x1b[11;3Hef\x1b[Bgh"
+                  "\x1b[13;79Hijk\x1b[Clm\x1b[14;80Hn\x1b[Ko\x1b[6;12rpq\x1b[20;5Hrs\x1b[3bt\x1b[2C\x1b[4buv"
+                  "\x1b[J\x1b[r\x1b[1;1Hwx\x1b[99Ayz\x1b[99Dab\x1b[99Ccd\x1b[99Bef",
+       0, VT_CLASS_XTERM},
   };
   return cases;
 }
