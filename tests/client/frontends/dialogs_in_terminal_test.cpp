@@ -700,9 +700,10 @@ TEST_F(DialogsInTerminal, ThreeDialogsAreDrawnAsTheirGoldenPanesShow) {
   if (HasFatalFailure() || IsSkipped()) return;
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ OK ]"); })) << tmux_.Capture();
   tmux_.SendKeys({"Enter"});
-  // The status row too, as a person sees it before pressing: a dialog
-  // opened before it is drawn covers the idle passes that would draw it.
-  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[Enter] to Connect") && tmux_.Shows("Session 1"); }))
+  // The screen as it stays: the session's name on the last row is a banner
+  // held for a moment from the start, gone before the box closes when the
+  // person (or a busy machine) takes longer over it.
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[Enter] to Connect") && !tmux_.Shows("Session 1"); }))
       << tmux_.Capture();
   tmux_.SendKeys({"Enter"});
   EXPECT_TRUE(ShowsGolden("text_select_host_80x24.txt", "< Select >"));
