@@ -694,7 +694,11 @@ HPEN CreatePen(int style, int width, COLORREF color) {
   return static_cast<HPEN>(MakePen(style, std::max(width, 1), color & 0xFFFFFF, false));
 }
 
-HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
+namespace {
+
+// A new bitmap whose pixels are the bits given, else `fill`: each pixel is
+// written once.
+HBITMAP MakeBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits, uint32_t fill) {
   if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || planes != 1) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -703,16 +707,47 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
   bitmap->width = width;
   bitmap->height = height;
   bitmap->bitsPixel = static_cast<int>(bitsPerPixel);
-  bitmap->pixels.assign(static_cast<size_t>(width) * height, 0);
-  if (bits && bitsPerPixel == 32)
-    std::memcpy(bitmap->pixels.data(), bits, bitmap->pixels.size() * sizeof(uint32_t));
+  const size_t count = static_cast<size_t>(width) * height;
+  if (bits && bitsPerPixel == 32) {
+    const auto* from = static_cast<const uint32_t*>(bits);
+    bitmap->pixels.assign(from, from + count);
+  } else if (fill == 0) {
+    bitmap->pixels.assign(count, 0);
+  } else {
+    // A stretch of the colour copied along: a copy a kilobyte, where
+    // assign would store a pixel at a time.
+    constexpr size_t kStretch = 256;
+    uint32_t stretch[kStretch];
+    std::fill_n(stretch, std::min(count, kStretch), fill);
+    bitmap->pixels.reserve(count);
+    for (size_t left = count; left > 0;) {
+      const size_t step = std::min(left, kStretch);
+      bitmap->pixels.insert(bitmap->pixels.end(), stretch, stretch + step);
+      left -= step;
+    }
+  }
   return static_cast<HBITMAP>(Enter(bitmap));
+}
+
+}  // namespace
+
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
+  return MakeBitmap(width, height, planes, bitsPerPixel, bits, 0);
 }
 
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   if (!FindDc(dc)) return nullptr;
   return CreateBitmap(std::max(width, 1), std::max(height, 1), 1, 32, nullptr);
 }
+
+namespace qx::gdi {
+
+HBITMAP CreateFilledBitmap(HDC dc, int width, int height, COLORREF color) {
+  if (!FindDc(dc)) return nullptr;
+  return MakeBitmap(std::max(width, 1), std::max(height, 1), 1, 32, nullptr, PixelOf(color & 0xFFFFFF));
+}
+
+}  // namespace qx::gdi
 
 #define QX_DC_ATTRIBUTE(Type, GetName, SetName, field, failure)  \
   Type SetName(HDC dc, Type value) {                             \

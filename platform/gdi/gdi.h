@@ -547,6 +547,11 @@ inline COLORREF ColorOf(uint32_t pixel) {
   return ((pixel & 0xFF) << 16) | (pixel & 0xFF00) | ((pixel >> 16) & 0xFF);
 }
 
+// CreateCompatibleBitmap's bitmap with every pixel `color` from the start,
+// as a FillRect of the whole of it with a solid brush of that colour would
+// leave it: a bitmap filled at once is not cleared first.
+HBITMAP CreateFilledBitmap(HDC dc, int width, int height, COLORREF color);
+
 // Installs the gdi's paint hooks into the window module; done on first use
 // of any gdi call and by the ui module at start.
 void InstallPaintHooks();

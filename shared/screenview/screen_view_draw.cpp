@@ -114,25 +114,31 @@ int CScreenView::RedrawCells(int rebuild, int column, int row, int width, int he
     BITMAP held{};
     const bool holds = m_hBitmap && GetObject(m_hBitmap, sizeof held, &held) &&
                        held.bmWidth >= bitmapWidth + m_wCellWidth && held.bmHeight >= bitmapHeight + m_wCellHeight;
+    const COLORREF background = BackgroundColorOf(defaultAttribute);
+    // A new bitmap is made in the background, not cleared and then filled.
+    bool filled = false;
     if (holds) {
       m_nBitmapWidth = bitmapWidth;
       m_nBitmapHeight = bitmapHeight;
     } else if (!m_hBitmap || bitmapWidth != m_nBitmapWidth || bitmapHeight != m_nBitmapHeight) {
-      HBITMAP bitmap = CreateCompatibleBitmap(m_hMemoryDC, bitmapWidth + m_wCellWidth,
-                                              bitmapHeight + m_wCellHeight);
+      HBITMAP bitmap = qx::gdi::CreateFilledBitmap(m_hMemoryDC, bitmapWidth + m_wCellWidth,
+                                                   bitmapHeight + m_wCellHeight, background);
       if (bitmap) {
         HGDIOBJ replaced = SelectObject(m_hMemoryDC, bitmap);
         if (replaced) DeleteObject(replaced);
         m_hBitmap = bitmap;
         m_nBitmapWidth = bitmapWidth;
         m_nBitmapHeight = bitmapHeight;
+        filled = true;
       }
     }
     if (!m_hBitmap) return 0;
-    HBRUSH brush = CreateSolidBrush(BackgroundColorOf(defaultAttribute));
-    RECT whole{0, 0, m_nBitmapWidth + m_wCellWidth, m_nBitmapHeight + m_wCellHeight};
-    FillRect(m_hMemoryDC, &whole, brush);
-    DeleteObject(brush);
+    if (!filled) {
+      HBRUSH brush = CreateSolidBrush(background);
+      RECT whole{0, 0, m_nBitmapWidth + m_wCellWidth, m_nBitmapHeight + m_wCellHeight};
+      FillRect(m_hMemoryDC, &whole, brush);
+      DeleteObject(brush);
+    }
     ResetDrawnPlanes(defaultAttribute);
   }
   const bool rightToLeft = Right_to_left_display(m_pSettings);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/display/display.h"
@@ -149,6 +150,39 @@ TEST_F(GdiTest, MemoryDcDrawsIntoItsBitmap) {
   EXPECT_EQ(info.bmWidth, 20);
   SelectObject(dc_, previous);
   EXPECT_TRUE(DeleteObject(bitmap));
+}
+
+// A bitmap made in a colour holds what a compatible bitmap filled whole
+// with a solid brush of that colour holds, pixel for pixel.
+TEST_F(GdiTest, AFilledBitmapIsACompatibleOneFilledWhole) {
+  struct Case {
+    int width, height;
+    COLORREF color;
+  } cases[] = {{20, 10, RGB(0, 0, 128)}, {7, 3, RGB(255, 255, 255)}, {1, 1, RGB(1, 2, 3)},
+               {0, 0, RGB(0, 0, 0)}, {645, 26, 0xFF102030}};
+  for (const Case& c : cases) {
+    HBITMAP filled = qx::gdi::CreateFilledBitmap(dc_, c.width, c.height, c.color);
+    HBITMAP cleared = CreateCompatibleBitmap(dc_, c.width, c.height);
+    ASSERT_NE(filled, nullptr);
+    ASSERT_NE(cleared, nullptr);
+    HGDIOBJ previous = SelectObject(dc_, cleared);
+    HBRUSH brush = CreateSolidBrush(c.color);
+    RECT all{0, 0, c.width, c.height};
+    FillRect(dc_, &all, brush);
+    SelectObject(dc_, previous);
+    DeleteObject(brush);
+    BITMAP a{}, b{};
+    ASSERT_TRUE(GetObjectW(filled, sizeof a, &a));
+    ASSERT_TRUE(GetObjectW(cleared, sizeof b, &b));
+    EXPECT_EQ(a.bmWidth, b.bmWidth);
+    EXPECT_EQ(a.bmHeight, b.bmHeight);
+    EXPECT_EQ(a.bmBitsPixel, b.bmBitsPixel);
+    EXPECT_EQ(0, std::memcmp(a.bmBits, b.bmBits, static_cast<size_t>(a.bmWidthBytes) * a.bmHeight))
+        << c.width << "x" << c.height;
+    DeleteObject(filled);
+    DeleteObject(cleared);
+  }
+  EXPECT_EQ(qx::gdi::CreateFilledBitmap(nullptr, 4, 4, 0), nullptr);
 }
 
 TEST_F(GdiTest, OnePixelDashedPensFillTheirGapsOnlyWhenOpaque) {
