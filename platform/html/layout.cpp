@@ -1543,6 +1543,33 @@ void PageContainer::MeasurePruned() {
   for (auto it = pruned_.rbegin(); it != pruned_.rend(); ++it) it->second->Measure();
 }
 
+// Whether an element of the tree is displayed as a part of a table: only
+// then has the engine missing table parts to add.
+static bool HasTableParts(const litehtml::element::ptr& root) {
+  std::vector<litehtml::element::ptr> left{root};
+  while (!left.empty()) {
+    litehtml::element::ptr element = std::move(left.back());
+    left.pop_back();
+    switch (element->get_display()) {
+      case litehtml::display_inline_table:
+      case litehtml::display_table:
+      case litehtml::display_table_caption:
+      case litehtml::display_table_cell:
+      case litehtml::display_table_column:
+      case litehtml::display_table_column_group:
+      case litehtml::display_table_footer_group:
+      case litehtml::display_table_header_group:
+      case litehtml::display_table_row:
+      case litehtml::display_table_row_group:
+        return true;
+      default:
+        break;
+    }
+    for (size_t i = 0; i < element->get_children_count(); ++i) left.push_back(element->get_child(int(i)));
+  }
+  return false;
+}
+
 // The walk made into the engine's elements directly, so a page is read
 // once (into the model) instead of again from text made from it. The
 // engine's styling steps run as its own reading of a page runs them:
@@ -1629,9 +1656,11 @@ class TreeSink final : public LayoutSink {
     root->parse_styles();
     // The engine adds a table's missing rows, cells and tables only as it
     // reads text; reading an empty text into a scratch element does it for
-    // every table part of the page.
-    if (litehtml::element::ptr scratch = document_->create_element("div", {}))
-      document_->append_children_from_utf8(*scratch, "");
+    // every table part of the page. A page without table parts is spared
+    // the styling of the elements that reading makes.
+    if (HasTableParts(root))
+      if (litehtml::element::ptr scratch = document_->create_element("div", {}))
+        document_->append_children_from_utf8(*scratch, "");
     root->init();
     return document_;
   }

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 #include <tuple>
 
 #include "platform/core/codepage.h"
@@ -1518,6 +1521,41 @@ duk_ret_t RegroupSafe(duk_context* ctx, void* udata) {
   return 0;
 }
 
+namespace {
+
+// Pushes the function the engine's own script part compiles to. Every page
+// runs the same parts, so each is compiled once per process and later pages
+// load its bytecode, which binds to their own window as a compile would.
+void PushOwnPart(duk_context* ctx, const char* source, const char* name) {
+  static std::mutex lock;
+  static std::map<const char*, std::string> compiled;
+  std::string bytecode;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (auto found = compiled.find(source); found != compiled.end()) bytecode = found->second;
+  }
+  if (!bytecode.empty()) {
+    void* buffer = duk_push_fixed_buffer(ctx, bytecode.size());
+    std::memcpy(buffer, bytecode.data(), bytecode.size());
+    duk_load_function(ctx);
+    return;
+  }
+  duk_push_string(ctx, source);
+  duk_push_string(ctx, name);
+  duk_compile(ctx, DUK_COMPILE_EVAL);
+  duk_dup_top(ctx);
+  duk_dump_function(ctx);
+  duk_size_t size = 0;
+  const auto* data = static_cast<const char*>(duk_get_buffer(ctx, -1, &size));
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    compiled.emplace(source, std::string(data, size));
+  }
+  duk_pop(ctx);
+}
+
+}  // namespace
+
 void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
   long id = page.id;
   duk_push_global_object(ctx);
@@ -1552,9 +1590,7 @@ void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
   DefineListenerCalls(ctx, element, 0);
   duk_put_prop_string(ctx, window, QX_HIDDEN("elementPrototype"));
 
-  duk_push_string(ctx, kEventSource);
-  duk_push_string(ctx, "event");
-  duk_compile(ctx, DUK_COMPILE_EVAL);
+  PushOwnPart(ctx, kEventSource, "event");
   duk_call(ctx, 0);
   duk_put_prop_string(ctx, window, QX_HIDDEN("eventPrototype"));
 
@@ -1624,9 +1660,7 @@ void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
 
   duk_push_object(ctx);
   duk_put_prop_string(ctx, window, QX_HIDDEN("requests"));
-  duk_push_string(ctx, kRequestSource);
-  duk_push_string(ctx, "XMLHttpRequest");
-  duk_compile(ctx, DUK_COMPILE_EVAL);
+  PushOwnPart(ctx, kRequestSource, "XMLHttpRequest");
   duk_call(ctx, 0);
   duk_dup(ctx, window);
   duk_push_c_function(ctx, SendRequest, 6);

@@ -132,6 +132,28 @@ TEST_F(PageScripts, ExecScriptAnswersByLanguageAndErrorKind) {
   EXPECT_EQ(Eval("String(a + b + c + d)"), "10") << Errors();
 }
 
+// The engine's own script parts (the request object, an event's methods)
+// are made once and given to every page: each page, of this engine or of
+// another, has its own, whatever an earlier page did to its copy.
+TEST_F(PageScripts, EveryPageHasItsOwnRequestAndEventParts) {
+  for (int page = 0; page < 4; ++page) {
+    if (page == 2) browser_ = std::make_unique<Browser>(&hooks_);
+    Load("<body><a id=a href='#'>a</a></body>");
+    EXPECT_EQ(Eval("typeof XMLHttpRequest.prototype.open + ' ' + XMLHttpRequest.DONE + ' ' +"
+                   " new XMLHttpRequest().readyState"),
+              "function 4 0")
+        << page;
+    EXPECT_EQ(Exec("var seen = ''; document.getElementById('a').addEventListener('click', function (e) {"
+                   "  e.preventDefault(); seen = String(e.defaultPrevented);"
+                   "  Object.getPrototypeOf(e).preventDefault = 0; });"),
+              S_OK);
+    browser_->Click(ById(u"a"));
+    EXPECT_EQ(Eval("seen"), "true") << page << Errors();
+    EXPECT_EQ(Exec("XMLHttpRequest.prototype.open = 0; XMLHttpRequest.DONE = 9;"), S_OK);
+  }
+  EXPECT_EQ(Errors(), "");
+}
+
 TEST_F(PageScripts, InlineScriptsRunInDocumentOrderAndSeeTheModel) {
   Document& page = Load(
       "<html><head><title>T</title><script>var order = ['head'];</script></head>"
