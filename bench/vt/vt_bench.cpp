@@ -369,7 +369,7 @@ std::string Our_text(const ScreenVthp* record) {
   for (int r = 0; r < 24; ++r) {
     std::string row;
     for (int c = 0; c < 80; ++c) {
-      BYTE b = record->cells[(r * 80 + c) * 2];
+      BYTE b = record->cells[Vthp_cell(record, r, c) * 2];
       row += b && b < 0x80 ? static_cast<char>(b) : ' ';
       // A double-byte character's second byte may look like ASCII.
       if (b >= 0x80 && Cjk(g_nStream) && c + 1 < 80) {

@@ -34,7 +34,7 @@ bool Walk_double_byte_row(int session, int row, int viewCells, Seen seen) {
   const bool leadBytes = Server_lead_bytes_known(page) != 0;
   int source = 0;
   for (int filled = 0; filled < viewCells && source < columns;) {
-    const int cell = row * columns + source;
+    const int cell = Vthp_cell(vt, row, source);
     const WCHAR pair = source + 1 < columns ? Vthp_pair_character(page, vt->cells, cell, leadBytes) : 0;
     if (pair) {
       filled += Is_wide_character(page, pair) ? 2 : 1;

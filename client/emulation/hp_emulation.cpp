@@ -656,7 +656,7 @@ void Set_window(ScreenVthp* record, const BYTE* data, int from, int finalIndex) 
                 : Parameters_are(data, from, finalIndex, "6f132") ? 132
                                                                  : 0;
   if (columns) {
-    record->column_count = static_cast<BYTE>(columns);
+    Vthp_set_columns(record, columns);
     record->hp.left_margin = 0;
     record->hp.right_margin = static_cast<BYTE>(columns - 1);
     Emulation_services().resize_for_session(record->session);
@@ -978,6 +978,8 @@ int Find_hp_final(const BYTE* data, int length, int from) {
 }
 
 void Parse_hp_data(ScreenVthp* record, BYTE* data, int length) {
+  // The HP emulation walks the planes in screen order.
+  Vthp_settle_rows(record);
   VtParseScope scope(data, length);
   g_bMissingLogged = false;
   int position = 0;
@@ -1082,6 +1084,7 @@ void Process_hp_escape_group(ScreenVthp* record, int* position, int finalIndex) 
 }
 
 void Reset_hp_terminal(ScreenVthp* record, int announce) {
+  Vthp_settle_rows(record);
   if (!record->hp_buffers) {
     record->hp_buffers = static_cast<HpBuffers*>(calloc(1, sizeof(HpBuffers)));
     if (record->hp_buffers) record->hp_buffers->size = static_cast<WORD>(sizeof(HpBuffers));

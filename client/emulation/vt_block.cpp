@@ -165,18 +165,27 @@ void Put_current_field(ScreenVthp* record, Transmission* out) {
 }  // namespace
 
 void Vt_start_protected_area(ScreenVthp* record) {
+  Vthp_settle_rows(record);
   record->cell_flags[Cursor_cell(record)] |= kCellProtectedStart;
 }
 
-void Vt_end_protected_area(ScreenVthp* record) { Protect_up_to_cursor(record); }
+void Vt_end_protected_area(ScreenVthp* record) {
+  Vthp_settle_rows(record);
+  Protect_up_to_cursor(record);
+}
 
 void Vt_start_selected_area(ScreenVthp* record) {
+  Vthp_settle_rows(record);
   record->cell_flags[Cursor_cell(record)] |= kCellFieldStart;
 }
 
-void Vt_end_selected_area(ScreenVthp* record) { Select_up_to_cursor(record); }
+void Vt_end_selected_area(ScreenVthp* record) {
+  Vthp_settle_rows(record);
+  Select_up_to_cursor(record);
+}
 
 void Vt_area_qualification(ScreenVthp* record, int qualification) {
+  Vthp_settle_rows(record);
   const bool marking = record->block_mode != 0;
   const bool selectedOpen = (record->shadow & kShadowQualified2) != 0;
   const int cursor = Cursor_cell(record);
@@ -226,6 +235,7 @@ void Vt_block_mode_switch(ScreenVthp* record, int parameter, int set) {
 
 int Vt_next_field(ScreenVthp* record, int noWrap) {
   if (!record->block_mode) return 0;
+  Vthp_settle_rows(record);
   const int cells = Cells(record);
   const int start = Cursor_cell(record);
   for (int step = 1; step < cells; ++step) {
@@ -244,6 +254,7 @@ int Vt_next_field(ScreenVthp* record, int noWrap) {
 
 void Vt_previous_field(ScreenVthp* record) {
   if (!record->block_mode) return;
+  Vthp_settle_rows(record);
   const int cells = Cells(record);
   int cell = Cursor_cell(record);
   // One round of the screen (wrapping once from the first cell to the
@@ -259,6 +270,7 @@ void Vt_previous_field(ScreenVthp* record) {
 }
 
 void Vt_count_fields(ScreenVthp* record) {
+  Vthp_settle_rows(record);
   const int cells = Cells(record);
   const int cursor = Cursor_cell(record);
   int total = 0;
@@ -297,6 +309,7 @@ void Vt_block_tab(ScreenVthp* record) {
 
 void Vt_block_transmit(ScreenVthp* record) {
   if (!record->block_mode) return;
+  Vthp_settle_rows(record);
   if (!record->private_mode_14) {
     if (!record->transfer_requested) {
       static const BYTE kRequest[2] = {kEsc, 'S'};

@@ -1,6 +1,7 @@
 // The actions behind the VT escape and control sequences: writing, cursor
 // movement, erasing, scrolling, line sizes, rendition, modes, reports and
 // resets.
+#include <algorithm>
 #include <cstring>
 
 #include "client/emulation/codepage.h"
@@ -128,6 +129,17 @@ bool Line_range(const ScreenVthp* record, int mode, int* cell, int* count) {
   }
 }
 
+// The screen cells from `cell` (row * columns + column), `count` of them,
+// erased a row at a time where each row stands in the planes.
+void Erase_rows(ScreenVthp* record, int cell, int count, void (*erase)(ScreenVthp*, int, int)) {
+  const int columns = Columns(record);
+  for (int row = cell / columns, column = cell % columns; count > 0; ++row, column = 0) {
+    const int n = count < columns - column ? count : columns - column;
+    erase(record, Vthp_cell(record, row, column), n);
+    count -= n;
+  }
+}
+
 // EL, DECSED and DECSEL: a range by the request's mode, then its eraser.
 void Erase_request(ScreenVthp* record, bool (*range)(const ScreenVthp*, int, int*, int*),
                    void (*erase)(ScreenVthp*, int, int), int mode) {
@@ -135,20 +147,23 @@ void Erase_request(ScreenVthp* record, bool (*range)(const ScreenVthp*, int, int
   int count = 0;
   if (!range(record, mode, &cell, &count)) return;
   Cancel_pending_wrap(record);
-  erase(record, cell, count);
+  Erase_rows(record, cell, count, erase);
   Vt_note_change(record);
 }
 
-// ECH, DCH and ICH: the cursor cell, with the count (characters, two cells
-// each on a double-width row) cut at the end of the row.
+// ECH, DCH and ICH: the cursor's plane cell, with the count (characters,
+// two cells each on a double-width row) cut at the end of the row.
 int Cursor_span(ScreenVthp* record, int* count) {
   Cancel_pending_wrap(record);
   if (record->line_size[record->cursor_row] != LINE_SINGLE) *count *= 2;
   int columns = Columns(record);
   int column = Cursor_column(record);
   if (*count > columns - column) *count = columns - column;
-  return record->cursor_row * columns + column;
+  return Vthp_cell(record, record->cursor_row, column);
 }
+
+// The plane cell after the cursor row's last.
+int Cursor_row_end(const ScreenVthp* record) { return Vthp_cell(record, record->cursor_row, Columns(record)); }
 
 void Reset_line_sizes_of_whole_rows(ScreenVthp* record, int cell, int count) {
   int columns = Columns(record);
@@ -169,7 +184,7 @@ bool Combine_with_previous(ScreenVthp* record, BYTE character) {
   int columns = Columns(record);
   int column = record->cursor_column;
   if (column == 0) return false;
-  int cell = record->cursor_row * columns + (column > columns ? columns : column) - 1;
+  int cell = Vthp_cell(record, record->cursor_row, (column > columns ? columns : column) - 1);
   BYTE* marks = record->combining + cell * 2;
   int count = (marks[0] ? 1 : 0) + (marks[1] ? 1 : 0);
   if (count >= 2) return false;
@@ -203,7 +218,7 @@ void Pad_combined_columns(ScreenVthp* record) {
 
 void Rewrite_row_double(ScreenVthp* record, int row) {
   int columns = Columns(record);
-  int start = row * columns;
+  int start = Vthp_cell(record, row, 0);
   BYTE text[kVthpMaxColumns];
   int half = columns / 2;
   for (int i = 0; i < half; ++i) text[i] = record->cells[(start + i) * 2];
@@ -219,14 +234,30 @@ void Rewrite_row_double(ScreenVthp* record, int row) {
 // second half becomes default blanks.
 void Rewrite_row_single(ScreenVthp* record, int row) {
   int columns = Columns(record);
-  int start = row * columns;
+  int start = Vthp_cell(record, row, 0);
   int half = columns / 2;
   for (int i = 1; i < half; ++i) Move_cells(record, start + i, start + i * 2, 1);
   Blank_cells(record, start + half, columns - half, Vt_default_attribute(record));
   record->cursor_column = static_cast<BYTE>(Cursor_column(record) / 2);
 }
 
+// The rows [first, first + count) blanked where they stand in the planes,
+// rows that stand one after the other there (as a scroll's rows mostly do)
+// in one run.
+void Blank_rows(ScreenVthp* record, int first, int count) {
+  const int columns = Columns(record);
+  const WORD blank = Vt_default_attribute(record);
+  const int end = first + count;
+  for (int row = first; row < end;) {
+    int run = row + 1;
+    while (run < end && record->row_start[run] == record->row_start[run - 1] + columns) ++run;
+    Blank_cells(record, Vthp_cell(record, row, 0), (run - row) * columns, blank);
+    for (; row < run; ++row) record->line_size[row] = LINE_SINGLE;
+  }
+}
+
 void Erase_whole_screen(ScreenVthp* record) {
+  Vthp_reset_rows(record);
   Blank_cells(record, 0, Rows(record) * Columns(record), Vt_default_attribute(record));
   for (int16_t& size : record->line_size) size = LINE_SINGLE;
 }
@@ -256,7 +287,7 @@ void Write_vt_char(ScreenVthp* record, BYTE character) {
     }
   }
   if (record->block_mode && g_bVtKeyboardEcho) {
-    int cell = record->cursor_row * columns + record->cursor_column;
+    int cell = Vthp_cell(record, record->cursor_row, record->cursor_column);
     if (!(record->cell_flags[cell] & kCellInput) && !Vt_next_field(record, 0)) return;
   }
   record->last_graphic = character;
@@ -272,7 +303,7 @@ void Write_vt_char(ScreenVthp* record, BYTE character) {
     if (column & 1) ++column;
     if (column > columns - 2) column = columns - 2;
   }
-  int cell = row * columns + column;
+  int cell = Vthp_cell(record, row, column);
   BYTE flags = record->cell_flags[cell];
   bool fromKeyboard = g_bVtKeyboardEcho != 0;
   if (!(fromKeyboard && (flags & kCellProtected))) {
@@ -299,7 +330,7 @@ void Write_vt_char(ScreenVthp* record, BYTE character) {
   }
   column += doubleRow ? 2 : 1;
   if (record->block_mode && fromKeyboard && column < columns &&
-      !(record->cell_flags[row * columns + column] & kCellInput)) {
+      !(record->cell_flags[Vthp_cell(record, row, column)] & kCellInput)) {
     record->cursor_column = static_cast<BYTE>(column);
     Vt_next_field(record, 0);
     return;
@@ -339,7 +370,7 @@ void Vt_make_room_for_pair(ScreenVthp* record, BYTE lead) {
   if (record->cursor_column != columns - 1 || !Session_is_display_lead_byte(session, lead)) return;
   // The last column starts a pair only if the row's pairs before it, read
   // from the row's start as the view reads them, leave it so.
-  const BYTE* cells = record->cells + record->cursor_row * columns * 2;
+  const BYTE* cells = record->cells + Vthp_cell(record, record->cursor_row, 0) * 2;
   int column = 0;
   while (column < columns - 1) column += Session_is_display_lead_byte(session, cells[column * 2]) ? 2 : 1;
   if (column == columns - 1) Vt_make_room_for_wide(record);
@@ -360,16 +391,17 @@ void Vt_next_line(ScreenVthp* record) {
   Vt_index(record);
 }
 
+// A scroll turns the region's rows in row_start (the rows that leave come back
+// at the other edge, blanked): no cell moves.
 void Vt_scroll_up(ScreenVthp* record, int top, int bottom, int lines) {
   int count = bottom - top + 1;
   if (lines <= 0 || count <= 0) return;
   if (lines > count) lines = count;
-  int columns = Columns(record);
-  Move_cells(record, top * columns, (top + lines) * columns, (count - lines) * columns);
+  std::rotate(record->row_start + top, record->row_start + top + lines, record->row_start + bottom + 1);
+  record->rows_moved = 1;
   memmove(record->line_size + top, record->line_size + top + lines,
           static_cast<size_t>(count - lines) * sizeof(int16_t));
-  for (int row = bottom - lines + 1; row <= bottom; ++row) record->line_size[row] = LINE_SINGLE;
-  Blank_cells(record, (bottom - lines + 1) * columns, lines * columns, Vt_default_attribute(record));
+  Blank_rows(record, bottom - lines + 1, lines);
   Vt_note_change(record);
 }
 
@@ -377,14 +409,14 @@ void Vt_scroll_down(ScreenVthp* record, int top, int bottom, int lines) {
   int count = bottom - top + 1;
   if (lines <= 0 || count <= 0) return;
   if (lines > count) lines = count;
-  int columns = Columns(record);
-  Move_cells(record, (top + lines) * columns, top * columns, (count - lines) * columns);
+  std::rotate(record->row_start + top, record->row_start + bottom + 1 - lines, record->row_start + bottom + 1);
+  record->rows_moved = 1;
   memmove(record->line_size + top + lines, record->line_size + top,
           static_cast<size_t>(count - lines) * sizeof(int16_t));
-  for (int row = top; row < top + lines; ++row) record->line_size[row] = LINE_SINGLE;
-  Blank_cells(record, top * columns, lines * columns, Vt_default_attribute(record));
+  Blank_rows(record, top, lines);
   Vt_note_change(record);
 }
+
 
 void Vt_insert_lines(ScreenVthp* record, int count) {
   int row = record->cursor_row;
@@ -405,7 +437,7 @@ void Vt_erase_display(ScreenVthp* record, int mode) {
   int count = 0;
   if (!Display_range(record, mode, &cell, &count)) return;
   Cancel_pending_wrap(record);
-  Erase_range(record, cell, count);
+  Erase_rows(record, cell, count, Erase_range);
   Reset_line_sizes_of_whole_rows(record, cell, count);
   if (mode == 2 && record->line_size[record->cursor_row] != LINE_SINGLE) {
     record->cursor_column = static_cast<BYTE>(Cursor_column(record) / 2);
@@ -431,7 +463,7 @@ void Vt_erase_characters(ScreenVthp* record, int count) {
 
 void Vt_delete_characters(ScreenVthp* record, int count) {
   int cell = Cursor_span(record, &count);
-  int rowEnd = (record->cursor_row + 1) * Columns(record);
+  int rowEnd = Cursor_row_end(record);
   Move_cells(record, cell, cell + count, rowEnd - cell - count);
   Blank_cells(record, rowEnd - count, count, Vt_default_attribute(record));
   Vt_note_change(record);
@@ -439,7 +471,7 @@ void Vt_delete_characters(ScreenVthp* record, int count) {
 
 void Vt_insert_blanks(ScreenVthp* record, int count) {
   int cell = Cursor_span(record, &count);
-  int rowEnd = (record->cursor_row + 1) * Columns(record);
+  int rowEnd = Cursor_row_end(record);
   Move_cells(record, cell + count, cell, rowEnd - cell - count);
   Blank_cells(record, cell, count, Vt_default_attribute(record));
   Vt_note_change(record);
@@ -485,6 +517,7 @@ void Vt_set_line_size(ScreenVthp* record, int size) {
 
 void Vt_screen_alignment(ScreenVthp* record) {
   int cells = Rows(record) * Columns(record);
+  Vthp_reset_rows(record);
   Blank_cells(record, 0, cells, Vt_default_attribute(record));
   for (int i = 0; i < cells; ++i) record->cells[i * 2] = 'E';
   for (int16_t& size : record->line_size) size = LINE_SINGLE;
@@ -639,7 +672,7 @@ void Vt_set_dec_mode(ScreenVthp* record, int mode, int set) {
     case 1: record->cursor_key_mode = on; return;
     case 3:
       if (!record->column_switching_disabled) {
-        record->column_count = set ? 132 : 80;
+        Vthp_set_columns(record, set ? 132 : 80);
         Emulation_services().resize_for_session(record->session);
       }
       Emulation_services().get_screen_window(nullptr, nullptr, nullptr, nullptr);

@@ -1,5 +1,6 @@
 // The VT/HP session layer: records, CHARSET.BIN, the host-data entry with
 // held sequences, the cell writers and the field queries.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -75,17 +76,29 @@ int Writer_cell(ScreenVthp* record, int row, int column) {
   return row * columns + column;
 }
 
-// How many of `count` cells from `cell` lie on the screen.
-int Writer_count(const ScreenVthp* record, int cell, int count) {
-  int cells = Vthp_rows(record) * Vthp_columns(record);
-  if (count <= 0 || cell < 0) return 0;
-  return count < cells - cell ? count : cells - cell;
+// The screen cells from `cell` (row * columns + column) up to `count`, cut
+// at the screen's end, handed to `span` a row at a time as plane index and
+// length: a run that goes on past a row's end goes on at the next row's
+// start, wherever that row stands in the planes.
+template <typename Span>
+void Each_row_span(const ScreenVthp* record, int cell, int count, Span span) {
+  const int columns = Vthp_columns(record);
+  const int cells = Vthp_rows(record) * columns;
+  if (count <= 0 || cell < 0 || cell >= cells) return;
+  if (count > cells - cell) count = cells - cell;
+  int row = cell / columns;
+  int column = cell % columns;
+  for (int done = 0; done < count; ++row, column = 0) {
+    const int n = count - done < columns - column ? count - done : columns - column;
+    span(Vthp_cell(record, row, column), n, done);
+    done += n;
+  }
 }
 
 void Clear_combining(ScreenVthp* record, int cell, int count) {
   memset(record->combining + cell * 2, 0, static_cast<size_t>(count) * 2);
   if (record->combining_cache[2] != 255) {
-    int cached = record->combining_cache[0] * Vthp_columns(record) + record->combining_cache[1];
+    int cached = Vthp_cell(record, record->combining_cache[0], record->combining_cache[1]);
     if (cached >= cell && cached < cell + count) record->combining_cache[2] = 255;
   }
 }
@@ -93,17 +106,16 @@ void Clear_combining(ScreenVthp* record, int cell, int count) {
 // The cell writers: `text`, or `fill` repeated when there is no text.
 void Write_run(ScreenVthp* record, int row, int column, const BYTE* text, BYTE fill,
                WORD attribute, int count) {
-  int cell = Writer_cell(record, row, column);
-  count = Writer_count(record, cell, count);
-  if (count <= 0) return;
   BYTE low = static_cast<BYTE>(attribute);
-  BYTE* out = record->cells + cell * 2;
-  for (int i = 0; i < count; ++i) {
-    out[i * 2] = text ? text[i] : fill;
-    out[i * 2 + 1] = low;
-  }
-  memset(record->colours + cell, attribute >> 8, static_cast<size_t>(count));
-  Clear_combining(record, cell, count);
+  Each_row_span(record, Writer_cell(record, row, column), count, [&](int cell, int n, int done) {
+    BYTE* out = record->cells + cell * 2;
+    for (int i = 0; i < n; ++i) {
+      out[i * 2] = text ? text[done + i] : fill;
+      out[i * 2 + 1] = low;
+    }
+    memset(record->colours + cell, attribute >> 8, static_cast<size_t>(n));
+    Clear_combining(record, cell, n);
+  });
 }
 
 bool Cursor_only_block(const BYTE* data, int length) {
@@ -121,6 +133,7 @@ void Mark_line_transmit_row(ScreenVthp* record) {
   int rows = Vthp_rows(record);
   int row = record->line_transmit_row;
   if (row >= rows) return;
+  Vthp_settle_rows(record);
   memset(record->cell_flags, kCellProtected, static_cast<size_t>(rows * columns));
   memset(record->cell_flags + row * columns, kCellInput, static_cast<size_t>(columns));
   record->cell_flags[row * columns] |= kCellFieldStart;
@@ -157,6 +170,7 @@ void Copy_configured_area(ScreenVthp* record) {
     Log_warning("VT: area copy outside the screen, count %d", count);
     return;
   }
+  Vthp_settle_rows(record);
   if (count > cells - source) count = cells - source;
   if (count > cells - target) count = cells - target;
   memmove(record->cells + target * 2, record->cells + source * 2, static_cast<size_t>(count) * 2);
@@ -269,7 +283,10 @@ int Setup_vthp_session(int session, int emulationType) {
     Log_warning("Error during malloc of VT screen data structure, reduced to %d", session);
     return 0;
   }
-  record->record_length = static_cast<int16_t>(sizeof(ScreenVthp) & 0x7FFF);
+  // The length the record states, in the monitor's image too: up to the
+  // ring of rows, which the image does not hold, at the record's alignment.
+  constexpr size_t kStated = (offsetof(ScreenVthp, row_start) + alignof(ScreenVthp) - 1) & ~(alignof(ScreenVthp) - 1);
+  record->record_length = static_cast<int16_t>(kStated & 0x7FFF);
   record->cell_plane_length = kVthpCellPlaneLength;
   record->settings = g_VthpConfig.settings;
   record->column_count = g_VthpConfig.columns == 132 ? 132 : 80;
@@ -282,6 +299,7 @@ int Setup_vthp_session(int session, int emulationType) {
   if (record->settings.terminal_class < VT_CLASS_VT220) record->settings.eight_bit_controls = 0;
   record->scanner_control_mode = record->settings.scanner_control_mode;
   record->cells = record->own_cells;
+  Vthp_reset_rows(record);
   Emulation_services().get_screen_window(nullptr, nullptr, nullptr, nullptr);
   record->combining_enabled = Session_is_thai(session) ? 1 : 0;
   record->double_byte = Session_is_double_byte(session) ? 1 : 0;
@@ -548,17 +566,48 @@ void Vthp_write_cells(ScreenVthp* record, int row, int column, const BYTE* text,
 }
 
 void Vthp_fill_colours(ScreenVthp* record, int row, int column, WORD attribute, int count) {
-  int cell = Writer_cell(record, row, column);
-  count = Writer_count(record, cell, count);
-  if (count <= 0) return;
   BYTE low = static_cast<BYTE>(attribute);
-  for (int i = 0; i < count; ++i) record->cells[(cell + i) * 2 + 1] = low;
-  memset(record->colours + cell, attribute >> 8, static_cast<size_t>(count));
+  Each_row_span(record, Writer_cell(record, row, column), count, [&](int cell, int n, int) {
+    for (int i = 0; i < n; ++i) record->cells[(cell + i) * 2 + 1] = low;
+    memset(record->colours + cell, attribute >> 8, static_cast<size_t>(n));
+  });
+}
+
+void Vthp_reset_rows(ScreenVthp* record) {
+  for (int row = 0; row < kVthpMaxRows; ++row) record->row_start[row] = static_cast<WORD>(row * Vthp_columns(record));
+  record->rows_moved = 0;
+}
+
+void Vthp_set_columns(ScreenVthp* record, int columns) {
+  Vthp_settle_rows(record);
+  record->column_count = static_cast<BYTE>(columns);
+  Vthp_reset_rows(record);
+}
+
+void Vthp_settle_rows(ScreenVthp* record) {
+  if (!record->rows_moved) return;
+  const int rows = Vthp_rows(record);
+  const size_t columns = static_cast<size_t>(Vthp_columns(record));
+  // Each plane through a copy in screen order: rare, so kept simple.
+  BYTE ordered[kVthpMaxCells * 2];
+  auto settle = [&](BYTE* plane, size_t width) {
+    const size_t row_bytes = columns * width;
+    for (int row = 0; row < rows; ++row)
+      memcpy(ordered + row * row_bytes, plane + record->row_start[row] * width, row_bytes);
+    memcpy(plane, ordered, rows * row_bytes);
+  };
+  settle(record->cells, 2);
+  settle(record->colours, 1);
+  settle(record->cell_flags, 1);
+  settle(record->hidden, 1);
+  settle(record->combining, 2);
+  Vthp_reset_rows(record);
 }
 
 int Get_vt_field_info(int session, int n, int* row, int* column, int* length) {
   ScreenVthp* record = Get_vthp_screen(session);
   if (!record || n < 0) return 0;
+  Vthp_settle_rows(record);
   int columns = Vthp_columns(record);
   int cells = Vthp_rows(record) * columns;
   int found = -1;
@@ -608,6 +657,7 @@ int Get_vt_field_info(int session, int n, int* row, int* column, int* length) {
 int Erase_vt_field_at(int session, int row, int column, int moveCursor) {
   ScreenVthp* record = Get_vthp_screen(session);
   if (!record) return 0;
+  Vthp_settle_rows(record);
   int fieldRow = 0;
   int fieldColumn = 0;
   int fieldLength = 0;
@@ -630,7 +680,7 @@ int Vt_prompt_left_of_cursor(const ScreenVthp* record, const char* text) {
   int length = static_cast<int>(strlen(text));
   int last = record->cursor_column - length;
   int columns = Vthp_columns(record);
-  const BYTE* row = record->cells + record->cursor_row * columns * 2;
+  const BYTE* row = record->cells + Vthp_cell(record, record->cursor_row, 0) * 2;
   for (int column = 0; column <= last && column + length <= columns; ++column) {
     int i = 0;
     while (i < length && row[(column + i) * 2] == static_cast<BYTE>(text[i])) ++i;

@@ -338,7 +338,7 @@ void Vt_send_typed_data(ScreenVthp* record, const BYTE* bytes, int length) {
     int columns = Vthp_columns(record);
     int column = record->cursor_column < columns ? record->cursor_column : columns - 1;
     if (record->block_mode &&
-        !(record->cell_flags[record->cursor_row * columns + column] & kCellProtectedStart)) {
+        !(record->cell_flags[Vthp_cell(record, record->cursor_row, column)] & kCellProtectedStart)) {
       static const BYTE kTab = 0x09;
       Vt_send_to_host(record, &kTab, 1, 0);
     }

@@ -155,11 +155,11 @@ bool Takes_one_cell(BYTE b, bool highText) { return (b >= 0x20 && b < 0x7F) || (
 template <bool kHighText>
 [[gnu::always_inline]] inline int Write_text_run(ScreenVthp* record, const BYTE* data, int position, int length,
                                                 bool highText) {
+  const int rowStart = Vthp_cell(record, record->cursor_row, 0);
   int columns = Vthp_columns(record);
   const int end = kHighText ? columns - record->double_byte : columns;
   int column = record->cursor_column;
   if (column >= columns) return position;
-  int rowStart = record->cursor_row * columns;
   BYTE low = static_cast<BYTE>(record->attribute);
   BYTE colour = static_cast<BYTE>(record->attribute >> 8);
   BYTE protect = record->shadow & kShadowProtected;
@@ -314,6 +314,7 @@ void Scroll_ahead(ScreenVthp* record, const BYTE* data, int from, int length) {
 // Field-delimiter mode: a field-end character marks the cells from the
 // field start up to the cursor as input cells.
 void Close_delimited_field(ScreenVthp* record) {
+  Vthp_settle_rows(record);
   int columns = Vthp_columns(record);
   int cursor = record->cursor_row * columns + (record->cursor_column < columns
                                                     ? record->cursor_column
@@ -327,6 +328,7 @@ void Close_delimited_field(ScreenVthp* record) {
 }
 
 void Open_delimited_field(ScreenVthp* record) {
+  Vthp_settle_rows(record);
   int columns = Vthp_columns(record);
   int next = record->cursor_row * columns + record->cursor_column + 1;
   if (next < Vthp_rows(record) * columns) record->cell_flags[next] |= kCellFieldStart;
@@ -345,6 +347,7 @@ void Open_delimited_field(ScreenVthp* record) {
 void Delete_in_delimited_field(ScreenVthp* record) {
   int columns = Vthp_columns(record);
   if (record->cursor_column >= columns) return;
+  Vthp_settle_rows(record);
   int cell = record->cursor_row * columns + record->cursor_column;
   if (!(record->cell_flags[cell] & kCellInput)) return;
   int cells = Vthp_rows(record) * columns;
@@ -930,7 +933,7 @@ void Process_vt_c0_control(ScreenVthp* record, BYTE byte) {
     case 0x08: {
       int column = record->cursor_column < columns ? record->cursor_column : columns - 1;
       if (record->settings.field_delimiter_mode && column > 0) {
-        int cell = record->cursor_row * columns + column;
+        int cell = Vthp_cell(record, record->cursor_row, column);
         if ((record->cell_flags[cell] & kCellInput) &&
             record->cells[(cell - 1) * 2] == record->settings.field_start_char) {
           return;

@@ -170,6 +170,11 @@ struct ScreenVthp {
   BYTE* deferred;
   int deferred_length;
   int deferred_capacity;
+  // The rows of the cell planes in a ring: screen row r starts at plane
+  // cell row_start[r], so that a scroll, IL or DL turns these indexes
+  // instead of moving the planes. rows_moved: the rows are not in order.
+  WORD row_start[kVthpMaxRows];
+  BYTE rows_moved;
 };
 
 // The session monitor's 26612-byte image of the record (message 45): the
@@ -222,6 +227,20 @@ extern BYTE g_bVtSerialPortOpened;
 ScreenVthp* Get_vthp_screen(int session);
 inline int Vthp_rows(const ScreenVthp* record) { return record->row_count; }
 inline int Vthp_columns(const ScreenVthp* record) { return record->column_count; }
+// The plane index of a screen cell (row, column): every reader and writer
+// of the planes finds a row through row_start. Cells of one row are
+// adjacent.
+inline int Vthp_cell(const ScreenVthp* record, int row, int column) { return record->row_start[row] + column; }
+// The planes' rows put back in screen order, for code that walks the cells
+// of several rows as one run: field and block-mode scans, the HP emulation
+// and the monitor's image.
+void Vthp_settle_rows(ScreenVthp* record);
+// The rows in screen order, the planes left as they are: for a screen
+// about to be written whole.
+void Vthp_reset_rows(ScreenVthp* record);
+// A new column count: the rows are settled first, since where a row starts
+// depends on it.
+void Vthp_set_columns(ScreenVthp* record, int columns);
 // Terminal class helpers.
 inline int Vthp_class(const ScreenVthp* record) { return record->settings.terminal_class; }
 

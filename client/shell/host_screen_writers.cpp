@@ -409,7 +409,7 @@ void Update_vthp_display() {
 
   for (int row = 0; row < rows; ++row) {
     RowWriter cells(*view, row, extent.columns);
-    const int rowStart = row * vt.columns;
+    const int rowStart = vt.rowStart[row];
     const int16_t lineSize = vt.lineSizes[row];
     DisplayAttribute last = 0;
     int source = 0;

@@ -17,6 +17,7 @@ bool Get_vthp_screen_planes(int session, VthpScreenPlanes* planes) {
   planes->colours = vt->colours;
   planes->combining = vt->combining;
   planes->lineSizes = vt->line_size;
+  planes->rowStart = vt->row_start;
   planes->rows = Vthp_rows(vt);
   planes->columns = Vthp_columns(vt);
   planes->cursorVisible = vt->cursor_visible != 0;

@@ -12,6 +12,7 @@ struct VthpScreenPlanes {
   const BYTE* colours = nullptr;    // per cell: foreground low nibble, background high
   const BYTE* combining = nullptr;  // per cell: two combining bytes
   const int16_t* lineSizes = nullptr;  // per row: 0 single, 1 double width, 2 top, 3 bottom half
+  const WORD* rowStart = nullptr;   // per row: the cell it starts at (the planes' rows are a ring)
   int rows = 0;
   int columns = 0;
   bool cursorVisible = false;

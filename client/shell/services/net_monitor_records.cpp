@@ -107,8 +107,10 @@ void Put_field5250(RecordImage image, const Field5250* record) {
 // The records' images, each with its owner's table, and what their
 // pointers address.
 bool Vthp_screen_view(int session, MonitorRecordView* out) {
-  const ScreenVthp* record = Get_vthp_screen(session);
+  ScreenVthp* record = Get_vthp_screen(session);
   if (!record) return false;
+  // The image holds the planes in screen order, as the console reads them.
+  Vthp_settle_rows(record);
   out->image.resize(kScreenVthpImageSize);
   RecordImage image(out->image.data(), kScreenVthpImageSize);
   const auto& t = kScreenVthpImage;

@@ -68,6 +68,20 @@ void Set_vt_character_byte(int session, int row, int column, unsigned char chara
 // The two combining bytes of one cell of a session's VT/HP record.
 void Set_vt_combining_bytes(int session, int row, int column, unsigned char first, unsigned char second);
 
+// The streams that turn a VT screen's ring of rows (vt_reference.h), each
+// with the rows libvterm shows after it, and whether libvterm is there.
+struct VtRingCase {
+  std::string name;
+  std::string bytes;  // auto-wrap first, as libvterm starts
+  std::vector<std::string> reference;
+};
+std::vector<VtRingCase> Vt_row_ring_references();
+bool Vt_reference_is_available();
+// The rows of session's VT/HP screen as the monitor's image of the record
+// holds them, in its buffer and in the cells block sent behind it (a row
+// reads "(differs)" where the two do not agree); trailing blanks dropped.
+std::vector<std::string> Vt_monitor_image_rows(int session);
+
 // A file of the source tree's fixtures.
 std::string Fixture_file(const char* path);
 

@@ -5,6 +5,7 @@
 // screens, and the text copy of a view row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <tuple>
@@ -282,6 +283,41 @@ TEST_F(WritersTest, TheVtUpdateInRunsWritesWhatTheCellByCellUpdateWrites) {
     if (&c == cases) {
       EXPECT_EQ(Row(1).substr(0, 3), "Red") << "the update reached the view";
     }
+  }
+}
+
+// A VT screen's rows stand in its planes as a ring that scrolls, IL and DL
+// turn: the view (which capture, copy and scripts read) and the monitor's
+// image of the record show them in screen order, as libvterm does.
+TEST_F(WritersTest, TheViewAndTheMonitorsImageShowTurnedRowsInScreenOrder) {
+  ASSERT_TRUE(qx::test::Vt_reference_is_available()) << "libvterm (Debian libvterm-dev) is not installed";
+  StartSession(EMULATION_VTHP, qx::test::kTerminalTypeVt220);
+  const int columns = std::min<int>(view_->GetColumns(), 80);
+  for (const qx::test::VtRingCase& c : qx::test::Vt_row_ring_references()) {
+    SCOPED_TRACE(c.name);
+    Host("\x1b" "c", false);
+    Host(c.bytes, false);
+    Display();
+    ASSERT_EQ(c.reference.size(), 24u);
+    const std::vector<std::string> image = qx::test::Vt_monitor_image_rows(0);
+    ASSERT_EQ(image.size(), 24u);
+    for (int row = 0; row < 24 && row < view_->GetRows(); ++row) {
+      std::string expected = c.reference[row].substr(0, columns);
+      expected.erase(expected.find_last_not_of(' ') + 1);
+      std::string shown = Row(row).substr(0, columns);
+      shown.erase(shown.find_last_not_of(' ') + 1);
+      EXPECT_EQ(shown, expected) << "view row " << row;
+    }
+    for (int row = 0; row < 24; ++row) EXPECT_EQ(image[row], c.reference[row]) << "monitor image row " << row;
+    // The image put the record's rows in order; the session scrolls on from there.
+    Host("\x1b[24;1H\nafter the image", false);
+    Display();
+    std::string moved = c.reference[23].substr(0, columns);
+    moved.erase(moved.find_last_not_of(' ') + 1);
+    std::string shown = Row(22).substr(0, columns);
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    EXPECT_EQ(shown, moved);
+    EXPECT_EQ(Row(23).substr(0, 15), std::string("after the image").substr(0, columns));
   }
 }
 

@@ -4,10 +4,11 @@
 qx_add_test(NAME test_client_hostview
   SOURCES view_fixture.cpp host_view_fixture.cpp attribute_mapping_test.cpp host_writers_test.cpp
           message_lines_test.cpp emulator_test.cpp display_driver_test.cpp status_screens_test.cpp vt_record_access.cpp
+          vt_ring_access.cpp
           loopback_host_fixture.cpp end_to_end_test.cpp session_keys_test.cpp idle_after_flood_test.cpp
           ../net/tcp_fixture.cpp
           ../../peers/peer_process.cpp
-  LIBS qx_client qxreplay_trace qxhtml)
+  LIBS qx_client qxreplay_trace qxhtml qx_vt_reference)
 target_compile_definitions(test_client_hostview PRIVATE
   QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   QX_BUILT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")

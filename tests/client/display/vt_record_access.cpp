@@ -13,13 +13,13 @@ void Set_vt_character_byte(int session, int row, int column, unsigned char chara
   if (!record || !record->cells || row < 0 || row >= Vthp_rows(record) || column < 0 ||
       column >= Vthp_columns(record))
     return;
-  record->cells[(row * Vthp_columns(record) + column) * 2] = character;
+  record->cells[Vthp_cell(record, row, column) * 2] = character;
 }
 
 void Set_vt_combining_bytes(int session, int row, int column, unsigned char first, unsigned char second) {
   ScreenVthp* record = Get_vthp_screen(session);
   if (!record || row < 0 || row >= Vthp_rows(record) || column < 0 || column >= Vthp_columns(record)) return;
-  const int cell = row * Vthp_columns(record) + column;
+  const int cell = Vthp_cell(record, row, column);
   record->combining[cell * 2] = first;
   record->combining[cell * 2 + 1] = second;
 }

@@ -57,5 +57,40 @@ INSTANTIATE_TEST_SUITE_P(Recordings, VtDiffTest, ::testing::ValuesIn(kVtRecordin
                            return std::string(info.param);
                          });
 
+// The screen's rows stand in the planes as a ring that scrolls, IL and DL
+// turn. Read through it after each kind of turn, and read again straight
+// from the planes once their rows are put back in order (as the monitor's
+// image and the HP emulation read them), the screen is libvterm's, in
+// blocks as the network gives them and a few bytes at a time.
+class VtRowRingTest : public VtTest {};
+
+TEST_F(VtRowRingTest, EveryReadingOfTheTurnedRowsIsTheReferenceScreen) {
+  ASSERT_TRUE(Vt_reference_available()) << "libvterm (Debian libvterm-dev) is not installed";
+  for (const VtStreamCase& c : Vt_row_ring_cases()) {
+    const VtScreen reference = Vt_reference_screen(c.bytes);
+    for (size_t chunk : {size_t(kVtChunk), size_t(7)}) {
+      SCOPED_TRACE(std::string(c.name) + " in blocks of " + std::to_string(chunk));
+      ScreenVthp* record = Start();
+      const std::string bytes = Vt_with_auto_wrap(c.bytes);
+      for (size_t offset = 0; offset < bytes.size(); offset += chunk) Feed(bytes.substr(offset, chunk));
+      EXPECT_EQ(record->rows_moved, 1) << "the rows were turned, not moved";
+      EXPECT_EQ(Vt_screen_difference(Vt_screen_of(record, Get_vthp_default_colors()), reference), "");
+      Vthp_settle_rows(record);
+      const int columns = Vthp_columns(record);
+      for (int row = 0; row < Vthp_rows(record); ++row) {
+        ASSERT_EQ(record->row_start[row], row * columns) << "row " << row << " back in order";
+        std::string text;
+        for (int column = 0; column < columns; ++column) {
+          const BYTE b = record->cells[(row * columns + column) * 2];
+          text += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : ' ';
+        }
+        text.erase(text.find_last_not_of(' ') + 1);
+        EXPECT_EQ(text, reference.rows[row]) << "row " << row << " read straight from the planes";
+      }
+      EXPECT_EQ(Vt_screen_difference(Vt_screen_of(record, Get_vthp_default_colors()), reference), "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qx::test

@@ -94,7 +94,7 @@ class VtTest : public DeviceTest {
 
   BYTE CellByte(int row, int column, int session = 0) {
     ScreenVthp* record = Get_vthp_screen(session);
-    return record->cells[(row * Vthp_columns(record) + column) * 2];
+    return record->cells[Vthp_cell(record, row, column) * 2];
   }
 
   std::string Sent() const { return sent_; }

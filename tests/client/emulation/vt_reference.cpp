@@ -308,7 +308,7 @@ namespace {
 // reads a character of two columns.
 std::string Double_byte_row_text(const ScreenVthp* record, int row) {
   const int columns = Vthp_columns(record);
-  const BYTE* cells = record->cells + row * columns * 2;
+  const BYTE* cells = record->cells + Vthp_cell(record, row, 0) * 2;
   std::string text;
   for (int c = 0; c < columns; ++c) {
     const BYTE b = cells[c * 2];
@@ -337,7 +337,7 @@ VtScreen Vt_screen_of(const ScreenVthp* record, BYTE defaults) {
     }
     out.rows.push_back(text);
     for (int c = 0; c < Vthp_columns(record) && Vthp_columns(record) == 80; ++c) {
-      int cell = r * 80 + c;
+      int cell = Vthp_cell(record, r, c);
       bool doubleRow = record->line_size[r] != LINE_SINGLE;
       if (record->cells[cell * 2] == ' ' || (doubleRow && (c & 1))) continue;
       BYTE low = record->cells[cell * 2 + 1];
@@ -363,6 +363,54 @@ int Vt_recording_class(const std::string& name) {
 bool Vt_recording_is_utf8(const std::string& name) { return name.rfind("utf8_", 0) == 0; }
 
 bool Vt_recording_is_double_byte(const std::string& name) { return name.rfind("gbk_", 0) == 0; }
+
+VtScreen Vt_reference_screen(const std::string& bytes) { return Reference_screen(Vt_with_auto_wrap(bytes), false); }
+
+std::string Vt_screen_difference(const VtScreen& ours, const VtScreen& reference) {
+  return First_difference(ours, reference, true, true);
+}
+
+std::string Vt_with_auto_wrap(const std::string& bytes) { return kStartWithAutoWrap + bytes; }
+
+std::vector<VtStreamCase> Vt_row_ring_cases() {
+  const std::string esc = "\x1b";
+  auto at = [&](int row, int column) { return esc + "[" + std::to_string(row) + ";" + std::to_string(column) + "H"; };
+  // Each row numbered, so that a row in the wrong place shows.
+  std::string rows = esc + "[2J";
+  for (int row = 1; row <= 24; ++row) rows += at(row, 1) + "row " + std::to_string(row) + " " + std::string(row, '*');
+  auto lines = [&](const std::string& tag, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+      char line[64];
+      // Colours other than the test's default foreground (green).
+      snprintf(line, sizeof line, "\x1b[3%cm%s %03d\x1b[m plain", "13456"[i % 5], tag.c_str(), i);
+      out += line;
+      if (i % 37 == 5) out += std::string(90, 'w');  // wraps, and scrolls by the wrap
+      out += "\r\n";
+    }
+    return out;
+  };
+  std::vector<VtStreamCase> cases;
+  cases.push_back({"the ring goes round many times", lines("line", 300) + "end"});
+  std::string region = rows + esc + "[5;15r" + at(15, 1);
+  for (int i = 0; i < 40; ++i) region += esc + "D" + "ind " + std::to_string(i) + "\r";
+  region += at(5, 1);
+  for (int i = 0; i < 30; ++i) region += esc + "M" + "ri " + std::to_string(i) + "\r";
+  region += at(15, 1) + lines("lf", 12) + esc + "[r" + at(24, 1) + lines("after", 7) + "x";
+  cases.push_back({"a region scrolls at its edges", region});
+  std::string edit = rows + at(3, 1) + esc + "[2L" + at(10, 1) + esc + "[3M" + esc + "[6;20r" + at(8, 1) + esc +
+                     "[4L" + at(19, 1) + esc + "[5M" + at(2, 1) + esc + "[L" + at(12, 4) + "il" + esc + "[r" + at(24, 1) +
+                     lines("under", 30) + at(7, 1) + esc + "[2M" + at(1, 1) + esc + "[3L" + "top";
+  cases.push_back({"IL and DL inside and outside a region", edit});
+  std::string erase = lines("scrolled", 50) + at(10, 40) + esc + "[J" + "ed0" + at(5, 20) + esc + "[1J" + "ed1" +
+                      at(12, 5) + esc + "[3@" + "ich" + at(13, 5) + esc + "[2P" + at(14, 5) + esc + "[4X" + at(15, 30) +
+                      esc + "[K" + at(16, 30) + esc + "[1K" + at(24, 1) + lines("more", 9);
+  cases.push_back({"erasing and editing across the turned rows", erase});
+  std::string reset = lines("before", 60) + esc + "[?3h" + esc + "[?3l" + esc + "[2J" + esc + "[H" + lines("cleared", 40) +
+                      esc + "c" + esc + "[?7h" + lines("reset", 30) + "last";
+  cases.push_back({"a column switch and a reset after the ring turned", reset});
+  return cases;
+}
 
 bool Vt_reference_available() {
 #ifdef QX_HAVE_LIBVTERM

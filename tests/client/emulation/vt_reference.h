@@ -76,6 +76,23 @@ VtScreen Vt_screen_of(const ScreenVthp* record, BYTE defaults);
 // Whether libvterm was built in; without it no step can be judged.
 bool Vt_reference_available();
 
+// libvterm's screen after `bytes` (auto-wrap first, as for the recordings;
+// empty without libvterm), and the first difference of ours from it, text,
+// cursor and renditions, or empty.
+VtScreen Vt_reference_screen(const std::string& bytes);
+std::string Vt_screen_difference(const VtScreen& ours, const VtScreen& reference);
+// What our side is fed for `bytes`: auto-wrap first.
+std::string Vt_with_auto_wrap(const std::string& bytes);
+
+// Streams that turn the screen's ring of rows where it can go wrong: the
+// ring round many times, a region's edges, IL and DL, erasing across the
+// turned rows, and a column switch and a reset after the ring turned.
+struct VtStreamCase {
+  const char* name;
+  std::string bytes;
+};
+std::vector<VtStreamCase> Vt_row_ring_cases();
+
 // Replays recording `name` step by step: `ours` gets the bytes of each
 // step from the start (auto-wrap first) and gives our screen. Returns one
 // line per step that differs from its reference, empty when all match;

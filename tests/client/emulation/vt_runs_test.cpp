@@ -119,14 +119,21 @@ const std::vector<std::string>& Utf8Blocks() {
   return blocks;
 }
 
-// Every plane of the record, the cursor and the rendition.
+// Every plane of the record in screen order, the cursor and the rendition.
 std::string Planes(const ScreenVthp* record) {
-  const int cells = Vthp_rows(record) * Vthp_columns(record);
-  std::string out(reinterpret_cast<const char*>(record->cells), static_cast<size_t>(cells) * 2);
-  out.append(reinterpret_cast<const char*>(record->colours), static_cast<size_t>(cells));
-  out.append(reinterpret_cast<const char*>(record->cell_flags), static_cast<size_t>(cells));
-  out.append(reinterpret_cast<const char*>(record->hidden), static_cast<size_t>(cells));
-  out.append(reinterpret_cast<const char*>(record->combining), static_cast<size_t>(cells) * 2);
+  const int columns = Vthp_columns(record);
+  std::string out;
+  auto plane = [&](const BYTE* bytes, int width) {
+    for (int row = 0; row < Vthp_rows(record); ++row) {
+      out.append(reinterpret_cast<const char*>(bytes + Vthp_cell(record, row, 0) * width),
+                 static_cast<size_t>(columns * width));
+    }
+  };
+  plane(record->cells, 2);
+  plane(record->colours, 1);
+  plane(record->cell_flags, 1);
+  plane(record->hidden, 1);
+  plane(record->combining, 2);
   out.append(reinterpret_cast<const char*>(record->line_size), sizeof record->line_size);
   const BYTE state[] = {record->cursor_row, record->cursor_column, static_cast<BYTE>(record->attribute),
                         static_cast<BYTE>(record->attribute >> 8), record->top_margin, record->bottom_margin};

@@ -29,7 +29,7 @@ void Append_utf8(std::string* out, WCHAR unit) {
 std::string Row_text(const ScreenVthp* record, int row) {
   std::string text;
   int columns = Vthp_columns(record);
-  const BYTE* cells = record->cells + row * columns * 2;
+  const BYTE* cells = record->cells + Vthp_cell(record, row, 0) * 2;
   for (int column = 0; column < columns; ++column) {
     BYTE byte = cells[column * 2];
     Append_utf8(&text, byte ? g_awVthpDisplayTable[byte] : u' ');
@@ -51,7 +51,8 @@ std::string Dump(const ScreenVthp* record, bool attributes) {
   if (!attributes) return out;
   // Through the emulation's table, so that the dump needs no layer above it.
   BYTE defaults = Emulation_services().get_vthp_default_colors();
-  for (int cell = 0; cell < rows * columns; ++cell) {
+  for (int at = 0; at < rows * columns; ++at) {
+    const int cell = Vthp_cell(record, at / columns, at % columns);
     BYTE low = record->cells[cell * 2 + 1];
     BYTE colour = record->colours[cell];
     if (low == 0 && colour == defaults) continue;
