@@ -624,7 +624,9 @@ void CBrowser_PIE::SetZoomLevel(int level, int) {
   } else if (level > 4) {
     level = 4;
   }
-  if (m_hControlWindow) SendMessage(m_hControlWindow, BDW_SET_ZOOM, static_cast<WPARAM>(level), 0);
+  // The page is laid out again at the new size, which may take the browser
+  // thread seconds: the main thread does not wait for it.
+  if (m_hControlWindow) SendNotifyMessage(m_hControlWindow, BDW_SET_ZOOM, static_cast<WPARAM>(level), 0);
   m_nZoomLevel = level;
   Monitor_notify_browser_state(m_nSession, 32 + level, nullptr);
   WebConnectionStateChanged();

@@ -572,10 +572,10 @@ class LongLayoutTest : public ConsoleTypingTest {
 };
 
 // The person is on the WEB session while its page is laid out (at the page
-// bound that takes seconds) and switches to the VT session: the switch is
-// made, the VT host's writing is shown, the keys typed behind the switch
-// reach the VT host and so does a text the console sends, each while the
-// layout is still running.
+// bound that takes seconds), zooms it and switches to the VT session: the
+// switch is made, the VT host's writing is shown, the keys typed behind the
+// switch reach the VT host and so does a text the console sends, each while
+// the layout is still running.
 TEST_F(LongLayoutTest, TheMainThreadAnswersOtherSessionsAndTheConsoleWhileAPageIsLaidOut) {
   ConnectSessions(1);
   if (HasFatalFailure()) return;
@@ -599,6 +599,10 @@ TEST_F(LongLayoutTest, TheMainThreadAnswersOtherSessionsAndTheConsoleWhileAPageI
   Arm();
   ASSERT_TRUE(browser_->NavigateWide(u"about:blank", 0, nullptr, nullptr, 0));
   ASSERT_TRUE(Idle_until([&] { return Holding(); }));
+  // A zoom from the Web menu lays the page out again: it is left to the
+  // browser thread.
+  WebConnectionSetZoomLevel(1, 3, 0);
+  EXPECT_TRUE(Holding()) << "the zoom waited for the layout";
   constexpr WORD kNextSessionKey = 0x8300;  // Alt+=
   ASSERT_EQ(AddKey(kNextSessionKey), 1);
   for (const char* c = "<typed>"; *c; ++c) ASSERT_EQ(AddKey(static_cast<WORD>(*c)), 1);

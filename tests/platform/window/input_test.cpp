@@ -453,6 +453,59 @@ TEST_F(InputTest, AChildOfAnotherThreadSharesItsParentThreadsInput) {
   owner.join();
 }
 
+// The parent's thread takes the focus from a child of another thread while
+// that thread is busy with one message (a page laid out for seconds): it
+// does not wait for it, and the child is told it lost the focus when its
+// thread takes its messages again.
+TEST_F(InputTest, AChildOfABusyThreadLosesTheFocusWithoutAWait) {
+  std::atomic<HWND> child{nullptr};
+  std::atomic<DWORD> childThread{0};
+  std::atomic<bool> busy{false};
+  std::atomic<bool> goOn{false};
+  std::atomic<bool> waitedInVain{false};
+  HANDLE ready = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  HWND parent = window_;
+  std::thread owner([&] {
+    childThread = GetCurrentThreadId();
+    child = CreateWindowExW(0, u"Plain", u"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, parent, nullptr, nullptr, nullptr);
+    window::RecordMessages(child, true);
+    SetFocus(child);
+    SetEvent(ready);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      if (!message.hwnd && message.message == WM_APP) {
+        // Busy until let go; a parent's thread that waited for this one
+        // would have kept it from letting go, so the wait has an end.
+        busy = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!goOn && !(waitedInVain = std::chrono::steady_clock::now() > end)) std::this_thread::yield();
+        busy = false;
+        continue;
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  });
+  while (MsgWaitForMultipleObjectsEx(1, &ready, INFINITE, QS_ALLINPUT, 0) != WAIT_OBJECT_0) window::PumpUntilIdle();
+  CloseHandle(ready);
+  ASSERT_EQ(GetFocus(), child.load());
+  PostThreadMessageW(childThread, WM_APP, 0, 0);
+  while (!busy) std::this_thread::yield();
+  EXPECT_EQ(SetFocus(window_), child.load());
+  EXPECT_EQ(GetFocus(), window_);
+  EXPECT_TRUE(busy) << "the focus move waited for the busy thread";
+  goOn = true;
+  bool told = false;  // what was received is taken once
+  for (int i = 0; i < 5000 && !told; ++i) {
+    told = !ReceivedOf(child, {WM_KILLFOCUS}).empty();
+    if (!told) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(waitedInVain);
+  PostThreadMessageW(childThread, WM_QUIT, 0, 0);
+  owner.join();
+}
+
 TEST(MapVirtualKey, TranslatesByTheUsKeyboard) {
   const struct {
     UINT code;
