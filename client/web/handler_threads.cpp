@@ -323,6 +323,7 @@ void CHttpHandlerThreadData::Reset() {
     m_nLastReported = 0;
     m_bReportPartialData = 0;
     m_bDiscard = 0;
+    m_bReadDone = 0;
     m_ResponseHeaders.clear();
   }
   {

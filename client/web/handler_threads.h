@@ -98,6 +98,9 @@ struct CHttpHandlerThreadData {
   int m_bDiscard = 0;
   // Set by the pool's shutdown: the worker leaves at its next wait.
   std::atomic<int> m_bStopping{0};
+  // Set by the completion of a pending body read: the event is set for
+  // other reasons too (a browser's close), which hand over no chunk.
+  std::atomic<int> m_bReadDone{0};
   // Header blocks handed to the sink with Switch (under m_lock), until the
   // handler's Continue takes one back; the rest go with the request, since
   // a binding that ends first never hands them back.

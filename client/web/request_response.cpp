@@ -4,6 +4,7 @@
 // cache rewrite, page rewriting, the three reports, and the end of every
 // request with its error page or special download.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -463,6 +464,26 @@ void Set_too_large_page(CHttpHandlerThreadData* data) {
 
 enum class Read { kDone, kEnded };
 
+std::atomic<void (*)(CHttpHandlerThreadData*)> g_readWaitHook{nullptr};
+
+// Waits until the pending read completed (its chunk and count are then
+// written); false when the request ends first. The read still under way
+// writes into the caller's frame, so it is cancelled before that goes.
+bool Wait_for_read(RequestRun& run) {
+  CHttpHandlerThreadData* data = run.data;
+  if (auto* hook = g_readWaitHook.load()) hook(data);
+  for (;;) {
+    if (!Wait_for_request_event(data, INFINITE)) {
+      data->m_hrResult = E_FAIL;
+      break;
+    }
+    if ((!data->m_bCallingClassAvailable && !run.specialDownload) || data->m_eState != kRequestReading) break;
+    if (data->m_bReadDone) return true;
+  }
+  Close_request_handle(data);
+  return false;
+}
+
 // Step 11: the body, chunk by chunk.
 Read Read_body(RequestRun& run) {
   CHttpHandlerThreadData* data = run.data;
@@ -475,17 +496,12 @@ Read Read_body(RequestRun& run) {
     }
     DWORD count = 0;
     ResetEvent(data->m_hEvent);
+    data->m_bReadDone = 0;
     if (!InternetReadFile(data->m_hRequest, chunk, sizeof chunk, &count)) {
       const DWORD error = GetLastError();
       if (error == ERROR_IO_PENDING) {
         Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "InternetReadFile completing asynchronously...");
-        if (!Wait_for_request_event(data, INFINITE)) {
-          data->m_hrResult = E_FAIL;
-          return Read::kEnded;
-        }
-        if ((!data->m_bCallingClassAvailable && !run.specialDownload) || data->m_eState != kRequestReading) {
-          return Read::kEnded;
-        }
+        if (!Wait_for_read(run)) return Read::kEnded;
         Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "InternetReadFile ready");
       } else {
         data->m_dwError = error;
@@ -1025,6 +1041,8 @@ void Give_back_bind_info(RequestRun& run) {
 }
 
 }  // namespace
+
+void Set_read_wait_hook(void (*hook)(CHttpHandlerThreadData* data)) { g_readWaitHook = hook; }
 
 void End_after_fault(RequestRun& run) {
   CHttpHandlerThreadData* data = run.data;

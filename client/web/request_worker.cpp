@@ -378,6 +378,7 @@ void Act_on_status(CHttpHandlerThreadData* data, DWORD status, LPVOID informatio
           data->m_dwError = result->dwError;
           data->m_eState = kRequestFailed;
         }
+        data->m_bReadDone = 1;
         SetEvent(data->m_hEvent);
       }
       return;

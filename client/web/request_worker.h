@@ -114,6 +114,9 @@ void End_after_fault(RequestRun& run);
 // worker's thread (null: none); a test makes a library's failure throw
 // there.
 void Set_request_pass_hook(void (*hook)(const WCHAR* url));
+// Test control: called on the worker's thread when a body read pends,
+// before the worker waits for its completion (null: none).
+void Set_read_wait_hook(void (*hook)(CHttpHandlerThreadData* data));
 // The generic page of an error: the table's title and message (the
 // settings' texts for 12504 and 12029), else the extended error with the
 // server's `response` text or the internal error.

@@ -55,6 +55,12 @@ bool Eventually(const std::function<bool()>& condition, int milliseconds = 10000
   return qx::inet::PumpMessagesUntil(condition, DWORD(milliseconds));
 }
 
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
 class RequestWorkerTest : public qx::test::WebTest {
  protected:
   void SetUp() override {
@@ -728,11 +734,27 @@ TEST_F(RequestWorkerTest, ClosingTheLastBrowserDuringADownloadDoesNotHang) {
     browser_ = nullptr;
     EXPECT_LT(GetTickCount() - start, 2 * kHttpHandlerStopWaitMs + 500) << "shutdown does not wait on the network";
     EXPECT_FALSE(Http_handler_mutex_exists());
-    EXPECT_TRUE(recorder.Wait(10000 * qx::test::Wait_scale()));
+    EXPECT_TRUE(recorder.Wait(10000 * qx::test::Wait_scale())) << Joined(recorder.Transcript());
     EXPECT_EQ(recorder.Result(), E_FAIL);
   }
   request->Release();
   browser_ = new qx::test::TestBrowser(1, 0);
+}
+
+std::atomic<int> g_readWakes{0};
+
+// Another wake of a worker whose read pends (the one a browser's close
+// gives) hands over no chunk: the body goes on to its end.
+TEST_F(RequestWorkerTest, AWakeBeforeAReadCompletesDoesNotCutTheBodyShort) {
+  g_readWakes = 0;
+  Set_read_wait_hook([](CHttpHandlerThreadData* data) {
+    if (data->m_nDataLength > 0 && g_readWakes.exchange(1) == 0) SetEvent(data->m_hEvent);
+  });
+  const Fetched fetched = Fetch(Url("/slow?chunks=4&delay=150"));
+  Set_read_wait_hook(nullptr);
+  EXPECT_EQ(g_readWakes, 1) << "a read pended after the first piece";
+  EXPECT_EQ(fetched.result, S_OK);
+  EXPECT_EQ(fetched.body, "piece 0\r\npiece 1\r\npiece 2\r\npiece 3\r\n");
 }
 
 std::string Fixture(const char* name) {
