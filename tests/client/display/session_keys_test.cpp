@@ -579,7 +579,7 @@ class LongLayoutTest : public ConsoleTypingTest {
 TEST_F(LongLayoutTest, TheMainThreadAnswersOtherSessionsAndTheConsoleWhileAPageIsLaidOut) {
   ConnectSessions(1);
   if (HasFatalFailure()) return;
-  if (!StartConsole()) GTEST_SKIP() << "python3 is not installed (apt-get install python3)";
+  ASSERT_TRUE(StartConsole()) << "python3 is not installed (apt-get install python3)";
   if (HasFailure()) return;
   // The console leaves the keyboard to the person until it sends its text.
   Send(kMonitorSetControl, 0, U32(0));
