@@ -65,6 +65,25 @@ bool Address_allowed(const sockaddr_in& peer) {
   return false;
 }
 
+// What a console was granted or left under way goes with it: the console
+// after it, or after a stop and a start, begins with nothing but its own
+// login.
+void Forget_console() {
+  const bool held = g_Monitor.controlMode != 0;
+  g_Monitor.controlMode = 0;
+  g_Monitor.mirrorHostData = 0;
+  memset(g_Monitor.watched, 0, sizeof g_Monitor.watched);
+  g_Monitor.displayCacheValid = FALSE;
+  memset(g_Monitor.displayCache, 0, sizeof g_Monitor.displayCache);
+  g_Monitor.lastFullScreenMode = 0;
+  Monitor_abandon_scripts_transfer();
+  Monitor_forget_console_prompts();
+  if (!held) return;
+  // The device is the person's again: the session menu and no lock line.
+  Net_services().monitor.build_session_menu();
+  Net_services().monitor.show_message_lines(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+}
+
 // Runs `work` with the newcomer as the link served.
 template <typename Work>
 void Serve_waiting(Work work) {
@@ -270,7 +289,7 @@ int Monitor_server_start() {
   if (g_pSettings && g_pSettings->MonitorPassword[0]) g_Monitor.passwordRequired = TRUE;
   if (!g_Monitor.passwordRequired) return 0;
   Monitor_login_spacing_reset();
-  memset(g_Monitor.watched, 0, sizeof g_Monitor.watched);
+  Forget_console();
   if (!g_Monitor.sendMutex) g_Monitor.sendMutex = CreateMutex(nullptr, FALSE, nullptr);
   if (!g_Monitor.sendMutex) return 0;
   g_Monitor.serverThread = GetCurrentThreadId();
@@ -310,8 +329,6 @@ void Monitor_disconnect_client() {
     link.tunnel = nullptr;
     link.clientSocket = INVALID_SOCKET;
     if (console) {
-      g_Monitor.displayCacheValid = FALSE;
-      memset(g_Monitor.displayCache, 0, sizeof g_Monitor.displayCache);
       g_Monitor.connected = FALSE;
       g_bDisplayUpdateRequested = 1;
       Net_services().monitor.build_session_menu();
@@ -336,9 +353,7 @@ void Monitor_disconnect_client() {
   if (g_Monitor.sendMutex) ReleaseMutex(g_Monitor.sendMutex);
   if (!console) return;
   Free_host_profiles();
-  Monitor_abandon_scripts_transfer();
-  memset(g_Monitor.watched, 0, sizeof g_Monitor.watched);
-  g_Monitor.lastFullScreenMode = 0;
+  Forget_console();
   Net_services().monitor.resize_screen(g_nActiveSession, 1);
 }
 

@@ -39,6 +39,8 @@ struct MonitorReceivedMessage {
 struct MonitorPendingBox {
   MonitorPendingBox* next = nullptr;
   DWORD token = 0;
+  // The console that asked has gone: the answer is nobody else's.
+  BOOL askerGone = FALSE;
   AsyncDialogResult result{};
 };
 
@@ -47,6 +49,7 @@ struct MonitorPendingInput {
   MonitorPendingInput* next = nullptr;
   DWORD token = 0;
   DWORD maximumLength = 0;
+  BOOL askerGone = FALSE;
   AsyncDialogResult result{};
 };
 
@@ -141,6 +144,10 @@ inline bool Monitor_login_under_way(const MonitorLink& link) {
 }
 // Messages 91 and 93 for the console's prompts that were answered.
 void Monitor_deliver_prompt_answers();
+// The console went: the answers of the prompts it asked for go to no later
+// console, and the device's prompts sent to it take no later console's
+// answer.
+void Monitor_forget_console_prompts();
 void Monitor_notify_display_changes(DWORD now);
 // Messages 90 and 92 from the console: show the prompt on the device.
 void Monitor_show_console_message_box(const BYTE* payload, DWORD length);

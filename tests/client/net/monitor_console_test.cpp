@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -20,11 +22,13 @@
 #include "client/net/monitor_server.h"
 #include "client/net/monitor_prompts.h"
 #include "client/net/monitor_server_state.h"
+#include "client/net/monitor_state.h"
 #include "client/net/tcp_poll.h"
 #include "client/net/tcp_session.h"
 #include "client/peripherals/extension_interfaces.h"
 #include "client/peripherals/link_extension_calls.h"
 #include "client/script/script_state.h"
+#include "client/shell/runtime/idle_state.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/message_line_state.h"
@@ -1035,6 +1039,175 @@ TEST_F(MonitorConsoleTest, MessageLinesAndGeometryReachTheConsole) {
   DWORD id = 0;
   Receive(&id);
   EXPECT_EQ(id, DWORD(kMonitorEcho)) << "the same geometry is not sent again";
+}
+
+// Everything a console was granted or left under way goes with it. One
+// console logs in and leaves each state of the table behind; then it
+// closes, or the server stops and starts, or a newcomer logs in beside it;
+// a second console logs in and finds none of it: no control (its keys are
+// ignored, the device shows no lock line), no mirroring, no watched session,
+// no answer to the first one's prompt on the device, no say in the device's
+// prompt sent to the first, no scripts transfer to carry on, and the
+// geometry and full-screen mode told afresh.
+TEST_F(MonitorConsoleTest, ANewConsoleFindsNothingTheLastOneWasGrantedOrLeftUnderWay) {
+  NEED_CONSOLE();
+  ASSERT_TRUE(qx::test::Load_client_resources("resources/dialogs.rsc"));
+  qx::ui::HoldDialogs hold;
+  StringCchCopyW(g_szScriptsFileName, MAX_PATH, u"\\SCRIPTS.BIN");
+  auto echoed = [this] {
+    Send(kMonitorEcho, 0);
+    ReceiveId(kMonitorEcho);
+  };
+  // Whether message `unwanted` comes before the echo of a message sent now.
+  auto cameBeforeAnEcho = [this](DWORD unwanted) {
+    Send(kMonitorEcho, 0);
+    for (DWORD id = 0; Receive(&id), id && id != kMonitorEcho;) {
+      if (id == unwanted) return true;
+    }
+    return false;
+  };
+  std::unique_ptr<AsyncDialogResult> devicePrompt;
+  std::string devicePromptToken;
+  HWND consolePrompt = nullptr;
+  struct State {
+    const char* name;
+    std::function<void()> leave;    // by the first console
+    std::function<void()> lookFor;  // by the second
+  };
+  const State states[] = {
+      {"remote control",
+       [&] {
+         Send(kMonitorSetControl, 0, U32(1));
+         echoed();
+         ASSERT_EQ(Monitor_control_mode(), 1);
+         ASSERT_TRUE(g_MessageLines.shown);
+       },
+       [&] {
+         EXPECT_EQ(Monitor_control_mode(), 0);
+         EXPECT_FALSE(g_MessageLines.shown) << "no lock line";
+         Send(kMonitorKey, 0, std::string("\x41\x00", 2));
+         echoed();
+         EXPECT_FALSE(Key_queue_not_empty()) << "its key is ignored";
+       }},
+      {"host-data mirroring",
+       [&] {
+         Send(kMonitorSetMirroring, 0, U32(1));
+         echoed();
+         ASSERT_EQ(Monitor_mirror_host_data(), 1);
+       },
+       [&] { EXPECT_EQ(Monitor_mirror_host_data(), 0); }},
+      {"a watched session and its geometry",
+       [&] {
+         Send(kMonitorVtHpScreen, 0);
+         ReceiveId(kMonitorVtHpScreen);
+         ReceiveId(kMonitorDisplayGeometry);
+       },
+       [&] {
+         EXPECT_EQ(Monitor_send_message(kMonitorKey, 0, "\x41\x00", 2), 0u) << "session 0 is not watched";
+         Send(kMonitorVtHpScreen, 0);
+         ReceiveId(kMonitorVtHpScreen);
+         EXPECT_EQ(ReceiveId(kMonitorDisplayGeometry).size(), 16u) << "the same geometry is told again";
+       }},
+      {"the full-screen mode told",
+       [&] {
+         g_nFullScreenMode = 1;
+         Monitor_notify_connection_state();
+         ReceiveId(kMonitorFullScreenMode);
+       },
+       [&] {
+         Monitor_notify_connection_state();
+         EXPECT_EQ(ReceiveId(kMonitorFullScreenMode), U32(1)) << "told again";
+         g_nFullScreenMode = 0;
+       }},
+      {"the device's prompt sent to the console",
+       [&] {
+         devicePrompt = std::make_unique<AsyncDialogResult>();
+         ASSERT_EQ(Monitor_remote_message_box(u"Erase?", u"Question", MB_YESNO, devicePrompt.get()), 1);
+         devicePromptToken = ReceiveId(kMonitorMessageBox).substr(12, 4);
+       },
+       [&] {
+         Send(kMonitorMessageBoxAnswer, 0, U32(IDYES) + devicePromptToken);
+         echoed();
+         EXPECT_EQ(devicePrompt->done.load(), 0) << "the second console's answer is not taken";
+         Monitor_forget_remote_prompt(devicePrompt.get());
+       }},
+      {"the console's prompt on the device",
+       [&] {
+         const std::string texts = std::string("PIN?\0Console\0\0", 14);
+         Send(kMonitorInputBox, 0, U32(5) + U32(8) + U32(1) + U32(0) + U32(10) + U32(0) + U32(0) + U32(0) + U32(3) + texts);
+         ASSERT_TRUE(PollUntil([] { return g_Monitor.pendingInputs != nullptr; }));
+         consolePrompt = qx::ui::WaitForDialog(qx::ui::ByTemplate(3005));
+         ASSERT_NE(consolePrompt, nullptr);
+       },
+       [&] {
+         qx::ui::SetControlText(consolePrompt, 1161, u"4711");
+         qx::ui::ClickButton(consolePrompt, IDOK);
+         ASSERT_TRUE(PollUntil([] { return g_Monitor.pendingInputs == nullptr; }));
+         EXPECT_FALSE(cameBeforeAnEcho(kMonitorInputBoxAnswer)) << "the person's answer is not the second console's";
+       }},
+      {"a scripts transfer under way",
+       [&] {
+         WriteDeviceFile(u"\\SCRIPTS.BIN", "old");
+         Send(kMonitorScriptsIn, 0, Chunk(9, 0, "first "));
+         echoed();
+         ASSERT_NE(GetFileAttributesW(u"\\SCRIPTS.NEW"), INVALID_FILE_ATTRIBUTES);
+       },
+       [&] {
+         EXPECT_EQ(GetFileAttributesW(u"\\SCRIPTS.NEW"), INVALID_FILE_ATTRIBUTES);
+         Send(kMonitorScriptsIn, 0, Chunk(9, 1, "second"));
+         Send(kMonitorScriptsIn, 0, Chunk(9, 2, ""));
+         echoed();
+         EXPECT_EQ(ReadDeviceFile(u"\\SCRIPTS.BIN"), "old") << "the transfer is not carried on";
+       }},
+  };
+  struct Going {
+    const char* name;
+    std::function<void()> before;  // the first console goes before the second connects
+    bool newcomer;                 // the first console goes when the second logs in
+  };
+  const Going goings[] = {
+      {"the console closes",
+       [&] {
+         Ask("close");
+         ASSERT_TRUE(PollUntil([] { return !Monitor_client_ready(); }));
+       },
+       false},
+      {"the server stops and starts",
+       [&] {
+         Monitor_server_stop();
+         devicePort_ = qx::test::Start_monitor_server();
+         ASSERT_NE(devicePort_, 0);
+       },
+       false},
+      {"a newcomer logs in beside it", [] {}, true},
+  };
+  int peer = 0;
+  for (const Going& going : goings) {
+    SCOPED_TRACE(going.name);
+    const std::string first = "use " + std::to_string(peer++), second = "use " + std::to_string(peer++);
+    Ask(first);
+    ConnectAndLogIn();
+    for (const State& state : states) {
+      SCOPED_TRACE(state.name);
+      state.leave();
+    }
+    going.before();
+    Ask(second);
+    ConnectAndLogIn();
+    if (going.newcomer) {
+      Ask(first);
+      std::string reply = Ask("recv 2");  // what was sent to it before it went, then its end
+      for (int i = 0; i < 64 && reply.find("\"id\"") != std::string::npos; ++i) reply = Ask("recv 2");
+      EXPECT_NE(reply.find("closed"), std::string::npos) << "the newcomer took the slot: " << reply;
+      Ask(second);
+    }
+    for (const State& state : states) {
+      SCOPED_TRACE(state.name);
+      state.lookFor();
+    }
+    Ask("close");
+    ASSERT_TRUE(PollUntil([] { return !Monitor_client_ready(); }));
+  }
 }
 
 }  // namespace
