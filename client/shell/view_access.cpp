@@ -22,6 +22,13 @@ int g_nViewHostSessionState = -1;
 
 CScreenView* View() { return g_pActiveView; }
 
+// While the client writes its own text, the whole-view redraw that the
+// screen-update trigger asks after each character is held and done once
+// at the end: each character has drawn its own cell, and nothing paints
+// between two of them.
+bool g_bRedrawHeld = false;
+bool g_bRedrawAsked = false;
+
 WCHAR Translated(WCHAR character) {
   return g_pActiveEmulator && character < 0x100
              ? g_pActiveEmulator->ToDisplayChar(static_cast<BYTE>(character))
@@ -88,11 +95,22 @@ void Write_text_at(int column, int row, int length, const char* text, WORD attri
 }
 
 void Write_text_to_screen(const char* text) {
-  if (!text) return;
+  if (!text || g_bRedrawHeld) {
+    for (; text && *text; ++text) Write_char_to_screen(static_cast<BYTE>(*text));
+    return;
+  }
+  g_bRedrawHeld = true;
+  g_bRedrawAsked = false;
   for (; *text; ++text) Write_char_to_screen(static_cast<BYTE>(*text));
+  g_bRedrawHeld = false;
+  if (g_bRedrawAsked) Redraw_screen_view();
 }
 
 void Redraw_screen_view() {
+  if (g_bRedrawHeld) {
+    g_bRedrawAsked = true;
+    return;
+  }
   if (CScreenView* view = View()) view->RedrawCells(0, 0, 0, kAllCells, kAllCells, 1);
 }
 

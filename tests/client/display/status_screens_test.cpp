@@ -16,8 +16,10 @@
 #include "client/shell/incoming_message.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/runtime/session.h"
+#include "client/shell/screen_text.h"
 #include "client/shell/session_emulation.h"
 #include "client/shell/status_screens.h"
+#include "client/shell/view_access.h"
 #include "tests/client/display/host_view_fixture.h"
 
 namespace {
@@ -156,6 +158,53 @@ TEST_F(StatusScreensTest, CentredTextIsCutAtTheLastBlankThatFits) {
   Write_centered_text(std::string(static_cast<size_t>(width) + 3, 'x').c_str());
   EXPECT_EQ(Row(0).substr(0, static_cast<size_t>(width)), std::string(static_cast<size_t>(width), 'x'));
   EXPECT_EQ(Row(1), Centred("xxx"));
+}
+
+// The client's own text redraws the whole view once at its end rather than
+// after each character: the bitmap is what a full redraw makes, the whole
+// window is asked for, and a redraw asked after the text is not held.
+TEST_F(StatusScreensTest, TheClientsOwnTextLeavesTheBitmapAFullRedrawMakes) {
+  struct Case {
+    const char* name;
+    void (*write)();
+    bool asksForTheWindow;
+  } cases[] = {
+      {"text", [] { Write_text_to_screen("Session 1 ready"); }, true},
+      {"lines", [] {
+         Write_line_to_screen("First");
+         Write_line_to_screen("");
+         Write_line_to_screen("Third");
+       }, true},
+      {"centred", [] { Write_centered_text("No host connection"); }, true},
+      {"connect screen", [] { Show_connect_screen(); }, true},
+      {"nothing", [] { Write_text_to_screen(nullptr); }, false},
+  };
+  strcpy(Get_telnet_session(0)->status_text, "No host connection\nSession 1");
+  RECT client;
+  GetClientRect(window_, &client);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_->ClearScreen();
+    Redraw_screen_view();
+    Paint();
+    ValidateRect(window_, nullptr);
+    c.write();
+    const qx::gdi::Image written = Bitmap();
+    RECT update{};
+    EXPECT_EQ(GetUpdateRect(window_, &update, FALSE) != FALSE, c.asksForTheWindow);
+    if (c.asksForTheWindow) {
+      EXPECT_TRUE(EqualRect(&update, &client));
+    }
+    view_->RedrawCells(1, 0, 0, 1000, 1000, 0);
+    EXPECT_EQ(written.pixels, Bitmap().pixels);
+    // Cells changed behind the view's back show at the next redraw.
+    Write(6, 2, u"later", view_->GetDefaultAttribute());
+    Redraw_screen_view();
+    const qx::gdi::Image later = Bitmap();
+    view_->RedrawCells(1, 0, 0, 1000, 1000, 0);
+    EXPECT_EQ(later.pixels, Bitmap().pixels);
+    EXPECT_NE(later.pixels, written.pixels);
+  }
 }
 
 TEST_F(StatusScreensTest, AFullScreenModeEndsWhenItsStepReportsCompletion) {
