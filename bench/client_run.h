@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,18 +103,38 @@ inline long Status_kb(pid_t pid, const char* field) {
   return -1;
 }
 
-// User and system time of the process's threads, living or ended.
-inline double Cpu_ms(pid_t pid) {
+// The fields of /proc/pid/stat after the name, as numbers: fields[0] is
+// the third field (the state).
+inline std::vector<double> Stat_fields(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<double> fields;
   const size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 2));
-  std::string skip;
-  for (int i = 3; i < 14; ++i) fields >> skip;
-  double user = 0, system = 0;
-  fields >> user >> system;
-  return (user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  if (close == std::string::npos) return fields;
+  std::istringstream line(text.substr(close + 2));
+  std::string field;
+  while (line >> field) fields.push_back(std::atof(field.c_str()));
+  return fields;
+}
+
+// User and system time of the process's threads, living or ended: from
+// the process's CPU clock (nanoseconds), else from /proc in clock ticks
+// (10 ms steps).
+inline double Cpu_ms(pid_t pid) {
+  clockid_t clock;
+  timespec spent{};
+  if (clock_getcpuclockid(pid, &clock) == 0 && clock_gettime(clock, &spent) == 0)
+    return static_cast<double>(spent.tv_sec) * 1000.0 + static_cast<double>(spent.tv_nsec) / 1e6;
+  const std::vector<double> fields = Stat_fields(pid);
+  if (fields.size() < 13) return -1;
+  return (fields[11] + fields[12]) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The process's page faults so far, minor and major (first touches of
+// its pages, of the program's and libraries' files among them).
+inline double Page_faults(pid_t pid) {
+  const std::vector<double> fields = Stat_fields(pid);
+  return fields.size() < 10 ? -1 : fields[7] + fields[9];
 }
 
 // The bench's own folder, named in QX_BENCH_ROOT. The platform keeps the

@@ -9,6 +9,7 @@
 //   connect_to_screen_ms the client's connect to that screen (negotiation,
 //                        the host program's start, the display update)
 //   cpu_ms               the client's CPU (all threads) at that screen
+//   faults               the client's page faults (minor and major) then
 //   rss_mb, hwm_mb       VmRSS and VmHWM once every session shows its screen
 // StartWithoutTheSplashPicture: the same without the splash picture's
 // drawing (splash_to_screen_ms is then 0: no picture was shown).
@@ -30,7 +31,7 @@ using qx::bench::Ms;
 constexpr int kSessions = 4;
 
 struct Figures {
-  double execToScreen = 0, splashToScreen = 0, connectToScreen = 0, cpu = 0, rss = 0, hwm = 0;
+  double execToScreen = 0, splashToScreen = 0, connectToScreen = 0, cpu = 0, faults = 0, rss = 0, hwm = 0;
 };
 
 bool Measure(qx::bench::ClientRun& run, int sessions, bool splash, Figures& figures) {
@@ -42,6 +43,7 @@ bool Measure(qx::bench::ClientRun& run, int sessions, bool splash, Figures& figu
   figures.splashToScreen = splashEnd == Clock::time_point{} ? 0 : Ms(splashEnd, screen);
   figures.connectToScreen = Ms(run.Host(0).connected, screen);
   figures.cpu = qx::bench::Cpu_ms(run.Pid());
+  figures.faults = qx::bench::Page_faults(run.Pid());
   qx::bench::Callgrind_dump(run.Pid());
   for (int i = 1; i < sessions; ++i) {
     HWND window = FindWindowW(u"Sablirox", nullptr);
@@ -81,6 +83,7 @@ void Start(benchmark::State& state, bool splash) {
   state.counters["splash_to_screen_ms"] = median(&Figures::splashToScreen);
   state.counters["connect_to_screen_ms"] = median(&Figures::connectToScreen);
   state.counters["cpu_ms"] = median(&Figures::cpu);
+  state.counters["faults"] = median(&Figures::faults);
   state.counters["rss_mb"] = median(&Figures::rss);
   state.counters["hwm_mb"] = median(&Figures::hwm);
 }
