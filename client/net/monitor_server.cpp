@@ -84,6 +84,33 @@ void Forget_console() {
   Net_services().monitor.show_message_lines(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
 }
 
+void Free_allowed() {
+  while (MonitorAddress* entry = g_Monitor.allowed) {
+    g_Monitor.allowed = entry->next;
+    free(entry);
+  }
+}
+
+// The server's own copy of the configuration's allowed addresses: the
+// configuration keeps its list, so that a start after a stop holds the
+// consoles to the same addresses. False (and no list) when memory ran out;
+// the server must not then start open to every address.
+bool Copy_allowed(const MonitorAddress* from) {
+  Free_allowed();
+  MonitorAddress** tail = &g_Monitor.allowed;
+  for (; from; from = from->next) {
+    auto* entry = static_cast<MonitorAddress*>(calloc(1, sizeof(MonitorAddress)));
+    if (!entry) {
+      Free_allowed();
+      return false;
+    }
+    memcpy(entry->address, from->address, sizeof entry->address);
+    *tail = entry;
+    tail = &entry->next;
+  }
+  return true;
+}
+
 // Runs `work` with the newcomer as the link served.
 template <typename Work>
 void Serve_waiting(Work work) {
@@ -293,21 +320,20 @@ int Monitor_server_start() {
   if (!g_Monitor.sendMutex) g_Monitor.sendMutex = CreateMutex(nullptr, FALSE, nullptr);
   if (!g_Monitor.sendMutex) return 0;
   g_Monitor.serverThread = GetCurrentThreadId();
+  if (!Copy_allowed(g_pSettings ? g_pSettings->MonitorAllowedAddresses : nullptr)) {
+    Monitor_server_stop();
+    return 0;
+  }
   if (!Open_listen_socket()) return 0;
   g_Monitor.started = TRUE;
   Monitor_remove_scripts_leftover();
-  g_Monitor.allowed = g_pSettings->MonitorAllowedAddresses;
-  g_pSettings->MonitorAllowedAddresses = nullptr;
   return 1;
 }
 
 void Monitor_server_stop() {
   if (g_Monitor.listenSocket != INVALID_SOCKET) closesocket(g_Monitor.listenSocket);
   g_Monitor.listenSocket = INVALID_SOCKET;
-  while (MonitorAddress* entry = g_Monitor.allowed) {
-    g_Monitor.allowed = entry->next;
-    free(entry);
-  }
+  Free_allowed();
   Serve_waiting(Monitor_disconnect_client);
   Monitor_disconnect_client();
   if (g_Monitor.sendMutex) CloseHandle(g_Monitor.sendMutex);

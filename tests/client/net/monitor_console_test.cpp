@@ -1210,4 +1210,39 @@ TEST_F(MonitorConsoleTest, ANewConsoleFindsNothingTheLastOneWasGrantedOrLeftUnde
   }
 }
 
+// With a list of allowed addresses a console from another address is closed
+// before any byte is exchanged and one from a listed address logs in, at
+// the first start and at a start after a stop alike.
+TEST_F(MonitorConsoleTest, OnlyTheAllowedAddressesReachTheServerAlsoAfterAStopAndAStart) {
+  NEED_CONSOLE();
+  Monitor_server_stop();
+  auto* allowed = static_cast<MonitorAddress*>(calloc(1, sizeof(MonitorAddress)));
+  ASSERT_NE(allowed, nullptr);
+  strcpy(allowed->address, "127.0.0.5");
+  g_pSettings->MonitorAllowedAddresses = allowed;
+  const struct {
+    const char* source;
+    bool allowed;
+  } cases[] = {{"127.0.0.1", false}, {"127.0.0.5", true}};
+  for (const char* start : {"the first start", "a start after a stop"}) {
+    SCOPED_TRACE(start);
+    devicePort_ = qx::test::Start_monitor_server();
+    ASSERT_NE(devicePort_, 0);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.source);
+      Ask("connect " + std::to_string(devicePort_) + " " + c.source);
+      if (!c.allowed) {
+        EXPECT_TRUE(Closed());
+        EXPECT_FALSE(g_Monitor.connected);
+        continue;
+      }
+      EXPECT_EQ(Field(Ask(std::string("login ") + kPassword), "code"), "1");
+      Ask("close");
+      EXPECT_TRUE(PollUntil([] { return !Monitor_client_ready(); }));
+    }
+    Monitor_server_stop();
+  }
+  Free_monitor_address_list(g_pSettings);
+}
+
 }  // namespace
