@@ -1,12 +1,16 @@
 // The beeps a parse benchmark runs with: off (silent mode), or the default
-// beeps on a sound device that hears them (the platform's model output, so
-// every beep starts its tone thread as on a device with a speaker).
+// beeps on a sound device that hears them: the platform's model output,
+// which plays a tone in no time (so the tone threads run flat out beside
+// the parse), or the real output through SDL's disk driver into /dev/null,
+// where each tone lasts its length as on a device's speaker.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "client/config/terminal_config.h"
 #include "client/shell/runtime/sounds.h"
@@ -14,11 +18,22 @@
 
 namespace qx::bench {
 
-// Argument 0: sound off; 1: the default beeps, heard.
-inline void Set_bench_sound(bool on) {
-  qx::devices::UseWaveModel(on);
-  g_pSettings->SilentMode = on ? 0 : 1;
+// Argument 0: sound off; 1: the default beeps, heard on the model output;
+// 2: heard on the real output, each tone its length. False when the real
+// output cannot be had (no SDL audio module).
+inline bool Set_bench_sound(benchmark::State& state, int64_t sound) {
+  qx::devices::UseWaveModel(sound == 1);
+  g_pSettings->SilentMode = sound == 0 ? 1 : 0;
+  if (sound != 2) return true;
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+  if (waveOutGetNumDevs() != 0) return true;
+  state.SkipWithError("no audio output (SDL's audio module) to hear the beeps");
+  return false;
 }
+
+// Sound off, heard on the model, heard on the real output.
+inline const std::vector<int64_t> kBenchSounds = {0, 1, 2};
 
 using BenchClock = std::chrono::steady_clock;
 

@@ -30,8 +30,9 @@ inline std::vector<BYTE> Form_3270_record(bool wide, int variant = 0) {
 
 // One Put/Get record: Clear Unit (Alternate for 27 x 132), then Write to
 // Display with, on every row, a highlighted label and an input field
-// holding text, as an entry screen has them.
-inline std::vector<uint8_t> Form_5250_record(bool wide, int variant = 0) {
+// holding text, as an entry screen has them; with `invite`, Read MDT
+// Fields behind it, as a host asks for the entry.
+inline std::vector<uint8_t> Form_5250_record(bool wide, int variant = 0, bool invite = false) {
   const int rows = wide ? 27 : 24;
   const int columns = wide ? 132 : 80;
   std::vector<uint8_t> body = {0x04, static_cast<uint8_t>(wide ? 0x20 : 0x40), 0x04, 0x11, 0x00, 0x08};
@@ -44,6 +45,7 @@ inline std::vector<uint8_t> Form_5250_record(bool wide, int variant = 0) {
                              static_cast<uint8_t>(length)});
     for (int i = 0; i < length; ++i) body.push_back(static_cast<uint8_t>(0xF0 + (i + variant) % 10));
   }
+  if (invite) body.insert(body.end(), {0x04, 0x52, 0x00, 0x00});
   const size_t total = body.size() + 10;
   std::vector<uint8_t> record;
   record.reserve(total);

@@ -48,11 +48,11 @@ BENCHMARK(BM_ParseFormScreen);
 
 // Parsing only, screens per second of CPU and by the clock: 24 x 80 (model 2) and 27 x 132
 // (model 5) forms, with sound off and with the default beep of every
-// screen heard.
+// screen heard (bench_sound.h).
 void BM_ParseFullScreens(benchmark::State& state) {
   const bool wide = state.range(0) != 0;
   Set_up_session(wide ? 11 : 13);
-  qx::bench::Set_bench_sound(state.range(1) != 0);
+  if (!qx::bench::Set_bench_sound(state, state.range(1))) return;
   std::vector<BYTE> record = Form_record(wide);
   const auto start = qx::bench::BenchClock::now();
   for (auto _ : state) {
@@ -62,7 +62,7 @@ void BM_ParseFullScreens(benchmark::State& state) {
   qx::bench::End_bench_sound(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * record.size()));
 }
-BENCHMARK(BM_ParseFullScreens)->ArgNames({"wide", "sound"})->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_ParseFullScreens)->ArgNames({"wide", "sound"})->ArgsProduct({{0, 1}, qx::bench::kBenchSounds});
 
 void BM_ParseHerculesLogo(benchmark::State& state) {
   Set_up_session();

@@ -39,7 +39,7 @@ void BM_ReplayRecordedSessions(benchmark::State& state) {
     state.SkipWithError("recorded sessions not available");
     return;
   }
-  qx::bench::Set_bench_sound(state.range(0) != 0);
+  if (!qx::bench::Set_bench_sound(state, state.range(0))) return;
   // A screen is a record that writes to the display.
   int64_t screensPerPass = 0;
   int64_t bytesPerPass = 0;
@@ -66,24 +66,25 @@ void BM_ReplayRecordedSessions(benchmark::State& state) {
   qx::bench::End_bench_sound(state);
   state.SetBytesProcessed(bytes);
 }
-// Sound off, and the recorded flows' beeps heard.
-BENCHMARK(BM_ReplayRecordedSessions)->ArgName("sound")->Arg(0)->Arg(1);
+// Sound off, and the recorded flows' beeps heard (bench_sound.h).
+BENCHMARK(BM_ReplayRecordedSessions)->ArgName("sound")->ArgsProduct({qx::bench::kBenchSounds});
 
-// Parsing only: full 24 x 80 and 27 x 132 forms, screens per second of
-// CPU and by the clock.
+// Parsing only: full 24 x 80 and 27 x 132 forms ending in Read MDT Fields,
+// as a host's entry screen does (its invitation sounds the message beep),
+// screens per second of CPU and by the clock.
 void BM_ParseFormScreen(benchmark::State& state) {
   if (!Set_up_5250_session_0()) {
     state.SkipWithError("no 5250 session");
     return;
   }
-  qx::bench::Set_bench_sound(state.range(1) != 0);
-  const std::vector<uint8_t> record = qx::bench::Form_5250_record(state.range(0) != 0);
+  if (!qx::bench::Set_bench_sound(state, state.range(1))) return;
+  const std::vector<uint8_t> record = qx::bench::Form_5250_record(state.range(0) != 0, 0, true);
   const auto start = qx::bench::BenchClock::now();
   for (auto _ : state) Handle_dspt_parcel(0, record.data(), static_cast<int>(record.size()));
   qx::bench::Set_rates(state, "screens", static_cast<double>(state.iterations()), start);
   qx::bench::End_bench_sound(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * record.size()));
 }
-BENCHMARK(BM_ParseFormScreen)->ArgNames({"wide", "sound"})->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_ParseFormScreen)->ArgNames({"wide", "sound"})->ArgsProduct({{0, 1}, qx::bench::kBenchSounds});
 
 }  // namespace

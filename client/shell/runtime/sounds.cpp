@@ -19,17 +19,35 @@ void (*g_pause)(DWORD) = nullptr;
 void (*g_toneObserver)(int, int, int) = nullptr;
 int g_beepVolumeLevel = -1;
 
-// The tone order: numbers handed out and the number allowed to play. Kept
-// for the life of the process, so a tone thread still running at exit
-// never meets a destroyed lock. The caller takes its number without the
-// lock, which the tone threads take in turn: a beep never waits for them.
-// The numbers run on through their wrap (only differences and equality
-// are used), so nobody resets them.
+// The tone order: the numbers handed out (next) and the number of the tone
+// playing or due (playing), in one word, so that a caller and the thread of
+// the tone before agree on who starts a tone's thread: the caller when
+// nothing was sounding, else the thread of the tone before it, once that
+// tone has ended. So a beep while a tone sounds only takes a number and
+// leaves its request in a slot: it starts no thread and takes no lock that
+// a tone thread holds. Kept for the life of the process, so a tone thread
+// still running at exit never meets a destroyed lock. The numbers run on
+// through their wrap (only differences and equality are used), so nobody
+// resets them.
+struct ToneRequest {
+  WORD frequency;
+  DWORD duration;
+  BYTE volume;
+};
+
+constexpr DWORD kMaxWaitingTones = 16;
+
+struct ToneSlot {
+  std::atomic<DWORD> stamp{0};  // the tone's number + 1 once its request is in
+  ToneRequest request{};
+};
+
 struct ToneOrder {
+  std::atomic<uint64_t> numbers{0};  // low half next, high half playing
+  ToneSlot slots[kMaxWaitingTones];
+  // Only for Wait_for_tones: the tone threads tell it each end.
   std::mutex lock;
-  std::condition_variable turn;
-  std::atomic<DWORD> next{0};
-  std::atomic<DWORD> playing{0};  // advanced under the lock
+  std::condition_variable ended;
 };
 
 ToneOrder& Order() {
@@ -37,47 +55,79 @@ ToneOrder& Order() {
   return *order;
 }
 
-struct ToneRequest {
-  WORD frequency;
-  DWORD duration;
-  BYTE volume;
-  DWORD sequence;
-};
-
-void Tone_thread_proc(ToneRequest request) {
-  ToneOrder& order = Order();
-  {
-    std::unique_lock<std::mutex> hold(order.lock);
-    order.turn.wait(hold, [&] { return order.playing == request.sequence; });
-  }
-  bool played = false;
-  const DWORD start = GetTickCount();
-  if (Runtime_services().device_tone(true, request.frequency, request.duration, request.volume)) {
-    played = true;
-    // The extension plays on its own; the next tone waits for its end.
-    const DWORD waited = GetTickCount() - start;
-    if (waited < request.duration) Sleep(request.duration - waited);
-  }
-  if (!played) Play_tone_wave(request.frequency, request.duration, request.volume);
-  std::lock_guard<std::mutex> hold(order.lock);
-  ++order.playing;
-  order.turn.notify_all();
-}
+DWORD Next_of(uint64_t numbers) { return static_cast<DWORD>(numbers); }
+DWORD Playing_of(uint64_t numbers) { return static_cast<DWORD>(numbers >> 32); }
+uint64_t Numbers(DWORD next, DWORD playing) { return static_cast<uint64_t>(playing) << 32 | next; }
 
 // Tone threads started since the process began, for the test control.
 std::atomic<int> g_toneThreads{0};
 
+// The request of tone `number`; its caller may still be writing it.
+ToneRequest Take_request(DWORD number) {
+  ToneSlot& slot = Order().slots[number % kMaxWaitingTones];
+  while (slot.stamp.load(std::memory_order_acquire) != number + 1) std::this_thread::yield();
+  return slot.request;
+}
+
+// Tone `number` has ended: the next one is due. True when it is waiting,
+// and then its thread is the caller's to start.
+bool End_turn(DWORD number) {
+  ToneOrder& order = Order();
+  uint64_t numbers = order.numbers.load();
+  while (!order.numbers.compare_exchange_weak(numbers, Numbers(Next_of(numbers), number + 1))) {
+  }
+  {
+    std::lock_guard<std::mutex> hold(order.lock);
+    order.ended.notify_all();
+  }
+  return Next_of(numbers) != number + 1;
+}
+
+void Play_request(const ToneRequest& request) {
+  const DWORD start = GetTickCount();
+  if (Runtime_services().device_tone(true, request.frequency, request.duration, request.volume)) {
+    // The extension plays on its own; the next tone waits for its end.
+    const DWORD waited = GetTickCount() - start;
+    if (waited < request.duration) Sleep(request.duration - waited);
+    return;
+  }
+  Play_tone_wave(request.frequency, request.duration, request.volume);
+}
+
+bool Start_thread_for(DWORD number);
+
+// Plays tone `number`, then starts the thread of the tone after it; when
+// no thread can be made, plays that one too.
+void Tone_thread_proc(DWORD number) {
+  for (;;) {
+    Play_request(Take_request(number));
+    if (!End_turn(number)) return;
+    if (Start_thread_for(++number)) return;
+  }
+}
+
+bool Start_thread_for(DWORD number) {
+  ++g_toneThreads;  // before the thread, which may end before this returns
+  try {
+    std::thread(Tone_thread_proc, number).detach();
+  } catch (...) {
+    --g_toneThreads;
+    return false;
+  }
+  return true;
+}
+
 // A tone nobody can hear (silent mode, volume 0, nothing to play it on)
-// is not worth a thread.
-bool Tone_can_be_heard(int volume) {
+// is not worth a thread. Behind a sounding tone the audio output is not
+// asked again (its look takes the output's lock, which playing tones take).
+bool Tone_can_be_heard(int volume, bool behindATone) {
   const RuntimeSettings settings = Runtime_services().settings();
   if (settings.present && settings.silent_mode) return false;
   if (Runtime_services().device_tone(false, 0, 0, static_cast<DWORD>(volume))) return true;
-  return volume > 0 && waveOutGetNumDevs() > 0;
+  return volume > 0 && (behindATone || waveOutGetNumDevs() > 0);
 }
 
 const BYTE kConfiguredVolumes[] = {100, 255, 180, 50, 25};
-constexpr DWORD kMaxWaitingTones = 16;
 const BYTE kRuntimeVolumes[] = {7, 15, 31, 63, 127, 255};
 
 }  // namespace
@@ -95,36 +145,33 @@ void Set_beep_volume_level(int level) { g_beepVolumeLevel = level < -1 ? -1 : (l
 
 int Start_tone_thread(int frequency, int duration, int volume) {
   if (g_toneObserver) g_toneObserver(frequency, duration, volume);
-  ToneRequest request{static_cast<WORD>(frequency), static_cast<DWORD>(duration < 0 ? 0 : duration),
-                      static_cast<BYTE>(volume < 0 ? 0 : (volume > 255 ? 255 : volume)), 0};
-  if (!Tone_can_be_heard(request.volume)) return 1;
+  const ToneRequest request{static_cast<WORD>(frequency), static_cast<DWORD>(duration < 0 ? 0 : duration),
+                            static_cast<BYTE>(volume < 0 ? 0 : (volume > 255 ? 255 : volume))};
   ToneOrder& order = Order();
-  DWORD taken = order.next.load();
-  do {
+  uint64_t numbers = order.numbers.load();
+  DWORD taken;
+  for (;;) {
+    taken = Next_of(numbers);
+    const DWORD playing = Playing_of(numbers);
     // A burst of beeps (a host ringing the bell in a loop) never piles up
-    // threads: past this many waiting tones the new one is dropped.
-    if (taken - order.playing.load() >= kMaxWaitingTones) return 0;
-  } while (!order.next.compare_exchange_weak(taken, taken + 1));
-  request.sequence = taken;
-  try {
-    std::thread(Tone_thread_proc, request).detach();
-    ++g_toneThreads;
-  } catch (...) {
-    // No thread: the number is taken back, so later tones are not held up;
-    // when another caller took the next one meanwhile, this number's turn
-    // is passed on once it comes.
-    DWORD expected = taken + 1;
-    if (!order.next.compare_exchange_strong(expected, taken)) {
-      std::unique_lock<std::mutex> hold(order.lock);
-      order.turn.wait(hold, [&] { return order.playing == taken; });
-      ++order.playing;
-      order.turn.notify_all();
-    }
-    return 0;
+    // tones: past this many waiting the new one is dropped.
+    if (taken - playing >= kMaxWaitingTones) return 0;
+    if (!Tone_can_be_heard(request.volume, taken != playing)) return 1;
+    if (order.numbers.compare_exchange_weak(numbers, Numbers(taken + 1, playing))) break;
   }
+  ToneSlot& slot = order.slots[taken % kMaxWaitingTones];
+  slot.request = request;
+  slot.stamp.store(taken + 1, std::memory_order_release);
+  if (taken != Playing_of(numbers)) return 1;  // the tone before starts its thread
   // No yield to the new thread: on a busy machine that hands the caller's
   // time slice away, and the caller (a parser) would wait for the tone.
-  return 1;
+  if (Start_thread_for(taken)) return 1;
+  // No thread: nobody plays this tone or those asked for meanwhile; their
+  // turns are passed on so that later tones are not held up.
+  do {
+    Take_request(taken);
+  } while (End_turn(taken++));
+  return 0;
 }
 
 namespace {
@@ -158,8 +205,10 @@ void Sound_tone_beep(int frequency, int duration) {
 bool Wait_for_tones(DWORD milliseconds) {
   ToneOrder& order = Order();
   std::unique_lock<std::mutex> hold(order.lock);
-  return order.turn.wait_for(hold, std::chrono::milliseconds(milliseconds),
-                             [&] { return order.playing == order.next; });
+  return order.ended.wait_for(hold, std::chrono::milliseconds(milliseconds), [&] {
+    const uint64_t numbers = order.numbers.load();
+    return Next_of(numbers) == Playing_of(numbers);
+  });
 }
 
 UINT Play_tone_wave(int frequency, DWORD duration, int volume) {

@@ -20,6 +20,7 @@
 #include "client/shell/runtime/scanner_beep.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/sounds.h"
+#include "client/shell/session_emulation.h"
 #include "resources/compiler/script.h"
 #include "tests/client/shell/runtime_fixture.h"
 #include "tests/client/sound_recorder.h"
@@ -140,13 +141,14 @@ struct HeldTonePlayer {
   std::mutex lock;
   std::condition_variable changed;
   int playing = 0, played = 0, outlasted = 0;
+  std::vector<DWORD> frequencies;  // of the tones played, in their order
   bool released = false;
 
   static HeldTonePlayer& Instance() {
     static HeldTonePlayer player;
     return player;
   }
-  static bool Tone(bool play, DWORD, DWORD, DWORD) {
+  static bool Tone(bool play, DWORD frequency, DWORD, DWORD) {
     if (!play) return true;
     HeldTonePlayer& player = Instance();
     std::unique_lock<std::mutex> hold(player.lock);
@@ -155,44 +157,55 @@ struct HeldTonePlayer {
     if (!player.changed.wait_for(hold, std::chrono::seconds(10), [&] { return player.released; })) ++player.outlasted;
     --player.playing;
     ++player.played;
+    player.frequencies.push_back(frequency);
     return true;
   }
 };
 
-TEST_F(SoundsTest, ABeepReturnsWhileItsToneStillPlays) {
+// The held player as the device extension, from a fresh start; whatever
+// happens in the test, the player is let go and the services put back.
+struct HeldPlayerInstalled {
+  RuntimeServices kept = Runtime_services();
   HeldTonePlayer& player = HeldTonePlayer::Instance();
-  {
-    std::lock_guard<std::mutex> hold(player.lock);
-    player.playing = player.played = player.outlasted = 0;
-    player.released = false;
-  }
-  // Whatever happens below, the player is let go and the services put back.
-  struct Restore {
-    RuntimeServices kept = Runtime_services();
-    ~Restore() {
-      HeldTonePlayer& player = HeldTonePlayer::Instance();
-      {
-        std::lock_guard<std::mutex> hold(player.lock);
-        player.released = true;
-        player.changed.notify_all();
-      }
-      Wait_for_tones(20000);
-      Set_runtime_services(kept);
+
+  HeldPlayerInstalled() {
+    {
+      std::lock_guard<std::mutex> hold(player.lock);
+      player.playing = player.played = player.outlasted = 0;
+      player.frequencies.clear();
+      player.released = false;
     }
-  } restore;
-  RuntimeServices held = restore.kept;
-  held.device_tone = HeldTonePlayer::Tone;
-  Set_runtime_services(held);
-  g_pSettings->SilentMode = 0;
-  g_pSettings->ScanBeepFrequency = 1000;
-  g_pSettings->ScanBeepDuration = 1;
-  g_pSettings->MessageBeepBytes[0] = 0;
-  g_pSettings->ErrorBeepBytes[0] = 0;
-  Sound_message_beep_or_com();
-  {
-    std::unique_lock<std::mutex> hold(player.lock);
-    ASSERT_TRUE(player.changed.wait_for(hold, std::chrono::seconds(10), [&] { return player.playing == 1; }));
+    RuntimeServices held = kept;
+    held.device_tone = HeldTonePlayer::Tone;
+    Set_runtime_services(held);
+    g_pSettings->SilentMode = 0;
+    g_pSettings->ScanBeepFrequency = 1000;
+    g_pSettings->ScanBeepDuration = 1;
+    g_pSettings->MessageBeepBytes[0] = 0;
+    g_pSettings->ErrorBeepBytes[0] = 0;
   }
+  ~HeldPlayerInstalled() {
+    Release();
+    Wait_for_tones(20000);
+    Set_runtime_services(kept);
+  }
+  void Release() {
+    std::lock_guard<std::mutex> hold(player.lock);
+    player.released = true;
+    player.changed.notify_all();
+  }
+  // A message beep whose tone then holds the player.
+  bool Hold_with_a_beep() {
+    Sound_message_beep_or_com();
+    std::unique_lock<std::mutex> hold(player.lock);
+    return player.changed.wait_for(hold, std::chrono::seconds(10), [&] { return player.playing == 1; });
+  }
+};
+
+TEST_F(SoundsTest, ABeepReturnsWhileItsToneStillPlays) {
+  HeldPlayerInstalled installed;
+  HeldTonePlayer& player = installed.player;
+  ASSERT_TRUE(installed.Hold_with_a_beep());
   // The first tone holds the player; the next beeps and a tone of a
   // script are queued behind it and their calls come back at once.
   Sound_message_beep_or_com();
@@ -202,13 +215,75 @@ TEST_F(SoundsTest, ABeepReturnsWhileItsToneStillPlays) {
     std::lock_guard<std::mutex> hold(player.lock);
     EXPECT_EQ(player.playing, 1);
     EXPECT_EQ(player.played, 0);
-    player.released = true;
-    player.changed.notify_all();
   }
+  installed.Release();
   ASSERT_TRUE(Wait_for_tones(20000));
   std::lock_guard<std::mutex> hold(player.lock);
   EXPECT_EQ(player.played, 5) << "one message beep, then a message beep, an error beep's two tones and a tone";
   EXPECT_EQ(player.outlasted, 0) << "a beep waited for the tone before it";
+}
+
+// A 5250 record of `body` as the host sends it: the header of a Put/Get.
+std::string Record_5250(const std::string& body) {
+  const size_t length = body.size() + 10;
+  return std::string{char(length >> 8), char(length), '\x12', '\xA0', '\0', '\0', '\x04', '\0', '\0', '\x03'} + body;
+}
+
+TEST_F(SoundsTest, AHostsBeepLeavesItsToneToTheToneBeforeAndTheParseGoesOn) {
+  struct Case {
+    const char* what;
+    DWORD emulation;
+    int terminalType;
+    BYTE screenBeep;  // the 3270 message beep on every screen shown
+    std::string record;
+    std::vector<DWORD> tones;  // of one record
+  } cases[] = {
+      {"3270 screen", EMULATION_3270, kTerminalType3270, 1, std::string("\xF5\xC3\x11\x40\x40\xC1\xC2", 7), {1000}},
+      {"3270 alarm", EMULATION_3270, kTerminalType3270, 0, std::string("\xF5\xC7\x11\x40\x40\xC1\xC2", 7),
+       {1400, 1000}},
+      {"5250 alarm", EMULATION_5250, kTerminalType5250, 0,
+       Record_5250(std::string("\x04\x40\x04\x11\x00\x0C\x11\x01\x02\xC1\xC2", 11)), {1400, 1000}},
+      {"5250 read", EMULATION_5250, kTerminalType5250, 0,
+       Record_5250(std::string("\x04\x40\x04\x11\x00\x08\x11\x01\x02\xC1\xC2\x04\x52\x00\x00", 15)), {1000}},
+  };
+  constexpr int kScreens = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartSession(c.emulation, c.terminalType);
+    HeldPlayerInstalled installed;
+    HeldTonePlayer& player = installed.player;
+    g_pSettings->HostWriteBeep = c.screenBeep;
+    ASSERT_TRUE(installed.Hold_with_a_beep());
+    PlayedTone asked[64];
+    Take_played_tones(asked, 64);
+    const int threads = Tone_threads_started();
+    for (int screen = 0; screen < kScreens; ++screen) Host(c.record);
+    // The parse came back while the first tone still sounds, having started
+    // no thread: each tone's thread is started by the tone before it.
+    std::vector<DWORD> expected;
+    for (int screen = 0; screen < kScreens; ++screen) expected.insert(expected.end(), c.tones.begin(), c.tones.end());
+    const int count = Take_played_tones(asked, 64);
+    std::vector<DWORD> askedFrequencies;
+    for (int i = 0; i < count; ++i) askedFrequencies.push_back(static_cast<DWORD>(asked[i].frequency));
+    EXPECT_EQ(askedFrequencies, expected);
+    EXPECT_EQ(Tone_threads_started() - threads, 0);
+    {
+      std::lock_guard<std::mutex> hold(player.lock);
+      EXPECT_EQ(player.playing, 1);
+      EXPECT_EQ(player.played, 0);
+    }
+    installed.Release();
+    ASSERT_TRUE(Wait_for_tones(20000));
+    // Every alarm sounds, each tone on a thread of its own, in order.
+    expected.insert(expected.begin(), 1000);
+    {
+      std::lock_guard<std::mutex> hold(player.lock);
+      EXPECT_EQ(player.frequencies, expected);
+      EXPECT_EQ(Tone_threads_started() - threads, static_cast<int>(expected.size()) - 1);
+      EXPECT_EQ(player.outlasted, 0);
+    }
+    Close_session_emulation(0);
+  }
 }
 
 TEST_F(SoundsTest, ToneWaveIsASquareWaveOfTheVolume) {
