@@ -146,8 +146,8 @@ class MonitorConsoleTest : public qx::test::HostViewTest {
   unsigned short devicePort_ = 0;
 };
 
-#define NEED_CONSOLE() \
-  if (!StartConsole()) GTEST_SKIP() << "python3 is not installed (apt-get install python3)"
+// Set-up installs python3, so a console that cannot start fails the test.
+#define NEED_CONSOLE() ASSERT_TRUE(StartConsole()) << "python3 is not installed (apt-get install python3)"
 
 TEST_F(MonitorConsoleTest, VersionAndEchoBeforeLoginAndALoginWithTheRightPassword) {
   NEED_CONSOLE();
@@ -755,7 +755,7 @@ TEST_F(MonitorConsoleTest, WithoutTheSslExtensionMessageFourIsAnsweredZero) {
 TEST_F(MonitorConsoleTest, WithTheSslExtensionMessageFourTurnsTheLinkToTls) {
   NEED_CONSOLE();
   CSslExtensionInterface ssl;
-  if (!ssl.Initialize(u"SslExt.dll")) GTEST_SKIP() << "the SSL extension was not built or does not load (OpenSSL missing)";
+  ASSERT_TRUE(ssl.Initialize(u"SslExt.dll")) << "the SSL extension was not built or does not load (OpenSSL missing)";
   g_pSslExtension = &ssl;
   Ask("connect " + std::to_string(devicePort_));
   const std::string answer = Ask("ssl");
