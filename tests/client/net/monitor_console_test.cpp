@@ -1048,7 +1048,7 @@ TEST_F(MonitorConsoleTest, MessageLinesAndGeometryReachTheConsole) {
 // ignored, the device shows no lock line), no mirroring, no watched session,
 // no answer to the first one's prompt on the device, no say in the device's
 // prompt sent to the first, no scripts transfer to carry on, and the
-// geometry and full-screen mode told afresh.
+// geometry and full-screen mode told afresh, and its own link in clear.
 TEST_F(MonitorConsoleTest, ANewConsoleFindsNothingTheLastOneWasGrantedOrLeftUnderWay) {
   NEED_CONSOLE();
   ASSERT_TRUE(qx::test::Load_client_resources("resources/dialogs.rsc"));
@@ -1075,6 +1075,14 @@ TEST_F(MonitorConsoleTest, ANewConsoleFindsNothingTheLastOneWasGrantedOrLeftUnde
     std::function<void()> lookFor;  // by the second
   };
   const State states[] = {
+      // First, so that the first console's other states are left over an
+      // enciphered link.
+      {"the stream cipher on its link",
+       [&] {
+         ASSERT_EQ(Field(Ask(std::string("cipher ") + kPassword), "differs"), "true");
+         echoed();
+       },
+       [&] { echoed(); }},
       {"remote control",
        [&] {
          Send(kMonitorSetControl, 0, U32(1));
