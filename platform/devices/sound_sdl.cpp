@@ -1,7 +1,9 @@
 // qxaudio_sdl.so: SDL2's audio output and WAVE decoder for the platform's
 // wave output. Loaded only by a program that makes a sound.
 #include <SDL.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -13,6 +15,7 @@ struct Output {
   SDL_AudioDeviceID device = 0;
   QxAudioPull pull = nullptr;
   void* context = nullptr;
+  int nice = 0;  // of the thread that opened it
 };
 
 // SDL keeps data of its own for each thread that calls it (its error text,
@@ -27,8 +30,18 @@ void Mark_sdl_thread() {
   (void)release;
 }
 
+// SDL starts its audio thread at the highest priority. The process's
+// threads share one scheduling group, where that thread's weight takes the
+// processor from the others on a busy machine: a parse that beeps waited
+// four fifths of its time. A beep's samples are ready when asked for, so
+// the audio thread runs at the priority of the thread that opened it.
 void Callback(void* userdata, Uint8* stream, int length) {
   auto* output = static_cast<Output*>(userdata);
+  static thread_local bool lowered = false;
+  if (!lowered) {
+    lowered = true;
+    setpriority(PRIO_PROCESS, 0, output->nice);  // the calling thread on Linux
+  }
   output->pull(output->context, stream, length);
 }
 
@@ -55,7 +68,9 @@ int Available() {
 void* Open(int rate, int channels, int bits, QxAudioPull pull, void* context) {
   Mark_sdl_thread();
   if (!Available()) return nullptr;
-  auto* output = new Output{0, pull, context};
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, 0);
+  auto* output = new Output{0, pull, context, errno == 0 ? nice : 0};
   SDL_AudioSpec want{};
   want.freq = rate;
   want.channels = static_cast<Uint8>(channels);

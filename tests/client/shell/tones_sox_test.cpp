@@ -1,6 +1,7 @@
 // The tones as the audio device gets them: SDL's disk audio driver writes
 // the device's samples to a file, and sox measures their frequency and
 // length.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,9 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "client/config/terminal_config.h"
 #include "client/shell/runtime/beeps.h"
@@ -156,6 +160,45 @@ TEST_F(TonesSoxTest, AQuieterVolumeIsAQuieterWave) {
   Stop_reader();
   const Measured tone = Measure_tone(raw_, false, 0.050);
   EXPECT_NEAR(tone.inside, 50.0 * 32767 / 255 / 32768, 0.002);
+}
+
+// The nice value of each of the process's threads whose name starts with `prefix`.
+std::vector<int> Thread_nices(const char* prefix) {
+  std::vector<int> nices;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return nices;
+  while (dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream in(std::string("/proc/self/task/") + entry->d_name + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    if (stat.compare(open + 1, std::strlen(prefix), prefix) != 0) continue;
+    // After the name: state, then fields 4 to 19; the nice is field 19.
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 19 && fields >> field; ++i) {
+      if (i == 19) nices.push_back(std::stoi(field));
+    }
+  }
+  closedir(tasks);
+  return nices;
+}
+
+TEST_F(TonesSoxTest, TheAudioThreadPlaysAtThePriorityOfTheToneThatOpenedIt) {
+  // SDL starts its audio thread at the highest priority it may take (as
+  // root, the highest there is); a beep's thread at the usual priority
+  // brings it down to its own as its samples are first asked for.
+  g_pSettings->SilentMode = 0;
+  ASSERT_EQ(Play_tone(1000, 3000, 255), 1);
+  std::vector<int> seen;  // the last look that found the thread
+  for (int look = 0; look < 20000 && (seen.empty() || seen[0] != 0); ++look) {
+    const std::vector<int> nices = Thread_nices("SDLAudio");
+    if (!nices.empty()) seen = nices;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(seen, std::vector<int>{0});
+  ASSERT_TRUE(Wait_for_tones(20000));
 }
 
 }  // namespace
