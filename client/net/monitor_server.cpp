@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/config/host_profile_list.h"
 #include "client/config/terminal_config.h"
 #include "client/net/monitor_login_spacing.h"
 #include "client/net/monitor_messages.h"
@@ -378,7 +377,8 @@ void Monitor_disconnect_client() {
   link = MonitorLink{};
   if (g_Monitor.sendMutex) ReleaseMutex(g_Monitor.sendMutex);
   if (!console) return;
-  Free_host_profiles();
+  // The host profiles stay: they are the device's list, loaded for the
+  // whole run and edited in place by the host dialog, not the console's.
   Forget_console();
   Net_services().monitor.resize_screen(g_nActiveSession, 1);
 }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/config/host_profile_list.h"
 #include "client/config/terminal_config.h"
 #include "client/display/screen_button.h"
 #include "client/display/screen_view.h"
@@ -1251,6 +1252,41 @@ TEST_F(MonitorConsoleTest, OnlyTheAllowedAddressesReachTheServerAlsoAfterAStopAn
     Monitor_server_stop();
   }
   Free_monitor_address_list(g_pSettings);
+}
+
+// The host profiles are the device's, loaded for the whole run and edited in
+// place by the host dialog: no console's going frees them, whether it never
+// logged in or asked for them (message 55), and a profile added and not
+// yet saved is still there.
+TEST_F(MonitorConsoleTest, AConsolesGoingLeavesTheDevicesHostProfilesInPlace) {
+  NEED_CONSOLE();
+  Load_host_profiles();
+  HostProfile* added = Append_host_profile(&g_pHostProfiles, "VT220");
+  ASSERT_NE(added, nullptr);
+  strcpy(added->server_alias_name, "not yet saved");
+  const int index = g_nHostProfileCount++;
+  const struct {
+    const char* name;
+    bool logsIn;
+  } cases[] = {{"a connection that never logs in", false}, {"a console that read the profiles", true}};
+  int peer = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ask("use " + std::to_string(peer++));
+    if (c.logsIn) {
+      ConnectAndLogIn();
+      Send(kMonitorHostProfiles, 0);
+      EXPECT_NE(ReceiveId(kMonitorHostProfiles).find("not yet saved"), std::string::npos);
+    } else {
+      Ask("connect " + std::to_string(devicePort_));
+      Send(kMonitorVersion, 0);
+      ReceiveId(kMonitorVersion);
+    }
+    Ask("close");
+    ASSERT_TRUE(PollUntil([] { return !g_Monitor.connected; }));
+    EXPECT_EQ(Get_host_profile(index), added);
+  }
+  Free_host_profiles();
 }
 
 }  // namespace
