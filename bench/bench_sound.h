@@ -6,6 +6,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -37,13 +38,30 @@ inline const std::vector<int64_t> kBenchSounds = {0, 1, 2};
 
 using BenchClock = std::chrono::steady_clock;
 
+inline rusage Thread_usage() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage;
+}
+
+// Taken just before the loop: the clock and the parsing thread's switches.
+struct LoopStart {
+  BenchClock::time_point time = BenchClock::now();
+  rusage usage = Thread_usage();
+};
+
 // `name`: `count` a second of the parsing thread's CPU; `name`_by_clock:
-// `count` a second of the clock since `start` (taken just before the
-// loop), where waits the CPU time leaves out show.
-inline void Set_rates(benchmark::State& state, const std::string& name, double count, BenchClock::time_point start) {
+// `count` a second of the clock since the loop's start, where the time the
+// thread is off the processor shows. Of that time, `waits` counts the
+// thread's own waits in the loop (a lock, a sleep, a yield) and
+// `preempted` the times the scheduler took the processor from it.
+inline void Set_rates(benchmark::State& state, const std::string& name, double count, const LoopStart& start) {
   state.counters[name] = benchmark::Counter(count, benchmark::Counter::kIsRate);
-  const double seconds = std::chrono::duration<double>(BenchClock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(BenchClock::now() - start.time).count();
   state.counters[name + "_by_clock"] = seconds > 0 ? count / seconds : 0;
+  const rusage now = Thread_usage();
+  state.counters["waits"] = static_cast<double>(now.ru_nvcsw - start.usage.ru_nvcsw);
+  state.counters["preempted"] = static_cast<double>(now.ru_nivcsw - start.usage.ru_nivcsw);
 }
 
 // Lets the tones asked for end and drops what the model kept of them.

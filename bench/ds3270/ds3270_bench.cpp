@@ -54,7 +54,7 @@ void BM_ParseFullScreens(benchmark::State& state) {
   Set_up_session(wide ? 11 : 13);
   if (!qx::bench::Set_bench_sound(state, state.range(1))) return;
   std::vector<BYTE> record = Form_record(wide);
-  const auto start = qx::bench::BenchClock::now();
+  const qx::bench::LoopStart start;
   for (auto _ : state) {
     Process_3270_data(0, record.data(), static_cast<int>(record.size()), 1, 0, 1);
   }

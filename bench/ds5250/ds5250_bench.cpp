@@ -54,7 +54,7 @@ void BM_ReplayRecordedSessions(benchmark::State& state) {
   }
   int64_t bytes = 0;
   int64_t screens = 0;
-  const auto start = qx::bench::BenchClock::now();
+  const qx::bench::LoopStart start;
   for (auto _ : state) {
     for (const auto& record : records) {
       Handle_dspt_parcel(0, record.data(), static_cast<int>(record.size()));
@@ -79,7 +79,7 @@ void BM_ParseFormScreen(benchmark::State& state) {
   }
   if (!qx::bench::Set_bench_sound(state, state.range(1))) return;
   const std::vector<uint8_t> record = qx::bench::Form_5250_record(state.range(0) != 0, 0, true);
-  const auto start = qx::bench::BenchClock::now();
+  const qx::bench::LoopStart start;
   for (auto _ : state) Handle_dspt_parcel(0, record.data(), static_cast<int>(record.size()));
   qx::bench::Set_rates(state, "screens", static_cast<double>(state.iterations()), start);
   qx::bench::End_bench_sound(state);
