@@ -2,6 +2,7 @@
 // the control-sequence dispatch.
 #include "client/emulation/vt_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -145,6 +146,93 @@ void Pass_through(ScreenVthp* record, const BYTE* data, int from, int to) {
 // 0x80 while no C1 control is taken from them (`highText`).
 bool Takes_one_cell(BYTE b, bool highText) { return (b >= 0x20 && b < 0x7F) || (b >= 0x80 && highText); }
 
+// The bytes of a word that are not text: the controls, DEL and, unless
+// `highText`, the bytes from 0x80; a set high bit marks each. Exact for
+// the first marked byte, which is all the readers below ask.
+inline uint64_t Non_text_bytes(uint64_t word, bool highText) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  const uint64_t del = word ^ (0x7F * kOnes);
+  uint64_t marks = ((word - 0x20 * kOnes) & ~word) | ((del - kOnes) & ~del);
+  if (!highText) marks |= word;
+  return marks & kHigh;
+}
+
+inline uint64_t Word_at(const BYTE* bytes) {
+  uint64_t word;
+  memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Four bytes as the low bytes of four 16-bit lanes (little-endian).
+inline uint64_t Spread_bytes(uint32_t bytes) {
+  uint64_t x = bytes;
+  x = (x | (x << 16)) & 0x0000FFFF0000FFFFULL;
+  return (x | (x << 8)) & 0x00FF00FF00FF00FFULL;
+}
+
+// Text bytes from `text`, at most `limit`, written as cells from plane
+// cell `at` with the rendition byte `low`, the colours and the protection
+// bit, up to the first byte that is no text or cell that is masked, from
+// the `from`th. Returns how many were written.
+[[gnu::always_inline]] inline int Write_cells_one_by_one(ScreenVthp* record, int at, const BYTE* text, int from,
+                                                        int limit, BYTE low, BYTE colour, BYTE protect,
+                                                        bool highText) {
+  int n = from;
+  for (; n < limit; ++n) {
+    const BYTE b = text[n];
+    if (!Takes_one_cell(b, highText)) break;
+    const int cell = at + n;
+    const BYTE f = record->cell_flags[cell];
+    if (f & kCellMasked) break;
+    record->cells[cell * 2] = b;
+    record->cells[cell * 2 + 1] = low;
+    record->colours[cell] = colour;
+    record->combining[cell * 2] = 0;
+    record->combining[cell * 2 + 1] = 0;
+    record->cell_flags[cell] = static_cast<BYTE>((f & ~kCellProtected) | protect);
+  }
+  return n;
+}
+
+// The same for a run of text of some length: eight cells at a time while
+// a word of the text and of the cells' flags can be read, the planes
+// written a word at a time. Out of line, so that a run of one character
+// (between cursor positions or renditions) costs its caller nothing more.
+[[gnu::noinline]] int Write_cells(ScreenVthp* record, int at, const BYTE* text, int limit, BYTE low, BYTE colour,
+                                  BYTE protect, bool highText) {
+  int n = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kZero = 0;
+    BYTE* cells = record->cells + at * 2;
+    BYTE* colours = record->colours + at;
+    BYTE* combining = record->combining + at * 2;
+    BYTE* flags = record->cell_flags + at;
+    const uint64_t lows = low * 0x0100010001000100ULL;
+    const uint64_t colourWord = colour * kOnes;
+    const uint64_t protectWord = protect * kOnes;
+    while (limit - n >= 8) {
+      uint64_t word;
+      uint64_t flagWord;
+      memcpy(&word, text + n, sizeof word);
+      memcpy(&flagWord, flags + n, sizeof flagWord);
+      // kCellMasked (0x10) moved to each byte's high bit.
+      if (Non_text_bytes(word, highText) | ((flagWord & (kCellMasked * kOnes)) << 3)) break;
+      const uint64_t pairs[2] = {Spread_bytes(static_cast<uint32_t>(word)) | lows,
+                                 Spread_bytes(static_cast<uint32_t>(word >> 32)) | lows};
+      memcpy(cells + n * 2, pairs, sizeof pairs);
+      memcpy(colours + n, &colourWord, sizeof colourWord);
+      memcpy(combining + n * 2, &kZero, sizeof kZero);
+      memcpy(combining + n * 2 + 8, &kZero, sizeof kZero);
+      flagWord = (flagWord & ~(kCellProtected * kOnes)) | protectWord;
+      memcpy(flags + n, &flagWord, sizeof flagWord);
+      n += 8;
+    }
+  }
+  return Write_cells_one_by_one(record, at, text, n, limit, low, colour, protect, highText);
+}
+
 // Printable ASCII through an ASCII GL set (and with `highText` the bytes
 // from 0x80, which no set translates), written straight into the planes
 // while nothing about the cells asks for the general writer. Returns the
@@ -163,7 +251,6 @@ template <bool kHighText>
   BYTE low = static_cast<BYTE>(record->attribute);
   BYTE colour = static_cast<BYTE>(record->attribute >> 8);
   BYTE protect = record->shadow & kShadowProtected;
-  BYTE* cells = record->cells;
   if (record->insert_mode) {
     // The row moves once for the whole run, as far as it reaches on the row.
     int run = 0;
@@ -173,24 +260,17 @@ template <bool kHighText>
     }
     if (run > 0) Vt_insert_blanks(record, run);
   }
-  const int first = position;
-  while (position < length && column < end) {
-    BYTE b = data[position];
-    if (!Takes_one_cell(b, highText)) break;
-    int cell = rowStart + column;
-    BYTE flags = record->cell_flags[cell];
-    if (flags & kCellMasked) break;
-    cells[cell * 2] = b;
-    cells[cell * 2 + 1] = low;
-    record->colours[cell] = colour;
-    record->combining[cell * 2] = 0;
-    record->combining[cell * 2 + 1] = 0;
-    record->cell_flags[cell] = static_cast<BYTE>((flags & ~kCellProtected) | protect);
-    ++column;
-    ++position;
-  }
+  const int limit = std::min(length - position, end - column);
+  const int written = limit >= 8 && Takes_one_cell(data[position + 1], highText) &&
+                              !Non_text_bytes(Word_at(data + position), highText)
+                          ? Write_cells(record, rowStart + column, data + position, limit, low, colour, protect,
+                                        highText)
+                          : Write_cells_one_by_one(record, rowStart + column, data + position, 0, limit, low,
+                                                   colour, protect, highText);
+  column += written;
+  position += written;
   if constexpr (kHighText) {
-    if (position > first) record->last_graphic = data[position - 1];
+    if (written > 0) record->last_graphic = data[position - 1];
   }
   if (column >= columns && !record->auto_wrap) column = columns - 1;
   record->cursor_column = static_cast<BYTE>(column);
@@ -214,18 +294,6 @@ bool Scroll_batch_allowed(const ScreenVthp* record) {
          !record->settings.field_delimiter_mode && !record->combining_enabled &&
          !record->block_mode && !g_bVtKeyboardEcho && !record->dbcs_difference &&
          record->bottom_margin - record->top_margin >= 2;
-}
-
-// The bytes of a word that are not text: the controls, DEL and, unless
-// `highText`, the bytes from 0x80; a set high bit marks each. Exact for
-// the first marked byte, which is all the readers below ask.
-inline uint64_t Non_text_bytes(uint64_t word, bool highText) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  const uint64_t del = word ^ (0x7F * kOnes);
-  uint64_t marks = ((word - 0x20 * kOnes) & ~word) | ((del - kOnes) & ~del);
-  if (!highText) marks |= word;
-  return marks & kHigh;
 }
 
 // How many of eight bytes, from the first, are digits or semicolons.

@@ -47,6 +47,22 @@ std::string Chinese(int words) {
 // A screen with every row written, so that moved rows show.
 std::string Filled() { return "\x1b[?7h" + Lines(23, 80, "") + std::string(79, '~') + "\x1b[H"; }
 
+// Long runs of text, which are written eight cells at a time, each ended
+// by a byte that is no text at every place in a word, on rows and columns
+// that vary, some reaching the row's end; then runs over masked cells
+// (typed in block mode) and protected runs.
+std::string Stopped_runs() {
+  static const char* const kStops[] = {"\x7f", "\b", "\r", "\t", "\x1b[m", "\xe9", "\x85", "\x1b[5;7H"};
+  std::string out = Filled();
+  for (int at = 0; at < 24; ++at) {
+    out += "\x1b[" + std::to_string(at % 24 + 1) + ";" + std::to_string(at * 3 % 70 + 1) + "H";
+    out += Lines(1, at + 1, kStops[at % 8]) + Lines(1, 9 + at % 3, "") + Lines(1, 30 - at, "\r\n");
+  }
+  out += "\x1b[=1l\x1b[10;5H\x1b[10osecret\x1b[0o\x1b[12;20H\x1b[10oxy\x1b[0o\x1b[=1h";
+  out += "\x1b[10;1H" + Lines(1, 40, "") + "\x1b[12;9H" + Lines(1, 40, "") + "\x1b[1\"q" + Lines(3, 50) + "\x1b[0\"q";
+  return out;
+}
+
 const std::vector<RunCase>& Cases() {
   static const std::vector<RunCase> cases = {
       {"line feeds at the bottom of the screen", "\x1b[?7h" + Lines(100, 79)},
@@ -92,6 +108,8 @@ const std::vector<RunCase>& Cases() {
                   "\x1b[3;123456789Hg\x1b[99999999999fh\x1b[97;107mi\x1b[31;42;1mj\x1b[65567mk\x1b[31;65567ml"
                   "\x1b[3;4H\x1b[38;5;1mm\x1b[;31mn\x1b[39mo\x1b[m\x1b[22;80Hp\x1b[2;2H\x1b[32;40mq\x1b[1;1;1Hr"
                   "\x1b[5;20r\x1b[?6h\x1b[9;9Hs\x1b[99;1Ht\x1b[?6l\x1b[r\x1b[24;79Huv\x1b[?7lw\x1b[1;80Hxy"},
+      {"long runs of text stopped at every place in a word", Stopped_runs()},
+      {"long runs of eight-bit text stopped at every place in a word", Stopped_runs(), 0, VT_CLASS_VT100},
       // An editor's controls between runs of text, which go on after them,
       // onto a double-width row, from a pending wrap, and REP after them.
       {"cursor moves, erasing, inserting and deleting between characters",
