@@ -348,22 +348,31 @@ bool CHttpHandlerThreadData::Replace_url(const WCHAR* url) {
   return true;
 }
 
+bool Let_go_of_browser(std::mutex& lock, CBrowser*& pointer, const CBrowser* browser, bool* cleared) {
+  std::unique_lock<std::mutex> calls(lock, std::try_to_lock);
+  if (!calls.owns_lock()) return false;
+  const bool named = pointer == browser;
+  if (named) pointer = nullptr;
+  if (cleared) *cleared = named;
+  return true;
+}
+
 void Detach_browser_requests(CBrowser* browser) {
   // The registry is let go while a call in progress ends: the call may
-  // close a handle, whose status callback takes the registry.
+  // close a handle, whose status callback takes the registry. The handlers
+  // go first: a handler hands its browser to a record under its own lock,
+  // so a record has it by the time the handler is free.
   for (;;) {
-    bool busy = false;
+    bool busy = !Let_handlers_go_of_browser(browser);
     {
       std::lock_guard<std::mutex> registry(g_registryLock);
       for (CHttpHandlerThreadData* entry = g_firstRegistered; entry; entry = entry->m_pNextRegistered) {
-        std::unique_lock<std::mutex> calls(entry->m_browserLock, std::try_to_lock);
-        if (!calls.owns_lock()) {
+        bool served = false;
+        if (!Let_go_of_browser(entry->m_browserLock, entry->m_pBrowser, browser, &served)) {
           busy = true;
-          continue;
+        } else if (served && entry->m_hEvent) {
+          SetEvent(entry->m_hEvent);
         }
-        if (entry->m_pBrowser != browser) continue;
-        entry->m_pBrowser = nullptr;
-        if (entry->m_hEvent) SetEvent(entry->m_hEvent);
       }
     }
     if (!busy) return;

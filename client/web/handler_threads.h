@@ -119,19 +119,25 @@ struct CHttpHandlerThreadData {
 // destructor runs. Keep a call short: no network waits or dialogs under it.
 class Browser_call {
  public:
-  explicit Browser_call(CHttpHandlerThreadData* data) : m_hold(data->m_browserLock), m_pBrowser(data->m_pBrowser) {}
+  explicit Browser_call(CHttpHandlerThreadData* data) : Browser_call(data->m_browserLock, data->m_pBrowser) {}
+  // Any other holder of a browser pointer that a close clears under `lock`.
+  Browser_call(std::mutex& lock, CBrowser* const& browser) : m_hold(lock), m_pBrowser(browser) {}
   explicit operator bool() const { return m_pBrowser != nullptr; }
   CBrowser* operator->() const { return m_pBrowser; }
+  CBrowser* get() const { return m_pBrowser; }
 
  private:
   std::unique_lock<std::mutex> m_hold;
   CBrowser* m_pBrowser;
 };
 
-// A browser's close, before any of its parts go: every record that serves
-// it lets go of it, after a call into it in progress ended, and its worker
-// is woken to end the request.
+// A browser's close, before any of its parts go: every protocol handler
+// and every record that serves it lets go of it, after a call into it in
+// progress ended, and the record's worker is woken to end the request.
 void Detach_browser_requests(CBrowser* browser);
+// Clears `pointer` under `lock` when it names `browser` (`cleared` says
+// whether it did); false when a call holds the lock (the close tries again).
+bool Let_go_of_browser(std::mutex& lock, CBrowser*& pointer, const CBrowser* browser, bool* cleared = nullptr);
 
 struct HttpHandlerWorker {
   HttpHandlerWorker* next = nullptr;

@@ -25,6 +25,10 @@ constexpr DWORD kLongestHostName = 199;
 // first, so the store's callers may nest and every holder has one order.
 std::recursive_mutex g_handlerLock;
 std::mutex g_usersLock;
+// Every live handler, for a browser's close; a handler's own lock is only
+// tried under it.
+std::mutex g_handlersLock;
+CHttpHandler* g_firstHandler = nullptr;
 int g_users = 0;
 HANDLE g_namedMutex = nullptr;
 
@@ -120,9 +124,36 @@ bool Http_handler_mutex_exists() {
 
 // ---- CHttpHandler ----
 
-CHttpHandler::CHttpHandler(CBrowser* browser, bool embedded) : m_pBrowser(browser), m_bEmbedded(embedded) {}
+CHttpHandler::CHttpHandler(CBrowser* browser, bool embedded) : m_pBrowser(browser), m_bEmbedded(embedded) {
+  std::lock_guard<std::mutex> handlers(g_handlersLock);
+  m_pNextHandler = g_firstHandler;
+  g_firstHandler = this;
+}
 
-CHttpHandler::~CHttpHandler() { CloseConnection(); }
+CHttpHandler::~CHttpHandler() {
+  CloseConnection();
+  std::lock_guard<std::mutex> handlers(g_handlersLock);
+  for (CHttpHandler** link = &g_firstHandler; *link; link = &(*link)->m_pNextHandler) {
+    if (*link == this) {
+      *link = m_pNextHandler;
+      break;
+    }
+  }
+}
+
+bool Let_handlers_go_of_browser(const CBrowser* browser) {
+  std::lock_guard<std::mutex> handlers(g_handlersLock);
+  bool all = true;
+  for (CHttpHandler* handler = g_firstHandler; handler; handler = handler->m_pNextHandler) {
+    if (!Let_go_of_browser(handler->m_browserLock, handler->m_pBrowser, browser)) all = false;
+  }
+  return all;
+}
+
+void CHttpHandler::Serve(CBrowser* browser) {
+  std::lock_guard<std::mutex> calls(m_browserLock);
+  m_pBrowser = browser;
+}
 
 HRESULT CHttpHandler::QueryInterface(REFIID iid, void** object) {
   if (!object) return E_POINTER;
@@ -208,8 +239,8 @@ HRESULT Access_list_admits(BrowserSettings& settings, const WCHAR* url, std::str
   return S_FALSE;
 }
 
-HRESULT CHttpHandler::Check_access(LPCWSTR url) {
-  const HRESULT admitted = Access_list_admits(m_pBrowser->m_sSettings, url);
+HRESULT CHttpHandler::Check_access(CBrowser* browser, LPCWSTR url) {
+  const HRESULT admitted = Access_list_admits(browser->m_sSettings, url);
   if (admitted != S_FALSE) return admitted;
 
   Log_line(LOG_WARNING, LOGMOD_WEBHANDLER, "Invalid Access Detected!");
@@ -219,12 +250,12 @@ HRESULT CHttpHandler::Check_access(LPCWSTR url) {
   BYTE* data = new (std::nothrow) BYTE[page.size()];
   if (data) std::memcpy(data, page.data(), page.size());
   if (!storedUrl || !mime || !data ||
-      !StoreWebItem(m_pBrowser->GetSessionIndex(), storedUrl, mime, data, DWORD(page.size()), 0)) {
+      !StoreWebItem(browser->GetSessionIndex(), storedUrl, mime, data, DWORD(page.size()), 0)) {
     delete[] storedUrl;
     delete[] mime;
     delete[] data;
   }
-  m_pWebItem = FindWebItem(m_pBrowser->GetSessionIndex(), url);
+  m_pWebItem = FindWebItem(browser->GetSessionIndex(), url);
   if (!m_pWebItem) {
     Log_line(LOG_WARNING, LOGMOD_WEBHANDLER, "Using alternate Invalid Access support.");
     return INET_E_DATA_NOT_AVAILABLE;
@@ -252,8 +283,23 @@ HRESULT CHttpHandler::Start(LPCWSTR url, IInternetProtocolSink* sink, IInternetB
     Log_line(LOG_INFO, LOGMOD_WEBHANDLER, "URL Changed To: %s", Narrow(converted.c_str()).c_str());
     url = converted.c_str();
   }
-  if (m_pBrowser && (m_pBrowser->m_sSettings.m_pFirstAccessHost || m_pBrowser->m_sSettings.m_bAllowLocalSubnet)) {
-    const HRESULT access = Check_access(url);
+  bool close = false;
+  HRESULT result;
+  {
+    // The browser's close waits for the calls into it and for its hand-over
+    // to a worker's record (at most the wait for a free worker).
+    Browser_call browser(m_browserLock, m_pBrowser);
+    result = Start_request(browser.get(), url, sink, bindInfo, &close);
+  }
+  if (close) CloseConnection();
+  return result;
+}
+
+// Start from the access check on; `browser` is null once it closed.
+HRESULT CHttpHandler::Start_request(CBrowser* browser, LPCWSTR url, IInternetProtocolSink* sink,
+                                    IInternetBindInfo* bindInfo, bool* close) {
+  if (browser && (browser->m_sSettings.m_pFirstAccessHost || browser->m_sSettings.m_bAllowLocalSubnet)) {
+    const HRESULT access = Check_access(browser, url);
     if (FAILED(access)) return access;
   }
 
@@ -263,8 +309,8 @@ HRESULT CHttpHandler::Start(LPCWSTR url, IInternetProtocolSink* sink, IInternetB
   m_nReadOffset = 0;
   m_bDone = 0;
 
-  if (!m_pWebItem && m_pBrowser) {
-    if (WebItem* pending = m_pBrowser->ReservedOperation2()) {
+  if (!m_pWebItem && browser) {
+    if (WebItem* pending = browser->ReservedOperation2()) {
       const WCHAR* hash = wcschr(url, u'#');
       const size_t compared = hash ? size_t(hash - url) : wcslen(url);
       if (wcsncmp(pending->url, url, compared) == 0 && pending->url[compared] == 0) {
@@ -272,7 +318,7 @@ HRESULT CHttpHandler::Start(LPCWSTR url, IInternetProtocolSink* sink, IInternetB
         ++pending->useCount;
         m_pWebItem = pending;
       } else {
-        m_pWebItem = FindWebItem(m_pBrowser->GetSessionIndex(), url);
+        m_pWebItem = FindWebItem(browser->GetSessionIndex(), url);
       }
     }
   }
@@ -290,13 +336,13 @@ HRESULT CHttpHandler::Start(LPCWSTR url, IInternetProtocolSink* sink, IInternetB
 
   if (!Begins_no_case(url, u"http:") && !Begins_no_case(url, u"https:")) {
     Log_line(LOG_WARNING, LOGMOD_WEBHANDLER, "Unsupported protocol -- using default");
-    CloseConnection();
+    *close = true;
     return INET_E_USE_DEFAULT_PROTOCOLHANDLER;
   }
-  CHttpHandlerThreadData* request = GetHttpHandlerThread(this, m_pBrowser, url, sink, bindInfo, m_nPriority);
+  CHttpHandlerThreadData* request = GetHttpHandlerThread(this, browser, url, sink, bindInfo, m_nPriority);
   if (!request) {
     Log_line(LOG_CRITICAL, LOGMOD_WEBHANDLER, "Thread failed");
-    CloseConnection();
+    *close = true;
     return INET_E_RESOURCE_NOT_FOUND;
   }
   m_pRequestData = request;
@@ -354,22 +400,24 @@ HRESULT CHttpHandler::Suspend() { return Logged_ok("CHttpHandler::Suspend()"); }
 
 HRESULT CHttpHandler::Resume() { return Logged_ok("CHttpHandler::Resume()"); }
 
+// Not under the handler mutex: a browser's close waits for the call.
 void CHttpHandler::Report_progress(int done) {
-  if (!m_pRequestData || !m_pBrowser) return;
-  int lastReported;
   {
+    Handler_mutex_hold hold;
+    if (!m_pRequestData) return;
     std::lock_guard<std::mutex> record(m_pRequestData->m_lock);
-    lastReported = m_pRequestData->m_nLastReported;
+    if (m_pRequestData->m_nLastReported < 0) return;
   }
-  if (lastReported >= 0) m_pBrowser->OnProgressChange(done, 10000);
+  Browser_call browser(m_browserLock, m_pBrowser);
+  if (browser) browser->OnProgressChange(done, 10000);
 }
 
-void CHttpHandler::Finish() {
+void CHttpHandler::Finish(HRESULT result) {
   if (!m_pSink) return;
-  Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "ReportResult(S_OK, 0, NULL)");
+  Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "ReportResult(0x%08X, 0, NULL)", unsigned(result));
   IInternetProtocolSink* sink = m_pSink;
   m_pSink = nullptr;
-  sink->ReportResult(S_OK, 0, nullptr);
+  sink->ReportResult(result, 0, nullptr);
   sink->Release();
 }
 
@@ -379,7 +427,7 @@ HRESULT CHttpHandler::Read_web_item(BYTE* buffer, ULONG size, ULONG* read) {
     Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "Providing 0-byte read");
     m_bDone = 1;
     Report_progress(10000);
-    Finish();
+    Finish(S_OK);
     return S_FALSE;
   }
   *read = Hand_out(buffer, size, m_pWebItem->data, length, &m_nReadOffset);
@@ -387,50 +435,60 @@ HRESULT CHttpHandler::Read_web_item(BYTE* buffer, ULONG size, ULONG* read) {
 }
 
 HRESULT CHttpHandler::Read_request_data(BYTE* buffer, ULONG size, ULONG* read) {
-  CHttpHandlerThreadData* request = m_pRequestData;
-  DWORD length;
-  bool complete;
+  // The session a whole page is stored for; none once the browser closed.
+  int session = -1;
   {
+    Browser_call browser(m_browserLock, m_pBrowser);
+    if (browser) session = browser->GetSessionIndex();
+  }
+  bool cutOff = false;
+  {
+    // The pool's shutdown detaches a record from its handler under this.
+    Handler_mutex_hold hold;
+    CHttpHandlerThreadData* request = m_pRequestData;
+    std::unique_lock<std::mutex> record;
+    if (request) record = std::unique_lock<std::mutex>(request->m_lock);
     // Only the bytes the worker has published under the record's lock,
     // and only while the record is still this handler's.
-    std::lock_guard<std::mutex> record(request->m_lock);
-    if (request->m_pOwner != this) {
-      Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "  Ignoring request");
-      m_bDone = 1;
-      return S_FALSE;
-    }
-    length = request->m_nDataLength;
-    complete = request->m_bComplete != 0;
-    if (m_nReadOffset < length) {
-      *read = Hand_out(buffer, size, request->m_pData, length, &m_nReadOffset);
-      return S_OK;
+    if (!request || request->m_pOwner != this) {
+      cutOff = true;
+    } else {
+      const DWORD length = request->m_nDataLength;
+      if (m_nReadOffset < length) {
+        *read = Hand_out(buffer, size, request->m_pData, length, &m_nReadOffset);
+        return S_OK;
+      }
+      if (!request->m_bComplete) {
+        Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "Not ready to read.");
+        return E_PENDING;
+      }
+      Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "Providing 0-byte read");
+      if (!request->m_pwszMimeType) request->m_pwszMimeType = new (std::nothrow) WCHAR[1]{0};
+      // The cache entry files counted for the URL are unlocked while the
+      // record still has it: the store takes it over.
+      Unlock_cache_entries(request);
+      if (request->m_pwszUrl && request->m_pwszMimeType && session >= 0 &&
+          StoreWebItem(session, request->m_pwszUrl, request->m_pwszMimeType, request->m_pData,
+                       request->m_nDataLength, 1)) {
+        request->m_pwszUrl = nullptr;
+        request->m_pwszMimeType = nullptr;
+        request->m_pData = nullptr;
+        request->m_nDataLength = 0;
+      }
     }
   }
-  if (!complete) {
-    Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "Not ready to read.");
-    return E_PENDING;
-  }
-  Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "Providing 0-byte read");
   m_bDone = 1;
-  Report_progress(9500);
-  {
-    Handler_mutex_hold hold;
-    std::lock_guard<std::mutex> record(request->m_lock);
-    if (!request->m_pwszMimeType) request->m_pwszMimeType = new (std::nothrow) WCHAR[1]{0};
-    // The cache entry files counted for the URL are unlocked while the
-    // record still has it: the store takes it over.
-    Unlock_cache_entries(request);
-    if (request->m_pwszUrl && request->m_pwszMimeType && m_pBrowser &&
-        StoreWebItem(m_pBrowser->GetSessionIndex(), request->m_pwszUrl, request->m_pwszMimeType, request->m_pData,
-                     request->m_nDataLength, 1)) {
-      request->m_pwszUrl = nullptr;
-      request->m_pwszMimeType = nullptr;
-      request->m_pData = nullptr;
-      request->m_nDataLength = 0;
-    }
+  if (cutOff) {
+    Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "  Ignoring request");
+    // Cut off from its record (its worker stopped with the last browser,
+    // or gave up waiting): the binding still waits for a result.
+    if (m_pSink) Log_line(LOG_WARNING, LOGMOD_WEBHANDLER, "The request's worker is gone; the request fails");
+    Finish(E_FAIL);
+    return S_FALSE;
   }
+  Report_progress(9500);
   Report_progress(10000);
-  Finish();
+  Finish(S_OK);
   return S_FALSE;
 }
 
@@ -439,18 +497,13 @@ HRESULT CHttpHandler::Read(void* buffer, ULONG size, ULONG* read) {
   ULONG ignored = 0;
   if (!read) read = &ignored;
   *read = 0;
-  if (m_bDone || (!m_pRequestData && !m_pWebItem)) {
+  // Without a sink nothing serves this handler: never started, or ended.
+  if (m_bDone || (!m_pWebItem && !m_pSink)) {
     Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "  Ignoring request");
     return S_FALSE;
   }
   if (!buffer && size) return E_POINTER;
   if (m_pWebItem) return Read_web_item(static_cast<BYTE*>(buffer), size, read);
-  // The pool's shutdown detaches a record from its handler under this.
-  Handler_mutex_hold hold;
-  if (!m_pRequestData) {
-    Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "  Ignoring request");
-    return S_FALSE;
-  }
   return Read_request_data(static_cast<BYTE*>(buffer), size, read);
 }
 
@@ -500,8 +553,8 @@ void CHttpHandler::CloseConnection() {
     m_pRequestData = nullptr;
     ReleaseWebItem(m_pWebItem);
     m_pWebItem = nullptr;
-    m_pBrowser = nullptr;
   }
+  Serve(nullptr);
   Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "CHttpHandler::CloseConnection() - Done");
 }
 
@@ -531,7 +584,7 @@ HRESULT CHttpHandlerFactory::CreateInstance(IUnknown* outer, REFIID iid, void** 
   if (m_bShared) {
     // A Terminate detaches the shared handler from its browser; each new
     // request is this factory's browser's again.
-    m_Handler.m_pBrowser = m_pBrowser;
+    m_Handler.Serve(m_pBrowser);
     m_Handler.AddRef();
     return m_Handler.QueryInterface(iid, object);
   }

@@ -44,9 +44,16 @@ class CHttpHandler : public IInternetProtocol, public IInternetPriority {
   // Detaches the handler from its sink, worker record, stored page and
   // browser.
   void CloseConnection();
+  // The browser the next request serves (the factory's shared handler).
+  void Serve(CBrowser* browser);
 
   LONG m_nReferences = 0;
+  // Set and cleared under m_browserLock, through which every call into the
+  // browser goes: a browser's close clears it (Detach_browser_requests)
+  // after a call in progress ended, whatever the handler's own life.
   CBrowser* m_pBrowser;
+  std::mutex m_browserLock;
+  CHttpHandler* m_pNextHandler = nullptr;  // the live handlers
   IInternetProtocolSink* m_pSink = nullptr;
   CHttpHandlerThreadData* m_pRequestData = nullptr;
   WebItem* m_pWebItem = nullptr;
@@ -57,11 +64,13 @@ class CHttpHandler : public IInternetProtocol, public IInternetPriority {
   static HANDLE m_hThreadPoolMutex;
 
  private:
-  HRESULT Check_access(LPCWSTR url);
+  HRESULT Check_access(CBrowser* browser, LPCWSTR url);
+  HRESULT Start_request(CBrowser* browser, LPCWSTR url, IInternetProtocolSink* sink, IInternetBindInfo* bindInfo,
+                        bool* close);
   HRESULT Read_web_item(BYTE* buffer, ULONG size, ULONG* read);
   HRESULT Read_request_data(BYTE* buffer, ULONG size, ULONG* read);
   void Report_progress(int done);
-  void Finish();
+  void Finish(HRESULT result);
   bool m_bEmbedded;
 };
 
@@ -100,6 +109,9 @@ void StartupHttpHandler();
 void ShutdownHttpHandler();
 // Whether the named mutex is still open (the shutdown is not finished).
 bool Http_handler_mutex_exists();
+// A browser's close: every live handler that names the browser lets go of
+// it; false while one of them is in a call into it.
+bool Let_handlers_go_of_browser(const CBrowser* browser);
 
 // Holds the handler mutex, which guards the web item store, the session
 // cookies and a handler's detachment from its worker; recursive, so a

@@ -1041,6 +1041,7 @@ Step Send_pass(RequestRun& run) {
 }
 
 std::atomic<void (*)(const WCHAR*)> g_passHook{nullptr};
+std::atomic<void (*)(CHttpHandlerThreadData*)> g_endHook{nullptr};
 
 // Every pass of the request, until its body is there or it failed.
 void Run_passes(RequestRun& run) {
@@ -1088,13 +1089,14 @@ bool Run_guarded(CHttpHandlerThreadData* data, Part&& part) {
 }  // namespace
 
 void Set_request_pass_hook(void (*hook)(const WCHAR* url)) { g_passHook = hook; }
+void Set_request_end_hook(void (*hook)(CHttpHandlerThreadData* data)) { g_endHook = hook; }
 
 void RunHttpRequest(CHttpHandlerThreadData* data) {
   if (!data || !data->m_pwszUrl) return;
   RequestRun run(data);
   Run_guarded(data, [&] { Run_passes(run); });
-  if (Run_guarded(data, [&] { End_http_request(run); })) return;
-  // The end itself was cut short: the browser is told, the bind
-  // information goes back.
-  Run_guarded(data, [&] { End_after_fault(run); });
+  // The end itself cut short: the browser is told, the bind information
+  // goes back.
+  if (!Run_guarded(data, [&] { End_http_request(run); })) Run_guarded(data, [&] { End_after_fault(run); });
+  if (auto* hook = g_endHook.load()) hook(data);
 }

@@ -114,6 +114,10 @@ void End_after_fault(RequestRun& run);
 // worker's thread (null: none); a test makes a library's failure throw
 // there.
 void Set_request_pass_hook(void (*hook)(const WCHAR* url));
+// Test control: called on the worker's thread when a request has ended
+// (its body whole for the handler, or its result reported), before the
+// worker waits for the handler's Terminate (null: none).
+void Set_request_end_hook(void (*hook)(CHttpHandlerThreadData* data));
 // Test control: called on the worker's thread when a body read pends,
 // before the worker waits for its completion (null: none).
 void Set_read_wait_hook(void (*hook)(CHttpHandlerThreadData* data));

@@ -339,6 +339,41 @@ TEST_F(HttpHandlerTest, ReadHandsOutOnlyWhatTheWorkerPublishedThenStoresThePage)
   delete request;
 }
 
+// A handler cut off from its record (the workers stopped with the last
+// browser, or its worker gave up waiting for it) ends its request with an
+// error once, rather than leaving the binding without a result; one that
+// never started, or already ended, is only ignored.
+TEST_F(HttpHandlerTest, AHandlerCutOffFromItsRecordEndsItsRequestWithAnError) {
+  struct Case {
+    const char* name;
+    bool sink;
+    bool foreignRecord;  // the record serves another handler now
+    std::vector<std::string> reported;
+  };
+  for (const Case& c : {Case{"cut off", true, false, {"result 0x80004005"}},
+                        Case{"record taken over", true, true, {"result 0x80004005"}},
+                        Case{"never started", false, false, {}}}) {
+    SCOPED_TRACE(c.name);
+    RecordingSink sink;
+    CHttpHandler* handler = NewHandler();
+    CHttpHandlerThreadData record;
+    if (c.foreignRecord) handler->m_pRequestData = &record;
+    if (c.sink) {
+      handler->m_pSink = &sink;
+      sink.AddRef();
+    }
+    char buffer[10];
+    ULONG count = 9;
+    EXPECT_EQ(handler->Read(buffer, sizeof buffer, &count), S_FALSE);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(handler->Read(buffer, sizeof buffer, &count), S_FALSE) << "ignored after the end";
+    EXPECT_EQ(sink.log, c.reported);
+    EXPECT_EQ(sink.references, 1) << "the sink is given back";
+    handler->m_pRequestData = nullptr;
+    handler->Release();
+  }
+}
+
 TEST_F(HttpHandlerTest, AbortReportsTheReasonAndDetaches) {
   RecordingSink sink;
   CHttpHandler* handler = NewHandler();

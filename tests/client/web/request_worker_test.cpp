@@ -757,6 +757,75 @@ TEST_F(RequestWorkerTest, AWakeBeforeAReadCompletesDoesNotCutTheBodyShort) {
   EXPECT_EQ(fetched.body, "piece 0\r\npiece 1\r\npiece 2\r\npiece 3\r\n");
 }
 
+std::atomic<CHttpHandlerThreadData*> g_endedRequest{nullptr};
+
+// Polls (real time, bounded) without serving this thread's messages, so a
+// binding on it reads nothing meanwhile.
+bool Reached(const std::function<bool()>& condition, int milliseconds = 30000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A browser closes once the worker has the whole body and before the
+// binding has read any of it. Another browser leaves the record to the
+// handler: the body and its result arrive, and nothing calls into the
+// closed browser (the page is not stored for its session). The last one
+// stops the workers: the request still ends, with its error.
+TEST_F(RequestWorkerTest, ABrowserClosingBeforeAWholeBodyIsReadLeavesTheRequestItsResult) {
+  const std::string url = Url("/sized");
+  const std::string whole = Fetch(url).body;
+  ASSERT_FALSE(whole.empty());
+  Set_request_end_hook([](CHttpHandlerThreadData* data) { g_endedRequest = data; });
+  struct Case {
+    bool last;
+    HRESULT result;
+    bool body;
+  };
+  for (const Case& c : {Case{false, S_OK, true}, Case{true, E_FAIL, false}}) {
+    SCOPED_TRACE(c.last ? "the last browser" : "another browser");
+    // The newest browser's handler serves the request.
+    qx::test::TestBrowser* serving = c.last ? browser_ : new qx::test::TestBrowser(2, 0);
+    g_endedRequest = nullptr;
+    BindRequest* request = BindRequest::Create({});
+    {
+      BindingRecorder recorder;
+      ASSERT_EQ(recorder.Start(qx::WidenUtf8(url).c_str(), request), S_OK);
+      ASSERT_TRUE(Reached([] { return g_endedRequest.load() != nullptr; }));
+      CHttpHandler* handler = nullptr;
+      {
+        Handler_mutex_hold hold;
+        CHttpHandlerThreadData* data = g_endedRequest;
+        std::lock_guard<std::mutex> record(data->m_lock);
+        handler = data->m_pOwner;
+      }
+      ASSERT_NE(handler, nullptr);
+      handler->AddRef();
+      delete serving;
+      if (c.last) browser_ = nullptr;
+      {
+        std::lock_guard<std::mutex> calls(handler->m_browserLock);
+        EXPECT_EQ(handler->m_pBrowser, nullptr) << "the handler names the closed browser no more";
+      }
+      EXPECT_TRUE(recorder.Wait(10000 * qx::test::Wait_scale())) << Joined(recorder.Transcript());
+      EXPECT_EQ(recorder.Result(), c.result);
+      EXPECT_EQ(recorder.Body(), c.body ? whole : std::string());
+      handler->Release();
+    }
+    request->Release();
+    BYTE* stored = nullptr;
+    DWORD length = 0;
+    EXPECT_FALSE(GetWebItemData(2, qx::WidenUtf8(url).c_str(), &stored, &length));
+    delete[] stored;
+    EXPECT_TRUE(Eventually([] { return Busy_http_handler_workers() == 0; }));
+  }
+  Set_request_end_hook(nullptr);
+  browser_ = new qx::test::TestBrowser(1, 0);
+}
+
 std::string Fixture(const char* name) {
   std::ifstream in(std::string(QX_FIXTURES_DIR) + "/web/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
