@@ -214,7 +214,14 @@ class FreeTypeFace : public FontFace, public std::enable_shared_from_this<FreeTy
     if (found != cache_.end()) return &found->second;
     if (cache_.size() > 8192) cache_.clear();
     FT_Face face = owner.face_;
-    if (FT_Set_Char_Size(face, key.xSize, key.ySize, 72, 72) != 0) return nullptr;
+    // Setting a size runs the face's hinting set-up again (in a hinted
+    // face most of a glyph's cost): a face keeps the size it was last set to.
+    if (owner.xSize_ != key.xSize || owner.ySize_ != key.ySize) {
+      owner.xSize_ = owner.ySize_ = -1;
+      if (FT_Set_Char_Size(face, key.xSize, key.ySize, 72, 72) != 0) return nullptr;
+      owner.xSize_ = key.xSize;
+      owner.ySize_ = key.ySize;
+    }
     if (FT_Load_Glyph(face, key.index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return nullptr;
     if (key.bold) FT_GlyphSlot_Embolden(face->glyph);
     if (key.italic) FT_GlyphSlot_Oblique(face->glyph);
@@ -248,6 +255,7 @@ class FreeTypeFace : public FontFace, public std::enable_shared_from_this<FreeTy
   int maxUnits_ = 0;
   std::vector<std::shared_ptr<FreeTypeFace>> fallbacks_;
   mutable std::map<GlyphKey, GlyphImage> cache_;
+  mutable int xSize_ = -1, ySize_ = -1;  // 26.6 pixels, -1: none set
 };
 
 bool FileExists(const std::string& path) {

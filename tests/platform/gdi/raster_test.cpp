@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -889,6 +890,67 @@ TEST_F(RasterTest, MissingGlyphsComeFromTheFallbackFace) {
   qx::gdi::Raster raster{pixels.data(), 40, 40, 40, {0, 0, 40, 40}};
   face->DrawGlyph(raster, 0, 0, ideograph, 0, metrics);
   EXPECT_GT(std::count(pixels.begin(), pixels.end(), 0u), 10);
+}
+
+// A hinted glyph draws the same whatever its face drew before it: a face
+// sets a size once for every glyph of that size, so no glyph's hinting may
+// leave anything behind for the next. Each glyph is drawn by a face that
+// drew nothing before, then by one face drawing every glyph a size at a
+// time, forwards and backwards.
+TEST_F(RasterTest, AHintedGlyphDrawsTheSameWhateverItsFaceDrewBeforeIt) {
+  std::u16string ascii;
+  for (char16_t c = u'!'; c <= u'~'; ++c) ascii += c;
+  const struct {
+    const char* file;
+    std::u16string text;
+  } files[] = {{"DejaVuSansMono.ttf", ascii + u"\u00e4\u00e9\u00df\u20ac\u2500\u2502\u250c\u2588"},
+               {"DejaVuSans.ttf", ascii},
+               {"wqy-microhei.ttc", u"\u4e2d\u6587\u5b57\u9ad4\u3042"}};
+  const struct {
+    LONG height, weight;
+    BYTE italic;
+  } sizes[] = {{-16, FW_NORMAL, 0}, {-11, FW_NORMAL, 0}, {-16, FW_BOLD, 0}, {-23, FW_NORMAL, 1}};
+  constexpr int kSide = 48;
+  const auto metrics = [&](const qx::gdi::FontFace& face, size_t size) {
+    LOGFONTW log{};
+    log.lfHeight = sizes[size].height;
+    log.lfWeight = sizes[size].weight;
+    log.lfItalic = sizes[size].italic;
+    return face.Metrics(log);
+  };
+  const auto draw = [&](const qx::gdi::FontFace& face, size_t size, WCHAR c) {
+    std::vector<uint32_t> pixels(kSide * kSide, kWhite);
+    const qx::gdi::Raster raster{pixels.data(), kSide, kSide, kSide, RECT{0, 0, kSide, kSide}};
+    face.DrawGlyph(raster, 10, 4, c, 0, metrics(face, size));
+    return pixels;
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.file);
+    const std::string path = FindFont(file.file);
+    ASSERT_FALSE(path.empty()) << "not found; scripts/packages.txt installs it";
+    std::map<std::pair<size_t, WCHAR>, std::vector<uint32_t>> alone;
+    int inked = 0;
+    for (size_t size = 0; size < std::size(sizes); ++size)
+      for (WCHAR c : file.text) {
+        auto face = qx::gdi::LoadFontFile(path, u"");
+        ASSERT_TRUE(face);
+        alone[{size, c}] = draw(*face, size, c);
+        inked += std::count(alone[{size, c}].begin(), alone[{size, c}].end(), kWhite) < kSide * kSide;
+      }
+    EXPECT_EQ(inked, static_cast<int>(std::size(sizes) * file.text.size()));
+    for (bool backwards : {false, true}) {
+      auto face = qx::gdi::LoadFontFile(path, u"");
+      ASSERT_TRUE(face);
+      for (size_t size = 0; size < std::size(sizes); ++size)
+        for (size_t i = 0; i < file.text.size(); ++i) {
+          const WCHAR c = file.text[backwards ? file.text.size() - 1 - i : i];
+          const std::vector<uint32_t>& expected = alone[{size, c}];
+          EXPECT_TRUE(draw(*face, size, c) == expected)
+              << "U+" << std::hex << static_cast<int>(c) << std::dec << " at " << sizes[size].height
+              << (backwards ? " backwards" : "");
+        }
+    }
+  }
 }
 
 TEST_F(RasterTest, UnreadableFontFilesAreReportedNotLoaded) {
