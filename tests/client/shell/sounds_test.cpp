@@ -2,6 +2,8 @@
 // which records every call and its samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/config/terminal_config.h"
@@ -140,7 +143,7 @@ TEST_F(SoundsTest, TonesPlayInTheOrderAskedNeverTogether) {
 struct HeldTonePlayer {
   std::mutex lock;
   std::condition_variable changed;
-  int playing = 0, played = 0, outlasted = 0;
+  int playing = 0, played = 0, outlasted = 0, mostAtOnce = 0;
   std::vector<DWORD> frequencies;  // of the tones played, in their order
   bool released = false;
 
@@ -153,6 +156,7 @@ struct HeldTonePlayer {
     HeldTonePlayer& player = Instance();
     std::unique_lock<std::mutex> hold(player.lock);
     ++player.playing;
+    player.mostAtOnce = std::max(player.mostAtOnce, player.playing);
     player.changed.notify_all();
     if (!player.changed.wait_for(hold, std::chrono::seconds(10), [&] { return player.released; })) ++player.outlasted;
     --player.playing;
@@ -171,7 +175,7 @@ struct HeldPlayerInstalled {
   HeldPlayerInstalled() {
     {
       std::lock_guard<std::mutex> hold(player.lock);
-      player.playing = player.played = player.outlasted = 0;
+      player.playing = player.played = player.outlasted = player.mostAtOnce = 0;
       player.frequencies.clear();
       player.released = false;
     }
@@ -221,6 +225,44 @@ TEST_F(SoundsTest, ABeepReturnsWhileItsToneStillPlays) {
   std::lock_guard<std::mutex> hold(player.lock);
   EXPECT_EQ(player.played, 5) << "one message beep, then a message beep, an error beep's two tones and a tone";
   EXPECT_EQ(player.outlasted, 0) << "a beep waited for the tone before it";
+}
+
+TEST_F(SoundsTest, TonesAskedFromSeveralThreadsAtOnceEachPlayOnceInTheirOrder) {
+  HeldPlayerInstalled installed;
+  HeldTonePlayer& player = installed.player;
+  ASSERT_TRUE(installed.Hold_with_a_beep());
+  // Behind the held tone, three threads ask five tones each at once (as
+  // many as may wait); thread t's tone i is 2000 + 100 t + i Hz.
+  constexpr int kThreads = 3, kTones = 5;
+  std::atomic<int> ready{0};
+  std::vector<std::thread> askers;
+  for (int t = 0; t < kThreads; ++t) {
+    askers.emplace_back([t, &ready] {
+      ++ready;
+      while (ready.load() < kThreads) std::this_thread::yield();
+      for (int i = 0; i < kTones; ++i) EXPECT_EQ(Play_tone(2000 + 100 * t + i, 1, 255), 1);
+    });
+  }
+  for (std::thread& asker : askers) asker.join();
+  installed.Release();
+  ASSERT_TRUE(Wait_for_tones(20000));
+  std::lock_guard<std::mutex> hold(player.lock);
+  ASSERT_EQ(player.frequencies.size(), 1u + kThreads * kTones);
+  EXPECT_EQ(player.frequencies[0], 1000u);
+  std::vector<std::vector<DWORD>> byThread(kThreads);
+  for (size_t i = 1; i < player.frequencies.size(); ++i) {
+    const DWORD frequency = player.frequencies[i];
+    ASSERT_GE(frequency, 2000u);
+    ASSERT_LT(frequency, 2000u + 100 * kThreads);
+    byThread[(frequency - 2000) / 100].push_back(frequency);
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    std::vector<DWORD> expected;
+    for (int i = 0; i < kTones; ++i) expected.push_back(static_cast<DWORD>(2000 + 100 * t + i));
+    EXPECT_EQ(byThread[t], expected) << "thread " << t;
+  }
+  EXPECT_EQ(player.mostAtOnce, 1) << "two tones played together";
+  EXPECT_EQ(player.outlasted, 0);
 }
 
 // A 5250 record of `body` as the host sends it: the header of a Put/Get.
