@@ -331,9 +331,8 @@ LRESULT CSablirox::OnTerminalPrivateMessage(HWND window, UINT message, WPARAM wP
       if (wParam) {
         m_pView->StatusIcons().Update(nullptr, 1);
         m_pView->RepaintButtons();
-      } else if (HWND document = WebConnectionGetDocumentWindow(g_nActiveSession)) {
-        UpdateWindow(document);
-        PostMessageW(window, kMsgStatusIndicators, 1, 0);
+      } else {
+        WebConnectionPaintDocumentThenPost(g_nActiveSession, window, kMsgStatusIndicators);
       }
       return 0;
     case kMsgSwitchScanners:

@@ -605,6 +605,13 @@ void CBrowser::DestroyProgressBar() {
 void CBrowser::HideProgress() {
   if (!m_bProgressShown) return;
   m_bProgressShown = 0;
+  HWND control = GetControlWindow();
+  const DWORD owner = control ? GetWindowThreadProcessId(control, nullptr) : 0;
+  if (owner && owner != GetCurrentThreadId() && PostThreadMessage(owner, BTM_HIDE_PROGRESS, 0, 0)) return;
+  HideProgressBar();
+}
+
+void CBrowser::HideProgressBar() {
   if (m_hProgressBar) ShowWindow(m_hProgressBar, SW_HIDE);
   if (HWND control = GetControlWindow()) UpdateWindow(control);
 }

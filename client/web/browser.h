@@ -11,6 +11,16 @@
 class CBrowser;
 struct WebItem;
 
+// A browser thread's windows are its own, and the thread may be busy for
+// long (laying out a page): the main thread asks it rather than waits.
+// Posted to the thread: the progress bar hidden there, unless shown again
+// since the main thread asked.
+inline constexpr UINT BTM_HIDE_PROGRESS = 0xA47B;
+// Sent (as a notice) to a page's document window: it paints what is due,
+// then posts lParam (wParam 1) to the window in wParam, which paints over
+// the page only after.
+inline constexpr UINT BDW_PAINT_THEN_POST = 0xA494;
+
 // An OnKey command of a page.
 struct KeyCommand {
   DWORD key;
@@ -212,6 +222,9 @@ class CBrowser {
   virtual void RefreshBusyCursor();
   virtual void ShowProgress(int done, int total);
   virtual void HideProgress();
+  // The bar hidden and the control painted, whatever the shown flag says:
+  // on the thread that made the bar.
+  void HideProgressBar();
   // The bar belongs to the thread that made it (the browser thread), and
   // only that thread can destroy it: it goes when that thread ends.
   void DestroyProgressBar();

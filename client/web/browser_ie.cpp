@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "client/net/monitor_notify.h"
@@ -418,6 +419,9 @@ bool CBrowser_IE::HandleThreadMessage(const MSG& message) {
     case BTM_UPDATE_LAYOUT:
       UpdateLayoutNow(true);
       return true;
+    case BTM_HIDE_PROGRESS:
+      if (!m_bProgressShown) HideProgressBar();
+      return true;
     case BTM_SHOW:
       DoShow(static_cast<int>(message.wParam));
       return true;
@@ -643,7 +647,7 @@ int CBrowser_IE::ShowHtml(const char* html, int keepHistory) {
 
 int CBrowser_IE::GetZoomLevel(int refresh) {
   if ((refresh || m_nZoomLevel < 0) && m_hDocumentWindow)
-    m_nZoomLevel = static_cast<int>(SendMessage(m_hDocumentWindow, BDW_GET_ZOOM, m_nZoomLevel, 2));
+    m_nZoomLevel = Browser_ask_zoom(m_hDocumentWindow, m_dwThreadId, m_nZoomLevel, 2);
   return m_nZoomLevel;
 }
 
@@ -653,7 +657,9 @@ void CBrowser_IE::SetZoomLevel(int level, int) {
   if (level > 4) level = 4;
   if (level < 0) level = m_nZoomLevel;
   if (level >= 0 && level != current && m_hDocumentWindow) {
-    SendMessage(m_hDocumentWindow, BDW_SET_ZOOM, level, 0);
+    // The page is laid out again at the new size, which may take the
+    // browser thread seconds: the main thread does not wait for it.
+    SendNotifyMessage(m_hDocumentWindow, BDW_SET_ZOOM, level, 0);
     // Redrawn, not reloaded: a reload would post a form again.
     InvalidateRect(m_hDocumentWindow, nullptr, FALSE);
   }
@@ -725,16 +731,26 @@ int CBrowser_IE::Idle() {
   return CBrowser::Idle();
 }
 
-int CBrowser_IE::PrepareScanTarget(const BYTE* data, int length, int symbology) {
+LRESULT CBrowser_IE::SendToDocument(UINT message, WPARAM wParam, LPARAM lParam) {
   if (!m_hDocumentWindow) return 0;
+  std::optional<BrowserSendHold> hold;
+  if (m_pState && m_dwThreadId != GetCurrentThreadId()) {
+    hold.emplace(m_pState->lock, m_pState->wanted, kBrowserWaitMs);
+    if (!hold->Held()) return 0;
+  }
+  return SendMessage(m_hDocumentWindow, message, wParam, lParam);
+}
+
+// A thread busy for long (a page's layout) answers 0: the scan is typed as
+// keys, which reach the page after.
+int CBrowser_IE::PrepareScanTarget(const BYTE* data, int length, int symbology) {
   ScanArguments arguments{data, length, symbology};
-  return static_cast<int>(SendMessage(m_hDocumentWindow, BDW_PREPARE_SCAN, 0, reinterpret_cast<LPARAM>(&arguments)));
+  return static_cast<int>(SendToDocument(BDW_PREPARE_SCAN, 0, reinterpret_cast<LPARAM>(&arguments)));
 }
 
 int CBrowser_IE::PutScanData(const BYTE* data, int length, int symbology) {
-  if (!m_hDocumentWindow) return 0;
   ScanArguments arguments{data, length, symbology};
-  return static_cast<int>(SendMessage(m_hDocumentWindow, BDW_PUT_SCAN, 0, reinterpret_cast<LPARAM>(&arguments)));
+  return static_cast<int>(SendToDocument(BDW_PUT_SCAN, 0, reinterpret_cast<LPARAM>(&arguments)));
 }
 
 int CBrowser_IE::FocusElement(const char* frame, const char* element) {

@@ -203,6 +203,9 @@ class CBrowser_IE : public CBrowser {
   void CheckActiveElement(IHTMLDocument2* document);
   void DoElementRequest(UINT request, const std::string texts[3]);
   void PrepareScanTargetNow();
+  // A send to the document window while the browser thread is kept between
+  // its messages; 0 when the thread stayed busy for kBrowserWaitMs.
+  LRESULT SendToDocument(UINT message, WPARAM wParam, LPARAM lParam);
   // Browser thread (browser_ie_window.cpp): sizes the control and, with
   // `scrollBars`, sets the scroll bars from the page's scroll element.
   void UpdateLayoutNow(bool scrollBars);

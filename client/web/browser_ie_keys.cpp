@@ -269,7 +269,7 @@ int CBrowser_IE::HandleKey(DWORD key, int firstPass) {
       m_nUpCount = 0;
     }
     m_bInjecting = 1;
-    const LRESULT begun = SendMessage(m_hDocumentWindow, BDW_KEYS_BEGIN, 0, 0);
+    const LRESULT begun = SendToDocument(BDW_KEYS_BEGIN, 0, 0);
     bool modifierGenerated = false;
     DWORD modifierScan = 0;
     if (t.modifier) {

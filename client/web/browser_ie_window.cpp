@@ -120,6 +120,10 @@ LRESULT CBrowser_IE::DocumentMessage(HWND window, UINT message, WPARAM wParam, L
       Release(document);
       return answer;
     }
+    case BDW_PAINT_THEN_POST:
+      UpdateWindow(window);
+      PostMessage(reinterpret_cast<HWND>(wParam), static_cast<UINT>(lParam), 1, 0);
+      return 0;
     case BDW_PREPARE_SCAN:
       PrepareScanTargetNow();
       return 0;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "client/net/monitor_notify.h"
@@ -395,6 +396,12 @@ bool CBrowser_PIE::HandleThreadMessage(const MSG& message) {
     case BTM_RETURN_KEY:
       DoReturnKey(reinterpret_cast<HWND>(message.wParam));
       return true;
+    case BTM_PAGE_KEY:
+      DoPageKey(reinterpret_cast<HWND>(message.wParam), static_cast<DWORD>(message.lParam));
+      return true;
+    case BTM_HIDE_PROGRESS:
+      if (!m_bProgressShown) HideProgressBar();
+      return true;
     case BTM_FOCUS_ELEMENT:
     case BTM_FOCUS_SET_ELEMENT:
     case BTM_SET_ELEMENT: {
@@ -487,11 +494,15 @@ int CBrowser_PIE::NavigateFrame(const char* framePath, const WCHAR* url) {
   const DWORD begin = GetTickCount();
   for (;;) {
     CBrowserPage* found = nullptr;
+    bool held = false;
     {
       auto hold = HoldThread();
-      if (hold.owns_lock()) found = m_pBrowserMainPage->FindFrameByPath(framePath);
+      held = hold.owns_lock();
+      if (held) found = m_pBrowserMainPage->FindFrameByPath(framePath);
     }
-    if (found) break;
+    // A thread that stayed busy looks for the frame itself when it takes
+    // the request.
+    if (found || !held) break;
     if (GetTickCount() - begin >= kFrameWaitMs) return 1;
     Process_pending_messages();
     Sleep(50);
@@ -568,6 +579,8 @@ int CBrowser_PIE::ShowHtml(const char* html, int keepHistory) {
             WriteFile(file, html, static_cast<DWORD>(length), &written, nullptr) && written == length;
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   if (ok) {
+    // A thread that stayed busy is asked for the page anew rather than
+    // again: the new text is shown either way.
     bool showing = false;
     {
       auto hold = HoldThread();
@@ -595,6 +608,8 @@ int CBrowser_PIE::ShowHtml(const char* html, int keepHistory) {
       const std::u16string url = u"file://" + std::u16string(m_szTempPath);
       ok = NavigateWide(url.c_str(), 0, nullptr, nullptr, 0) != 0;
       if (ok) {
+        // A thread that stayed busy reads the source from the page's file
+        // when the page completes.
         auto hold = HoldThread();
         if (hold.owns_lock()) m_pBrowserMainPage->SetSource(html, -1);
       }
@@ -613,7 +628,7 @@ int CBrowser_PIE::ShowHtml(const char* html, int keepHistory) {
 
 int CBrowser_PIE::GetZoomLevel(int refresh) {
   if ((refresh || m_nZoomLevel < 0) && m_hControlWindow)
-    m_nZoomLevel = static_cast<int>(SendMessage(m_hControlWindow, BDW_GET_ZOOM, static_cast<WPARAM>(m_nZoomLevel), 0));
+    m_nZoomLevel = Browser_ask_zoom(m_hControlWindow, GetThreadId(), m_nZoomLevel, 0);
   return m_nZoomLevel;
 }
 
@@ -698,6 +713,14 @@ int CBrowser_PIE::PrepareScanTarget(const BYTE*, int, int) {
 
 int CBrowser_PIE::PutScanData(const BYTE* data, int length, int) {
   if (length < 0 || (length > 0 && !data)) return 0;
+  // The field is the browser thread's: it is written while that thread is
+  // kept between its messages. A thread busy for long (a page's layout)
+  // leaves the scan to be typed as keys, which reach the field after.
+  std::optional<BrowserSendHold> hold;
+  if (m_pState && GetThreadId() != GetCurrentThreadId()) {
+    hold.emplace(m_pState->lock, m_pState->wanted, kBrowserWaitMs);
+    if (!hold->Held()) return 0;
+  }
   HWND target = GetFocus();
   if (!(target && target != m_hControlWindow && Pie_window_inside(m_hControlWindow, target) && Is_edit_window(target))) {
     target = First_edit_window(m_hControlWindow);

@@ -25,6 +25,10 @@ enum : UINT {
   BTM_NAVIGATE_COMPLETE = 0xA580,
   // Return on a field: its form is submitted on the thread that owns it.
   BTM_RETURN_KEY = 0xA47A,
+  // A key past the client's key road for the page's focus (wParam): a
+  // console button's click or a navigation key, made where the page's
+  // windows live.
+  BTM_PAGE_KEY = 0xA47C,
 };
 
 // The console function a key stands for (F1 to F24, the control digits,
@@ -278,8 +282,12 @@ class CBrowser_PIE : public CBrowser {
   // True when the message ends in the drag (answered 0).
   bool DragScroll(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void RemoveScrollBars(HWND window, bool horizontal, bool vertical);
-  // Main thread: the console button of the key clicked; true when one was.
+  // Browser thread: the console button of the key clicked; true when one
+  // was.
   bool ClickConsoleButton(DWORD key);
+  // Browser thread: the console button of the key, else the navigation key
+  // sent to `target` and an empty key to the focus it leaves.
+  void DoPageKey(HWND target, DWORD key);
   void BackTab(HWND target);
   // Browser thread: Return on the focused window.
   void DoReturnKey(HWND focus);

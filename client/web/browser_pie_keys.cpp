@@ -2,7 +2,8 @@
 // goes back to the page as private key messages, clicks of console
 // buttons, Tab moves, navigation keys sent to the focused window, or the
 // Return that submits the focused field's form. Main thread, except the
-// Return's form walk, which runs where the fields live.
+// console buttons, the navigation keys and the Return's form walk, which
+// run where the page's windows and fields live.
 #include <cwctype>
 #include <string>
 
@@ -117,14 +118,7 @@ bool CBrowser_PIE::ClickConsoleButton(DWORD key) {
   if (mode != 1 && mode != 2) return false;
   const int function = Console_function_number(key);
   if (!function) return false;
-  if (mode != 2) {
-    bool console = false;
-    {
-      auto hold = HoldThread();
-      console = hold.owns_lock() && m_pBrowserMainPage && Browser_console_url(m_pBrowserMainPage->GetUrl());
-    }
-    if (!console) return false;
-  }
+  if (mode != 2 && !(m_pBrowserMainPage && Browser_console_url(m_pBrowserMainPage->GetUrl()))) return false;
   for (HWND child = GetWindow(m_hControlWindow, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     if (!Is_push_button(child)) continue;
     WCHAR caption[kCaptionMax + 1] = {};
@@ -181,7 +175,6 @@ int CBrowser_PIE::HandleKey(DWORD key, int firstPass) {
     Process_pending_messages();
   }
   Log_line(0, LOGMOD_WEB, "CBrowser_PIE::HandleKey proceeding...");
-  if (ClickConsoleButton(key)) return 1;
 
   if (key == 9 || key == 0x0F00) {
     HWND page = target;
@@ -200,16 +193,9 @@ int CBrowser_PIE::HandleKey(DWORD key, int firstPass) {
   } else if (key >= 0x10000) {
     Post_key(target, WM_CHAR, key & 0xFFFF, 0);
   } else if (key >= 0x100) {
-    for (const NavigationKey& navigation : kNavigationKeys) {
-      if (navigation.key != key) continue;
-      m_bSynthesizedKey = 1;
-      SendMessage(target, WM_KEYDOWN, navigation.vk, 0x01000001);
-      SendMessage(target, WM_KEYUP, navigation.vk, static_cast<LPARAM>(0xC1000001));
-      HWND focus = GetFocus();
-      SendMessage(focus, WM_KEYDOWN, 0, 0);
-      SendMessage(focus, WM_KEYUP, 0, 0);
-      m_bSynthesizedKey = 0;
-    }
+    // Sent from here, the key would wait for the browser thread, and with
+    // it for a long layout of the page.
+    PostToThread(BTM_PAGE_KEY, reinterpret_cast<WPARAM>(target), static_cast<LPARAM>(key));
   } else if (key == 13) {
     if (m_bReturnTimeSet && GetTickCount() - m_dwReturnTime < kReturnRepeatMs) {
       Log_line(2, LOGMOD_WEB, "CBrowser_PIE::HandleKey Return Ignored");
@@ -240,7 +226,23 @@ int CBrowser_PIE::HandleKey(DWORD key, int firstPass) {
   return 1;
 }
 
-// ---- Return on the browser thread ----
+// ---- on the browser thread ----
+
+void CBrowser_PIE::DoPageKey(HWND target, DWORD key) {
+  CheckThread();
+  if (ClickConsoleButton(key) || !IsWindow(target)) return;
+  for (const NavigationKey& navigation : kNavigationKeys) {
+    if (navigation.key != key) continue;
+    m_bSynthesizedKey = 1;
+    SendMessage(target, WM_KEYDOWN, navigation.vk, 0x01000001);
+    SendMessage(target, WM_KEYUP, navigation.vk, static_cast<LPARAM>(0xC1000001));
+    HWND focus = GetFocus();
+    SendMessage(focus, WM_KEYDOWN, 0, 0);
+    SendMessage(focus, WM_KEYUP, 0, 0);
+    m_bSynthesizedKey = 0;
+  }
+}
+
 
 void CBrowser_PIE::DoReturnKey(HWND focus) {
   CheckThread();

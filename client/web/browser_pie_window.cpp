@@ -116,6 +116,10 @@ LRESULT CBrowser_PIE::PageMessage(HWND window, WNDPROC previous, UINT message, W
       }
       break;
     }
+    case BDW_PAINT_THEN_POST:
+      UpdateWindow(window);
+      PostMessage(reinterpret_cast<HWND>(wParam), static_cast<UINT>(lParam), 1, 0);
+      return 0;
     case BDW_GET_ZOOM: {
       LONG level = 0;
       return m_pWebBrowser && SUCCEEDED(m_pWebBrowser->get_ZoomLevel(&level)) ? level : static_cast<LRESULT>(wParam);

@@ -8,6 +8,7 @@
 
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/message_box.h"
+#include "client/web/browser_ie.h"
 #include "client/web/http_handler.h"
 #include "platform/core/codepage.h"
 
@@ -19,13 +20,17 @@ void Browser_wait_step(DWORD milliseconds) {
   if (milliseconds) Sleep(milliseconds);
 }
 
-std::unique_lock<std::mutex> Browser_lock_serving(std::mutex& lock, std::atomic<int>& wanted, DWORD boundMs) {
+namespace {
+
+// With `keepWanted` the count stays up while the lock is held.
+std::unique_lock<std::mutex> Lock_serving(std::mutex& lock, std::atomic<int>& wanted, DWORD boundMs,
+                                          bool keepWanted) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
   ++wanted;
   for (;;) {
     std::unique_lock<std::mutex> hold(lock, std::try_to_lock);
     if (hold.owns_lock() || (boundMs != INFINITE && std::chrono::steady_clock::now() >= end)) {
-      --wanted;
+      if (!(keepWanted && hold.owns_lock())) --wanted;
       return hold;
     }
     Browser_wait_step(0);
@@ -36,6 +41,22 @@ std::unique_lock<std::mutex> Browser_lock_serving(std::mutex& lock, std::atomic<
   }
 }
 
+}  // namespace
+
+std::unique_lock<std::mutex> Browser_lock_serving(std::mutex& lock, std::atomic<int>& wanted, DWORD boundMs) {
+  return Lock_serving(lock, wanted, boundMs, false);
+}
+
+BrowserSendHold::BrowserSendHold(std::mutex& lock, std::atomic<int>& wanted, DWORD boundMs)
+    : wanted_(wanted), hold_(Lock_serving(lock, wanted, boundMs, true)) {}
+
+BrowserSendHold::~BrowserSendHold() {
+  if (!hold_.owns_lock()) return;
+  // The thread, waiting for the lock, serves sends until the count falls.
+  hold_.unlock();
+  --wanted_;
+}
+
 void Browser_thread_relock(std::unique_lock<std::mutex>& hold, const std::atomic<int>& wanted) {
   while (wanted.load() > 0) {
     // What the waiting main thread sends meanwhile is served.
@@ -44,6 +65,15 @@ void Browser_thread_relock(std::unique_lock<std::mutex>& hold, const std::atomic
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   hold.lock();
+}
+
+int Browser_ask_zoom(HWND window, DWORD thread, int cached, LPARAM lParam) {
+  const WPARAM wParam = static_cast<WPARAM>(static_cast<LONG>(cached));
+  if (thread == GetCurrentThreadId()) return static_cast<int>(SendMessage(window, BDW_GET_ZOOM, wParam, lParam));
+  if (cached >= 0) return cached;
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeout(window, BDW_GET_ZOOM, wParam, lParam, SMTO_NORMAL, kBrowserWaitMs, &answer)) return cached;
+  return static_cast<int>(static_cast<LONG_PTR>(answer));
 }
 
 std::u16string Browser_converted_url(const std::u16string& url) {

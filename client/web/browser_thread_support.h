@@ -24,10 +24,33 @@ std::unique_lock<std::mutex> Browser_lock_serving(std::mutex& lock, std::atomic<
 // How long the main thread waits for a busy browser thread before it goes
 // on without what it wanted from it.
 constexpr DWORD kBrowserWaitMs = 3000;
+// The browser thread kept between its messages while the main thread sends
+// to its windows: it serves those sends at once, in its wait for a message
+// or for the lock (`wanted` stays counted while held). Not kept (Held()
+// false) when the thread stayed busy for `boundMs`; the caller goes on
+// without the sends.
+class BrowserSendHold {
+ public:
+  BrowserSendHold(std::mutex& lock, std::atomic<int>& wanted, DWORD boundMs);
+  ~BrowserSendHold();
+  BrowserSendHold(const BrowserSendHold&) = delete;
+  BrowserSendHold& operator=(const BrowserSendHold&) = delete;
+  bool Held() const { return hold_.owns_lock(); }
+
+ private:
+  std::atomic<int>& wanted_;
+  std::unique_lock<std::mutex> hold_;
+};
 // The browser thread takes its lock again for its next message, after a
 // main thread that waits for it: a page that keeps the thread busy never
 // keeps the main thread out.
 void Browser_thread_relock(std::unique_lock<std::mutex>& hold, const std::atomic<int>& wanted);
+// The zoom level the window answers to BDW_GET_ZOOM (`cached` as wParam).
+// From another thread than the browser's (`thread`) the cached level is
+// taken as it is, the browser thread keeping it current after each page;
+// with none cached the thread is asked, for kBrowserWaitMs at most (then
+// the cached -1 stays).
+int Browser_ask_zoom(HWND window, DWORD thread, int cached, LPARAM lParam);
 // A subnet-relative host rewritten; the URL itself otherwise.
 std::u16string Browser_converted_url(const std::u16string& url);
 // Whether two texts are equal, ASCII letters in any case.

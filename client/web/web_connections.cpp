@@ -188,6 +188,17 @@ HWND WebConnectionGetDocumentWindow(int session) {
   return browser ? browser->GetDocumentWindow() : nullptr;
 }
 
+bool WebConnectionPaintDocumentThenPost(int session, HWND window, UINT message) {
+  HWND document = WebConnectionGetDocumentWindow(session);
+  if (!document) return false;
+  if (GetWindowThreadProcessId(document, nullptr) == GetCurrentThreadId() ||
+      !SendNotifyMessageW(document, BDW_PAINT_THEN_POST, reinterpret_cast<WPARAM>(window), message)) {
+    UpdateWindow(document);
+    PostMessageW(window, message, 1, 0);
+  }
+  return true;
+}
+
 int WebConnectionNavigate(int session, const char* url, const char* frame, int rememberAsHome) {
   CBrowser* browser = Entry(session);
   if (!browser) return 0;

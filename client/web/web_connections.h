@@ -30,6 +30,11 @@ void Set_browser_builder(BrowserBuilder builder);
 // Call-through, in the order of the browser's operations.
 void WebConnectionUpdateLayout(int session);
 HWND WebConnectionGetDocumentWindow(int session);
+// The session's document window paints what is due, then `message` (wParam
+// 1) is posted to `window`. A browser thread's window does both on that
+// thread, so the caller never waits for a page's layout. False without a
+// document window.
+bool WebConnectionPaintDocumentThenPost(int session, HWND window, UINT message);
 int WebConnectionNavigatePostData(int session, const char* frame, const char* url, const BYTE* postData,
                                   int postLength);
 int WebConnectionShowHtml(int session, const char* html, int keepHistory);

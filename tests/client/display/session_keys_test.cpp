@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -512,6 +513,14 @@ TEST_F(ConsoleTypingTest, EachConsoleTextIsEnteredWithItsOwnEnterNotJoinedToTheT
   EXPECT_EQ(withThird, 1);
 }
 
+// The status notice a page's document window posts once it has painted.
+constexpr UINT kToldMessage = WM_APP + 41;
+std::atomic<int> g_told{0};
+LRESULT CALLBACK Told_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kToldMessage && wParam == 1) ++g_told;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
 // A WEB session (session 1, the kind-1 browser on its own thread) whose
 // page is being laid out, held there on a latch by the layout's test hook.
 class LongLayoutTest : public ConsoleTypingTest {
@@ -593,7 +602,7 @@ TEST_F(LongLayoutTest, TheMainThreadAnswersOtherSessionsAndTheConsoleWhileAPageI
   g_nHighestSession = 1;
   g_nActiveSession = 1;
   WebConnectionActivate(1);
-  ASSERT_TRUE(browser_->ShowHtml("<html><body><p>first</p></body></html>", 0));
+  ASSERT_TRUE(browser_->ShowHtml("<html><body><p>first</p><input name=\"a\"></body></html>", 0));
   ASSERT_TRUE(Idle_until([&] { return PageShows(u"ZQC_BPIE_TMP_1"); }));
   // The next page's layout is held until the end of the test.
   Arm();
@@ -621,9 +630,57 @@ TEST_F(LongLayoutTest, TheMainThreadAnswersOtherSessionsAndTheConsoleWhileAPageI
     return hosts_[0].Received().find(text) != std::string::npos;
   })) << hosts_[0].Received();
   EXPECT_TRUE(Holding()) << "the console's text waited for the layout";
+  // What else the main thread asks of the browser returns while the layout
+  // is held; each effect is the browser thread's, after the layout.
+  WNDCLASSW toldClass{};
+  toldClass.lpfnWndProc = &Told_proc;
+  toldClass.lpszClassName = u"QxLongLayoutTold";
+  RegisterClassW(&toldClass);
+  HWND told = CreateWindowExW(0, u"QxLongLayoutTold", u"told", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                              nullptr);
+  ASSERT_NE(told, nullptr);
+  g_told = 0;
+  auto toldOnce = [&] {
+    MSG message;
+    while (PeekMessageW(&message, told, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    return g_told.load() == 1;
+  };
+  HWND control = browser_->GetControlWindow();
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"the progress bar's hide in the idle pass, the bar up 5 s",
+       [&] {
+         browser_->m_sSettings.m_bShowProgress = 1;
+         browser_->m_bProgressShown = 1;
+         browser_->m_dwProgressTime = GetTickCount() - 6000;
+         InvalidateRect(control, nullptr, FALSE);
+         emulator_->OnIdle();
+         EXPECT_FALSE(browser_->IsProgressShown());
+       }},
+      {"the status icons' paint after the page's",
+       [&] {
+         InvalidateRect(browser_->GetDocumentWindow(), nullptr, FALSE);
+         EXPECT_TRUE(WebConnectionPaintDocumentThenPost(1, told, kToldMessage));
+       }},
+      {"a navigation key", [&] { EXPECT_EQ(browser_->HandleKey(0x5000, 0), 1); }},
+      {"the zoom level", [&] { EXPECT_EQ(browser_->GetZoomLevel(1), browser_->CachedZoomLevel()); }},
+      {"a scan, left to be typed as keys",
+       [&] { EXPECT_EQ(browser_->PutScanData(reinterpret_cast<const BYTE*>("42"), 2, 0), 0); }},
+  };
+  for (const Case& c : cases) {
+    c.act();
+    EXPECT_TRUE(Holding()) << c.name << " waited for the layout";
+  }
+  EXPECT_FALSE(toldOnce()) << "told before the page painted";
   Release();
   // Laid out once let go.
   ASSERT_TRUE(Idle_until([&] { return !Holding() && PageShows(u"about:blank"); }));
+  EXPECT_TRUE(Idle_until(toldOnce));
+  EXPECT_TRUE(Idle_until([&] { return !browser_->m_hProgressBar || !IsWindowVisible(browser_->m_hProgressBar); }));
+  DestroyWindow(told);
 }
 
 }  // namespace

@@ -116,12 +116,19 @@ TEST_F(BrowserIeLiveTest, ZoomIsClampedAndKeptForNegativeLevels) {
   ASSERT_TRUE(browser_->NavigateWide(Url("/plain.htm").c_str(), 0, nullptr, nullptr, 0));
   ASSERT_TRUE(Shows("=" + kPlain + "\n"));
   ASSERT_TRUE(Pump_until([&] { return browser_->GetDocumentWindow() != nullptr; }));
+  // The control reaches the level on its own thread.
+  auto controlAt = [&](LRESULT level) {
+    return Pump_until([&] { return SendMessageW(browser_->GetDocumentWindow(), BDW_GET_ZOOM, 99, 2) == level; });
+  };
   browser_->SetZoomLevel(7, 0);
   EXPECT_EQ(browser_->GetZoomLevel(1), 4);
+  EXPECT_TRUE(controlAt(4));
   browser_->SetZoomLevel(-1, 0);
   EXPECT_EQ(browser_->GetZoomLevel(0), 4);
+  EXPECT_TRUE(controlAt(4));
   browser_->SetZoomLevel(1, 0);
   EXPECT_EQ(browser_->GetZoomLevel(1), 1);
+  EXPECT_TRUE(controlAt(1));
 }
 
 TEST_F(BrowserIeLiveTest, NavigateFrameForAMissingFrameGivesUpAfterASecond) {

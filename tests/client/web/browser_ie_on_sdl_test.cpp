@@ -26,6 +26,7 @@
 #include "tests/platform/display/sdl_desktop.h"
 #include "tests/platform/display/sdl_person.h"
 #include "tests/platform/inet/inet_test.h"
+#include "tests/support/pump_until.h"
 #include "tests/support/wait_scale.h"
 
 namespace qx::test {
@@ -200,6 +201,9 @@ TEST_F(BrowserIeOnSdl, APersonTypesTabsHoldsForTheMenuAndZooms) {
   // The main window's command dispatch does this with the command.
   WebConnectionSetZoomLevel(0, static_cast<int>(menus[0].chosen) - 40192, 0);
   EXPECT_EQ(browser_->GetZoomLevel(1), 4);
+  // The control reaches the level on its own thread.
+  EXPECT_TRUE(qx::test::Pump_until(
+      [&] { return SendMessageW(browser_->GetDocumentWindow(), BDW_GET_ZOOM, 99, 2) == 4; }));
   SdlPerson{desktop_}.Keep("kind0-zoomed.png");
 }
 

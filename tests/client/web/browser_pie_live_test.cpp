@@ -280,6 +280,9 @@ TEST_F(BrowserPieLiveTest, ZoomIsClampedAndMinusOneWithoutALevelStoresTwo) {
     browser_->SetZoomLevel(c.asked, 0);
     EXPECT_EQ(browser_->CachedZoomLevel(), c.stored) << c.asked;
     EXPECT_EQ(browser_->GetZoomLevel(1), c.stored) << c.asked;
+    // The control reaches the level on its own thread.
+    EXPECT_TRUE(Pump_until([&] { return SendMessageW(browser_->GetDocumentWindow(), BDW_GET_ZOOM, 99, 0) == c.stored; }))
+        << c.asked;
     EXPECT_TRUE(browser_->IsZoomApplied());
   }
 }
