@@ -88,7 +88,7 @@ bool Console_prompt_open() {
 
 void Answer_box(const MonitorPendingBox* box) {
   // Token 0: shown, never answered.
-  if (!box->token || box->askerGone) return;
+  if (!box->token) return;
   BYTE payload[8];
   Monitor_put_u32(payload, DWORD(box->result.result.load()));
   Monitor_put_u32(payload + 4, box->token);
@@ -97,7 +97,6 @@ void Answer_box(const MonitorPendingBox* box) {
 
 // False when the answer could not be built for lack of memory.
 bool Answer_input(const MonitorPendingInput* input) {
-  if (input->askerGone) return true;
   const DWORD limit = input->maximumLength;
   BYTE* payload = static_cast<BYTE*>(malloc(16 + size_t(limit) * 2 + 2));
   if (!payload) return false;
@@ -175,18 +174,6 @@ void Monitor_forget_remote_prompt(AsyncDialogResult* record) {
       link = &entry->next;
     }
   }
-}
-
-void Monitor_forget_console_prompts() {
-  {
-    std::lock_guard<std::mutex> hold(g_waitingLock);
-    while (WaitingPrompt* entry = g_waiting) {
-      g_waiting = entry->next;
-      free(entry);
-    }
-  }
-  for (MonitorPendingBox* box = g_Monitor.pendingBoxes; box; box = box->next) box->askerGone = TRUE;
-  for (MonitorPendingInput* input = g_Monitor.pendingInputs; input; input = input->next) input->askerGone = TRUE;
 }
 
 void Monitor_take_message_box_answer(const BYTE* payload, DWORD length) {

@@ -86,6 +86,7 @@ void Login_data(const BYTE* payload, DWORD length) {
     link.loginState = kMonitorLoggedIn;
     link.deadlineArmed = FALSE;
     Monitor_login_succeeded(address);
+    if (Monitor_serving_console()) Monitor_console_logged_in();
   } else {
     link.loginState = result == kLoginStepRefused ? kMonitorLoginRefused : kMonitorLoginError;
     link.deadlineArmed = TRUE;
@@ -134,8 +135,7 @@ void Make_active(int session) {
 void Set_control(const BYTE* payload, DWORD length) {
   if (length < 4) return;
   g_Monitor.controlMode = Monitor_read_u32(payload);
-  Above().build_session_menu();
-  Above().show_message_lines(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+  Monitor_show_control();
 }
 
 // Requests 41, 80 and 84 act on the device as the user would.

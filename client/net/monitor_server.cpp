@@ -64,23 +64,15 @@ bool Address_allowed(const sockaddr_in& peer) {
   return false;
 }
 
-// What a console was granted or left under way goes with it: the console
-// after it, or after a stop and a start, begins with nothing but its own
-// login.
-void Forget_console() {
-  const bool held = g_Monitor.controlMode != 0;
-  g_Monitor.controlMode = 0;
-  g_Monitor.mirrorHostData = 0;
+// What belongs to one console's connection goes with it. The control mode
+// and mirroring stay for a later console: they count only while one is
+// there (logged in, for the mode).
+void Forget_connection() {
   memset(g_Monitor.watched, 0, sizeof g_Monitor.watched);
   g_Monitor.displayCacheValid = FALSE;
   memset(g_Monitor.displayCache, 0, sizeof g_Monitor.displayCache);
   g_Monitor.lastFullScreenMode = 0;
   Monitor_abandon_scripts_transfer();
-  Monitor_forget_console_prompts();
-  if (!held) return;
-  // The device is the person's again: the session menu and no lock line.
-  Net_services().monitor.build_session_menu();
-  Net_services().monitor.show_message_lines(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
 }
 
 void Free_allowed() {
@@ -315,7 +307,7 @@ int Monitor_server_start() {
   if (g_pSettings && g_pSettings->MonitorPassword[0]) g_Monitor.passwordRequired = TRUE;
   if (!g_Monitor.passwordRequired) return 0;
   Monitor_login_spacing_reset();
-  Forget_console();
+  Forget_connection();
   if (!g_Monitor.sendMutex) g_Monitor.sendMutex = CreateMutex(nullptr, FALSE, nullptr);
   if (!g_Monitor.sendMutex) return 0;
   g_Monitor.serverThread = GetCurrentThreadId();
@@ -344,6 +336,8 @@ void Monitor_server_stop() {
 void Monitor_disconnect_client() {
   MonitorLink& link = Monitor_link();
   const bool console = &link == &g_Monitor;
+  const bool locked = console && g_Monitor.connected && g_Monitor.loginState == kMonitorLoggedIn &&
+                      g_Monitor.controlMode != 0;
   if (link.clientSocket != INVALID_SOCKET) {
     // The link's SSL connection goes with Close_session_socket; the socket
     // is closed here without draining what the console still sends, so
@@ -379,7 +373,9 @@ void Monitor_disconnect_client() {
   if (!console) return;
   // The host profiles stay: they are the device's list, loaded for the
   // whole run and edited in place by the host dialog, not the console's.
-  Forget_console();
+  Forget_connection();
+  // The device is the person's again until a console logs in: no lock line.
+  if (locked) Monitor_show_control();
   Net_services().monitor.resize_screen(g_nActiveSession, 1);
 }
 
@@ -421,6 +417,7 @@ void Monitor_poll(int) {
     if (g_Monitor.waiting.loginState == kMonitorLoggedIn) {
       Monitor_disconnect_client();
       Move_waiting_to_console();
+      Monitor_console_logged_in();
     }
     if (!Link_step(readable, failed)) return;
   }
@@ -436,6 +433,16 @@ void Monitor_poll_pass(int value) {
     const bool partlyIn = link.inProgress && link.inProgress->headerReceived;
     if (link.clientSocket == INVALID_SOCKET || (!partlyIn && !link.receivedHead)) return;
   }
+}
+
+void Monitor_show_control() {
+  Net_services().monitor.build_session_menu();
+  Net_services().monitor.show_message_lines(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+}
+
+void Monitor_console_logged_in() {
+  // A mode left by an earlier console holds the device again.
+  if (g_Monitor.controlMode != 0) Monitor_show_control();
 }
 
 int Monitor_control_mode() {

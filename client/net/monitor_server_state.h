@@ -39,8 +39,6 @@ struct MonitorReceivedMessage {
 struct MonitorPendingBox {
   MonitorPendingBox* next = nullptr;
   DWORD token = 0;
-  // The console that asked has gone: the answer is nobody else's.
-  BOOL askerGone = FALSE;
   AsyncDialogResult result{};
 };
 
@@ -49,7 +47,6 @@ struct MonitorPendingInput {
   MonitorPendingInput* next = nullptr;
   DWORD token = 0;
   DWORD maximumLength = 0;
-  BOOL askerGone = FALSE;
   AsyncDialogResult result{};
 };
 
@@ -142,12 +139,14 @@ inline bool Monitor_login_under_way(const MonitorLink& link) {
   return link.clientSocket != INVALID_SOCKET && link.loginState == kMonitorLoginPending &&
          (link.login.state == kLoginWaitNonce || link.login.state == kLoginWaitProof);
 }
+// The session menu and the message lines redrawn for the control mode as
+// it counts now (the lock line while it holds the device).
+void Monitor_show_control();
+// The console in the slot has logged in: a control mode that an earlier
+// console left locks the device again.
+void Monitor_console_logged_in();
 // Messages 91 and 93 for the console's prompts that were answered.
 void Monitor_deliver_prompt_answers();
-// The console went: the answers of the prompts it asked for go to no later
-// console, and the device's prompts sent to it take no later console's
-// answer.
-void Monitor_forget_console_prompts();
 void Monitor_notify_display_changes(DWORD now);
 // Messages 90 and 92 from the console: show the prompt on the device.
 void Monitor_show_console_message_box(const BYTE* payload, DWORD length);

@@ -321,7 +321,7 @@ class ConsoleTypingTest : public SessionKeysTest {
     console_.Stop();
     for (qx::test::PeerProcess& host : ibmHosts_) host.Stop();
     if (!scratch_.empty()) std::filesystem::remove_all(scratch_);
-    Monitor_server_stop();
+    qx::test::Stop_monitor_server();
     g_pSettings->MonitorPassword[0] = 0;
     g_pSettings->hold_keys_while_inhibited = 0;
     Set_monitor_control_mode(0);

@@ -33,6 +33,15 @@ inline unsigned short Start_monitor_server() {
   return 0;
 }
 
+// Stops the server at the end of a test. The control mode and mirroring
+// outlive a console and a stop, as on a device, so they are cleared here:
+// the next test's device starts without them.
+inline void Stop_monitor_server() {
+  Monitor_server_stop();
+  g_Monitor.controlMode = 0;
+  g_Monitor.mirrorHostData = 0;
+}
+
 inline std::string Console_hex(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string out;

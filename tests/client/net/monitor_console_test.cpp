@@ -16,6 +16,7 @@
 #include "client/config/terminal_config.h"
 #include "client/display/screen_button.h"
 #include "client/display/screen_view.h"
+#include "client/net/monitor_input_lock.h"
 #include "client/net/monitor_login_spacing.h"
 #include "client/net/monitor_messages.h"
 #include "client/net/monitor_notify.h"
@@ -30,6 +31,7 @@
 #include "client/peripherals/link_extension_calls.h"
 #include "client/script/script_state.h"
 #include "client/shell/runtime/idle_state.h"
+#include "client/shell/key_input.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/message_line_state.h"
@@ -88,7 +90,7 @@ class MonitorConsoleTest : public qx::test::HostViewTest {
   void TearDown() override {
     if (control_ != INVALID_SOCKET) closesocket(control_);
     console_.Stop();
-    Monitor_server_stop();
+    qx::test::Stop_monitor_server();
     g_pSettings->MonitorPassword[0] = 0;
     Set_monitor_control_mode(0);
     HostViewTest::TearDown();
@@ -1042,15 +1044,18 @@ TEST_F(MonitorConsoleTest, MessageLinesAndGeometryReachTheConsole) {
   EXPECT_EQ(id, DWORD(kMonitorEcho)) << "the same geometry is not sent again";
 }
 
-// Everything a console was granted or left under way goes with it. One
+// What a console's going clears and what waits for the next login. One
 // console logs in and leaves each state of the table behind; then it
-// closes, or the server stops and starts, or a newcomer logs in beside it;
-// a second console logs in and finds none of it: no control (its keys are
-// ignored, the device shows no lock line), no mirroring, no watched session,
-// no answer to the first one's prompt on the device, no say in the device's
-// prompt sent to the first, no scripts transfer to carry on, and the
-// geometry and full-screen mode told afresh, and its own link in clear.
-TEST_F(MonitorConsoleTest, ANewConsoleFindsNothingTheLastOneWasGrantedOrLeftUnderWay) {
+// closes, or the server stops and starts, or a newcomer logs in beside it.
+// The states of its connection go: its link's cipher, the watched session,
+// the geometry and full-screen mode told, a scripts transfer. Control and
+// mirroring stay but count for nothing while no console is logged in (no
+// lock line, the person's keys pass, nothing mirrored) and hold again once
+// the next one logs in (the lock line comes back, its keys are taken).
+// Prompts stay: a console's prompt answered while no console is there
+// sends its answer nowhere; answered after a newcomer took the slot, to
+// it; the device's prompt still waiting takes the next console's answer.
+TEST_F(MonitorConsoleTest, AConsolesGoingClearsItsConnectionAndLeavesControlMirroringAndPromptsToTheNextLogin) {
   NEED_CONSOLE();
   ASSERT_TRUE(qx::test::Load_client_resources("resources/dialogs.rsc"));
   qx::ui::HoldDialogs hold;
@@ -1067,13 +1072,27 @@ TEST_F(MonitorConsoleTest, ANewConsoleFindsNothingTheLastOneWasGrantedOrLeftUnde
     }
     return false;
   };
+  auto lockLineShown = [] {
+    return g_MessageLines.shown && g_MessageLines.count > 0 && strcmp(g_MessageLines.lines[0], kSessionLockedLine) == 0;
+  };
+  // A key the person presses on the device: 1 when the lock swallows it.
+  auto keyPressSwallowed = [] { return Monitor_filter_local_input(WM_KEYDOWN, 'A', 0); };
   std::unique_ptr<AsyncDialogResult> devicePrompt;
   std::string devicePromptToken;
   HWND consolePrompt = nullptr;
+  auto answerConsolePrompt = [&] {
+    ASSERT_TRUE(IsWindow(consolePrompt)) << "the console's prompt is still open";
+    qx::ui::SetControlText(consolePrompt, 1161, u"4711");
+    qx::ui::ClickButton(consolePrompt, IDOK);
+  };
   struct State {
     const char* name;
-    std::function<void()> leave;    // by the first console
-    std::function<void()> lookFor;  // by the second
+    std::function<void()> leave;  // by the first console
+    // After it went, while no console is connected (not with a newcomer,
+    // which takes the slot as it logs in).
+    std::function<void()> withNoConsole;
+    // By the second, logged in; `gap` when there was a time without one.
+    std::function<void(bool gap)> lookFor;
   };
   const State states[] = {
       // First, so that the first console's other states are left over an
@@ -1083,20 +1102,34 @@ TEST_F(MonitorConsoleTest, ANewConsoleFindsNothingTheLastOneWasGrantedOrLeftUnde
          ASSERT_EQ(Field(Ask(std::string("cipher ") + kPassword), "differs"), "true");
          echoed();
        },
-       [&] { echoed(); }},
+       [] {}, [&](bool) { echoed(); }},
       {"remote control",
        [&] {
          Send(kMonitorSetControl, 0, U32(1));
          echoed();
          ASSERT_EQ(Monitor_control_mode(), 1);
-         ASSERT_TRUE(g_MessageLines.shown);
+         ASSERT_TRUE(lockLineShown());
+         ASSERT_EQ(keyPressSwallowed(), 1);
        },
        [&] {
-         EXPECT_EQ(Monitor_control_mode(), 0);
-         EXPECT_FALSE(g_MessageLines.shown) << "no lock line";
+         EXPECT_EQ(Monitor_control_mode(), 0) << "no console logged in";
+         EXPECT_FALSE(lockLineShown());
+         EXPECT_EQ(keyPressSwallowed(), 0) << "the person's key passes";
+         EXPECT_FALSE(lockLineShown()) << "nor does a key press bring the lock line";
+         AddKey('p');
+         EXPECT_TRUE(Key_queue_not_empty()) << "the person's typed key is taken";
+         Reset_key_queue();
+       },
+       [&](bool) {
+         EXPECT_EQ(Monitor_control_mode(), 1) << "the mode holds again";
+         EXPECT_TRUE(lockLineShown()) << "the lock line is back";
+         EXPECT_EQ(keyPressSwallowed(), 1);
+         AddKey('p');
+         EXPECT_FALSE(Key_queue_not_empty()) << "the person's typed key is not";
          Send(kMonitorKey, 0, std::string("\x41\x00", 2));
          echoed();
-         EXPECT_FALSE(Key_queue_not_empty()) << "its key is ignored";
+         ASSERT_TRUE(Key_queue_not_empty()) << "the console's key is taken";
+         EXPECT_EQ(Take_queued_key(), WORD(0x41));
        }},
       {"host-data mirroring",
        [&] {
@@ -1104,14 +1137,16 @@ TEST_F(MonitorConsoleTest, ANewConsoleFindsNothingTheLastOneWasGrantedOrLeftUnde
          echoed();
          ASSERT_EQ(Monitor_mirror_host_data(), 1);
        },
-       [&] { EXPECT_EQ(Monitor_mirror_host_data(), 0); }},
+       [] { EXPECT_EQ(Monitor_mirror_host_data(), 0) << "nothing mirrored without a console"; },
+       [](bool) { EXPECT_EQ(Monitor_mirror_host_data(), 1) << "mirroring holds again"; }},
       {"a watched session and its geometry",
        [&] {
          Send(kMonitorVtHpScreen, 0);
          ReceiveId(kMonitorVtHpScreen);
          ReceiveId(kMonitorDisplayGeometry);
        },
-       [&] {
+       [] {},
+       [&](bool) {
          EXPECT_EQ(Monitor_send_message(kMonitorKey, 0, "\x41\x00", 2), 0u) << "session 0 is not watched";
          Send(kMonitorVtHpScreen, 0);
          ReceiveId(kMonitorVtHpScreen);
@@ -1123,7 +1158,8 @@ TEST_F(MonitorConsoleTest, ANewConsoleFindsNothingTheLastOneWasGrantedOrLeftUnde
          Monitor_notify_connection_state();
          ReceiveId(kMonitorFullScreenMode);
        },
-       [&] {
+       [] {},
+       [&](bool) {
          Monitor_notify_connection_state();
          EXPECT_EQ(ReceiveId(kMonitorFullScreenMode), U32(1)) << "told again";
          g_nFullScreenMode = 0;
@@ -1134,10 +1170,16 @@ TEST_F(MonitorConsoleTest, ANewConsoleFindsNothingTheLastOneWasGrantedOrLeftUnde
          ASSERT_EQ(Monitor_remote_message_box(u"Erase?", u"Question", MB_YESNO, devicePrompt.get()), 1);
          devicePromptToken = ReceiveId(kMonitorMessageBox).substr(12, 4);
        },
-       [&] {
+       [] {
+         AsyncDialogResult another{};
+         EXPECT_EQ(Monitor_remote_message_box(u"Again?", u"Question", MB_YESNO, &another), 0)
+             << "without a console a new prompt is the person's";
+       },
+       [&](bool) {
          Send(kMonitorMessageBoxAnswer, 0, U32(IDYES) + devicePromptToken);
          echoed();
-         EXPECT_EQ(devicePrompt->done.load(), 0) << "the second console's answer is not taken";
+         EXPECT_EQ(devicePrompt->done.load(), 1) << "the prompt still waited";
+         EXPECT_EQ(devicePrompt->result.load(), IDYES);
          Monitor_forget_remote_prompt(devicePrompt.get());
        }},
       {"the console's prompt on the device",
@@ -1149,10 +1191,19 @@ TEST_F(MonitorConsoleTest, ANewConsoleFindsNothingTheLastOneWasGrantedOrLeftUnde
          ASSERT_NE(consolePrompt, nullptr);
        },
        [&] {
-         qx::ui::SetControlText(consolePrompt, 1161, u"4711");
-         qx::ui::ClickButton(consolePrompt, IDOK);
-         ASSERT_TRUE(PollUntil([] { return g_Monitor.pendingInputs == nullptr; }));
-         EXPECT_FALSE(cameBeforeAnEcho(kMonitorInputBoxAnswer)) << "the person's answer is not the second console's";
+         ASSERT_NE(g_Monitor.pendingInputs, nullptr) << "the prompt stays";
+         answerConsolePrompt();
+         ASSERT_TRUE(PollUntil([] { return g_Monitor.pendingInputs == nullptr; })) << "dropped with its answer";
+       },
+       [&](bool gap) {
+         if (gap) {
+           EXPECT_FALSE(cameBeforeAnEcho(kMonitorInputBoxAnswer)) << "the answer given without a console went nowhere";
+           return;
+         }
+         answerConsolePrompt();
+         EXPECT_EQ(ReceiveId(kMonitorInputBoxAnswer), U32(0) + U32(3) + U32(10) + U32(1) + std::string("4711\0", 5))
+             << "the answer goes to the console that took the slot";
+         EXPECT_EQ(g_Monitor.pendingInputs, nullptr);
        }},
       {"a scripts transfer under way",
        [&] {
@@ -1161,7 +1212,8 @@ TEST_F(MonitorConsoleTest, ANewConsoleFindsNothingTheLastOneWasGrantedOrLeftUnde
          echoed();
          ASSERT_NE(GetFileAttributesW(u"\\SCRIPTS.NEW"), INVALID_FILE_ATTRIBUTES);
        },
-       [&] {
+       [] { EXPECT_EQ(GetFileAttributesW(u"\\SCRIPTS.NEW"), INVALID_FILE_ATTRIBUTES); },
+       [&](bool) {
          EXPECT_EQ(GetFileAttributesW(u"\\SCRIPTS.NEW"), INVALID_FILE_ATTRIBUTES);
          Send(kMonitorScriptsIn, 0, Chunk(9, 1, "second"));
          Send(kMonitorScriptsIn, 0, Chunk(9, 2, ""));
@@ -1178,7 +1230,7 @@ TEST_F(MonitorConsoleTest, ANewConsoleFindsNothingTheLastOneWasGrantedOrLeftUnde
       {"the console closes",
        [&] {
          Ask("close");
-         ASSERT_TRUE(PollUntil([] { return !Monitor_client_ready(); }));
+         ASSERT_TRUE(PollUntil([] { return !g_Monitor.connected; }));
        },
        false},
       {"the server stops and starts",
@@ -1201,6 +1253,12 @@ TEST_F(MonitorConsoleTest, ANewConsoleFindsNothingTheLastOneWasGrantedOrLeftUnde
       state.leave();
     }
     going.before();
+    if (!going.newcomer) {
+      for (const State& state : states) {
+        SCOPED_TRACE(state.name);
+        state.withNoConsole();
+      }
+    }
     Ask(second);
     ConnectAndLogIn();
     if (going.newcomer) {
@@ -1212,7 +1270,7 @@ TEST_F(MonitorConsoleTest, ANewConsoleFindsNothingTheLastOneWasGrantedOrLeftUnde
     }
     for (const State& state : states) {
       SCOPED_TRACE(state.name);
-      state.lookFor();
+      state.lookFor(!going.newcomer);
     }
     Ask("close");
     ASSERT_TRUE(PollUntil([] { return !Monitor_client_ready(); }));
