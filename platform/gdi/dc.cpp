@@ -5,9 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <typeinfo>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/display/display.h"
 #include "platform/gdi/internal.h"
@@ -270,17 +267,8 @@ void Canvas::Fill(RECT area, uint32_t pixel) const {
   if (clipped.left >= clipped.right || clipped.top >= clipped.bottom) return;
   Unmark(raster, clipped);
   const size_t count = static_cast<size_t>(clipped.right - clipped.left);
-  for (LONG y = clipped.top; y < clipped.bottom; ++y) {
-    uint32_t* row = raster.pixels + static_cast<size_t>(y) * raster.stride + clipped.left;
-    size_t x = 0;
-#if defined(__SSE2__)
-    // Four pixels a store: the compiler leaves a fill of unknown length to
-    // one pixel at a time.
-    const __m128i four = _mm_set1_epi32(static_cast<int>(pixel));
-    for (; x + 4 <= count; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), four);
-#endif
-    for (; x < count; ++x) row[x] = pixel;
-  }
+  for (LONG y = clipped.top; y < clipped.bottom; ++y)
+    Fill_pixels(raster.pixels + static_cast<size_t>(y) * raster.stride + clipped.left, count, pixel);
 }
 
 bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas&, void*), void* context) {

@@ -5,6 +5,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/core/handle.h"
 #include "platform/display/display.h"
 #include "platform/loader/resource.h"
@@ -12,6 +16,17 @@
 #include "platform/gdi/region.h"
 
 namespace qx::gdi {
+
+// Four pixels a store: the compiler leaves a fill of unknown length to one
+// pixel at a time.
+inline void Fill_pixels(uint32_t* pixels, size_t count, uint32_t pixel) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i four = _mm_set1_epi32(static_cast<int>(pixel));
+  for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), four);
+#endif
+  for (; i < count; ++i) pixels[i] = pixel;
+}
 
 // One lock for every DC and object: drawing is short and rarely contended.
 std::recursive_mutex& Lock();

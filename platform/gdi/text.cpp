@@ -264,6 +264,22 @@ CellKey Cell_key(const UsedFont& font, WCHAR character, int advance, uint32_t in
                  advance, m.italic, character, ink, paper};
 }
 
+// Whether `count` pixels from `pixels` all hold `pixel`: four at a time,
+// as the cell's trial drawings are some thousands of pixels each.
+bool Holds_only(const uint32_t* pixels, size_t count, uint32_t pixel) {
+  size_t i = 0;
+  uint32_t differ = 0;
+#if defined(__SSE2__)
+  const __m128i four = _mm_set1_epi32(static_cast<int>(pixel));
+  __m128i differs = _mm_setzero_si128();
+  for (; i + 4 <= count; i += 4)
+    differs = _mm_or_si128(differs, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i)), four));
+  differ = _mm_movemask_epi8(_mm_cmpeq_epi32(differs, _mm_setzero_si128())) != 0xFFFF;
+#endif
+  for (; i < count; ++i) differ |= pixels[i] ^ pixel;
+  return differ == 0;
+}
+
 const CellImage& CachedCell(const UsedFont& font, const CellKey& key) {
   const FontMetrics& m = font.metrics;
   const WCHAR character = key.character;
@@ -284,27 +300,28 @@ const CellImage& CachedCell(const UsedFont& font, const CellKey& key) {
     const int margin = m.height;
     const int width = advance + 2 * margin, height = m.height + 3 * margin;
     const uint32_t other = paper ^ 0x00FFFFFFu;
-    std::vector<uint32_t> first(static_cast<size_t>(width) * height, paper), second(first.size(), other);
-    Raster raster{first.data(), width, height, width, RECT{0, 0, width, height}};
+    const size_t size = static_cast<size_t>(width) * height;
+    const std::unique_ptr<uint32_t[]> first(new uint32_t[size]), second(new uint32_t[size]);
+    Fill_pixels(first.get(), size, paper);
+    Fill_pixels(second.get(), size, other);
+    Raster raster{first.get(), width, height, width, RECT{0, 0, width, height}};
     font.face->DrawGlyph(raster, margin, margin, character, ink, m);
-    raster.pixels = second.data();
+    raster.pixels = second.get();
     font.face->DrawGlyph(raster, margin, margin, character, ink, m);
+    // What lies outside the box is, in memory, one stretch before its first
+    // row, one between each two of its rows and one after its last.
     bool inside = true;
-    for (int py = 0; py < height && inside; ++py) {
-      for (int px = 0; px < width; ++px) {
-        const bool inBox = px >= margin && px < margin + advance && py >= margin && py < margin + m.height;
-        const size_t at = static_cast<size_t>(py) * width + px;
-        if (!inBox && (first[at] != paper || second[at] != other)) {
-          inside = false;
-          break;
-        }
-      }
+    size_t from = 0;
+    for (int py = margin; py <= margin + m.height && inside; ++py) {
+      const size_t to = py < margin + m.height ? static_cast<size_t>(py) * width + margin : size;
+      inside = Holds_only(first.get() + from, to - from, paper) && Holds_only(second.get() + from, to - from, other);
+      from = static_cast<size_t>(py) * width + margin + advance;
     }
     if (inside) {
       image.kept = true;
       image.pixels.resize(static_cast<size_t>(advance) * m.height);
       for (int py = 0; py < m.height; ++py)
-        std::copy_n(first.data() + static_cast<size_t>(py + margin) * width + margin, advance,
+        std::copy_n(first.get() + static_cast<size_t>(py + margin) * width + margin, advance,
                     image.pixels.data() + static_cast<size_t>(py) * advance);
     }
   }

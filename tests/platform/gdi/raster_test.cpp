@@ -1063,6 +1063,54 @@ TEST_F(RasterTest, KeptCellsDrawWhatTheGlyphsDraw) {
   DeleteObject(font);
 }
 
+// A face whose glyph of each letter puts one pixel of ink at its own place
+// around or inside its 6 x 10 cell.
+class StrayInkFace : public FixedMetricsFace {
+ public:
+  struct Stray {
+    WCHAR letter;
+    int x, y;  // from the cell's top-left corner
+  };
+  static constexpr Stray kStrays[] = {
+      {u'a', 0, 0},   {u'b', 5, 9},   {u'c', 5, 0},  {u'd', 0, 9},  {u'e', -1, 4}, {u'f', 6, 4},  {u'g', 2, -1},
+      {u'h', 2, 10},  {u'i', -1, -1}, {u'j', 6, 10}, {u'k', -3, 9}, {u'l', 8, 0},  {u'm', 0, 12}, {u'n', 5, -3},
+  };
+  StrayInkFace() : FixedMetricsFace(u"Stray", 6) {}
+  void DrawGlyph(const qx::gdi::Raster& target, int x, int y, WCHAR c, uint32_t pixel,
+                 const qx::gdi::FontMetrics&) const override {
+    for (const Stray& stray : kStrays)
+      if (stray.letter == c) target.Put(x + stray.x, y + stray.y, pixel);
+  }
+};
+
+// A glyph is kept as a cell only when all its ink lies inside the cell:
+// ink one pixel past any side or corner, or further, stays where the glyph
+// put it, drawn the first time and again from what was kept.
+TEST_F(RasterTest, InkPastAnySideOfItsCellKeepsItsPlace) {
+  qx::gdi::RegisterFontFace(std::make_shared<StrayInkFace>());
+  LOGFONTW log{};
+  std::char_traits<char16_t>::copy(log.lfFaceName, u"Stray", 6);
+  HFONT font = CreateFontIndirect(&log);
+  constexpr int kX = 8, kY = 6;
+  for (const StrayInkFace::Stray& stray : StrayInkFace::kStrays) {
+    SCOPED_TRACE(static_cast<char>(stray.letter));
+    for (int round = 0; round < 2; ++round) {
+      HDC dc = Surface(kX + 16, kY + 18, kWhite);
+      SelectObject(dc, font);
+      SetTextColor(dc, RGB(0, 0, 255));
+      SetBkColor(dc, RGB(255, 255, 0));
+      const RECT box{kX - 4, kY - 4, kX + 10, kY + 14};
+      ASSERT_TRUE(ExtTextOut(dc, kX, kY, ETO_OPAQUE | ETO_CLIPPED, &box, &stray.letter, 1, nullptr));
+      EXPECT_EQ(Pixel(dc, kX + stray.x, kY + stray.y), kBlue) << "round " << round;
+      int inked = 0;
+      for (int y = box.top; y < box.bottom; ++y)
+        for (int x = box.left; x < box.right; ++x) inked += Pixel(dc, x, y) == kBlue;
+      EXPECT_EQ(inked, 1) << "round " << round;
+    }
+  }
+  DeleteObject(font);
+}
+
 // A plain copy of the same size takes whole rows; what falls outside the
 // destination's bitmap, or comes from outside the source, is left alone.
 TEST_F(RasterTest, APlainCopyKeepsInsideBothBitmaps) {
