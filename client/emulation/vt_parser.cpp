@@ -559,6 +559,14 @@ inline int Leading_digits(const BYTE* bytes, int* value) {
     *value = 0;
     return 0;
   }
+  if (count <= 4) {
+    // Up to four digits, the commonest: moved to the low word's last
+    // bytes, paired, and the two pairs joined.
+    const uint32_t x = static_cast<uint32_t>(digits) << (32 - 8 * count);
+    const uint32_t pairs = x * 10 + (x >> 8);
+    *value = static_cast<int>((pairs & 0xFF) * 100 + ((pairs >> 16) & 0xFF));
+    return count;
+  }
   // The digits moved to the word's last bytes, zeros before them: eight
   // digits, the first byte the most significant, joined in three steps.
   uint64_t v = digits << (8 * (8 - count));
@@ -730,6 +738,30 @@ WORD With_sgr_colour(WORD attribute, int value) {
   return static_cast<int>(p + 1 - s);
 }
 
+// One character between a cursor position and the next sequence, as a
+// program that draws a cell at a time sends it: written where the cursor
+// now is without a run's set-up. 1 when written, 0 when left to the run
+// (no printable character, no ESC after it, insert mode or a masked
+// cell). text[1] must be readable. The caller's fast path holds.
+[[gnu::always_inline]] inline int Write_one_cell_before_a_sequence(ScreenVthp* record, const BYTE* text) {
+  const BYTE b = text[0];
+  if (b < 0x20 || b >= 0x7F || text[1] != ESC || record->insert_mode) return 0;
+  const int column = record->cursor_column;
+  const int cell = Vthp_cell(record, record->cursor_row, column);
+  const BYTE flags = record->cell_flags[cell];
+  if (flags & kCellMasked) return 0;
+  const WORD attribute = record->attribute;
+  record->cells[cell * 2] = b;
+  record->cells[cell * 2 + 1] = static_cast<BYTE>(attribute);
+  record->colours[cell] = static_cast<BYTE>(attribute >> 8);
+  record->combining[cell * 2] = 0;
+  record->combining[cell * 2 + 1] = 0;
+  record->cell_flags[cell] = static_cast<BYTE>((flags & ~kCellProtected) | (record->shadow & kShadowProtected));
+  const int columns = Vthp_columns(record);
+  record->cursor_column = static_cast<BYTE>(column + 1 < columns || record->auto_wrap ? column + 1 : columns - 1);
+  return 1;
+}
+
 // A cursor position or renditions, ESC [ at data[position] with room for
 // two whole numbers after it: done without building the parameters. The
 // index after its final, minus that index when the stretch must end there
@@ -761,6 +793,8 @@ int Quick_position_or_colour(ScreenVthp* record, const BYTE* data, int position,
       Vt_cursor_position(record, row, column);
       return -(position + 2 + at + 1);
     }
+    const int after = position + 2 + at + 1;
+    if (length - after >= 2) return after + Write_one_cell_before_a_sequence(record, data + after);
   } else if (final == 'm' && at > 0 && Is_sgr_colour(first) && (!two || Is_sgr_colour(second))) {
     WORD attribute = With_sgr_colour(record->attribute, first);
     if (two) attribute = With_sgr_colour(attribute, second);

@@ -109,6 +109,15 @@ const std::vector<RunCase>& Cases() {
                   "\x1b[3;4H\x1b[38;5;1mm\x1b[;31mn\x1b[39mo\x1b[m\x1b[22;80Hp\x1b[2;2H\x1b[32;40mq\x1b[1;1;1Hr"
                   "\x1b[5;20r\x1b[?6h\x1b[9;9Hs\x1b[99;1Ht\x1b[?6l\x1b[r\x1b[24;79Huv\x1b[?7lw\x1b[1;80Hxy"},
       {"long runs of text stopped at every place in a word", Stopped_runs()},
+      // One character after a cursor position and before a sequence: at the
+      // last column with and without auto wrap, in insert mode, on masked,
+      // protected and double-width rows' cells, before REP, before no ESC.
+      {"one character between cursor positions",
+       Filled() + "\x1b[?7h\x1b[3;80Ha\x1b[3;80Hb\x1b[Ac\x1b[?7l\x1b[4;80Hd\x1b[4;80He\x1b[Kf\x1b[4h\x1b[5;10Hg"
+                  "\x1b[5;10Hh\x1b[4l\x1b[=1l\x1b[6;5H\x1b[10opw\x1b[0o\x1b[=1h\x1b[6;5Hi\x1b[6;6Hj\x1b[6;7Hk\x1b[1m"
+                  "\x1b[1\"q\x1b[7;7Hl\x1b[0\"q\x1b[7;8Hm\x1b[8;8Hn\x1b[3b\x1b[9;9H\x7f\x1b[9;10Ho\r\x1b[9;11Hp\x1b"
+                  "\x1b[10;1H\x1b#6\x1b[10;3Hq\x1b[11;1Hr\x1b[31;44m\x1b[12;1Hs\x1b[12;2Ht\x1b[m",
+       0, VT_CLASS_XTERM},
       {"long runs of eight-bit text stopped at every place in a word", Stopped_runs(), 0, VT_CLASS_VT100},
       // An editor's controls between runs of text, which go on after them,
       // onto a double-width row, from a pending wrap, and REP after them.
