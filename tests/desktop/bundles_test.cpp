@@ -89,7 +89,7 @@ TEST_F(BundleTest, ATruncatedBundleIsRefusedAndTheEnglishOneServes) {
 
 TEST(BundleListing, LlvmReadobjListsEachBundlesDialogsAndStrings) {
   if (First_output_line("command -v llvm-readobj").empty())
-    GTEST_SKIP() << "llvm-readobj is not installed (Debian package llvm)";
+    GTEST_FAIL() << "llvm-readobj is not installed (Debian package llvm)";
   struct Listing {
     const char* file;
     std::vector<std::string> ids;  // dialog names

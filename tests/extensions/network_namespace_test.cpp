@@ -17,7 +17,7 @@ class NetworkNamespaceTest : public NetworkTest {
   void SetUp() override {
     NetworkTest::SetUp();
     const std::string why = qx::test::EnterOwnNetworkNamespace();
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) GTEST_FAIL() << why;
     qx::net::UseHostAdapters();
   }
 };
@@ -98,7 +98,7 @@ TEST_F(NetworkNamespaceTest, AnUnexpectedSendErrorClosesTheHandle) {
 
 TEST(NetworkUnreachable, AnUnreachableAddressIsNoAnswer) {
   const std::string why = qx::test::EnterOwnNetworkNamespace(false);
-  if (!why.empty()) GTEST_SKIP() << why;
+  if (!why.empty()) GTEST_FAIL() << why;
   HMODULE library = LoadLibraryW(u"Network.dll");
   ASSERT_NE(library, nullptr);
   auto ping = reinterpret_cast<int (*)(DWORD, DWORD, DWORD*, const BYTE*, WORD)>(GetProcAddress(library, "PingAddress"));

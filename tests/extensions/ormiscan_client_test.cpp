@@ -32,7 +32,7 @@ class OrmiscanClientTest : public qx::test::DeviceTest {
     qx::devices::ResetBarcodeForTest();
     qx::devices::ResetSerialForTest();
     if (!pty_.Start(qx::test::MakeScratchFolder("scanner")))
-      GTEST_SKIP() << "socat (Debian package socat) is needed for a pty pair";
+      GTEST_FAIL() << "socat (Debian package socat) is needed for a pty pair";
     // The scanner's port as scripts/run-client gives it: QX_SCANNER_PORT.
     qx::devices::SetScannerPort(pty_.ClientEnd());
     config_ = Create_terminal_config();

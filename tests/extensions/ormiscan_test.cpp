@@ -933,7 +933,7 @@ class OrmiscanPtyTest : public OrmiscanTest {
     qx::time::UseRealClock();
     qx::devices::ResetSerialForTest();
     if (!pty_.Start(qx::test::MakeScratchFolder("ormiscan")))
-      GTEST_SKIP() << "socat (Debian package socat) is needed for a pty pair";
+      GTEST_FAIL() << "socat (Debian package socat) is needed for a pty pair";
     SetDeviceName(qx::WidenUtf8(pty_.ClientEnd()).c_str());
   }
   void TearDown() override {

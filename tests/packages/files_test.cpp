@@ -291,7 +291,7 @@ TEST_F(PackageFilesTest, IniLinesAreReplacedOrAdded) {
 
 TEST_F(PackageFilesTest, PythonReadsTheIniFileWritten) {
   if (qx::test::First_output_line("python3 -c 'import configparser; print(1)' 2>/dev/null") != "1")
-    GTEST_SKIP() << "python3 is missing";
+    GTEST_FAIL() << "python3 is missing (Debian python3)";
   const std::string host = WriteDeviceFile(u"\\cfg.ini", "[Com]\r\nPortSpeed=9600\r\nPort=1\r\n");
   ASSERT_TRUE(Complete(Run("[INIFILE]\r\n\\cfg.ini=Com,Port,3\r\n\\cfg.ini=Net,Host,example~[Com]\r\n")));
   EXPECT_EQ(qx::test::First_output_line(

@@ -18,7 +18,7 @@ class MessageOnSdl : public tessmark::test::PackageTest {
  protected:
   void SetUp() override {
     PackageTest::SetUp();
-    if (!qx::test::TheSdlDesktop().up) GTEST_SKIP() << "no sdl display: " << qx::test::TheSdlDesktop().why;
+    if (!qx::test::TheSdlDesktop().up) GTEST_FAIL() << "no sdl display: " << qx::test::TheSdlDesktop().why;
     static const int registered = qx::gdi::RegisterMachineFonts();
     (void)registered;
   }

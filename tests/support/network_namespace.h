@@ -17,9 +17,9 @@ namespace qx::test {
 // Its loopback is brought up unless asked not to: a loopback that was never
 // up has no local routes, so a send to 127.0.0.1 fails at once.
 inline std::string EnterOwnNetworkNamespace(bool loopbackUp = true) {
-  if (geteuid() != 0) return "needs root to make a network namespace";
-  if (std::system("command -v ip >/dev/null 2>&1") != 0) return "the ip command (iproute2) is missing";
-  if (unshare(CLONE_NEWNET) != 0) return "unshare(CLONE_NEWNET) failed";
+  if (geteuid() != 0) return "needs root to make a network namespace (CI runs as root)";
+  if (std::system("command -v ip >/dev/null 2>&1") != 0) return "the ip command (Debian iproute2) is missing";
+  if (unshare(CLONE_NEWNET) != 0) return "unshare(CLONE_NEWNET) failed: root without CAP_SYS_ADMIN";
   if (loopbackUp && std::system("ip link set lo up >/dev/null 2>&1") != 0) return "cannot bring the loopback up";
   return {};
 }

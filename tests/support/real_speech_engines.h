@@ -1,7 +1,7 @@
 // The real speech engines (TextToSpeech on espeak-ng, SpeechToText on
 // pocketsphinx) installed into a test's device root by
 // scripts/install-device-files, as a person installs them; the tests that
-// use them skip with the reason where they cannot be.
+// use them fail with the reason where they cannot be.
 #pragma once
 
 #include <sys/wait.h>
@@ -14,7 +14,7 @@
 
 namespace qx::test {
 
-// Empty when the engines are installed, else why not (for GTEST_SKIP).
+// Empty when the engines are installed, else why not (for the test's failure).
 inline std::string Install_real_speech_engines(const std::string& root, const std::string& binFolder,
                                                const std::string& sourceFolder) {
   for (const char* file : {"TextToSpeech.so", "SpeechToText.so", "grammar.gcf"}) {

@@ -58,7 +58,7 @@ class DrovelOnSdl : public qx::test::DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    if (!qx::test::TheSdlDesktop(1024, 768).up) GTEST_SKIP() << "no sdl display: " << qx::test::TheSdlDesktop().why;
+    if (!qx::test::TheSdlDesktop(1024, 768).up) GTEST_FAIL() << "no sdl display: " << qx::test::TheSdlDesktop().why;
     static const int registered = qx::gdi::RegisterMachineFonts();
     (void)registered;
     world_ = std::make_unique<qx::test::DesktopWorld>();

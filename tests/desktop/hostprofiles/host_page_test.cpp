@@ -253,7 +253,7 @@ std::string Certificates(const std::string& folder) {
 
 TEST_F(HostPageTest, TheCertificateManagerCountsTheWorkingListAndItsPickerAddsToIt) {
   const std::string pem = Certificates(CurrentFolder());
-  if (pem.empty()) GTEST_SKIP() << "openssl is not installed";
+  if (pem.empty()) GTEST_FAIL() << "openssl is not installed (Debian openssl)";
   SetMachineText(u"SOFTWARE\\Quorvane\\SSL", u"CertManagerPath", u"yarrowby_certtest.dll");
   PageOptions windows;
   windows.platform = u"WINDOWS";

@@ -149,8 +149,8 @@ TEST_F(SshPageTest, ProxyOnlyWithoutTunnelDisablesTheHostKeysButNotThePrivateKey
 TEST_F(SshPageTest, FetchesTheServersRealHostKeyOnceAndRemovesIt) {
   qx::test::SshdPeer sshd;
   const std::string why = sshd.Start(qx::test::MakeScratchFolder("yarrowby_sshd"));
-  if (!why.empty()) GTEST_SKIP() << "no sshd to fetch host keys from: " << why;
-  if (qx::test::Find_program("ssh-keyscan").empty()) GTEST_SKIP() << "ssh-keyscan is not installed (openssh-client)";
+  if (!why.empty()) GTEST_FAIL() << "no sshd to fetch host keys from: " << why;
+  if (qx::test::Find_program("ssh-keyscan").empty()) GTEST_FAIL() << "ssh-keyscan is not installed (openssh-client)";
   UseTestExtension();
   // The server's own public host key: type and data.
   std::string published;
@@ -204,7 +204,7 @@ TEST_F(SshPageTest, FetchesTheServersRealHostKeyOnceAndRemovesIt) {
 }
 
 TEST_F(SshPageTest, APuttygenKeyWithItsPassPhraseIsStoredForTheClient) {
-  if (!MakeKey("locked.ppk", "locked", "sesame")) GTEST_SKIP() << "puttygen is not installed (putty-tools)";
+  if (!MakeKey("locked.ppk", "locked", "sesame")) GTEST_FAIL() << "puttygen is not installed (putty-tools)";
   UseTestExtension();
   SshHost();
   std::u16string prompt, publicKey, type, label;
@@ -271,7 +271,7 @@ TEST_F(SshPageTest, APuttygenKeyWithItsPassPhraseIsStoredForTheClient) {
 }
 
 TEST_F(SshPageTest, AStoredKeyIsShownUntickingDropsItAndAnUnreadableOneCanBeRefused) {
-  if (!MakeKey("plain.ppk", "plain", "")) GTEST_SKIP() << "puttygen is not installed (putty-tools)";
+  if (!MakeKey("plain.ppk", "plain", "")) GTEST_FAIL() << "puttygen is not installed (putty-tools)";
   UseTestExtension();
   const std::string plain = ReadHostFile(CurrentFile("plain.ppk"));
   WriteHostFile(CurrentFile("SSHAUTH.DAT"), Image({}, {{77, plain}, {78, "not a key"}}));
@@ -324,7 +324,7 @@ TEST_F(SshPageTest, ADeletedHostsKeyLeavesTheFile) {
 }
 
 TEST_F(SshPageTest, WhenEveryKeyNumberIsUsedANewKeyIsRefused) {
-  if (!MakeKey("plain.ppk", "plain", "")) GTEST_SKIP() << "puttygen is not installed (putty-tools)";
+  if (!MakeKey("plain.ppk", "plain", "")) GTEST_FAIL() << "puttygen is not installed (putty-tools)";
   UseTestExtension();
   std::vector<std::pair<int, std::string>> keys;
   for (int id = 1; id <= 0xFFFF; ++id) keys.emplace_back(id, "k");

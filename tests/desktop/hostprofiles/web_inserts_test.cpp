@@ -202,7 +202,7 @@ TEST_F(WebInsertsTest, AWifFileCarriesOneInsertAndIsCheckedAgainstItsSize) {
 
 // The same text in the forms iconv makes of it is the same UTF-8 insert.
 TEST_F(WebInsertsTest, TextFilesInEveryEncodingBecomeTheUtf8ThatIconvMakes) {
-  if (qx::test::Find_program("iconv").empty()) GTEST_SKIP() << "iconv is not installed (libc-bin)";
+  if (qx::test::Find_program("iconv").empty()) GTEST_FAIL() << "iconv is not installed (libc-bin)";
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / ("qx_web_inserts_" + std::to_string(::getpid()));
   fs::create_directories(folder);

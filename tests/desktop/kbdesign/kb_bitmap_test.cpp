@@ -22,7 +22,7 @@ bool HaveImageMagick() {
 }
 
 #define REQUIRE_IMAGEMAGICK() \
-  if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick (Debian imagemagick) is not installed: no picture reference"
+  if (!HaveImageMagick()) GTEST_FAIL() << "ImageMagick (Debian imagemagick) is not installed: no picture reference"
 
 std::string Shell(const std::string& command) {
   std::string out;
@@ -231,7 +231,7 @@ TEST_F(KbBitmap, PicturesThatCannotBeReadAreRefused) {
   std::u16string longPath = u"\\pics\\" + std::u16string(250, u'a') + u".bmp";
   EXPECT_EQ(longPath.size(), 260u);
   EXPECT_EQ(LoadPictureAsBitmap(longPath.c_str()), nullptr);
-  if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick (Debian imagemagick) is not installed: no oversized picture";
+  if (!HaveImageMagick()) GTEST_FAIL() << "ImageMagick (Debian imagemagick) is not installed: no oversized picture";
   // Sides over 4096 are refused, of a GIF and of a bitmap.
   Shell(std::string(kConvert) + " -size 4097x1 xc:white '" + Host("wide.gif") + "'");
   Shell(std::string(kConvert) + " -size 1x4097 xc:white -type truecolor BMP3:'" + Host("tall.bmp") + "'");

@@ -40,7 +40,7 @@ class GridmorphOnSdl : public DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    if (!TheSdlDesktop(1024, 768).up) GTEST_SKIP() << "no sdl display: " << TheSdlDesktop().why;
+    if (!TheSdlDesktop(1024, 768).up) GTEST_FAIL() << "no sdl display: " << TheSdlDesktop().why;
     static const int registered = qx::gdi::RegisterMachineFonts();
     (void)registered;
     world_ = std::make_unique<DesktopWorld>();

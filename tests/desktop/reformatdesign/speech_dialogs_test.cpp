@@ -445,7 +445,7 @@ TEST_F(SpeechDialogs, APageWhoseLastRowWasDeletedGivesNoListAndAddedRowsComeBack
 // exactly its grammars, each in the mode its source declares.
 TEST_F(SpeechDialogs, TheSpeechEnginesOwnGrammarsAreOffered) {
   std::ifstream file(std::string(QX_BUILT_BIN_DIR) + "/grammar.gcf", std::ios::binary);
-  if (!file) GTEST_SKIP() << "the speech engine was not built (apt-get install libpocketsphinx-dev pocketsphinx-en-us)";
+  if (!file) GTEST_FAIL() << "the speech engine was not built (apt-get install libpocketsphinx-dev pocketsphinx-en-us)";
   Grammar_file(std::string(std::istreambuf_iterator<char>(file), {}));
   CSpeechToText sheet;
   sheet.m_grammar = u"Commands";

@@ -42,7 +42,7 @@ class LumquistOnSdl : public DesktopTest {
  protected:
   void SetUp() override {
     DesktopTest::SetUp();
-    if (!TheSdlDesktop(1024, 768).up) GTEST_SKIP() << "no sdl display: " << TheSdlDesktop().why;
+    if (!TheSdlDesktop(1024, 768).up) GTEST_FAIL() << "no sdl display: " << TheSdlDesktop().why;
     static const int registered = qx::gdi::RegisterMachineFonts();
     (void)registered;
     WriteHostFile(CurrentFolder() + "/logo.bmp", Fixture("logo.bmp"));

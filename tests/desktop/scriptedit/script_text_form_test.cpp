@@ -372,9 +372,9 @@ std::string Host_output(const std::string& command, bool* ok) {
 TEST_F(ScriptTextFiles, IconvAndFileReadTheWriterAndIconvsEncodingsBuildOneScript) {
   bool ok = true;
   Host_output("iconv --version", &ok);
-  if (!ok) GTEST_SKIP() << "iconv is not installed (it comes with libc-bin)";
+  if (!ok) GTEST_FAIL() << "iconv is not installed (it comes with libc-bin)";
   Host_output("file --version", &ok);
-  if (!ok) GTEST_SKIP() << "file is not installed (apt-get install file)";
+  if (!ok) GTEST_FAIL() << "file is not installed (apt-get install file)";
   const std::string text =
       "Script( Caf\xC3\xA9 )\r\nString( s )\r\n    s = \"\xE2\x82\xAC 5 na\xC3\xAFve\"\r\n    Return\r\n";
   WriteHostFile(CurrentFolder() + "/plain.txt", text);

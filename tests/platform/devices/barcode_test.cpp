@@ -171,7 +171,7 @@ class BarcodeSerialTest : public qx::test::DeviceTest {
     qx::devices::ResetSerialForTest();
     qx::devices::ResetBarcodeForTest();
     if (!pty_.Start(qx::test::MakeScratchFolder("barcode")))
-      GTEST_SKIP() << "socat (Debian package socat) is needed for a pty pair";
+      GTEST_FAIL() << "socat (Debian package socat) is needed for a pty pair";
     qx::devices::SetScannerPort(pty_.ClientEnd());
   }
   void TearDown() override {

@@ -186,7 +186,7 @@ bool SdlLibraryLoaded() { return Library_mapped("libSDL2"); }
 // them. Without a desktop the sdl display still fails, saying why.
 TEST(DisplaySettings, SdlIsLoadedOnlyWhenTheSdlDisplayIsAsked) {
 #ifndef QX_HAVE_SDL
-  GTEST_SKIP() << "this build has no SDL (libsdl2-dev)";
+  GTEST_FAIL() << "this build has no SDL (libsdl2-dev)";
 #endif
   if (SdlLibraryLoaded()) {
     // An earlier test of this process asked for the sdl display: the

@@ -1,5 +1,5 @@
 # The person-facing displays: their parts on their own, and the sdl and text
-# displays for real under Xvfb and tmux (skipped, saying why, without them).
+# displays for real under Xvfb and tmux (failing, saying why, without them).
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
   pkg_check_modules(VTERM QUIET IMPORTED_TARGET vterm)

@@ -52,7 +52,7 @@ class SdlDisplayTest : public DeviceTest {
   void SetUp() override {
     DeviceTest::SetUp();
     SdlDesktop& desktop = TheSdlDesktop(kWidth, kHeight);
-    if (!desktop.up) GTEST_SKIP() << "no sdl display: " << desktop.why;
+    if (!desktop.up) GTEST_FAIL() << "no sdl display: " << desktop.why;
     x_ = &desktop.x;
     WNDCLASSW cls{};
     cls.lpfnWndProc = &Painted;
@@ -244,7 +244,7 @@ TEST_F(SdlDisplayTest, ClosingTheWindowClosesTheProgramsWindow) {
 // puts there is read by a program of the device, in both formats, and text
 // a program puts there reaches the desktop.
 TEST_F(SdlDisplayTest, TheClipboardIsTheDesktops) {
-  if (!HaveProgram("xclip")) GTEST_SKIP() << "needs xclip (Debian xclip)";
+  if (!HaveProgram("xclip")) GTEST_FAIL() << "needs xclip (Debian xclip)";
   const std::string xclip = "xclip";
   const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
   ASSERT_EQ(std::system(("printf 'Pasted \\303\\251\\r\\n' | '" + xclip + "' -selection clipboard -display '" +

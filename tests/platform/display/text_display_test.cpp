@@ -23,7 +23,7 @@ class TextDisplayTest : public ::testing::Test {
         "'; echo \"probe ended $?\"; [ \"$before\" = \"$(stty -g)\" ] && echo terminal restored || echo terminal "
         "changed";
     std::string why;
-    if (!tmux_.Start(folder, command, 80, 24, why)) GTEST_SKIP() << why;
+    if (!tmux_.Start(folder, command, 80, 24, why)) GTEST_FAIL() << why;
     ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("probe pid"); })) << tmux_.Capture();
     std::smatch found;
     std::string screen = tmux_.Capture();
@@ -92,7 +92,7 @@ TEST(TextDisplay, AProgramInTheBackgroundLeavesTheTerminalAlone) {
                               folder + "/told.txt' & echo \"job $!\"; wait; echo shell goes on";
   Tmux tmux;
   std::string why;
-  if (!tmux.Start(folder, command, 80, 24, why)) GTEST_SKIP() << why;
+  if (!tmux.Start(folder, command, 80, 24, why)) GTEST_FAIL() << why;
   std::smatch found;
   std::string screen;
   ASSERT_TRUE(WaitFor([&] { return std::regex_search(screen = tmux.Capture(), found, std::regex("job ([0-9]+)")); }));

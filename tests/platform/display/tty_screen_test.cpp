@@ -682,7 +682,7 @@ TEST(TtyPainterOnATerminal, TheStatusOfAScreenThatFillsTheTerminalTakesItsLastRo
 
 #else
 
-TEST(TtyPainterOnATerminal, NeedsLibvterm) { GTEST_SKIP() << "libvterm (libvterm-dev) is not installed"; }
+TEST(TtyPainterOnATerminal, NeedsLibvterm) { GTEST_FAIL() << "libvterm (libvterm-dev) is not installed"; }
 
 #endif
 

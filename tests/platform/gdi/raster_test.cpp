@@ -808,8 +808,8 @@ TEST_F(RasterTest, PngSnapshotsRoundTripAndBrokenFilesAreRefused) {
   EXPECT_FALSE(qx::gdi::WritePng(original, folder + "/no/such/folder.png"));
 }
 
-// FreeType faces need the machine's font files; without them the tests say
-// so and skip.
+// FreeType faces need the machine's font files; without them the tests fail,
+// naming the package.
 std::string FindFont(const char* name) {
   for (const std::string& folder : qx::gdi::FontSearchFolders()) {
     std::string path = folder + "/" + name;
@@ -821,7 +821,7 @@ std::string FindFont(const char* name) {
 
 TEST_F(RasterTest, FreeTypeMonospaceFaceGivesFixedCellsAndRealGlyphs) {
   std::string path = FindFont("DejaVuSansMono.ttf");
-  if (path.empty()) GTEST_SKIP() << "DejaVuSansMono.ttf not found (Debian fonts-dejavu-core)";
+  if (path.empty()) GTEST_FAIL() << "DejaVuSansMono.ttf not found (Debian fonts-dejavu-core)";
   auto face = qx::gdi::LoadFontFile(path, u"");
   ASSERT_TRUE(face);
   EXPECT_EQ(face->Name(), u"DejaVu Sans Mono");
@@ -870,7 +870,7 @@ TEST_F(RasterTest, FreeTypeMonospaceFaceGivesFixedCellsAndRealGlyphs) {
 TEST_F(RasterTest, MissingGlyphsComeFromTheFallbackFace) {
   std::string mono = FindFont("DejaVuSansMono.ttf"), wide = FindFont("wqy-microhei.ttc");
   if (mono.empty() || wide.empty())
-    GTEST_SKIP() << "DejaVuSansMono.ttf or wqy-microhei.ttc not found (fonts-dejavu-core, fonts-wqy-microhei)";
+    GTEST_FAIL() << "DejaVuSansMono.ttf or wqy-microhei.ttc not found (fonts-dejavu-core, fonts-wqy-microhei)";
   auto face = qx::gdi::LoadFontFile(mono, u"Screen");
   auto cjk = qx::gdi::LoadFontFile(wide, u"");
   ASSERT_TRUE(face && cjk);
@@ -970,7 +970,7 @@ TEST_F(RasterTest, UnreadableFontFilesAreReportedNotLoaded) {
 }
 
 TEST_F(RasterTest, MachineFontsAnswerToTheDeviceFaceNames) {
-  if (FindFont("DejaVuSansMono.ttf").empty()) GTEST_SKIP() << "DejaVuSansMono.ttf not found";
+  if (FindFont("DejaVuSansMono.ttf").empty()) GTEST_FAIL() << "DejaVuSansMono.ttf not found (Debian fonts-dejavu-core)";
   std::vector<std::string> lines;
   static std::vector<std::string>* sink = &lines;
   int registered = qx::gdi::RegisterMachineFonts([](const char* line) { sink->push_back(line); });

@@ -259,7 +259,7 @@ TEST_F(HtmlBrowser, MultipartPostCarriesFieldsAndTheChosenFile) {
   ASSERT_NE(type, std::string::npos);
   std::string contentType = raw.substr(type + 14, raw.find("\r\n", type) - type - 14);
   std::string parts = PythonMultipartParts(contentType, Body(1));
-  if (parts.empty()) GTEST_SKIP() << "python3 is not installed: no multipart reference";
+  if (parts.empty()) GTEST_FAIL() << "python3 is not installed (Debian python3): no multipart reference";
   EXPECT_EQ(parts, "t|-|caf\xC3\xA9 \"q\"\nf|upload.bin|" + content + "\nn|-|a\r\nb\nc|-|on\ngo|-|Send\n");
   DeleteFileW(u"\\upload.bin");
 

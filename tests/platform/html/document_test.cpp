@@ -49,7 +49,7 @@ void RunOnSmallStack(void (*body)()) {
 class HtmlAgainstHtml5lib : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(HtmlAgainstHtml5lib, TreeEqualsTheReferenceParsers) {
-  if (!HaveHtml5lib()) GTEST_SKIP() << "python3-html5lib is not installed; the reference parse cannot run";
+  if (!HaveHtml5lib()) GTEST_FAIL() << "python3-html5lib is not installed; the reference parse cannot run";
   std::string page = std::string(QX_HTML_TEST_DIR "/pages/") + GetParam();
   auto document = ParseBytes(ReadFile(page), u"text/html; charset=utf-8");
   std::string expected = Html5libDump(page);
@@ -152,7 +152,7 @@ TEST(HtmlDocument, LookupsByIdNameAndTag) {
 // elements whose repair frees and reuses blocks, and many thousands of
 // nodes; the tree equals html5lib's.
 TEST(HtmlDocument, ALongPageIsTheReferenceParsersTree) {
-  if (!HaveHtml5lib()) GTEST_SKIP() << "python3-html5lib is not installed; the reference parse cannot run";
+  if (!HaveHtml5lib()) GTEST_FAIL() << "python3-html5lib is not installed; the reference parse cannot run";
   std::string page = "<!DOCTYPE html><html><head><title>Stock</title></head><body><form action=/next>";
   for (int block = 0; block < 600; ++block) {
     const size_t longer = block % 10 == 0 ? 500 + static_cast<size_t>(block) : 3;

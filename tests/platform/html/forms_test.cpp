@@ -128,7 +128,7 @@ TEST_P(HtmlSubmits, EncodeAsPythonDoes) {
   EXPECT_EQ(submission.action, u"/submit");
   EXPECT_EQ(submission.target, u"result");
   std::string expected = PythonUrlencode(c.expected, "utf-8");
-  if (expected.empty()) GTEST_SKIP() << "/usr/bin/python3 did not run: no reference encoding";
+  if (expected.empty()) GTEST_FAIL() << "/usr/bin/python3 (Debian python3) did not run: no reference encoding";
   EXPECT_EQ(submission.data, expected);
 }
 

@@ -22,7 +22,7 @@ inline std::u16string Page(const char* name) {
 }
 
 // A test of pages fetched from the test web server, which serves
-// tests/platform/html/pages; it skips without python3. The test's browser
+// tests/platform/html/pages; it fails without python3. The test's browser
 // goes (DropBrowser) before the server stops.
 class ServedPagesTest : public test::MonikerTest {
  protected:

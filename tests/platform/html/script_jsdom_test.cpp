@@ -84,7 +84,7 @@ class JsdomScenarios : public ServedPagesTest, public ::testing::WithParamInterf
     ServedPagesTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     if (access(kNode, X_OK) != 0 || access(kJsdom, R_OK) != 0)
-      GTEST_SKIP() << "nodejs or node-jsdom is not installed (scripts/packages.txt): no reference to compare with";
+      GTEST_FAIL() << "nodejs or node-jsdom is not installed (scripts/packages.txt): no reference to compare with";
     time::UseManualClock(1700000000000, 1000);
   }
   void TearDown() override {

@@ -20,7 +20,7 @@ class DialogOnSdl : public InetTest {
  protected:
   void SetUp() override {
     InetTest::SetUp();
-    if (!TheSdlDesktop().up) GTEST_SKIP() << "no sdl display: " << TheSdlDesktop().why;
+    if (!TheSdlDesktop().up) GTEST_FAIL() << "no sdl display: " << TheSdlDesktop().why;
     // The faces a person reads, as the client registers them.
     static const int registered = qx::gdi::RegisterMachineFonts();
     (void)registered;
@@ -84,7 +84,7 @@ TEST_F(DialogOnSdl, APersonTypesCredentialsAndTapsToAcceptACertificate) {
   EXPECT_EQ(Query(request, HTTP_QUERY_STATUS_CODE), "200");
 
   const std::string certs = TestCertificates();
-  if (certs.empty()) GTEST_SKIP() << "openssl is not installed (apt-get install openssl)";
+  if (certs.empty()) GTEST_FAIL() << "openssl is not installed (apt-get install openssl)";
   // Two problems: issued by an authority not trusted here, for another name.
   WebServer& secure = Serve({"--tls", "wrongname", "--certs", certs});
   HINTERNET tls = Request(session, secure.Port(), u"/hello.html", INTERNET_FLAG_SECURE);
@@ -104,7 +104,7 @@ TEST_F(DialogOnSdl, APersonTypesCredentialsAndTapsToAcceptACertificate) {
 
 #else
 
-TEST(DialogOnSdl, NeedsSdlAndXTest) { GTEST_SKIP() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
+TEST(DialogOnSdl, NeedsSdlAndXTest) { GTEST_FAIL() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
 
 #endif
 

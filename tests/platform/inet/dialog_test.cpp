@@ -15,7 +15,7 @@ class DialogTest : public InetTest {
   void SetUp() override {
     InetTest::SetUp();
     certs_ = TestCertificates();
-    if (certs_.empty()) GTEST_SKIP() << "python3 or openssl is not installed (apt-get install python3 openssl)";
+    if (certs_.empty()) GTEST_FAIL() << "python3 or openssl is not installed (apt-get install python3 openssl)";
   }
   WebServer& ServeTls(const char* certificate) { return Serve({"--tls", certificate, "--certs", certs_}); }
 

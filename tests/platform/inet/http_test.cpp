@@ -185,7 +185,7 @@ TEST_F(HttpTest, SynchronousReadsFillTheBufferAndBlockUntilTheEnd) {
 // curl --raw -s -D - gives what HttpQueryInfo(RAW_HEADERS_CRLF) and
 // InternetReadFile must give: nothing followed, nothing decoded.
 TEST_F(HttpTest, HeadersAndBodiesAreThoseCurlGets) {
-  if (Find_program("curl").empty()) GTEST_SKIP() << "curl is not installed (apt-get install curl)";
+  if (Find_program("curl").empty()) GTEST_FAIL() << "curl is not installed (apt-get install curl)";
   for (const char* path : {"/hello.html", "/sized", "/chunked", "/gzip", "/zlib", "/deflate", "/status/404",
                            "/status/404-empty", "/status/500", "/status/500-empty", "/redirect/301?to=/a",
                            "/redirect/302?to=/b", "/redirect/303?to=/c", "/redirect/307?to=/d", "/nostore",

@@ -17,7 +17,7 @@ class LighttpdTest : public InetTest {
     std::string lighttpd = Find_program("lighttpd");
     if (lighttpd.empty()) lighttpd = Find_program("/usr/sbin/lighttpd");
     if (lighttpd.empty() || Find_program("curl").empty())
-      GTEST_SKIP() << "lighttpd or curl is not installed (apt-get install lighttpd lighttpd-mod-deflate curl)";
+      GTEST_FAIL() << "lighttpd or curl is not installed (apt-get install lighttpd lighttpd-mod-deflate curl)";
     port_ = server_.KeepPort();
     std::string folder = Make_temp_folder();
     std::ofstream(folder + "/lighttpd.conf")

@@ -32,7 +32,7 @@ std::string Fixture(const std::string& name) {
 
 TEST(MimeSniffingTest, FixturesAreClassifiedAsFileClassifiesThem) {
   std::string file = Find_program("file");
-  if (file.empty()) GTEST_SKIP() << "Debian's file is not installed (scripts/packages.txt lists it)";
+  if (file.empty()) GTEST_FAIL() << "Debian's file is not installed (scripts/packages.txt lists it)";
   for (const char* name : {"page.html", "fragment.html", "order.xml", "notes.txt", "pixel.png", "pixel.gif",
                            "photo.jpg", "pixel.bmp", "manual.pdf", "bundle.zip", "scanner.bin"}) {
     std::string path = std::string(QX_FIXTURES_DIR) + "/mime/" + name;

@@ -50,7 +50,7 @@ std::vector<std::string> Steps(const std::vector<std::string>& transcript) {
 }
 
 TEST_F(HttpMonikerTest, DefaultHandlerDeliversTheBytesCurlGetsInTheDevicesReportOrder) {
-  if (Find_program("curl").empty()) GTEST_SKIP() << "curl is not installed (apt-get install curl)";
+  if (Find_program("curl").empty()) GTEST_FAIL() << "curl is not installed (apt-get install curl)";
   BindRequest::Settings settings;
   settings.extraHeaders = u"X-Session: 2\r\n";
   BindRequest* request = Request(settings);
@@ -85,7 +85,7 @@ TEST_F(HttpMonikerTest, DefaultHandlerDeliversTheBytesCurlGetsInTheDevicesReport
 }
 
 TEST_F(HttpMonikerTest, BodiesOfEveryShapeAreThoseCurlGets) {
-  if (Find_program("curl").empty()) GTEST_SKIP() << "curl is not installed (apt-get install curl)";
+  if (Find_program("curl").empty()) GTEST_FAIL() << "curl is not installed (apt-get install curl)";
   for (const char* path : {"/chunked", "/gzip", "/big?size=300000", "/status/404", "/redirect/302?to=/hello.html"}) {
     BindingRecorder recorder;
     ASSERT_EQ(recorder.Start(Url(path).c_str(), Request()), S_OK) << path;

@@ -699,7 +699,7 @@ ResourceName ReadobjName(const std::string& line) {
 
 TEST(ResourceDirectory, AgreesWithLlvmReadobj) {
   if (!HaveReadobj())
-    GTEST_SKIP() << "llvm-readobj is not installed (Debian package llvm; scripts/setup installs it)";
+    GTEST_FAIL() << "llvm-readobj is not installed (Debian package llvm; scripts/setup installs it)";
   for (WORD machine : {kMachineArm, kMachineX86}) {
     const std::vector<BYTE> image = SampleModule(machine);
     const std::string path = qx::test::MakeScratchFolder("readobj") + "/sample.sbx";

@@ -49,7 +49,7 @@ TEST_F(VersionTest, FileVersionsAgreeWithPefile) {
         "print(\"[\"+v+\"]\")' '" + std::string(QX_VERSION_FIXTURES) + "/" + name + "'");
     EXPECT_EQ("[" + ours + "]", reference);
   }
-  if (!pefile) GTEST_SKIP() << "python3-pefile is missing: only our reader ran";
+  if (!pefile) GTEST_FAIL() << "python3-pefile is missing: only our reader ran";
 }
 
 TEST_F(VersionTest, TheFixedInformationAndMissingBlocks) {

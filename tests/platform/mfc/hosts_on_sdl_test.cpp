@@ -20,7 +20,7 @@ class MfcHostsOnSdl : public DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    if (!TheSdlDesktop(800, 600).up) GTEST_SKIP() << "no sdl display: " << TheSdlDesktop().why;
+    if (!TheSdlDesktop(800, 600).up) GTEST_FAIL() << "no sdl display: " << TheSdlDesktop().why;
     static const int registered = qx::gdi::RegisterMachineFonts();
     (void)registered;
   }

@@ -21,7 +21,7 @@ class MfcNotesOnSdl : public DesktopTest {
  protected:
   void SetUp() override {
     DesktopTest::SetUp();
-    if (!TheSdlDesktop(800, 600).up) GTEST_SKIP() << "no sdl display: " << TheSdlDesktop().why;
+    if (!TheSdlDesktop(800, 600).up) GTEST_FAIL() << "no sdl display: " << TheSdlDesktop().why;
     static const int registered = qx::gdi::RegisterMachineFonts();
     (void)registered;
   }

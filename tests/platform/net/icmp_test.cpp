@@ -83,7 +83,7 @@ class IcmpNamespaceTest : public ::testing::Test {
     const bool loopbackUp = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) !=
                             "UnreachableWithLoopbackDown";
     const std::string why = qx::test::EnterOwnNetworkNamespace(loopbackUp);
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) GTEST_FAIL() << why;
   }
   void TearDown() override { qx::net::SetIcmpSocketKinds(0); }
 
@@ -197,7 +197,7 @@ TEST(IcmpArguments, BadHandlesBuffersAndDestinations) {
   EXPECT_EQ(IcmpSendEcho(nullptr, kLoopback, data, 8, nullptr, buffer, sizeof buffer, 100), 0u);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
   HANDLE icmp = IcmpCreateFile();
-  if (icmp == INVALID_HANDLE_VALUE) GTEST_SKIP() << "this host allows no ICMP socket";
+  if (icmp == INVALID_HANDLE_VALUE) GTEST_FAIL() << "no ICMP socket: root, as CI runs, opens a raw one unless CAP_NET_RAW is taken away";
   EXPECT_EQ(IcmpSendEcho(icmp, kLoopback, data, 8, nullptr, buffer, sizeof(ICMP_ECHO_REPLY) + 8 + 7, 100), 0u);
   EXPECT_EQ(GetLastError(), DWORD(IP_BUF_TOO_SMALL));
   for (DWORD bad : {0u, 0xFFFFFFFFu, 0x010000E0u /* 224.0.0.1 */}) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,9 +199,8 @@ TEST_F(WinsockTest, RefusedConnectShowsInTheExceptionSetWithItsError) {
   sockaddr_in address = Loopback(port_);
   int result = connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
   ASSERT_EQ(result, SOCKET_ERROR);
-  int error = WSAGetLastError();
-  if (error == WSAECONNREFUSED) GTEST_SKIP() << "the host refused at once";
-  ASSERT_EQ(error, WSAEWOULDBLOCK);
+  // Linux takes the refusal on loopback in only once connect has returned.
+  ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
   fd_set writable, failed;
   FD_ZERO(&writable);
   FD_ZERO(&failed);
@@ -503,7 +503,18 @@ TEST_F(WinsockTest, HostInterfacesLeaveLoopbackOut) {
   qx::net::UseHostAdapters();
   ULONG size = 0;
   DWORD result = GetAdaptersInfo(nullptr, &size);
-  if (result == DWORD(ERROR_NO_DATA)) GTEST_SKIP() << "this host has no interface but loopback";
+  // The interfaces of this network namespace, after /proc/net/dev's two heading lines.
+  std::vector<std::string> interfaces;
+  std::ifstream dev("/proc/net/dev");
+  for (std::string line; std::getline(dev, line);)
+    if (const size_t colon = line.find(':'); colon != std::string::npos) {
+      const size_t start = line.find_first_not_of(' ');
+      interfaces.push_back(line.substr(start, colon - start));
+    }
+  if (interfaces == std::vector<std::string>{"lo"}) {
+    EXPECT_EQ(result, DWORD(ERROR_NO_DATA)) << "loopback alone lists nothing";
+    return;
+  }
   ASSERT_EQ(result, DWORD(ERROR_BUFFER_OVERFLOW));
   std::vector<BYTE> buffer(size);
   auto* list = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data());

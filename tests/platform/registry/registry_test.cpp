@@ -1,6 +1,7 @@
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,20 +103,46 @@ std::u16string OddText() {
   return text;
 }
 
-// Makes replacing a file fail, where the file system and the user allow
-// the immutable flag.
-bool SetImmutable(const std::string& path, bool on) {
-  int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  close(fd);
-  return done;
+// Sets or clears CAP_FOWNER in the calling thread's effective set; the
+// permitted set keeps it, so it can be set again.
+bool SetFownerEffective(bool on) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  if (on)
+    data[0].effective |= 1u << CAP_FOWNER;
+  else
+    data[0].effective &= ~(1u << CAP_FOWNER);
+  return syscall(SYS_capset, &header, data) == 0;
 }
+
+// While it lives, `file` in `folder` cannot be replaced, on any file system:
+// both belong to another user, the folder is sticky and open to all, and
+// this thread acts without CAP_FOWNER, so a rename over the file is refused
+// while a file can still be made beside it. Needs root, as CI runs.
+class ReplacingRefused {
+ public:
+  ReplacingRefused(const std::string& folder, const std::string& file) : folder_(folder), file_(file) {
+    struct stat info;
+    if (stat(folder_.c_str(), &info) != 0) return;
+    mode_ = info.st_mode & 07777;
+    on_ = chown(file_.c_str(), kNobody, kNobody) == 0 && chown(folder_.c_str(), kNobody, kNobody) == 0 &&
+          chmod(folder_.c_str(), 01777) == 0 && SetFownerEffective(false);
+  }
+  ~ReplacingRefused() {
+    SetFownerEffective(true);
+    chmod(folder_.c_str(), mode_);
+    chown(folder_.c_str(), 0, 0);
+    chown(file_.c_str(), 0, 0);
+  }
+  bool On() const { return on_; }
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+  std::string folder_, file_;
+  mode_t mode_ = 0700;
+  bool on_ = false;
+};
 
 struct ValueCase {
   const char16_t* name;
@@ -298,10 +325,12 @@ TEST_F(RegistryTest, AFailedSaveLeavesTheOldFileAndNoTemporary) {
   EXPECT_TRUE(StrayTempFiles().empty());
   const std::string before = HiveText();
 
-  const std::string file = Root() + "/registry.txt";
-  if (!SetImmutable(file, true)) GTEST_SKIP() << "no immutable files here to stop the rename";
-  LONG result = RegSetValueExW(key, u"New", 0, REG_BINARY, nullptr, 0);
-  SetImmutable(file, false);
+  LONG result = ERROR_SUCCESS;
+  {
+    const ReplacingRefused refused(Root(), Root() + "/registry.txt");
+    ASSERT_TRUE(refused.On()) << "root (as CI runs) gives files away and drops CAP_FOWNER";
+    result = RegSetValueExW(key, u"New", 0, REG_BINARY, nullptr, 0);
+  }
   EXPECT_EQ(result, ERROR_CANTWRITE);
   EXPECT_TRUE(StrayTempFiles().empty());
   EXPECT_EQ(HiveText(), before);

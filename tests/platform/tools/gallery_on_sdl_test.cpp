@@ -1,6 +1,6 @@
 // The control gallery on the sdl display at desktop size, driven by real X
 // events (XTest) under Xvfb as a person's mouse and keyboard drive it; the
-// results are read through automation. Skips, saying why, without Xvfb or
+// results are read through automation. Fails, saying why, without Xvfb or
 // SDL.
 #include <cstring>
 #include <memory>
@@ -26,7 +26,7 @@ class GalleryOnSdl : public DeviceTest {
     DeviceTest::SetUp();
     desktop_ = std::make_unique<DesktopWorld>();  // as the program runs: framed
     SdlDesktop& desktop = TheSdlDesktop(1024, 768);
-    if (!desktop.up) GTEST_SKIP() << "no sdl display: " << desktop.why;
+    if (!desktop.up) GTEST_FAIL() << "no sdl display: " << desktop.why;
     x_ = &desktop.x;
     gallery_ = OpenGallery();
     ASSERT_NE(gallery_, nullptr);
@@ -212,7 +212,7 @@ class CommonControlsOnSdl : public GalleryOnSdl {
  protected:
   void SetUp() override {
     GalleryOnSdl::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure() || IsSkipped()) return;
     common_ = OpenCommonControls(gallery_);
     ASSERT_NE(common_, nullptr);
     Pump();

@@ -325,7 +325,7 @@ int FreeTypeLineHeight(const std::string& path, int pixels) {
 
 TEST_F(RichEditTest, LineHeightsAgreeWithFreeType) {
   const std::string path = FindFont("DejaVuSans.ttf");
-  if (path.empty()) GTEST_SKIP() << "DejaVuSans.ttf not found (Debian fonts-dejavu-core)";
+  if (path.empty()) GTEST_FAIL() << "DejaVuSans.ttf not found (Debian fonts-dejavu-core)";
   auto face = qx::gdi::LoadFontFile(path, u"DejaVu Sans");
   ASSERT_TRUE(face);
   qx::gdi::RegisterFontFace(face);

@@ -30,7 +30,7 @@ TEST(SharedCrypto, Sha1OfAFileEqualsSha1sum) {
   char found[256] = {};
   const bool present = probe && fgets(found, sizeof found, probe) && found[0];
   if (probe) pclose(probe);
-  if (!present) GTEST_SKIP() << "sha1sum is not installed; the SHA-1 cannot be checked against it";
+  if (!present) GTEST_FAIL() << "sha1sum (Debian coreutils) is not installed; the SHA-1 cannot be checked against it";
   const std::string folder = qx::test::MakeScratchFolder("sha1");
   // Lengths around the 64-byte block and its 56-byte padding edge.
   for (size_t length : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 1000u, 100000u}) {

@@ -100,7 +100,7 @@ std::string Sha1sum_of(const std::string& bytes) {
 }
 
 TEST(CustomKey, TheDigestIsWhatSha1sumSays) {
-  if (Sha1sum_of("x").size() != 40) GTEST_SKIP() << "sha1sum is not installed";
+  if (Sha1sum_of("x").size() != 40) GTEST_FAIL() << "sha1sum is not installed (Debian coreutils)";
   const std::vector<std::string> keys = {"12345678", "password", "The key of dock 3 ~!@#$%^&*()",
                                          std::string(255, 'k'), std::string(64, 'a'), std::string(55, 'b')};
   for (const std::string& key : keys) {
