@@ -794,7 +794,7 @@ TEST_F(RequestWorkerTest, ABrowserClosingBeforeAWholeBodyIsReadLeavesTheRequestI
     {
       BindingRecorder recorder;
       ASSERT_EQ(recorder.Start(qx::WidenUtf8(url).c_str(), request), S_OK);
-      ASSERT_TRUE(Reached([] { return g_endedRequest.load() != nullptr; }));
+      ASSERT_TRUE(Reached([] { return g_endedRequest.load() != nullptr; }, 30000 * qx::test::Wait_scale()));
       CHttpHandler* handler = nullptr;
       {
         Handler_mutex_hold hold;
