@@ -24,7 +24,7 @@ class HostDialogsOnSdl : public HostDialogsTest {
     (void)kMachineFaces;
     HostDialogsTest::SetUp();
     desktop_ = &TheSdlDesktop();
-    if (!desktop_->up) GTEST_SKIP() << "no sdl display: " << desktop_->why;
+    if (!desktop_->up) GTEST_FAIL() << "no sdl display: " << desktop_->why;
     // The display and the person work in real time.
     qx::time::UseRealClock();
   }

@@ -286,7 +286,7 @@ TEST_F(OptionPagesTest, TheChosenScreenFontComesBackAndTheDefaultFaceIsNoChange)
             }),
             1);
   Set_default_screen_font_face(nullptr);
-  if (chosen.empty()) GTEST_SKIP() << "the screen lists no other font family";
+  if (chosen.empty()) GTEST_FAIL() << "the screen lists no other font family (the machine's fonts: Debian fonts-dejavu-core)";
   EXPECT_EQ(qx::Widen(Loaded().FontFace), chosen);
 
   Reset_host_dff_state();

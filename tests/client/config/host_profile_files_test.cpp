@@ -171,7 +171,7 @@ TEST_F(ProfileFileTest, ProxyServersRoundTripWithEveryReconnectByte) {
 TEST_F(ProfileFileTest, AProfilesFileWrittenByADesktopProgramReads) {
   const std::filesystem::path writer =
       std::filesystem::read_symlink("/proc/self/exe").parent_path() / "profiles_writer";
-  if (!std::filesystem::exists(writer)) GTEST_SKIP() << "profiles_writer is not built";
+  if (!std::filesystem::exists(writer)) GTEST_FAIL() << "profiles_writer is not built";
   std::string host;
   ASSERT_TRUE(qx::fs::MapPath(qx::Widen(ConfigPath("profiles.dat").c_str()).c_str(), host));
   const std::string command = "'" + writer.string() + "' '" + host + "'";

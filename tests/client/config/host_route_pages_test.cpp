@@ -271,7 +271,7 @@ std::string Hex(const BYTE* bytes, int count) {
 
 TEST_F(RoutePagesTest, TheCustomKeyIsKeptAsItsDigestBehindAMask) {
   const std::string expected = Sha1sum("secret-key-1");
-  if (expected.size() != 40) GTEST_SKIP() << "sha1sum is not installed";
+  if (expected.size() != 40) GTEST_FAIL() << "sha1sum is not installed (Debian coreutils)";
   FerrogateServerEntry entry = Server(4);
   EXPECT_EQ(EditServer(entry, false, [](HWND dialog) {
               EXPECT_FALSE(qx::ui::ControlEnabled(dialog, IDC_SERVER_KEY));

@@ -52,7 +52,7 @@ class ClientInATerminal : public ::testing::Test {
     const std::string command = "env QX_DISPLAY=text QX_DEVICE_ROOT=\"" + folder_ + "/device\" LANG=C.UTF-8 \"" +
                                 QX_SABLIROX + "\" /profile " + kProfile + "; echo \"client ended $?\"";
     std::string why;
-    if (!tmux_.Start(folder_, command, 100, 30, why)) GTEST_SKIP() << why;
+    if (!tmux_.Start(folder_, command, 100, 30, why)) GTEST_FAIL() << why;
   }
 
   std::string Read(const std::string& path) const {
@@ -73,7 +73,7 @@ TEST_F(ClientInATerminal, ACommandTypedIntoAShellRunsAndItsOutputIsShown) {
   const std::string socat = Find_program("socat");
   const std::string telnetd = Find_program("/usr/sbin/telnetd");
   if (socat.empty() || telnetd.empty())
-    GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+    GTEST_FAIL() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
   const std::string shell = folder_ + "/shell.sh";
   std::ofstream(shell) << "#!/bin/sh\nPS1='qx$ '; export PS1\nexec /bin/sh -i\n";
   std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
@@ -99,7 +99,7 @@ TEST_F(ClientInATerminal, ACommandTypedIntoAShellRunsAndItsOutputIsShown) {
 
 TEST_F(ClientInATerminal, TypingTheRecorded5250SignOnReachesTheMenu) {
   if (Find_program("/usr/bin/python3").empty() || std::system("/usr/bin/python3 -c 'import yaml' 2>/dev/null") != 0)
-    GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
+    GTEST_FAIL() << "python3 with yaml is not installed (apt-get install python3-yaml)";
   // replay.py waits for a person's typing as long as the test may take.
   Start_host({"/usr/bin/python3", std::string(QX_SOURCE_DIR) + "/tests/peers/replay.py",
               std::string(QX_SOURCE_DIR) + "/tests/fixtures/tn5250/login.yml", "{port}", "--full", "--patience", "60"});
@@ -127,7 +127,7 @@ TEST_F(ClientInATerminal, TypingTheRecorded5250SignOnReachesTheMenu) {
 // client's configuration folder: nobody types in the pane.
 TEST_F(ClientInATerminal, AScriptTypesTheRecorded5250SignOn) {
   if (Find_program("/usr/bin/python3").empty() || std::system("/usr/bin/python3 -c 'import yaml' 2>/dev/null") != 0)
-    GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
+    GTEST_FAIL() << "python3 with yaml is not installed (apt-get install python3-yaml)";
   Start_host({"/usr/bin/python3", std::string(QX_SOURCE_DIR) + "/tests/peers/replay.py",
               std::string(QX_SOURCE_DIR) + "/tests/fixtures/tn5250/login.yml", "{port}", "--full", "--patience", "60"});
   const std::string scripts = sign_on::Sign_on_5250("\\signon.log");
@@ -164,7 +164,7 @@ TEST_F(ClientInATerminal, AlphaTapsTypedInTheTerminalReachTheHostAsLetters) {
   const std::string socat = Find_program("socat");
   const std::string telnetd = Find_program("/usr/sbin/telnetd");
   if (socat.empty() || telnetd.empty())
-    GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+    GTEST_FAIL() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
   const std::string program = folder_ + "/keys.sh";
   std::ofstream(program) << "#!/bin/sh\ncd '" << folder_ << "'\nstty raw -echo\n"
                          << kKeyRecorder << "printf 'TAP PLEASE\\r\\n'\nkey\nsleep 30\n";
@@ -174,7 +174,7 @@ TEST_F(ClientInATerminal, AlphaTapsTypedInTheTerminalReachTheHostAsLetters) {
   std::ofstream(folder_ + "/device/Program Files/Sablirox/Alpha.kmt")
       << "ModeKey = 0x70\r\n0x32 = 0x41, 0x42, 0x43\r\n0x33 = 0x44, 0x45, 0x46\r\n0x31 = 0xBE\r\n";
   Start_client("VT220");
-  if (IsSkipped()) return;
+  if (HasFatalFailure() || IsSkipped()) return;
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("TAP PLEASE"); })) << tmux_.Capture() << Log();
   ASSERT_TRUE(tmux_.SendKeys({"F1"}));
   ASSERT_TRUE(tmux_.SendKeys({"2", "2"}));

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "client/config/terminal_config.h"
 #include "client/emulation/vt_config.h"
@@ -313,25 +314,39 @@ TEST_F(LocalPortTest, AMissingFileIsCreated) {
 }
 
 TEST_F(LocalPortTest, APortInUseIsPassedOverForTheNext) {
-  // Hold the next two ports of the sequence, as another program would.
-  SOCKET held[2];
-  for (int i = 0; i < 2; ++i) {
-    held[i] = socket(AF_INET, SOCK_STREAM, 0);
+  const auto take = [](int port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = INADDR_ANY;
-    address.sin_port = htons(WORD(3001 + i));
-    if (bind(held[i], reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-      GTEST_SKIP() << "port " << 3001 + i << " is taken on this machine";
+    address.sin_port = htons(WORD(port));
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return s;
+    closesocket(s);
+    return INVALID_SOCKET;
+  };
+  // Hold the next two ports of the sequence, as another program would, from
+  // a start whose next three ports are free on this machine.
+  SOCKET held[2] = {INVALID_SOCKET, INVALID_SOCKET};
+  int start = 3000;
+  for (; start < 5000; ++start) {
+    held[0] = take(start + 1);
+    held[1] = take(start + 2);
+    const SOCKET next = take(start + 3);
+    const bool free = held[0] != INVALID_SOCKET && held[1] != INVALID_SOCKET && next != INVALID_SOCKET;
+    if (next != INVALID_SOCKET) closesocket(next);
+    if (free) break;
+    for (SOCKET& h : held)
+      if (h != INVALID_SOCKET) closesocket(std::exchange(h, INVALID_SOCKET));
   }
-  Store(std::string("\xB8\x0B\0\0", 4));  // 3000
+  ASSERT_LT(start, 5000) << "no three free ports in a row";
+  Store(std::string{char(start & 0xFF), char(start >> 8), 0, 0});
   SOCKET s = Tcp_open_socket(0);
   ASSERT_NE(s, INVALID_SOCKET);
   sockaddr_in local{};
   int length = sizeof local;
   getsockname(s, reinterpret_cast<sockaddr*>(&local), &length);
-  EXPECT_EQ(ntohs(local.sin_port), 3003);
-  EXPECT_EQ(Stored(), 3003u);
+  EXPECT_EQ(ntohs(local.sin_port), start + 3);
+  EXPECT_EQ(Stored(), DWORD(start + 3));
   closesocket(s);
   for (SOCKET h : held) closesocket(h);
 }
@@ -405,7 +420,7 @@ TEST_F(TcpTest, ConnectTimesOutOnTheManualClock) {
   std::vector<SOCKET> fillers;
   if (!Fill_accept_queue(full, &fillers)) {
     for (SOCKET filler : fillers) closesocket(filler);
-    GTEST_SKIP() << "this host answers every connect";
+    GTEST_FAIL() << "the listener accepted every connect: Linux holds them once its accept queue is full";
   }
   qx::time::UseManualClock(1700000000000);
   Use_host(0, Loopback_profile(full.Port(), "VT220"));
@@ -414,7 +429,7 @@ TEST_F(TcpTest, ConnectTimesOutOnTheManualClock) {
   const TcpSocketRecord* record = Get_socket_record(0);
   if (record->state != SOCKET_CONNECTING) {
     for (SOCKET filler : fillers) closesocket(filler);
-    GTEST_SKIP() << "this host answered the connect despite a full accept queue";
+    GTEST_FAIL() << "the connect was answered despite a full accept queue, which Linux drops";
   }
   qx::time::AdvanceManualClock(3000);  // old enough for the pass not to wait
   Tcp_poll();

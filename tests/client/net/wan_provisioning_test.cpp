@@ -158,7 +158,7 @@ std::vector<HostProfile> Varied_profiles() {
 
 TEST_F(WanProvisioningTest, XmllintFindsTheDocumentsWellFormed) {
   if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
+    GTEST_FAIL() << "xmllint is not installed (Debian package libxml2-utils)";
   for (const HostProfile& p : Varied_profiles()) {
     const std::u16string document = Build_wan_provisioning_document(p);
     const std::string path = Root() + "/document.xml";

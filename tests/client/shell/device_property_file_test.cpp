@@ -217,7 +217,7 @@ class JavaPropertiesTest : public DevicePropertyFileTest {
  protected:
   void SetUp() override {
     DevicePropertyFileTest::SetUp();
-    if (!HaveProgram("java")) GTEST_SKIP() << "java is not installed (Debian package openjdk-17-jdk-headless)";
+    if (!HaveProgram("java")) GTEST_FAIL() << "java is not installed (Debian package openjdk-17-jdk-headless)";
   }
   // What Java reads from a host file.
   static Entries Java(const std::string& path) {

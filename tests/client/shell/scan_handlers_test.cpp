@@ -210,7 +210,7 @@ TEST_F(ScanHandlersTest, IsbnCheckCharactersAgreeWithStdnum) {
                       "for ean in sys.argv[1:]: print(isbn.to_isbn10(ean))";
   std::string output;
   if (RunProgram({"/usr/bin/python3", "-c", "import stdnum.isbn"}) != 0)
-    GTEST_SKIP() << "python3-stdnum is not installed (Debian package python3-stdnum)";
+    GTEST_FAIL() << "python3-stdnum is not installed (Debian package python3-stdnum)";
   // EAN-13 codes of every ISBN-10 check character 0-9 and X.
   std::vector<std::string> eans;
   for (int title = 0; eans.size() < 60; title += 7) {

@@ -31,7 +31,7 @@ class ShellDialogsOnSdl : public ScriptRunTest {
   void SetUp() override {
     ScriptRunTest::SetUp();
     desktop_ = &TheSdlDesktop();
-    if (!desktop_->up) GTEST_SKIP() << "no sdl display: " << desktop_->why;
+    if (!desktop_->up) GTEST_FAIL() << "no sdl display: " << desktop_->why;
     // The display and the person work in real time.
     qx::time::UseRealClock();
     qx::devices::ResetSystemPowerForTest();

@@ -72,7 +72,7 @@ class TonesSoxTest : public DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    if (system("sox --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed (Debian sox)";
+    if (system("sox --version >/dev/null 2>&1") != 0) GTEST_FAIL() << "sox is not installed (Debian sox)";
     folder_ = MakeScratchFolder("tones");
     fifo_ = folder_ + "/device.fifo";
     raw_ = folder_ + "/device.raw";
@@ -103,7 +103,7 @@ class TonesSoxTest : public DeviceTest {
     setenv("SDL_DISKAUDIOFILE", fifo_.c_str(), 1);
     if (waveOutGetNumDevs() == 0) {
       Stop_reader();
-      GTEST_SKIP() << "no SDL audio module (libsdl2-dev) to play through";
+      GTEST_FAIL() << "no SDL audio module (libsdl2-dev) to play through";
     }
     Reset_terminal_config();
   }
