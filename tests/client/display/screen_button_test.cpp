@@ -244,7 +244,7 @@ TEST_F(ScreenButtonTest, APictureButtonShowsItsPictureAndAnswersTheMouse) {
 // The outside reader names the picture in the fixture module.
 TEST(ScreenButtonFixture, LlvmReadobjListsThePicture) {
   if (std::system("command -v llvm-readobj >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "llvm-readobj is not installed (Debian package llvm)";
+    GTEST_FAIL() << "llvm-readobj is not installed (Debian package llvm)";
   const std::string command = "llvm-readobj --coff-resources '" + kResourceBin + "'";
   bool ran = false;
   const std::string output = qx::test::Command_output(command, &ran);

@@ -63,9 +63,9 @@ TEST_F(SnapshotTest, ASignOnScreenMatchesTheGoldenPicture) {
   ASSERT_EQ(window.width, 660);
   std::string out = Snapshot_path("screen_24x80.png");
   ASSERT_TRUE(qx::gdi::SaveWindowPng(window_, out)) << out;
+  // Written first, then compared as always.
   if (std::getenv("QX_UPDATE_GOLDEN")) {
     ASSERT_TRUE(qx::gdi::WritePng(window, kGolden));
-    GTEST_SKIP() << "golden picture written to " << kGolden;
   }
   qx::gdi::Image golden;
   ASSERT_TRUE(qx::gdi::ReadPng(kGolden, golden)) << kGolden;
@@ -98,7 +98,7 @@ TEST_F(SnapshotTest, TheMachineMonospaceFaceDrawsTheSameScreen) {
   bool found = false;
   for (const std::string& folder : qx::gdi::FontSearchFolders())
     found |= stat((folder + "/DejaVuSansMono.ttf").c_str(), &info) == 0;
-  if (!found) GTEST_SKIP() << "DejaVuSansMono.ttf not found (Debian fonts-dejavu-core)";
+  if (!found) GTEST_FAIL() << "DejaVuSansMono.ttf not found (Debian fonts-dejavu-core)";
   ASSERT_GE(qx::gdi::RegisterMachineFonts(), 1);
   strcpy(config_->FontFace, "DejaVu Sans Mono");
   MakeView(660, 460);

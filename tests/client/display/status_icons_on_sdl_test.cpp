@@ -28,7 +28,7 @@ class StatusIconsOnSdl : public qx::test::KeyAppTest {
  protected:
   void SetUp() override {
     desktop_ = &qx::test::TheSdlDesktop();
-    if (!desktop_->up) GTEST_SKIP() << "no sdl display: " << desktop_->why;
+    if (!desktop_->up) GTEST_FAIL() << "no sdl display: " << desktop_->why;
     KeyAppTest::SetUp();
     if (HasFatalFailure()) return;
     qx::time::UseRealClock();

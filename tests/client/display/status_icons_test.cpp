@@ -151,7 +151,7 @@ TEST_F(StatusIconsTest, LargeIconsAndTheOtherCornersKeepApart) {
 // equal it where the picture is not transparent.
 TEST_F(StatusIconsTest, TheIconDrawnInTheCornerIsTheModulesPicture) {
   if (std::system("command -v wrestool >/dev/null && command -v icotool >/dev/null") != 0)
-    GTEST_SKIP() << "icoutils (wrestool, icotool) is not installed";
+    GTEST_FAIL() << "icoutils (wrestool, icotool) is not installed";
   const std::string folder = qx::test::MakeScratchFolder("status-icons-ico");
   const std::string command = "rm -rf '" + folder + "' && mkdir -p '" + folder + "' && wrestool -x -t 14 -n 287 -o '" +
                               folder + "/287.ico' '" + kModule + "' && icotool -x -w 16 -o '" + folder + "/287.png' '" +
@@ -411,7 +411,7 @@ TEST_F(CommandBarTest, AnUpdateAskedForWhileOneRunsIsDropped) {
 // each.
 TEST(StatusIconModule, EveryIconGroupHoldsItsSixteenAndThirtyTwoPixelImages) {
   if (std::system("command -v wrestool >/dev/null && command -v icotool >/dev/null") != 0)
-    GTEST_SKIP() << "icoutils (wrestool, icotool) is not installed";
+    GTEST_FAIL() << "icoutils (wrestool, icotool) is not installed";
   const std::string folder = qx::test::MakeScratchFolder("status-icon-groups");
   const std::string extract =
       "rm -rf '" + folder + "' && mkdir -p '" + folder + "' && wrestool -x -t 14 -o '" + folder + "' '" + kModule + "'";

@@ -23,7 +23,7 @@ class RealSpeechEnginesTest : public SpeechEngineTest {
   void SetUp() override {
     SpeechEngineTest::SetUp();
     const std::string why = qx::test::Install_real_speech_engines(Root(), QX_BUILT_BIN_DIR, QX_SOURCE_DIR);
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) GTEST_FAIL() << why;
     BOOL reboot = FALSE;
     ASSERT_EQ(Load_text_to_speech_engine(&reboot), 1);
     ASSERT_EQ(Load_speech_to_text_engine(&reboot), 1);

@@ -31,7 +31,7 @@ class ScannerOnSdl : public ScannerFixture {
   void SetUp() override {
     ScannerFixture::SetUp();
     desktop_ = &TheSdlDesktop();
-    if (!desktop_->up) GTEST_SKIP() << "no sdl display: " << desktop_->why;
+    if (!desktop_->up) GTEST_FAIL() << "no sdl display: " << desktop_->why;
     // The display and the person work in real time.
     qx::time::UseRealClock();
   }

@@ -93,7 +93,7 @@ TEST_F(AppForegroundTest, TheMenuOfOneSession) {
 }
 
 TEST_F(AppForegroundTest, TheMenuOfFourSessionsListsThemInOrder) {
-  if (g_nSessionCount < 4) GTEST_SKIP() << "fewer than four sessions set up";
+  if (g_nSessionCount < 4) GTEST_FAIL() << "fewer than four sessions set up";
   g_nHighestSession = 3;
   Connect(0, "hosta", true);
   Connect(2, "hostc", false);
@@ -176,7 +176,7 @@ TEST_F(AppForegroundTest, AnotherProgramTakesTheForegroundAndGivesItBack) {
 
   const char* probe = std::getenv("QX_WINDOW_PROBE_PROGRAM");
   std::string program = probe ? probe : std::string(QX_BUILT_BIN_DIR) + "/qx_window_probe";
-  if (!std::filesystem::exists(program)) GTEST_SKIP() << "qx_window_probe is not built";
+  if (!std::filesystem::exists(program)) GTEST_FAIL() << "qx_window_probe is not built";
   const std::string marker = Root() + "/probe-ready";
   const std::string keys = Root() + "/probe-keys";
   const pid_t pid = SpawnInDeviceRoot({program, "keys", "OtherProgram", "Other", marker, keys}, Root());
@@ -329,7 +329,7 @@ TEST_F(AppForegroundTest, TheInputPanelButtonFollowsTheSystemsPanelForAWebSessio
 }
 
 TEST_F(AppForegroundTest, TheMenuBarShowsHidesAndToggles) {
-  if (!app_->MenuBar()) GTEST_SKIP() << "no menu bar";
+  if (!app_->MenuBar()) GTEST_FAIL() << "no menu bar";
   app_->ShowMenu(1);
   EXPECT_TRUE(app_->MenuBarVisible());
   app_->ShowMenu(1);

@@ -1,5 +1,5 @@
 // The application object on the sdl display of a desktop in memory (Xvfb),
-// with a person's keys pressed on that desktop (XTest): skipped with the
+// with a person's keys pressed on that desktop (XTest): failed with the
 // reason when there is no such display. The display and the person work in
 // real time.
 #pragma once
@@ -18,7 +18,7 @@ class KeyAppOnSdl : public KeyAppTest {
  protected:
   void SetUp() override {
     desktop_ = &TheSdlDesktop();
-    if (!desktop_->up) GTEST_SKIP() << "no sdl display: " << desktop_->why;
+    if (!desktop_->up) GTEST_FAIL() << "no sdl display: " << desktop_->why;
     KeyAppTest::SetUp();
     if (HasFatalFailure()) return;
     qx::time::UseRealClock();

@@ -67,7 +67,7 @@ class BrowserIeOnSdl : public WebTest {
   void SetUp() override {
     WebTest::SetUp();
     desktop_ = &TheSdlDesktop();
-    if (!desktop_->up) GTEST_SKIP() << "no sdl display: " << desktop_->why;
+    if (!desktop_->up) GTEST_FAIL() << "no sdl display: " << desktop_->why;
     qx::time::UseRealClock();
     root_ = MakeScratchFolder("kind0_pages");
     std::ofstream(root_ + "/order.htm", std::ios::binary) << kPage;

@@ -101,7 +101,7 @@ class BrowserPieOnSdl : public WebTest {
   void SetUp() override {
     WebTest::SetUp();
     desktop_ = &TheSdlDesktop();
-    if (!desktop_->up) GTEST_SKIP() << "no sdl display: " << desktop_->why;
+    if (!desktop_->up) GTEST_FAIL() << "no sdl display: " << desktop_->why;
     qx::time::UseRealClock();
     root_ = MakeScratchFolder("kind1_pages");
     std::ofstream(root_ + "/order.htm", std::ios::binary) << Long_page();

@@ -132,7 +132,7 @@ struct BodyCase {
 };
 
 TEST_F(RequestWorkerTest, BodiesReachTheBrowserAsCurlInflatesThem) {
-  if (!Have_curl()) GTEST_SKIP() << "curl is not installed (apt-get install curl)";
+  if (!Have_curl()) GTEST_FAIL() << "curl is not installed (apt-get install curl)";
   const BodyCase cases[] = {{"/sized", false}, {"/chunked", false}, {"/gzip", true}, {"/zlib", true},
                             {"/deflate", true}};
   for (const BodyCase& c : cases) {
@@ -844,7 +844,7 @@ std::thread Person_types_credentials() {
 
 TEST_F(RequestWorkerTest, AnAcceptedCertificatePassesLaterAndAnotherOneAsksAgain) {
   const std::string certs = qx::test::TestCertificates();
-  if (certs.empty()) GTEST_SKIP() << "openssl cannot make the test certificates";
+  if (certs.empty()) GTEST_FAIL() << "openssl (Debian openssl) cannot make the test certificates";
   qx::test::WebServer first, second;
   ASSERT_TRUE(first.Start({"--tls", "selfsigned", "--certs", certs})) << first.Failure();
   ASSERT_TRUE(second.Start({"--tls", "selfsigned2", "--certs", certs})) << second.Failure();
@@ -1172,7 +1172,7 @@ TEST_F(RequestWorkerTest, LighttpdsCompressedPagesReachTheBrowserInflated) {
   std::string lighttpd = qx::test::Find_program("lighttpd");
   if (lighttpd.empty()) lighttpd = qx::test::Find_program("/usr/sbin/lighttpd");
   if (lighttpd.empty() || qx::test::ProgramOutput({"curl", "--version"}).empty()) {
-    GTEST_SKIP() << "lighttpd or curl is not installed (apt-get install lighttpd lighttpd-mod-deflate curl)";
+    GTEST_FAIL() << "lighttpd or curl is not installed (apt-get install lighttpd lighttpd-mod-deflate curl)";
   }
   qx::test::PeerProcess server;
   const unsigned short port = server.KeepPort();
@@ -1203,7 +1203,7 @@ TEST_F(RequestWorkerTest, LighttpdsCompressedPagesReachTheBrowserInflated) {
 // The profile's insertion items from WEBDATA.BIN go into served pages,
 // plain or compressed, and the rewritten page comes from memory.
 TEST_F(RequestWorkerTest, ServedPagesGetTheProfilesInsertionItems) {
-  if (!Have_curl()) GTEST_SKIP() << "curl is not installed (apt-get install curl)";
+  if (!Have_curl()) GTEST_FAIL() << "curl is not installed (apt-get install curl)";
   bool ok = false;
   const std::string file = qx::test::Read_hex_file(std::string(QX_FIXTURES_DIR) + "/web/v2_two_orders.hex", &ok);
   ASSERT_TRUE(ok);

@@ -39,7 +39,7 @@ class WebOnSdl : public WebTest {
   void SetUp() override {
     WebTest::SetUp();
     desktop_ = &TheSdlDesktop();
-    if (!desktop_->up) GTEST_SKIP() << "no sdl display: " << desktop_->why;
+    if (!desktop_->up) GTEST_FAIL() << "no sdl display: " << desktop_->why;
     qx::time::UseRealClock();
   }
   std::thread Person(qx::ui::DialogQuery query, std::string picture, std::vector<KeySym> keys,

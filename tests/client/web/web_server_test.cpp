@@ -257,7 +257,7 @@ TEST_F(WebServerTest, AScanOfTheScannerLibraryReachesThePageAndTheServer) {
 // as it arrived, the page's escapes turned into their bytes.
 TEST_F(WebServerTest, APagesFinalPrintArrivesAtTheNetworkPrinter) {
   const std::string socat = qx::test::Find_program("socat");
-  if (socat.empty()) GTEST_SKIP() << "needs socat (Debian socat)";
+  if (socat.empty()) GTEST_FAIL() << "needs socat (Debian socat)";
   const std::string printed = qx::test::MakeScratchFolder("printer") + "/printed.bin";
   qx::test::PeerProcess printer;
   const unsigned short port = printer.KeepPort();

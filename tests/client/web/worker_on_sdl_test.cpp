@@ -27,7 +27,7 @@ class WorkerOnSdl : public WebTest {
   void SetUp() override {
     WebTest::SetUp();
     desktop_ = &TheSdlDesktop();
-    if (!desktop_->up) GTEST_SKIP() << "no sdl display: " << desktop_->why;
+    if (!desktop_->up) GTEST_FAIL() << "no sdl display: " << desktop_->why;
     qx::time::UseRealClock();
   }
   void TearDown() override {
@@ -84,7 +84,7 @@ TEST_F(WorkerOnSdl, ThePersonDeclinesToOpenADownloadedFile) {
 
 TEST_F(WorkerOnSdl, ThePersonAcceptsACertificateARequestMet) {
   const std::string certs = TestCertificates();
-  if (certs.empty()) GTEST_SKIP() << "openssl is not installed (apt-get install openssl)";
+  if (certs.empty()) GTEST_FAIL() << "openssl is not installed (apt-get install openssl)";
   WebServer server;
   ASSERT_TRUE(server.Start({"--tls", "wrongname", "--certs", certs})) << server.Failure();
   TestBrowser browser(1, 0);
