@@ -41,12 +41,12 @@ class EndToEndTest : public qx::test::LoopbackHostTest {
                                                             : qx::test::MakeScratchFolder("end-to-end");
     const std::string picture = kept + "/" + name + ".png";
     ASSERT_TRUE(qx::gdi::SaveWindowPng(window_, picture)) << picture;
+    // Written first, then compared as always.
     if (std::getenv("QX_UPDATE_GOLDEN")) {
       std::ofstream(kGoldenFolder + name + ".txt", std::ios::binary) << dump;
       qx::gdi::Image image;
       ASSERT_TRUE(qx::gdi::ReadPng(picture, image));
       ASSERT_TRUE(qx::gdi::WritePng(image, kGoldenFolder + name + ".png"));
-      GTEST_SKIP() << "golden files written for " << name;
     }
     EXPECT_EQ(dump, Read_text(kGoldenFolder + name + ".txt"));
     qx::gdi::Image golden;
@@ -60,7 +60,7 @@ class EndToEndTest : public qx::test::LoopbackHostTest {
 };
 
 TEST_F(EndToEndTest, ARecorded5250SignOnScreen) {
-  if (!Serve_flow("tn5250/login.yml")) GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
+  if (!Serve_flow("tn5250/login.yml")) GTEST_FAIL() << "python3 with yaml is not installed (apt-get install python3-yaml)";
   Connect("IBM-3477-FC");
   ASSERT_TRUE(Idle_until_view_shows("Sign On")) << qx::test::View_rows(*view_) << Peer_output();
   EXPECT_EQ(Get_session_record(0)->type, EMULATION_5250);
@@ -68,7 +68,7 @@ TEST_F(EndToEndTest, ARecorded5250SignOnScreen) {
 }
 
 TEST_F(EndToEndTest, ARecorded3270WelcomeScreen) {
-  if (!Serve_flow("tn3270/login.yml")) GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
+  if (!Serve_flow("tn3270/login.yml")) GTEST_FAIL() << "python3 with yaml is not installed (apt-get install python3-yaml)";
   Connect("IBM-3278-2");
   ASSERT_TRUE(Idle_until_view_shows("ENTER USERID")) << qx::test::View_rows(*view_) << Peer_output();
   EXPECT_EQ(Get_session_record(0)->type, EMULATION_3270);
@@ -76,7 +76,7 @@ TEST_F(EndToEndTest, ARecorded3270WelcomeScreen) {
 }
 
 TEST_F(EndToEndTest, AVtSessionScrollingColouredText) {
-  if (!Serve_flow("display/vt_ls_color.yml")) GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
+  if (!Serve_flow("display/vt_ls_color.yml")) GTEST_FAIL() << "python3 with yaml is not installed (apt-get install python3-yaml)";
   Connect("VT220");
   ASSERT_TRUE(Idle_until_view_shows("underlined")) << qx::test::View_rows(*view_) << Peer_output();
   EXPECT_EQ(Get_session_record(0)->type, EMULATION_VTHP);

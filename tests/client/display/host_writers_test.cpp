@@ -157,7 +157,7 @@ TEST_F(Writers5250Test, AttributePositionsAreBlankAndColourWhatFollows) {
 TEST_F(Writers5250Test, DoubleByteCharactersTakeTwoCellsWithTheirMarker) {
   // Japanese: host page 939, display page 932.
   Session_select_code_page_pair(0, 932, 41932, qx::test::kTerminalType5250);
-  if (!Get_session_code_page_state(0)->serverConverter) GTEST_SKIP() << "no converter for code page 939";
+  if (!Get_session_code_page_state(0)->serverConverter) GTEST_FAIL() << "no converter for code page 939 (ICU's data: Debian libicu-dev)";
   // Shift-out, a kanji, shift-in.
   for (BYTE option : {1, 0}) {
     SCOPED_TRACE(int(option));

@@ -4,7 +4,7 @@
 // step, once both screens have stopped changing, the HP screen's text
 // equals the pane's (line drawing normalised: corners, tees and crossings
 // as "+", lines as "-" and "|"); vim's written file equals the one written
-// under tmux. Each test skips when a program it needs is missing.
+// under tmux. Each test fails when a program it needs is missing.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -181,7 +181,7 @@ class HpProgramsTest : public LoopbackHostTest {
   }
 
   // The programs needed, each found on PATH, and the hp70092 entry; false
-  // (skip) otherwise, with what is missing and its package in missing_.
+  // otherwise, with what is missing and its package in missing_.
   bool Have(const std::vector<std::string>& programs) {
     for (const std::string& program : programs) {
       if (qx::test::Find_program(program).empty()) {
@@ -267,7 +267,7 @@ class HpProgramsTest : public LoopbackHostTest {
 };
 
 #define NEED(...) \
-  if (!Have({__VA_ARGS__})) GTEST_SKIP() << "needs " << missing_
+  if (!Have({__VA_ARGS__})) GTEST_FAIL() << "needs " << missing_
 
 TEST_F(HpProgramsTest, DialogMessageBox) {
   NEED("dialog", "tmux", "socat", "/usr/sbin/telnetd");

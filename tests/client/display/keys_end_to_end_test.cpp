@@ -156,7 +156,7 @@ constexpr size_t kQueryStep = 7;
 constexpr size_t kMenuChoiceStep = 8;
 
 TEST_F(KeysEndToEndTest, TypingTheRecorded5250SignOnReachesTheMenu) {
-  if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_SKIP() << kWithoutPython;
+  if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_FAIL() << kWithoutPython;
   Connect("IBM-3477-FC");
   ASSERT_TRUE(Idle_until_view_shows("Sign On")) << qx::test::View_rows(*view_) << Peer_output();
   ASSERT_EQ(Get_session_record(0)->type, EMULATION_5250);
@@ -217,7 +217,7 @@ LRESULT CALLBACK Served_window_proc(HWND window, UINT message, WPARAM wParam, LP
 // gives them, and the sign-on reply is the recorded client's with the
 // known difference. `labels` are the taps, in order.
 void KeysEndToEndTest::Tap_the_sign_on(const char16_t* keyboardFile, const std::vector<const char*>& labels) {
-  if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_SKIP() << kWithoutPython;
+  if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_FAIL() << kWithoutPython;
   {
     std::ifstream in(std::string(QX_BUILT_BIN_DIR) + "/VUDidaduv.sbx", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -342,7 +342,7 @@ TEST_F(KeysEndToEndTest, AKeyboardMadeInTheDesignerTapsTheRecordedSignOn) {
 // its number into the command line and sends it, one on a function-key
 // prompt sends that key; replay.py reports the reply that went.
 void KeysEndToEndTest::Check_menu_tap(const char* text, BYTE aid, const std::string& data) {
-  if (!Serve_flow("tn5250/login.yml", {"--full", "--patience", "5"})) GTEST_SKIP() << kWithoutPython;
+  if (!Serve_flow("tn5250/login.yml", {"--full", "--patience", "5"})) GTEST_FAIL() << kWithoutPython;
   Sign_on_to_the_main_menu();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(Double_tap(text, 2)) << qx::test::View_rows(*view_);
@@ -377,7 +377,7 @@ TEST_F(KeysEndToEndTest, DoubleTapsOnBracketedItemsReachAVtProgram) {
       "printf '  [Enter]   [ Page Down ]\\r\\nREADY0:\\r\\n'\nkey 0\n"
       "printf 'READY1:\\r\\n'\nkey 1\n"
       "sleep 10\n";
-  if (!Serve_telnetd(script)) GTEST_SKIP() << kWithoutTelnetd;
+  if (!Serve_telnetd(script)) GTEST_FAIL() << kWithoutTelnetd;
   Connect("VT220");
   struct Case {
     const char* item;
@@ -397,7 +397,7 @@ constexpr size_t kUser3270Step = 6;
 constexpr size_t kPassword3270Step = 7;
 
 TEST_F(KeysEndToEndTest, TypingTheRecorded3270LogonReachesTheReadyScreen) {
-  if (!Serve_flow("tn3270/login.yml", {"--full"})) GTEST_SKIP() << kWithoutPython;
+  if (!Serve_flow("tn3270/login.yml", {"--full"})) GTEST_FAIL() << kWithoutPython;
   Connect("IBM-3278-2");
   ASSERT_TRUE(Idle_until_view_shows("ENTER USERID")) << qx::test::View_rows(*view_) << Peer_output();
   ASSERT_EQ(Get_session_record(0)->type, EMULATION_3270);
@@ -425,7 +425,7 @@ TEST_F(KeysEndToEndTest, TypingTheRecorded3270LogonReachesTheReadyScreen) {
 TEST_F(KeysEndToEndTest, ACommandTypedIntoAShellBehindTelnetdComesBack) {
   // An interactive shell with a prompt of its own on telnetd's terminal.
   if (!Serve_telnetd("PS1='qx$ '; export PS1\nexec /bin/sh -i\n"))
-    GTEST_SKIP() << kWithoutTelnetd;
+    GTEST_FAIL() << kWithoutTelnetd;
   Connect("VT220");
   ASSERT_TRUE(Idle_until_view_shows("qx$ ")) << qx::test::View_rows(*view_) << Peer_output();
   ASSERT_EQ(Get_session_record(0)->type, EMULATION_VTHP);
@@ -454,7 +454,7 @@ TEST_F(KeysEndToEndTest, APasteOfTenThousandKeysLeavesInOnePassAndArrivesWholeIn
   const std::string pasted = folder + "/pasted";
   if (!Serve_telnetd("stty raw -echo\nprintf 'READY\\r\\n'\nhead -c 10000 > " + pasted +
                      "\nprintf 'DONE\\r\\n'\nsleep 10\n"))
-    GTEST_SKIP() << kWithoutTelnetd;
+    GTEST_FAIL() << kWithoutTelnetd;
   Connect("VT220");
   ASSERT_TRUE(Idle_until_view_shows("READY")) << qx::test::View_rows(*view_) << Peer_output();
   std::string keys;
@@ -476,7 +476,7 @@ TEST_F(KeysEndToEndTest, APasteOfTenThousandKeysLeavesInOnePassAndArrivesWholeIn
 // (50 ms on the device): the pass that reads it shows it.
 TEST_F(KeysEndToEndTest, TheIdlePassThatReadsTheHostsTextShowsIt) {
   if (!Serve_telnetd("stty -echo\nprintf 'QX-READY\\r\\n'\nread line\nprintf 'QX-SHOWN\\r\\n'\nsleep 10\n"))
-    GTEST_SKIP() << kWithoutTelnetd;
+    GTEST_FAIL() << kWithoutTelnetd;
   Connect("VT220");
   ASSERT_TRUE(Idle_until_view_shows("QX-READY")) << qx::test::View_rows(*view_) << Peer_output();
   Press(0x000D);
@@ -495,7 +495,7 @@ TEST_F(KeysEndToEndTest, TheIdlePassThatReadsTheHostsTextShowsIt) {
 // interrupted command ends, the shell prompts again, and nothing of the
 // Synch reaches the screen.
 TEST_F(KeysEndToEndTest, CtrlCInterruptsACommandWithoutLeavingAMarkOnTheScreen) {
-  if (!Serve_telnetd("PS1='qx$ '; export PS1\nexec /bin/sh -i\n")) GTEST_SKIP() << kWithoutTelnetd;
+  if (!Serve_telnetd("PS1='qx$ '; export PS1\nexec /bin/sh -i\n")) GTEST_FAIL() << kWithoutTelnetd;
   Connect("VT220");
   ASSERT_TRUE(Idle_until_view_shows("qx$ ")) << qx::test::View_rows(*view_) << Peer_output();
   // The echo of the command line only says the terminal got the keys: a
@@ -532,7 +532,7 @@ void KeysEndToEndTest::Check_keys(const char* terminalType, const std::vector<Ke
               std::to_string(i) + "\n";
   }
   script += "sleep 10\n";
-  if (!Serve_telnetd(script)) GTEST_SKIP() << kWithoutTelnetd;
+  if (!Serve_telnetd(script)) GTEST_FAIL() << kWithoutTelnetd;
   Connect(terminalType);
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
@@ -590,7 +590,7 @@ TEST_F(KeysEndToEndTest, TypedKeysAreShownLocallyWhenTheHostAsksForLocalEcho) {
       "got=$(dd bs=1 count=3 2>/dev/null | od -An -tx1 | tr -d ' \\n')\n"
       "printf '\\033[12h\\r\\nGOT=%s.\\r\\n' \"$got\"\n"
       "sleep 10\n";
-  if (!Serve_telnetd(script)) GTEST_SKIP() << kWithoutTelnetd;
+  if (!Serve_telnetd(script)) GTEST_FAIL() << kWithoutTelnetd;
   Connect("VT220");
   ASSERT_TRUE(Idle_until_view_shows("ECHO-READY:")) << qx::test::View_rows(*view_) << Peer_output();
   Type("hi!");
@@ -617,7 +617,7 @@ TEST_F(KeysEndToEndTest, AVtBlockModeFormReachesTheProgramInOneBlock) {
       "block=\"$block$b\"; [ \"$b\" = 0d ] && n=$((n+1)); done\n"
       "printf '\\033[=1h\\033[20;1HBLOCK=%s.\\r\\n' \"$block\"\n"
       "sleep 10\n";
-  if (!Serve_telnetd(script)) GTEST_SKIP() << kWithoutTelnetd;
+  if (!Serve_telnetd(script)) GTEST_FAIL() << kWithoutTelnetd;
   Connect("VT220");
   ASSERT_TRUE(Idle_until_view_shows("FORM-READY")) << qx::test::View_rows(*view_) << Peer_output();
 

@@ -2,7 +2,7 @@
 // by replay.py, or a program behind Debian's telnetd under socat; session 0
 // connected to it through a host profile; and the emulator's idle passes,
 // which poll the socket, take the queued keys to the session and update the
-// view. A test whose peer is not installed skips.
+// view. A test whose peer is not installed fails.
 #pragma once
 
 #include <functional>
@@ -20,13 +20,13 @@ class LoopbackHostTest : public HostViewTest {
   void TearDown() override;
 
   // replay.py serving the flow (tests/fixtures) with its options; false
-  // (skip) without python3 and its yaml module.
+  // without python3 and its yaml module.
   bool Serve_flow(const std::string& flow, const std::vector<std::string>& options = {});
   // Another Python peer of tests/peers given the flow and the port, then
   // the options; the peer's output is Peer_output's.
   bool Serve_python_peer(const std::string& peer, const std::string& flow, const std::vector<std::string>& options);
   // telnetd running the shell script `script` for one connection; false
-  // (skip) without socat and telnetd.
+  // without socat and telnetd.
   bool Serve_telnetd(const std::string& script);
   // Session 0 on the loopback host with that terminal type, connecting.
   void Connect(const char* terminalType);

@@ -83,7 +83,7 @@ TEST_F(MessageLinesTest, The3270BoxJoinsDoubleBytePairsAcrossLines) {
   StartSession(EMULATION_3270, qx::test::kTerminalType3270);
   Session_select_code_page_pair(0, 932, 41932, qx::test::kTerminalType3270);
   CodePageState* page = Get_session_code_page_state(0);
-  if (!page->serverConverter) GTEST_SKIP() << "no converter for code page 939";
+  if (!page->serverConverter) GTEST_FAIL() << "no converter for code page 939 (ICU's data: Debian libicu-dev)";
   const WCHAR kanji = Server_pair_to_unicode(page, 0x45, 0xA2);
   ASSERT_GE(kanji, 0x3000);
   // A pair whose lead byte falls on the line's 20th cell goes on with the

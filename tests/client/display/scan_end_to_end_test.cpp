@@ -32,7 +32,7 @@ class ScanEndToEndTest : public qx::test::LoopbackHostTest {
     qx::devices::ResetBarcodeForTest();
     qx::devices::ResetSerialForTest();
     if (!pty_.Start(qx::test::MakeScratchFolder("scanner")))
-      GTEST_SKIP() << "socat (Debian package socat) is needed for a pty pair";
+      GTEST_FAIL() << "socat (Debian package socat) is needed for a pty pair";
     qx::devices::SetScannerPort(pty_.ClientEnd());
     const std::string library = qx::test::ReadBuiltFile("Ormiscan.so");
     ASSERT_FALSE(library.empty());
@@ -70,7 +70,7 @@ class ScanEndToEndTest : public qx::test::LoopbackHostTest {
 
 TEST_F(ScanEndToEndTest, ScannedUserAndPasswordSignOnToTheRecordedHost) {
   if (!Serve_flow("tn5250/login.yml", {"--full", "--patience", "5"}))
-    GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
+    GTEST_FAIL() << "python3 with yaml is not installed (apt-get install python3-yaml)";
   Connect("IBM-3477-FC");
   ASSERT_TRUE(Idle_until_view_shows("Sign On")) << qx::test::View_rows(*view_) << Peer_output();
   Start_scanner();

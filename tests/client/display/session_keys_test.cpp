@@ -395,7 +395,7 @@ TEST_F(ConsoleTypingTest, NumberedTextsTypedIntoVtAnd5250And3270SessionsEachArri
   // then a record of its own), and the host answers with the screen again.
   if (!ServeIbm(0, "tn5250/login.yml", "--screens", "4", &ibmPorts[0]) ||
       !ServeIbm(1, "tn3270/login.yml", "--answer", kOneField3270, &ibmPorts[1]))
-    GTEST_SKIP() << "python3 or its yaml module is not installed (apt-get install python3-yaml)";
+    GTEST_FAIL() << "python3 or its yaml module is not installed (apt-get install python3-yaml)";
   for (int session = 0; session < kSessions; ++session) {
     HostProfile profile = session < kVtSessions
                               ? qx::test::Loopback_profile(hosts_[session].Port(), "VT220")
@@ -417,7 +417,7 @@ TEST_F(ConsoleTypingTest, NumberedTextsTypedIntoVtAnd5250And3270SessionsEachArri
   // device set to hold keys keeps them for the unlock (one that is not
   // refuses them, as the terminal does).
   g_pSettings->hold_keys_while_inhibited = 1;
-  if (!StartConsole()) GTEST_SKIP() << "python3 is not installed (apt-get install python3)";
+  if (!StartConsole()) GTEST_FAIL() << "python3 is not installed (apt-get install python3)";
   if (HasFailure()) return;
   Send(kMonitorSetControl, 0, U32(1));
   std::atomic<bool> streaming{true};
@@ -472,7 +472,7 @@ TEST_F(ConsoleTypingTest, NumberedTextsTypedIntoVtAnd5250And3270SessionsEachArri
 TEST_F(ConsoleTypingTest, EachConsoleTextIsEnteredWithItsOwnEnterNotJoinedToTheTextBeforeIt) {
   unsigned short port3270 = 0;
   if (!ServeIbm(1, "tn3270/login.yml", "--answer", kOneField3270, &port3270))
-    GTEST_SKIP() << "python3 or its yaml module is not installed (apt-get install python3-yaml)";
+    GTEST_FAIL() << "python3 or its yaml module is not installed (apt-get install python3-yaml)";
   HostProfile vt = qx::test::Loopback_profile(hosts_[0].Port(), "VT220");
   HostProfile ibm = qx::test::Loopback_profile(port3270, "IBM-3278-2");
   Copy_host_profile_to_session(0, &vt);
@@ -485,7 +485,7 @@ TEST_F(ConsoleTypingTest, EachConsoleTextIsEnteredWithItsOwnEnterNotJoinedToTheT
            !Is_3270_keyboard_locked(1);
   }));
   g_pSettings->hold_keys_while_inhibited = 1;
-  if (!StartConsole()) GTEST_SKIP() << "python3 is not installed (apt-get install python3)";
+  if (!StartConsole()) GTEST_FAIL() << "python3 is not installed (apt-get install python3)";
   if (HasFailure()) return;
   Send(kMonitorSetControl, 0, U32(1));
   const char* texts[] = {"<1>", "<2>", "<3>", "<4>"};

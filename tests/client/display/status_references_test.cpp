@@ -32,6 +32,7 @@
 #include "platform/net/iphlpapi.h"
 #include "shared/hostprofile/host_profile.h"
 #include "tests/client/display/loopback_host_fixture.h"
+#include "tests/support/network_namespace.h"
 
 namespace {
 
@@ -82,14 +83,21 @@ class StatusReferencesTest : public qx::test::LoopbackHostTest {
 };
 
 TEST_F(StatusReferencesTest, TheAboutScreenShowsWhatIpAndSysShowOfTheFirstAdapter) {
-  if (Output_of("command -v ip").empty()) GTEST_SKIP() << "ip is not installed (apt-get install iproute2)";
+  if (Output_of("command -v ip").empty()) GTEST_FAIL() << "ip is not installed (apt-get install iproute2)";
   // The machine's own interfaces, not the fixture's wireless adapter.
   qx::net::UseHostAdapters();
   ULONG size = 0;
   GetAdaptersInfo(nullptr, &size);
+  if (size == 0) {
+    // Loopback alone here: an adapter of the test's own, in a network of its own.
+    ASSERT_EQ(qx::test::EnterOwnNetworkNamespace(), "");
+    ASSERT_TRUE(qx::test::Sh("ip link add qxd0 address 02:51:a8:0c:00:2f type veth peer name qxd1 && "
+                             "ip addr add 198.51.100.71/26 dev qxd0 && ip link set qxd0 up && ip link set qxd1 up"));
+    GetAdaptersInfo(nullptr, &size);
+  }
   std::vector<BYTE> buffer(size ? size : 1);
   auto* adapters = reinterpret_cast<PIP_ADAPTER_INFO>(buffer.data());
-  if (size == 0 || GetAdaptersInfo(adapters, &size) != ERROR_SUCCESS) GTEST_SKIP() << "the machine has no adapter";
+  ASSERT_EQ(GetAdaptersInfo(adapters, &size), DWORD(ERROR_SUCCESS));
   const std::string name = adapters->AdapterName;
   // "2: eth0    inet 192.0.2.2/24 ..." for that interface.
   std::string ip;
@@ -98,6 +106,11 @@ TEST_F(StatusReferencesTest, TheAboutScreenShowsWhatIpAndSysShowOfTheFirstAdapte
   if (inet != std::string::npos) ip = listing.substr(inet + 6, listing.find('/', inet) - inet - 6);
   std::string mac;
   std::ifstream("/sys/class/net/" + name + "/address") >> mac;
+  if (mac.empty()) {
+    // In a network namespace of the test's own, /sys still shows the machine's.
+    const std::string link = Output_of("ip -o link show dev " + name);
+    if (const size_t ether = link.find("link/ether "); ether != std::string::npos) mac = link.substr(ether + 11, 17);
+  }
   std::string macDigits;
   for (char c : mac)
     if (c != ':') macDigits += static_cast<char>(toupper(static_cast<unsigned char>(c)));
@@ -119,7 +132,7 @@ TEST_F(StatusReferencesTest, TheAboutScreenShowsWhatIpAndSysShowOfTheFirstAdapte
 }
 
 TEST_F(StatusReferencesTest, TheServerInformationOfASessionOnTelnetd) {
-  if (!Serve_telnetd("printf 'READY\\r\\n'\nsleep 20\n")) GTEST_SKIP() << kWithoutTelnetd;
+  if (!Serve_telnetd("printf 'READY\\r\\n'\nsleep 20\n")) GTEST_FAIL() << kWithoutTelnetd;
   Connect("VT220");
   ASSERT_TRUE(Idle_until_view_shows("READY")) << qx::test::View_rows(*view_) << Peer_output();
   Show_about_screen(0, 0, 0, 0);
@@ -146,7 +159,7 @@ TEST_F(StatusReferencesTest, LoginValuesTypedIntoTheMenuAnswerARealLogin) {
       "printf 'login: '\nIFS= read -r name\n"
       "printf 'Password: '\nIFS= read -r word\n"
       "printf '\\r\\nGOT[%s][%s]\\r\\n' \"$name\" \"$word\"\nsleep 20\n";
-  if (!Serve_telnetd(script)) GTEST_SKIP() << kWithoutTelnetd;
+  if (!Serve_telnetd(script)) GTEST_FAIL() << kWithoutTelnetd;
   HostProfile profile;
   Init_host_profile(&profile);
   strcpy(profile.server_ip_address, "127.0.0.1");
@@ -167,7 +180,7 @@ constexpr const char* kWithoutPython = "python3 or its yaml module is not instal
 TEST_F(StatusReferencesTest, TwentyCyclesOfOneStringOnA5250Host) {
   const std::string scratch = qx::test::Make_temp_folder();
   const std::string counted = scratch + "/count.txt";
-  if (!Serve_python_peer("loop5250.py", "tn5250/login.yml", {counted})) GTEST_SKIP() << kWithoutPython;
+  if (!Serve_python_peer("loop5250.py", "tn5250/login.yml", {counted})) GTEST_FAIL() << kWithoutPython;
   Connect("IBM-3477-FC");
   ASSERT_TRUE(Idle_until_view_shows("User Tasks")) << qx::test::View_rows(*view_) << Peer_output();
   Prompt_test_mode(0);

@@ -321,7 +321,7 @@ std::vector<uint8_t> Host_bytes_of_trace(const std::string& trace) {
 
 TEST_F(Recorded3270Test, LiveHerculesScreenReadsAsS3270ReadsIt) {
   if (!On_path("hercules") || !On_path("s3270")) {
-    GTEST_SKIP() << "hercules or s3270 is not installed (apt-get install hercules s3270)";
+    GTEST_FAIL() << "hercules or s3270 is not installed (apt-get install hercules s3270)";
   }
   std::string folder = MakeScratchFolder("hercules");
   const qx::test::KeptLoopbackPort kept;

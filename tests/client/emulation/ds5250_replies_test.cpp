@@ -77,7 +77,7 @@ TEST_F(Ds5250Replies, QueryReply) {
 
 TEST_F(Ds5250Replies, QueryReplyOfADoubleByteDisplayNamesThe5555) {
   if (!Session_set_display_code_page(0, 932) || !Session_is_double_byte(0))
-    GTEST_SKIP() << "code page 932 is not usable here";
+    GTEST_FAIL() << "code page 932 is not usable here (ICU's data: Debian libicu-dev)";
   BYTE reply[kQueryReplySize5250];
   ASSERT_EQ(kQueryReplySize5250, Build_5250_query_reply(0, reply, sizeof reply));
   EXPECT_EQ((Bytes{0xF5, 0xF5, 0xF5, 0xF5, 0xC2, 0xF0, 0xF1}), Bytes(reply + 30, reply + 37));

@@ -1,7 +1,7 @@
 // The HP session against the system's terminfo entry hp70092: the bytes
 // `tput -T hp70092` prints for each drawing capability act on the screen
 // as the capability means, and with the keypad transmitting (smkx) each
-// HP key sends the bytes of its key capability. Skipped without tput or
+// HP key sends the bytes of its key capability. Fails without tput or
 // the entry (Debian's ncurses-term).
 #include <cstdio>
 #include <functional>
@@ -33,7 +33,7 @@ class HpTerminfoTest : public HpTest {
  protected:
   void SetUp() override {
     HpTest::SetUp();
-    if (!Entry_installed()) GTEST_SKIP() << kWithoutEntry;
+    if (!Entry_installed()) GTEST_FAIL() << kWithoutEntry;
   }
 
  public:

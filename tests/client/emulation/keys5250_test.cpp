@@ -587,7 +587,7 @@ TEST_F(Keys5250, DoubleByteCharactersStayInAShiftOutSection) {
   BYTE host[8];
   if (!Session_is_display_lead_byte(0, 0x82) ||
       Session_display_to_server(0, host, sizeof host, display, 2, 0) != 4)
-    GTEST_SKIP() << "code pages 932 and 939 are not usable here";
+    GTEST_FAIL() << "code pages 932 and 939 are not usable here (ICU's data: Debian libicu-dev)";
   Form({{5, 10, kFfw, 8, ""}, {7, 10, kFfw, 3, ""}});
   Key(kKey5250RawCharacter + 0x82);
   EXPECT_EQ(0, S()->plane[4 * 80 + 9]);  // the lead byte waits for its partner

@@ -102,7 +102,7 @@ TEST_F(ButtonsOnSdl, ButtonsFromTheHostAnswerTheMouse) {
 
 #else
 
-TEST(ButtonsOnSdl, NeedsSdlAndXTest) { GTEST_SKIP() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
+TEST(ButtonsOnSdl, NeedsSdlAndXTest) { GTEST_FAIL() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
 
 #endif
 

@@ -35,7 +35,7 @@ TEST(CellularInTerminal, TheModemLinesAreOnTheScreenWhileTheClientWaits) {
   Tmux tmux;
   std::string why;
   if (!tmux.Start(folder, Client_in_terminal(QX_SABLIROX, pidFile, folder + "/device", "/profile cell"), 100, 30, why))
-    GTEST_SKIP() << why;
+    GTEST_FAIL() << why;
   ASSERT_TRUE(WaitFor([&] { return Client_in_terminal_pid(pidFile) > 0; }));
   // No phone answers, so the switch-on goes on for 30 s: the line stays.
   EXPECT_TRUE(WaitFor([&] { return tmux.Shows("Switching Phone On"); })) << tmux.Capture() << ReadWholeFile(log);

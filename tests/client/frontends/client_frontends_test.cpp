@@ -80,7 +80,7 @@ class ClientOnSdl : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    if (!server_.Start(800, 600, why)) GTEST_SKIP() << why;
+    if (!server_.Start(800, 600, why)) GTEST_FAIL() << why;
     ASSERT_TRUE(x_.Open(server_.Name()));
     snapshot_ = run_.Folder() + "/shown.png";
     pid_ = StartProgram({QX_SABLIROX, "/nohost"},
@@ -126,7 +126,7 @@ TEST_F(ClientOnSdl, ItsScreenIsShownInAWindowOfTheSetSize) {
   EXPECT_EQ(size.cx, kWidth);
   EXPECT_EQ(size.cy, kHeight);
   ASSERT_TRUE(ShowsWhatWasPainted());
-  if (std::string missing = run_.MissingPart(); !missing.empty()) GTEST_SKIP() << "the client says: " << missing;
+  if (std::string missing = run_.MissingPart(); !missing.empty()) GTEST_FAIL() << "the client still lacks " << missing;
   // Its screen gets painted (not one colour) once the first idle pass has
   // run, and is shown as painted.
   size_t different = 0;
@@ -140,7 +140,7 @@ TEST_F(ClientOnSdl, ItsScreenIsShownInAWindowOfTheSetSize) {
 }
 
 TEST_F(ClientOnSdl, KeysReachTheClient) {
-  if (std::string missing = run_.MissingPart(); !missing.empty()) GTEST_SKIP() << "the client says: " << missing;
+  if (std::string missing = run_.MissingPart(); !missing.empty()) GTEST_FAIL() << "the client still lacks " << missing;
   ASSERT_TRUE(ShowsWhatWasPainted());
   x_.Tap(XK_a);
   x_.Tap(XK_F5);
@@ -151,7 +151,7 @@ TEST_F(ClientOnSdl, KeysReachTheClient) {
 // The client's first screen, its text drawn with the machine's fonts, is
 // what a person saw and approved (QX_UPDATE_GOLDEN=1 takes it again).
 TEST_F(ClientOnSdl, ItsTextIsDrawnAsTheGoldenPictureShows) {
-  if (std::string missing = run_.MissingPart(); !missing.empty()) GTEST_SKIP() << "the client says: " << missing;
+  if (std::string missing = run_.MissingPart(); !missing.empty()) GTEST_FAIL() << "the client still lacks " << missing;
   const std::string golden = QX_SOURCE_DIR "/tests/fixtures/display/sdl_nohost_240x320.png";
   qx::gdi::Image want;
   if (std::getenv("QX_UPDATE_GOLDEN")) {
@@ -210,7 +210,7 @@ TEST(ClientOnSdlOfASize, AWindowTooSmallForAHostScreenSaysOnceHowToShowAWholeOne
     ClientRun run;
     Xvfb server;
     std::string why;
-    if (!server.Start(1024, 768, why)) GTEST_SKIP() << why;
+    if (!server.Start(1024, 768, why)) GTEST_FAIL() << why;
     const std::string errors = run.Folder() + "/stderr.txt";
     const pid_t pid = StartProgram({QX_SABLIROX, "/nohost"},
                                    {"QX_DEVICE_ROOT=" + run.Root(), "DISPLAY=" + server.Name(), "QX_DISPLAY=sdl",
@@ -229,7 +229,7 @@ TEST(ClientOnSdlOfASize, AWindowTooSmallForAHostScreenSaysOnceHowToShowAWholeOne
 
 #else
 
-TEST(ClientOnSdl, NeedsSdlAndXTest) { GTEST_SKIP() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
+TEST(ClientOnSdl, NeedsSdlAndXTest) { GTEST_FAIL() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
 
 #endif
 
@@ -239,7 +239,7 @@ class ClientOnText : public ::testing::Test {
     pidFile_ = run_.Folder() + "/client.pid";
     const std::string command = Client_in_terminal(QX_SABLIROX, pidFile_, run_.Root(), "/nohost");
     std::string why;
-    if (!tmux_.Start(run_.Folder(), command, columns_, rows_, why)) GTEST_SKIP() << why;
+    if (!tmux_.Start(run_.Folder(), command, columns_, rows_, why)) GTEST_FAIL() << why;
     ASSERT_TRUE(WaitFor([&] { return Client() > 0; }));
   }
 
@@ -262,7 +262,7 @@ class ClientOnSmallText : public ClientOnText {
 };
 
 TEST_F(ClientOnText, TheTerminalShowsTheClientsScreenAndItsKeysReachIt) {
-  if (std::string missing = run_.MissingPart(); !missing.empty()) GTEST_SKIP() << "the client says: " << missing;
+  if (std::string missing = run_.MissingPart(); !missing.empty()) GTEST_FAIL() << "the client still lacks " << missing;
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows(kScreenText); })) << tmux_.Capture() << run_.Log();
   ASSERT_TRUE(tmux_.SendKeys({"a"}));
   ASSERT_TRUE(tmux_.SendKeys({"F5"}));

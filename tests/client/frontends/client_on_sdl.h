@@ -34,11 +34,11 @@ class ClientOnSdl : public ::testing::Test {
   }
 
   // The host: `script` run by telnetd for one connection, in the folder,
-  // on port_; skips without socat or telnetd.
+  // on port_; fails without socat or telnetd.
   void Start_host(const std::string& script) {
     const std::string socat = Find_program("socat");
     const std::string telnetd = Find_program("/usr/sbin/telnetd");
-    if (socat.empty() || telnetd.empty()) GTEST_SKIP() << "needs socat and telnetd (socat, inetutils-telnetd)";
+    if (socat.empty() || telnetd.empty()) GTEST_FAIL() << "needs socat and telnetd (socat, inetutils-telnetd)";
     const std::string program = folder_ + "/host.sh";
     std::ofstream(program) << "#!/bin/sh\ncd '" << folder_ << "'\n" << script;
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
@@ -62,7 +62,7 @@ class ClientOnSdl : public ::testing::Test {
   // own, on the device the folder holds, with a screen of that size.
   void Run_client(const std::vector<std::string>& arguments, const std::string& screen = "480x320") {
     std::string why;
-    if (!server_.Start(800, 600, why)) GTEST_SKIP() << why;
+    if (!server_.Start(800, 600, why)) GTEST_FAIL() << why;
     ASSERT_TRUE(x_.Open(server_.Name()));
     snapshot_ = folder_ + "/painted.png";
     std::vector<std::string> command = {QX_SABLIROX};

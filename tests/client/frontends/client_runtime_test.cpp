@@ -191,7 +191,7 @@ class ClientInTerminal : public ::testing::Test {
     std::string why;
     if (!tmux_.Start(device_.Folder(), Client_in_terminal(QX_SABLIROX, pidFile_, device_.Root(), args), columns, rows,
                      why))
-      GTEST_SKIP() << why;
+      GTEST_FAIL() << why;
     ASSERT_TRUE(WaitFor([&] { return Client() > 0; }));
   }
   pid_t Client() { return Client_in_terminal_pid(pidFile_); }
@@ -287,7 +287,7 @@ TEST_F(ClientInTerminal, AnUnknownTerminalModelIsSaidOnTheScreen) {
 TEST_F(ClientInTerminal, TheTypeASessionFellBackToIsSaidOnTheScreen) {
   const unsigned short port =
       hosts_.Telnetd("echo QX-READY\nsleep 1\nprintf '\\033[H\\033[2J'\necho QX-CLEARED\nsleep 60\n");
-  if (!port) GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+  if (!port) GTEST_FAIL() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
   device_.Profiles({{"fallback", "127.0.0.1", port, "IBM-3477-FC"}});
   Start({"/profile", "fallback"});
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-CLEARED") && !tmux_.Shows("QX-READY"); }))
@@ -301,7 +301,7 @@ TEST_F(ClientInTerminal, TheTypeASessionFellBackToIsSaidOnTheScreen) {
 TEST_F(ClientInTerminal, ATenThousandKeyPasteReachesTheHostWhole) {
   const unsigned short port =
       hosts_.Telnetd("stty raw -echo\necho QX-READY\nhead -c 10000 | md5sum | sed 's/^/QX-SUM /'\nsleep 60\n");
-  if (!port) GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+  if (!port) GTEST_FAIL() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
   device_.Profiles({{"paste", "127.0.0.1", port, "VT220"}});
   Start({"/profile", "paste"});
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-READY"); })) << tmux_.Capture() << device_.Log();
@@ -428,7 +428,7 @@ TEST_F(ClientInTerminal, TextsWrittenWithASessionSwitchReachTheSessionSwitchedTo
 // up to five seconds).
 TEST_F(ClientInTerminal, ClosingGivesTheTerminalBackBeforeTheConnectionDrains) {
   const unsigned short port = hosts_.Holding();
-  if (!port) GTEST_SKIP() << "socat is not installed (apt-get install socat)" << hosts_.Log();
+  if (!port) GTEST_FAIL() << "socat is not installed (apt-get install socat)" << hosts_.Log();
   device_.Profiles({{"holding", "127.0.0.1", port, "VT220"}});
   Start({"/profile", "holding"});
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-READY"); })) << tmux_.Capture() << device_.Log();
@@ -490,7 +490,7 @@ TEST_F(ClientInTerminal, TheMenuOpensFromTheKeyboardAndClosesTheClient) {
 TEST_F(ClientInTerminal, BackTabReachesAVtHostAsItsSequence) {
   const unsigned short port =
       hosts_.Telnetd("stty raw -echo\necho QX-READY\nhead -c 5 | od -An -tx1 | sed 's/^/QX-GOT/'\nsleep 60\n");
-  if (!port) GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+  if (!port) GTEST_FAIL() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
   device_.Profiles({{"vt", "127.0.0.1", port, "VT220"}});
   Start({"/profile", "vt"});
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-READY"); })) << tmux_.Capture() << device_.Log();
@@ -505,7 +505,7 @@ TEST_F(ClientInTerminal, BackTabReachesAVtHostAsItsSequence) {
 // the host as the recorded user's did.
 TEST_F(ClientInTerminal, BackTabMovesTo3270FieldStarts) {
   const unsigned short port = hosts_.Replay("tn3270/login.yml");
-  if (!port) GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
+  if (!port) GTEST_FAIL() << "python3 with yaml is not installed (apt-get install python3-yaml)";
   device_.Profiles({{"tso", "127.0.0.1", port, "IBM-3278-2"}});
   Start({"/profile", "tso"});
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("ENTER USERID"); })) << tmux_.Capture() << hosts_.Log();
@@ -527,7 +527,7 @@ TEST_F(ClientInTerminal, BackTabMovesTo3270FieldStarts) {
 // takes the terminal's last row.
 TEST_F(ClientInTerminal, BackTabAndTheStatusRowOnA5250ScreenAsTallAsTheTerminal) {
   const unsigned short port = hosts_.Replay("tn5250/login.yml");
-  if (!port) GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
+  if (!port) GTEST_FAIL() << "python3 with yaml is not installed (apt-get install python3-yaml)";
   device_.Profiles({{"as400", "127.0.0.1", port, "IBM-3477-FC"}});
   Start({"/profile", "as400"}, 80, 24);
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Sign On"); })) << tmux_.Capture() << hosts_.Log();
@@ -574,7 +574,7 @@ TEST_F(ClientInTerminal, AUtf8HostsWideCharactersTakeTwoCellsEach) {
     tmux_.Stop();
     Hosts hosts(device_.Folder());
     const unsigned short port = hosts.Telnetd(kWideHost);
-    if (!port) GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+    if (!port) GTEST_FAIL() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
     device_.Profiles({{"vt", "127.0.0.1", port, "VT220", c.pages}});
     Start({"/profile", "vt"}, 80, 24);
     ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-READY"); })) << tmux_.Capture() << device_.Log();
@@ -596,10 +596,10 @@ TEST(ClientOnTheDesktop, ClosingTakesTheWindowAwayBeforeTheConnectionDrains) {
   Device device;
   Hosts hosts(device.Folder());
   const unsigned short port = hosts.Holding();
-  if (!port) GTEST_SKIP() << "socat is not installed (apt-get install socat)" << hosts.Log();
+  if (!port) GTEST_FAIL() << "socat is not installed (apt-get install socat)" << hosts.Log();
   Xvfb server;
   std::string why;
-  if (!server.Start(800, 600, why)) GTEST_SKIP() << why;
+  if (!server.Start(800, 600, why)) GTEST_FAIL() << why;
   XClient x;
   ASSERT_TRUE(x.Open(server.Name()));
   device.Profiles({{"holding", "127.0.0.1", port, "VT220"}});
@@ -625,7 +625,7 @@ TEST(ClientOnTheDesktop, AMessageBoxIsShownAndAnsweredByAKeyOrAClick) {
     device.Profiles({{"somewhere", "127.0.0.1", 23, "VT220"}});
     Xvfb server;
     std::string why;
-    if (!server.Start(800, 600, why)) GTEST_SKIP() << why;
+    if (!server.Start(800, 600, why)) GTEST_FAIL() << why;
     XClient x;
     ASSERT_TRUE(x.Open(server.Name()));
     const pid_t client = StartProgram({QX_SABLIROX, "/profile", "nobody"},
@@ -673,11 +673,11 @@ TEST(ClientOnTheDesktop, AUtf8HostsWideCharactersTakeTwoCellsEach) {
     const unsigned short port = hosts.Telnetd(
         "stty raw -echo\nprintf '\\033[?25lQX-READY\\r\\n\\346\\274\\242\\345\\255\\227 ok\\r\\n     ok\\r\\n'\n"
         "sleep 60\n");
-    if (!port) GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+    if (!port) GTEST_FAIL() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
     device.Profiles({{"vt", "127.0.0.1", port, "VT220", {pages}}});
     Xvfb server;
     std::string why;
-    if (!server.Start(800, 600, why)) GTEST_SKIP() << why;
+    if (!server.Start(800, 600, why)) GTEST_FAIL() << why;
     XClient x;
     ASSERT_TRUE(x.Open(server.Name()));
     const pid_t client = StartProgram({QX_SABLIROX, "/profile", "vt"},
@@ -720,7 +720,7 @@ TEST(ClientOnTheDesktop, TheMenuOpensFromTheKeyboardAndClosesTheClient) {
   Device device;
   Xvfb server;
   std::string why;
-  if (!server.Start(800, 600, why)) GTEST_SKIP() << why;
+  if (!server.Start(800, 600, why)) GTEST_FAIL() << why;
   XClient x;
   ASSERT_TRUE(x.Open(server.Name()));
   const pid_t client = StartProgram({QX_SABLIROX, "/nohost"},

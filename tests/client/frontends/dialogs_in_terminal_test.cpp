@@ -47,16 +47,16 @@ class DialogsInTerminal : public ::testing::Test {
     std::string why;
     if (!tmux_.Start(device_.Folder(), Client_in_terminal(QX_SABLIROX, pidFile_, device_.Root(), args), columns, rows,
                      why))
-      GTEST_SKIP() << why;
+      GTEST_FAIL() << why;
     ASSERT_TRUE(WaitFor([&] { return Client_in_terminal_pid(pidFile_) > 0; }));
   }
   // A connected VT session whose host says each key it reads.
   void StartConnected(const char* host = kEchoingHost, int columns = 80, int rows = 24) {
     const unsigned short port = hosts_.Telnetd(host);
-    if (!port) GTEST_SKIP() << kMissingHost;
+    if (!port) GTEST_FAIL() << kMissingHost;
     device_.Profiles({{"vt", "127.0.0.1", port, "VT220"}});
     Start({"/profile", "vt"}, columns, rows);
-    if (IsSkipped()) return;
+    if (HasFatalFailure() || IsSkipped()) return;
     ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-READY"); })) << tmux_.Capture() << device_.Log();
   }
   void TearDown() override {
@@ -414,7 +414,7 @@ TEST_F(DialogsInTerminal, AClickGoesWhereATapWould) {
 // there are several.
 TEST_F(DialogsInTerminal, AHostAddedWithKeysIsConnectedThroughTheHostChooser) {
   const unsigned short port = hosts_.Telnetd(kEchoingHost);
-  if (!port) GTEST_SKIP() << kMissingHost;
+  if (!port) GTEST_FAIL() << kMissingHost;
   const RefusingLoopbackPort elsewhere;
   device_.Profiles({{"elsewhere", "127.0.0.1", elsewhere.Port(), "VT220"}});
   StartAddingAHost();
@@ -658,7 +658,7 @@ TEST_F(DialogsInTerminal, AKeyChangedInTheKeymapEditorTakesEffect) {
   const unsigned short port = hosts_.Telnetd(
       "stty raw -echo\necho QX-READY\n"
       "while :; do printf 'QX-BYTE[%s]\\r\\n' \"$(dd bs=1 count=1 2>/dev/null | od -An -tx1 | tr -d ' ')\"; done\n");
-  if (!port) GTEST_SKIP() << kMissingHost;
+  if (!port) GTEST_FAIL() << kMissingHost;
   device_.Profiles({{"vt", "127.0.0.1", port, "VT220"}});
   Start({"/profile", "vt"});
   if (HasFatalFailure() || IsSkipped()) return;

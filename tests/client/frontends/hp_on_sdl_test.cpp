@@ -41,7 +41,7 @@ class HpOnSdl : public ClientOnSdl {
 };
 
 TEST_F(HpOnSdl, VimEditsAFile) {
-  if (Find_program("vim").empty()) GTEST_SKIP() << "needs vim";
+  if (Find_program("vim").empty()) GTEST_FAIL() << "needs vim (Debian vim)";
   std::ofstream(folder_ + "/edit.txt") << "alpha\nbeta\n";
   // The hard reset's DC1 reaches vim as Ctrl-Q; it is mapped to nothing.
   Start_host("TERM=hp70092; export TERM\nstty rows 24 cols 80\n"
@@ -94,7 +94,7 @@ TEST_F(HpOnSdl, TheLabelsAndTheModesMenuTakeTheirKeys) {
 
 #else
 
-TEST(HpOnSdl, NeedsSdlAndXTest) { GTEST_SKIP() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
+TEST(HpOnSdl, NeedsSdlAndXTest) { GTEST_FAIL() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
 
 #endif
 

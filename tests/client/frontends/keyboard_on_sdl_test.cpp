@@ -96,7 +96,7 @@ TEST_F(KeyboardOnSdl, TheEmulationKeyboardIsTappedWithTheMouse) {
 // designer offers it): a click on it pastes what xclip (Debian xclip) put
 // on the desktop's clipboard, as a scan typed to the program behind telnetd.
 TEST_F(KeyboardOnSdl, AKeyboardKeyOfThePasteCommandPastesTheDesktopClipboard) {
-  if (!qx::test::HaveProgram("xclip")) GTEST_SKIP() << "needs xclip (Debian xclip)";
+  if (!qx::test::HaveProgram("xclip")) GTEST_FAIL() << "needs xclip (Debian xclip)";
   Start_host(std::string("stty raw -echo\n") + kKeyRecorder + "printf 'PASTE PLEASE\\r\\n'; touch ready\nkey\nsleep 30\n");
   if (HasFatalFailure() || IsSkipped()) return;
   // Label, column, row, width, height, action (send), reversed, value.
@@ -180,7 +180,7 @@ TEST_F(KeyboardOnSdl, TheTurnKeyTurnsTheScreen) {
 
 #else
 
-TEST(KeyboardOnSdl, NeedsSdlAndXTest) { GTEST_SKIP() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
+TEST(KeyboardOnSdl, NeedsSdlAndXTest) { GTEST_FAIL() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
 
 #endif
 

@@ -101,7 +101,7 @@ TEST_F(KeymapsOnSdl, TheKeymapEditorIsWorkedWithTheKeysAlone) {
 // xclip) puts on the desktop's clipboard is then pasted as a scan: its line
 // end dropped, the rest typed to the program behind telnetd.
 TEST_F(KeymapsOnSdl, CtrlVMappedToThePasteCommandPastesTheDesktopClipboardAsAScan) {
-  if (!HaveProgram("xclip")) GTEST_SKIP() << "needs xclip (Debian xclip)";
+  if (!HaveProgram("xclip")) GTEST_FAIL() << "needs xclip (Debian xclip)";
   Start_host(std::string("stty raw -echo\n") + kKeyRecorder + "printf 'PASTE PLEASE\\r\\n'; touch ready\nkey\nsleep 30\n");
   if (HasFatalFailure() || IsSkipped()) return;
   Start_client("VT220", [](const std::string& program) {
@@ -128,7 +128,7 @@ TEST_F(KeymapsOnSdl, CtrlVMappedToThePasteCommandPastesTheDesktopClipboardAsASca
 
 #else
 
-TEST(KeymapsOnSdl, NeedsSdlAndXTest) { GTEST_SKIP() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
+TEST(KeymapsOnSdl, NeedsSdlAndXTest) { GTEST_FAIL() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
 
 #endif
 

@@ -169,7 +169,7 @@ TEST_F(MenuOnSdl, TextTypedBehindTheCaptureDialogsCloseReachesTheHostOnce) {
 
 #else
 
-TEST(MenuOnSdl, NeedsSdlAndXTest) { GTEST_SKIP() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
+TEST(MenuOnSdl, NeedsSdlAndXTest) { GTEST_FAIL() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
 
 #endif
 

@@ -190,7 +190,7 @@ TEST_F(MenuScriptsOnSdl, AMenuScriptIsChosenWithTheKeysAndWithTheMouse) {
 
 #else
 
-TEST(MenuScriptsOnSdl, NeedsSdlAndXTest) { GTEST_SKIP() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
+TEST(MenuScriptsOnSdl, NeedsSdlAndXTest) { GTEST_FAIL() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
 
 #endif
 

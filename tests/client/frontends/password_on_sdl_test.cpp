@@ -72,7 +72,7 @@ class PasswordOnSdl : public ::testing::Test {
 
 TEST_F(PasswordOnSdl, ClosingAsksForTheExitPasswordInItsDialog) {
   std::string why;
-  if (!server_.Start(800, 600, why)) GTEST_SKIP() << why;
+  if (!server_.Start(800, 600, why)) GTEST_FAIL() << why;
   ASSERT_TRUE(x_.Open(server_.Name()));
   const std::string program = Make_client_device_files(folder_, QX_SABLIROX);
   log_ = program + "/qxlog.log";
@@ -113,7 +113,7 @@ TEST_F(PasswordOnSdl, ClosingAsksForTheExitPasswordInItsDialog) {
 
 #else
 
-TEST(PasswordOnSdl, NeedsSdlAndXTest) { GTEST_SKIP() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
+TEST(PasswordOnSdl, NeedsSdlAndXTest) { GTEST_FAIL() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
 
 #endif
 

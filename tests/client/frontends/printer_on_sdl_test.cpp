@@ -101,7 +101,7 @@ class PrinterOnSdl : public ::testing::Test {
 TEST_F(PrinterOnSdl, ThePrinterAddressIsAskedForAndTheJobArrives) {
   const std::string socat = Find_program("socat");
   const std::string telnetd = Find_program("/usr/sbin/telnetd");
-  if (socat.empty() || telnetd.empty()) GTEST_SKIP() << "needs socat and telnetd (socat, inetutils-telnetd)";
+  if (socat.empty() || telnetd.empty()) GTEST_FAIL() << "needs socat and telnetd (socat, inetutils-telnetd)";
   // The printer: whatever arrives on its port goes into job.bin.
   const unsigned short printerPort = printer_.KeepPort();
   ASSERT_TRUE(printer_.Start({socat, "-u", "TCP-LISTEN:" + std::to_string(printerPort) + ",bind=127.0.0.1,reuseaddr",
@@ -121,7 +121,7 @@ TEST_F(PrinterOnSdl, ThePrinterAddressIsAskedForAndTheJobArrives) {
   ASSERT_TRUE(host_.WaitListening(hostPort));
 
   std::string why;
-  if (!server_.Start(800, 600, why)) GTEST_SKIP() << why;
+  if (!server_.Start(800, 600, why)) GTEST_FAIL() << why;
   ASSERT_TRUE(x_.Open(server_.Name()));
   const std::string log = Make_client_device(folder_, QX_SABLIROX, kProfile, hostPort, "VT220");
   // The TCP/IP printer port, no address yet; each result asks for reprint
@@ -187,7 +187,7 @@ TEST_F(PrinterOnSdl, ThePrinterAddressIsAskedForAndTheJobArrives) {
 
 #else
 
-TEST(PrinterOnSdl, NeedsSdlAndXTest) { GTEST_SKIP() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
+TEST(PrinterOnSdl, NeedsSdlAndXTest) { GTEST_FAIL() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
 
 #endif
 

@@ -41,7 +41,7 @@ class LeftoversOnSdl : public ClientOnSdl {
   // A page served by socat, one answer per connection.
   void Start_web() {
     const std::string socat = Find_program("socat");
-    if (socat.empty()) GTEST_SKIP() << "needs socat";
+    if (socat.empty()) GTEST_FAIL() << "needs socat (Debian socat)";
     std::ofstream(folder_ + "/page.http", std::ios::binary)
         << "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n"
            "<html><body><h3>Web Form</h3><form>Name <input name=\"n\"><br>Code <input name=\"c\"></form>"
@@ -164,7 +164,7 @@ TEST_F(LeftoversOnSdl, NothingOfTheSplashStaysAroundAWholeHostScreen) {
 
 #else
 
-TEST(LeftoversOnSdl, NeedsSdlAndXTest) { GTEST_SKIP() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
+TEST(LeftoversOnSdl, NeedsSdlAndXTest) { GTEST_FAIL() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
 
 #endif
 

@@ -172,7 +172,7 @@ TEST_F(ShellOnSdl, TheBackgroundSwitchHidesTheProgramAndBringsItBack) {
 
 #else
 
-TEST(ShellOnSdl, NeedsSdlAndXTest) { GTEST_SKIP() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
+TEST(ShellOnSdl, NeedsSdlAndXTest) { GTEST_FAIL() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
 
 #endif
 

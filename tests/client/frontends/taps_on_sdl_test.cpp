@@ -68,7 +68,7 @@ TEST_F(TapsOnSdl, ADoubleClickOnABracketedEnterSendsReturn) {
 
 #else
 
-TEST(TapsOnSdl, NeedsSdlAndXTest) { GTEST_SKIP() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
+TEST(TapsOnSdl, NeedsSdlAndXTest) { GTEST_FAIL() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
 
 #endif
 

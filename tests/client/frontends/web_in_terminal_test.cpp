@@ -43,7 +43,7 @@ class WebInTerminal : public ::testing::Test {
     std::string why;
     if (!tmux_.Start(folder_, Client_in_terminal(QX_SABLIROX, pidFile_, folder_ + "/device", "/profile Parcels"), 80,
                      24, why))
-      GTEST_SKIP() << why;
+      GTEST_FAIL() << why;
     ASSERT_TRUE(WaitFor([&] { return tmux_.Shows(shown_); })) << tmux_.Capture() << Log();
   }
   void TearDown() override {

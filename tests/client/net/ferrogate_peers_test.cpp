@@ -3,7 +3,7 @@
 // proxy cuts the client's link while it keeps the host's; the client
 // resumes the proxy session, sends again what the proxy missed, and the
 // session goes on with the same host program. A test whose peers are not
-// installed skips.
+// installed fails.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -43,7 +43,7 @@ class ProxyPeersTest : public qx::test::ProxySessionTest, public ::testing::With
     std::filesystem::remove_all(folder_);
   }
   bool Encrypted() const { return GetParam(); }
-  // The proxy on a free port; false (with a skip) when python3 is missing.
+  // The proxy on a free port; false when python3 is missing.
   bool Start_proxy(const std::string& key = kKeyHex) {
     const std::string python = qx::test::Find_program("/usr/bin/python3");
     if (python.empty()) return false;
@@ -125,8 +125,8 @@ class ProxyPeersTest : public qx::test::ProxySessionTest, public ::testing::With
 };
 
 TEST_P(ProxyPeersTest, AVtSessionSurvivesCutLinksWithTheSameHostProgram) {
-  if (!Start_telnetd()) GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
-  if (!Start_proxy()) GTEST_SKIP() << "python3 is not installed";
+  if (!Start_telnetd()) GTEST_FAIL() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+  if (!Start_proxy()) GTEST_FAIL() << "python3 is not installed (Debian python3)";
   Connect(hostPort_, "VT220");
   ASSERT_TRUE(Wait_screen("READY", Screen_vt)) << Screen_vt(0) << Read_file(folder_ + "/proxy.log");
   EXPECT_EQ(Get_socket_record(0)->send_cipher != nullptr, Encrypted());
@@ -147,8 +147,8 @@ TEST_P(ProxyPeersTest, AVtSessionSurvivesCutLinksWithTheSameHostProgram) {
 }
 
 TEST_P(ProxyPeersTest, AfterARestartSessionsDatBringsTheHostSessionBack) {
-  if (!Start_telnetd()) GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
-  if (!Start_proxy()) GTEST_SKIP() << "python3 is not installed";
+  if (!Start_telnetd()) GTEST_FAIL() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+  if (!Start_proxy()) GTEST_FAIL() << "python3 is not installed (Debian python3)";
   Connect(hostPort_, "VT220");
   ASSERT_TRUE(Wait_screen("READY", Screen_vt)) << Screen_vt(0);
   Type("one\r");
@@ -178,8 +178,8 @@ TEST_P(ProxyPeersTest, AfterARestartSessionsDatBringsTheHostSessionBack) {
 }
 
 TEST_P(ProxyPeersTest, A3270SessionOnHerculesKeepsItsScreenAcrossACut) {
-  if (qx::test::Find_program("hercules").empty()) GTEST_SKIP() << "hercules is not installed (apt-get install hercules)";
-  if (!Start_proxy()) GTEST_SKIP() << "python3 is not installed";
+  if (qx::test::Find_program("hercules").empty()) GTEST_FAIL() << "hercules is not installed (apt-get install hercules)";
+  if (!Start_proxy()) GTEST_FAIL() << "python3 is not installed (Debian python3)";
   hostPort_ = host_.KeepPort();
   std::ofstream(folder_ + "/hercules.cnf")
       << "CPUSERIAL 000611\nCPUMODEL 3090\nMAINSIZE 16\nNUMCPU 1\nARCHMODE S/370\nPANRATE SLOW\n"
@@ -213,9 +213,9 @@ std::string Python_sha1(const std::string& text) {
 }
 
 TEST_P(ProxyPeersTest, AnEntryMadeInTheServerDialogConnectsWithItsCustomKey) {
-  if (!Start_telnetd()) GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+  if (!Start_telnetd()) GTEST_FAIL() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
   const std::string key = Python_sha1("secret-key-1");
-  if (key.size() != 40 || !Start_proxy(key)) GTEST_SKIP() << "python3 is not installed";
+  if (key.size() != 40 || !Start_proxy(key)) GTEST_FAIL() << "python3 is not installed (Debian python3)";
   ASSERT_TRUE(qx::test::Load_client_resources("resources/VUDidaduv.rsc"));
   HostProfile profile = Stores(proxyPort_, "VT220");
   strcpy(profile.server_ip_address, "127.0.0.1");
@@ -240,7 +240,7 @@ TEST_P(ProxyPeersTest, AnEntryMadeInTheServerDialogConnectsWithItsCustomKey) {
 }
 
 TEST_P(ProxyPeersTest, TheProxysRefusalIsTheStatusText) {
-  if (!Start_proxy()) GTEST_SKIP() << "python3 is not installed";
+  if (!Start_proxy()) GTEST_FAIL() << "python3 is not installed (Debian python3)";
   EXPECT_EQ(Control("errorstatus 12"), "ok");
   const qx::test::RefusingLoopbackPort refusing;
   Connect(refusing.Port(), "VT220");

@@ -38,14 +38,14 @@ class SshOnSdl : public TcpTest {
     TcpTest::SetUp();
     if (HasFatalFailure()) return;
     desktop_ = &TheSdlDesktop();
-    if (!desktop_->up) GTEST_SKIP() << "no sdl display: " << desktop_->why;
+    if (!desktop_->up) GTEST_FAIL() << "no sdl display: " << desktop_->why;
     qx::time::UseRealClock();
     const std::string socat = Find_program("socat");
     const std::string telnetd = Find_program("/usr/sbin/telnetd");
     if (socat.empty() || telnetd.empty())
-      GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+      GTEST_FAIL() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
     const std::string why = sshd_.Start(folder_);
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) GTEST_FAIL() << why;
     hostPort_ = host_.KeepPort();
     ASSERT_TRUE(host_.Start({socat, "TCP-LISTEN:" + std::to_string(hostPort_) + ",bind=127.0.0.1,reuseaddr",
                              "EXEC:" + telnetd + " -E " + sshd_.Greeting() + ",nofork"},

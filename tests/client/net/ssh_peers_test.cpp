@@ -60,7 +60,7 @@ class SshPeersTest : public qx::test::TcpTest {
     TcpTest::SetUp();
     if (HasFatalFailure()) return;
     const std::string why = sshd_.Start(folder_);
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) GTEST_FAIL() << why;
     sshPort_ = sshd_.Port();
     user_ = sshd_.User();
     ssh_ = new CSshExtensionInterface;
@@ -247,7 +247,7 @@ TEST_F(SshPeersTest, ProvisionedHostKeysDecideWithoutAQuestion) {
 
 TEST_F(SshPeersTest, ATn5250SessionTunnelledToReplay) {
   if (system("/usr/bin/python3 -c 'import yaml' 2>/dev/null") != 0)
-    GTEST_SKIP() << "python3-yaml is not installed (apt-get install python3-yaml)";
+    GTEST_FAIL() << "python3-yaml is not installed (apt-get install python3-yaml)";
   const unsigned short hostPort = host_.KeepPort();
   ASSERT_TRUE(host_.Start({"/usr/bin/python3", std::string(QX_PEERS_DIR) + "/replay.py",
                            std::string(QX_FIXTURES_DIR) + "/tn5250/login.yml", std::to_string(hostPort)},
@@ -267,7 +267,7 @@ TEST_F(SshPeersTest, AVtSessionTunnelledToTelnetdAsksThePassphraseInTheDialog) {
   const std::string socat = Find_program("socat");
   const std::string telnetd = Find_program("/usr/sbin/telnetd");
   if (socat.empty() || telnetd.empty())
-    GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+    GTEST_FAIL() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
   ASSERT_TRUE(qx::test::Load_client_resources("resources/dialogs.rsc"));
   const unsigned short hostPort = host_.KeepPort();
   ASSERT_TRUE(host_.Start({socat, "TCP-LISTEN:" + std::to_string(hostPort) + ",bind=127.0.0.1,reuseaddr",

@@ -53,7 +53,7 @@ class SslPeersTest : public qx::test::TcpTest {
   void SetUp() override {
     TcpTest::SetUp();
     if (HasFatalFailure()) return;
-    if (g_certs.empty()) GTEST_SKIP() << "openssl or python3 is not installed (apt-get install openssl python3)";
+    if (g_certs.empty()) GTEST_FAIL() << "openssl or python3 is not installed (apt-get install openssl python3)";
     strcpy(configFolder_, "\\Config");
     savedConfigFolder_ = g_pszConfigFolder;
     g_pszConfigFolder = configFolder_;
@@ -248,7 +248,7 @@ TEST_F(SslPeersTest, SshCredentialsGoToAProxyOnlyOverSslThatChecksTheCertificate
 TEST_F(SslPeersTest, ATn5250SessionThroughSocatToReplay) {
   const std::string socat = Find_program("socat");
   if (socat.empty() || system("/usr/bin/python3 -c 'import yaml' 2>/dev/null") != 0)
-    GTEST_SKIP() << "socat or python3-yaml is not installed (apt-get install socat python3-yaml)";
+    GTEST_FAIL() << "socat or python3-yaml is not installed (apt-get install socat python3-yaml)";
   Load_ssl();
   const unsigned short hostPort = second_.KeepPort();
   ASSERT_TRUE(second_.Start({"/usr/bin/python3", std::string(QX_PEERS_DIR) + "/replay.py",
@@ -265,7 +265,7 @@ TEST_F(SslPeersTest, ATn5250SessionThroughSocatToReplay) {
 TEST_F(SslPeersTest, ATn3270SessionThroughSocatToHercules) {
   const std::string socat = Find_program("socat");
   if (socat.empty() || Find_program("hercules").empty())
-    GTEST_SKIP() << "socat or hercules is not installed (apt-get install socat hercules)";
+    GTEST_FAIL() << "socat or hercules is not installed (apt-get install socat hercules)";
   Load_ssl();
   const unsigned short hostPort = second_.KeepPort();
   std::ofstream(folder_ + "/hercules.cnf")

@@ -1,6 +1,6 @@
 // Sessions against real peers on loopback: hercules as a TN3270 host,
 // Debian's telnetd under socat, and the recorded TN5250 and TN3270E flows
-// served by replay.py. A test whose peer is not installed skips.
+// served by replay.py. A test whose peer is not installed fails.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -48,12 +48,12 @@ class PeersTest : public qx::test::TcpTest {
     return count;
   }
   // Debian's telnetd under socat, running a program that greets with the
-  // terminal type it was given; its port (the test skips without them).
+  // terminal type it was given; its port (the test fails without them).
   void Serve_greeting(unsigned short& port) {
     const std::string socat = qx::test::Find_program("socat");
     const std::string telnetd = qx::test::Find_program("/usr/sbin/telnetd");
     if (socat.empty() || telnetd.empty()) {
-      GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+      GTEST_FAIL() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
     }
     const std::string program = folder_ + "/greeting.sh";
     std::ofstream(program) << "#!/bin/sh\necho \"QX-GREETING $TERM\"\nsleep 10\n";
@@ -74,7 +74,7 @@ class PeersTest : public qx::test::TcpTest {
 };
 
 TEST_F(PeersTest, HerculesLogoReachesThe3270Screen) {
-  if (qx::test::Find_program("hercules").empty()) GTEST_SKIP() << "hercules is not installed (apt-get install hercules)";
+  if (qx::test::Find_program("hercules").empty()) GTEST_FAIL() << "hercules is not installed (apt-get install hercules)";
   const unsigned short port = peer_.KeepPort();
   std::ofstream(folder_ + "/hercules.cnf")
       << "CPUSERIAL 000611\nCPUMODEL 3090\nMAINSIZE 16\nNUMCPU 1\nARCHMODE S/370\nPANRATE SLOW\n"
@@ -170,7 +170,7 @@ class RecordedFlowTest : public PeersTest {
 };
 
 TEST_F(RecordedFlowTest, Tn5250SignOnScreen) {
-  if (!Serve("tn5250/login.yml")) GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
+  if (!Serve("tn5250/login.yml")) GTEST_FAIL() << "python3 with yaml is not installed (apt-get install python3-yaml)";
   ASSERT_TRUE(peer_.WaitListening(port_)) << Report();
   events_.clear();
   Connect(port_, "IBM-3477-FC");
@@ -192,7 +192,7 @@ TEST_F(RecordedFlowTest, Tn5250SignOnScreen) {
 }
 
 TEST_F(RecordedFlowTest, Tn3270eSscpLuWelcome) {
-  if (!Serve("tn3270/sscplu-login.yml")) GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
+  if (!Serve("tn3270/sscplu-login.yml")) GTEST_FAIL() << "python3 with yaml is not installed (apt-get install python3-yaml)";
   ASSERT_TRUE(peer_.WaitListening(port_)) << Report();
   events_.clear();
   Connect(port_, "IBM-3278-2-E");

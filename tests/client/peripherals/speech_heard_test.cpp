@@ -41,14 +41,14 @@ double Sox_stat(const std::string& raw, const char* figure) {
 class SpeechHeardTest : public SpeechEngineTest {
  protected:
   void SetUp() override {
-    if (std::system("sox --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed (Debian sox)";
+    if (std::system("sox --version >/dev/null 2>&1") != 0) GTEST_FAIL() << "sox is not installed (Debian sox)";
     SpeechEngineTest::SetUp();
     const std::string why = qx::test::Install_real_speech_engines(Root(), QX_BUILT_BIN_DIR, QX_SOURCE_DIR);
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) GTEST_FAIL() << why;
     raw_ = qx::test::MakeScratchFolder("speech-heard") + "/device.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", raw_.c_str(), 1);
-    if (waveOutGetNumDevs() == 0) GTEST_SKIP() << "no SDL audio module (libsdl2-dev) to play through";
+    if (waveOutGetNumDevs() == 0) GTEST_FAIL() << "no SDL audio module (libsdl2-dev) to play through";
     BOOL reboot = FALSE;
     ASSERT_EQ(Load_text_to_speech_engine(&reboot), 1);
   }

@@ -23,7 +23,7 @@ class SpeechOnSdl : public SpeechEngineTest {
   void SetUp() override {
     SpeechEngineTest::SetUp();
     desktop_ = &TheSdlDesktop();
-    if (!desktop_->up) GTEST_SKIP() << "no sdl display: " << desktop_->why;
+    if (!desktop_->up) GTEST_FAIL() << "no sdl display: " << desktop_->why;
     qx::time::UseRealClock();
   }
 

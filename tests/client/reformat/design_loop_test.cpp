@@ -93,7 +93,7 @@ class DesignLoopTest : public qx::test::LoopbackHostTest {
   }
   // The client replays the flow and captures every screen it shows into
   // the capture file at `path` until the flow's screen is shown. False
-  // when the flow cannot be served (the test is then skipped).
+  // when the flow cannot be served (the test then fails).
   bool Capture(const Flow& flow, const char16_t* path);
   void Run(const Flow& flow);
   // A modified pane over the designer's screen shows the cells and attributes
@@ -172,7 +172,7 @@ bool DesignLoopTest::Capture(const Flow& flow, const char16_t* path) {
 
 void DesignLoopTest::Run(const Flow& flow) {
   // 1. The client captures the sign-on.
-  if (!Capture(flow, u"\\Screens.qxtsc")) GTEST_SKIP() << kWithoutPython;
+  if (!Capture(flow, u"\\Screens.qxtsc")) GTEST_FAIL() << kWithoutPython;
   if (HasFailure()) return;
 
   // 2. The designer imports it and gives the sign-on screen its rules.
@@ -207,7 +207,7 @@ void DesignLoopTest::Run(const Flow& flow) {
 
   // 3. The client loads it and recognises the screen on a new connection.
   ASSERT_EQ(Load_reformat_file(u"\\designer\\REFORMAT.BIN"), 1);
-  if (!Serve_flow(flow.file, {"--full"})) GTEST_SKIP() << kWithoutPython;
+  if (!Serve_flow(flow.file, {"--full"})) GTEST_FAIL() << kWithoutPython;
   Connect(flow.terminalType);
   ASSERT_TRUE(Idle_until([] { return Reformatted_screen_active() != 0; })) << qx::test::View_rows(*view_) << Peer_output();
   EXPECT_EQ(qx::test::Layout_row(*view_, 0), "Designed" + std::string(32, ' '));
@@ -283,7 +283,7 @@ TEST_F(DesignLoopTest, TheCapturedScreenPaneShowsTheRecordedScreensAsTheClientDi
                     {{"tn3270/login.yml", "IBM-3278-2", u"ENTER USERID", "ENTER USERID"}, "e2e_3270_welcome"}};
   for (const Reference& reference : references) {
     SCOPED_TRACE(reference.golden);
-    if (!Capture(reference.flow, u"\\Screens.qxtsc")) GTEST_SKIP() << kWithoutPython;
+    if (!Capture(reference.flow, u"\\Screens.qxtsc")) GTEST_FAIL() << kWithoutPython;
     if (HasFailure()) return;
     qx::gdi::Image client;
     ASSERT_NO_FATAL_FAILURE(Client_picture(client));
@@ -332,7 +332,7 @@ TEST_F(DesignLoopTest, CapturesOfTheRecordedFlowsAreArrangedInTheTreeAndSaved) {
                         {"tn3270/sscplu-login.yml", "IBM-3278-2-E", u"ENTER APPLICATION", "ENTER APPLICATION NAME"}};
   const char16_t* files[] = {u"\\5250.qxtsc", u"\\3270.qxtsc", u"\\3270e.qxtsc"};
   for (size_t i = 0; i < 3; ++i)
-    if (!Capture(flows[i], files[i])) GTEST_SKIP() << kWithoutPython;
+    if (!Capture(flows[i], files[i])) GTEST_FAIL() << kWithoutPython;
   if (HasFailure()) return;
 
   CreateDirectoryW(u"\\designer", nullptr);
@@ -485,7 +485,7 @@ TEST_F(CommandsLoopTest, ALayoutBuiltThroughTheCommandsIsRecognisedAndShownAndIt
   // One clock from the start: the view's waits compare its ticks.
   qx::time::UseManualClock(1700000000000LL, 5000);
   const Flow flow{"tn5250/login.yml", "IBM-3477-FC", u"Sign On", "Sign On"};
-  if (!Capture(flow, u"\\Screens.qxtsc")) GTEST_SKIP() << kWithoutPython;
+  if (!Capture(flow, u"\\Screens.qxtsc")) GTEST_FAIL() << kWithoutPython;
   ASSERT_FALSE(HasFailure());
 
   // The designer's folder: the client's scripts, a persistent variable and
@@ -606,7 +606,7 @@ TEST_F(CommandsLoopTest, ALayoutBuiltThroughTheCommandsIsRecognisedAndShownAndIt
   *Append_host_profile(&g_pHostProfiles, "IBM-3477-FC") = loopback;
   const int index = g_nHostProfileCount++;
 
-  if (!Serve_flow(flow.file, {"--full"})) GTEST_SKIP() << kWithoutPython;
+  if (!Serve_flow(flow.file, {"--full"})) GTEST_FAIL() << kWithoutPython;
   Connect(flow.terminalType);
   Get_telnet_session(0)->host_profile_index = index;
   ASSERT_TRUE(Idle_until([] { return Reformatted_screen_active() != 0; })) << qx::test::View_rows(*view_) << Peer_output();
@@ -659,11 +659,11 @@ TEST_F(CommandsLoopTest, ALayoutBuiltThroughTheCommandsIsRecognisedAndShownAndIt
 // it; on a second visit "cancel" drops the recognition.
 TEST_F(CommandsLoopTest, SpeechActionsBuiltInTheSheetAreHeardByTheClient) {
   const std::string why = qx::test::Install_real_speech_engines(Root(), QX_BUILT_BIN_DIR, QX_SOURCE_DIR);
-  if (!why.empty()) GTEST_SKIP() << why;
+  if (!why.empty()) GTEST_FAIL() << why;
   if (std::system("command -v espeak-ng > /dev/null 2>&1") != 0)
-    GTEST_SKIP() << "espeak-ng is not installed (apt-get install espeak-ng)";
+    GTEST_FAIL() << "espeak-ng is not installed (apt-get install espeak-ng)";
   const Flow flow{"tn5250/login.yml", "IBM-3477-FC", u"Sign On", "Sign On"};
-  if (!Capture(flow, u"\\Screens.qxtsc")) GTEST_SKIP() << kWithoutPython;
+  if (!Capture(flow, u"\\Screens.qxtsc")) GTEST_FAIL() << kWithoutPython;
   ASSERT_FALSE(HasFailure());
 
   CreateDirectoryW(u"\\designer", nullptr);
@@ -748,7 +748,7 @@ TEST_F(CommandsLoopTest, SpeechActionsBuiltInTheSheetAreHeardByTheClient) {
   // Hears `said` in order on a new visit of the sign-on; the log shows
   // `shown` in order and the screen's actions come to their end.
   const auto listen = [&](const std::vector<const char*>& said, const std::vector<std::string>& shown) {
-    if (!Serve_flow(flow.file, {"--full"})) GTEST_SKIP() << kWithoutPython;
+    if (!Serve_flow(flow.file, {"--full"})) GTEST_FAIL() << kWithoutPython;
     size_t next = 0;
     ASSERT_TRUE(say(said[next++]));
     Connect(flow.terminalType);

@@ -2,7 +2,7 @@
 // audio file of "yes please" made by espeak-ng is recognised, confirmed by
 // the same file as the answer and typed; "cancel", which the action's
 // grammars also accept, goes through the screen's speech-result list and
-// drops the recognition. Skipped, with the reason, where the engines or
+// drops the recognition. Fails, with the reason, where the engines or
 // espeak-ng are not installed.
 #include <gtest/gtest.h>
 
@@ -29,9 +29,9 @@ class RealSpeechTest : public qx::test::ReformatActionsTest {
     ReformatActionsTest::SetUp();
     if (HasFatalFailure()) return;
     const std::string why = qx::test::Install_real_speech_engines(Root(), QX_BUILT_BIN_DIR, QX_SOURCE_DIR);
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) GTEST_FAIL() << why;
     if (std::system("command -v espeak-ng > /dev/null 2>&1") != 0)
-      GTEST_SKIP() << "espeak-ng is not installed (apt-get install espeak-ng)";
+      GTEST_FAIL() << "espeak-ng is not installed (apt-get install espeak-ng)";
     BOOL reboot = FALSE;
     Load_text_to_speech_engine(&reboot);
     Load_speech_to_text_engine(&reboot);

@@ -63,7 +63,7 @@ class ReformatEndToEndTest : public qx::test::LoopbackHostTest {
 };
 
 TEST_F(ReformatEndToEndTest, TheRecordedSignOnIsReshapedFilledSentAndLeft) {
-  if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_SKIP() << kWithoutPython;
+  if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_FAIL() << kWithoutPython;
   Load_script("Greet");
   Load_script("Logoff");
   WriteDeviceFile(u"\\Program Files\\Sablirox\\REFORMAT.BIN",

@@ -75,7 +75,7 @@ TEST_F(QuilletScriptsTest, AScriptBuiltFromTextAndSavedWithDoneSignsOn) {
   ASSERT_FALSE(bytes.empty());
   EXPECT_NE(bytes.find("Logons\\SignOn"), std::string::npos);  // the group block follows the script
   EXPECT_EQ(bytes.back(), '\0');
-  if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_SKIP() << kWithoutPython;
+  if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_FAIL() << kWithoutPython;
   WriteDeviceFile(u"\\SCRIPTS.BIN", bytes);
   Load_scripts_file(u"\\SCRIPTS.BIN", 1);
   ASSERT_NE(g_pLoadedScripts, nullptr);

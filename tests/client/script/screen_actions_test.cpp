@@ -114,7 +114,7 @@ TEST_F(ScreenActionsTest, TheLastLineOfABoxRowBreaksAtWords) {
   int visible = 0;
   Get_screen_window(nullptr, nullptr, &visible, nullptr);
   const int perRow = visible / 20;
-  if (perRow < 2 || perRow > 5) GTEST_SKIP() << "the test view shows " << visible << " columns";
+  if (perRow < 2 || perRow > 5) GTEST_FAIL() << "the test view shows " << visible << " columns";
   // Fill the lines before the breaking one cell by cell.
   const std::string before(static_cast<size_t>(20 * (perRow - 1)), '.');
   std::u16string filled;

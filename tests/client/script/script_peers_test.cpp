@@ -74,7 +74,7 @@ class ScriptPeersTest : public qx::test::LoopbackHostTest {
 // without end, yet the keys typed meanwhile reach the host screen: each
 // idle pass gives the script 100 actions, no more.
 TEST_F(ScriptPeersTest, TheConnectStartsTheScriptAndKeysStillReachTheSession) {
-  if (!Serve_flow("tn5250/login.yml")) GTEST_SKIP() << kWithoutPython;
+  if (!Serve_flow("tn5250/login.yml")) GTEST_FAIL() << kWithoutPython;
   Load_connect_script();
   Connect("IBM-3477-FC");
   ASSERT_TRUE(Idle_until([] { return Running() != nullptr; })) << Peer_output();
@@ -96,7 +96,7 @@ TEST_F(ScriptPeersTest, TheConnectStartsTheScriptAndKeysStillReachTheSession) {
 // When the replay closes the link, the session's close marks it
 // unconnected and the script ends at the next pass.
 TEST_F(ScriptPeersTest, TheHostClosingTheLinkEndsTheScript) {
-  if (!Serve_flow("tn5250/login-and-disconnect.yml")) GTEST_SKIP() << kWithoutPython;
+  if (!Serve_flow("tn5250/login-and-disconnect.yml")) GTEST_FAIL() << kWithoutPython;
   Load_connect_script();
   Connect("IBM-3477-FC");
   ASSERT_TRUE(Idle_until([] { return Running() != nullptr; })) << Peer_output();
@@ -142,7 +142,7 @@ constexpr size_t kSignOnStep = 6;
 constexpr size_t kQueryStep = 7;
 
 TEST_F(ScriptedSignOnTest, TheRecorded5250SignOnIsTypedByAScript) {
-  if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_SKIP() << kWithoutPython;
+  if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_FAIL() << kWithoutPython;
   Install(qx::test::sign_on::Sign_on_5250("\\signon5250.log"), "SignOn");
   if (HasFatalFailure()) return;
   Connect("IBM-3477-FC");
@@ -169,7 +169,7 @@ constexpr size_t kUser3270Step = 6;
 constexpr size_t kPassword3270Step = 7;
 
 TEST_F(ScriptedSignOnTest, TheRecorded3270LogonIsTypedByAScript) {
-  if (!Serve_flow("tn3270/login.yml", {"--full"})) GTEST_SKIP() << kWithoutPython;
+  if (!Serve_flow("tn3270/login.yml", {"--full"})) GTEST_FAIL() << kWithoutPython;
   Install(qx::test::sign_on::Logon_3270("\\logon3270.log"), "Logon");
   if (HasFatalFailure()) return;
   Connect("IBM-3278-2");
@@ -282,7 +282,7 @@ TEST_F(CapturedSessionTest, ACapturedSessionRebuildsTheRecordedPages) {
     // never comes unasked while the test still captures: one that came
     // within a second of the last screen kept, with no key between, would
     // take that screen's place, as a capture keeps it.
-    if (!Serve_flow(c.flow, {"--full", "--patience", "120"})) GTEST_SKIP() << kWithoutPython;
+    if (!Serve_flow(c.flow, {"--full", "--patience", "120"})) GTEST_FAIL() << kWithoutPython;
     const bool is5250 = std::string(c.script) == "5250";
     Install(is5250 ? qx::test::sign_on::Sign_on_5250("\\capture.log") : qx::test::sign_on::Logon_3270("\\capture.log"),
             c.name);
@@ -309,7 +309,7 @@ TEST_F(CapturedSessionTest, ACapturedSessionRebuildsTheRecordedPages) {
 // typed through the key path, Stop and a name in the sheet. The saved
 // SCRIPTS.BIN then signs on by itself in a fresh session.
 TEST_F(CapturedSessionTest, ACapturedSignOnSignsOnAgain) {
-  if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_SKIP() << kWithoutPython;
+  if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_FAIL() << kWithoutPython;
   HMODULE module = qx::test::Load_built_resource_module(
       [this](const char16_t* path, const std::string& bytes) { WriteDeviceFile(path, bytes); });
   ASSERT_NE(module, nullptr);
@@ -361,7 +361,7 @@ TEST_F(CapturedSessionTest, ACapturedSignOnSignsOnAgain) {
   }
   EXPECT_EQ(typed, (std::vector<std::string>{"TESTUSR", std::to_string(qx::test::sign_on::k5250FieldExit), "TESTPSW",
                                              std::to_string(qx::test::sign_on::k5250EnterSend)}));
-  if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_SKIP() << kWithoutPython;
+  if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_FAIL() << kWithoutPython;
   Connect("IBM-3477-FC");
   ASSERT_TRUE(Idle_until_view_shows("IBM i Main Menu")) << qx::test::View_rows(*view_) << Peer_output();
   EXPECT_EQ(qx::test::Shown_rows(*view_),

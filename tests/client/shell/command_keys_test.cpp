@@ -91,7 +91,7 @@ TEST_F(CommandKeysTest, PanningKeysMoveByTheVisibleSizeWithinTheHostScreen) {
   int left = 0, top = 0, columns = 0, rows = 0;
   Get_screen_window(&left, &top, &columns, &rows);
   const int hostColumns = Get_screen_columns(0);
-  if (columns >= hostColumns) GTEST_SKIP() << "the view shows every column";
+  if (columns >= hostColumns) GTEST_FAIL() << "the view shows every column";
   const int limit = hostColumns - columns;
   // From an origin near the right edge a step right stops at the edge.
   Set_view_origin(0, limit - 1);

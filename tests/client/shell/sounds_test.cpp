@@ -365,8 +365,10 @@ TEST_F(SoundsTest, ALongToneIsCountedIn64Bits) {
 }
 
 TEST_F(SoundsTest, WithoutAnOutputDeviceAToneEndsWithAnAudioError) {
+  // An audio driver that does not exist: no device, whatever the machine has.
+  setenv("SDL_AUDIODRIVER", "qx-none", 1);
   qx::devices::UseWaveModel(false);
-  if (waveOutGetNumDevs() != 0) GTEST_SKIP() << "this machine has an audio output";
+  ASSERT_EQ(waveOutGetNumDevs(), 0u);
   EXPECT_EQ(Play_tone_wave(1000, 100, 255), MMSYSERR_NODRIVER);
   qx::devices::UseWaveModel(true);
   qx::devices::FailWaveOpen(kAllocated);
