@@ -45,8 +45,9 @@ constexpr char kDefaultTitle[] = "Device screen";
 constexpr int kFrameMs = 15;
 // How long the end of the program waits for the display's thread to stop.
 constexpr int kStopWaitSeconds = 20;
-// How long a program waits for the desktop's clipboard.
-constexpr int kClipboardWaitMs = 2000;
+// How long a program waits for the desktop's clipboard: past the second
+// the desktop's owner is given to answer, with room for a busy machine.
+constexpr int kClipboardWaitMs = 5000;
 
 class Sdl : public MemoryBackend {
  public:
@@ -212,14 +213,14 @@ class Sdl : public MemoryBackend {
     }
     if (writing) SDL_SetClipboardText(qx::NarrowUtf8(write).c_str());
     if (asked == clipboardAnswered_) return;
+    // One fetch: asking first whether there is text fetches it too, and
+    // each fetch may wait a second for a busy owner.
     std::u16string text;
     bool has = false;
-    if (SDL_HasClipboardText()) {
-      if (char* utf8 = SDL_GetClipboardText()) {
-        text = qx::WidenUtf8(utf8);
-        has = !text.empty();
-        SDL_free(utf8);
-      }
+    if (char* utf8 = SDL_GetClipboardText()) {
+      text = qx::WidenUtf8(utf8);
+      has = !text.empty();
+      SDL_free(utf8);
     }
     std::lock_guard<std::mutex> hold(lock_);
     clipboardText_ = text;

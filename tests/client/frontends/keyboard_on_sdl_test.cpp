@@ -119,6 +119,16 @@ TEST_F(KeyboardOnSdl, AKeyboardKeyOfThePasteCommandPastesTheDesktopClipboard) {
   ASSERT_EQ(std::system(("printf 'Tapped 7.\\n' | xclip -selection clipboard -display '" + server_.Name() + "'")
                             .c_str()),
             0);
+  // xclip serves the clipboard from a child it leaves behind: the click
+  // waits until the desktop hands the text out.
+  ASSERT_TRUE(WaitFor([&] {
+    std::string shown;
+    FILE* pipe = popen(("xclip -o -selection clipboard -display '" + server_.Name() + "' 2>/dev/null").c_str(), "r");
+    char buffer[64];
+    while (pipe && fgets(buffer, sizeof buffer, pipe)) shown += buffer;
+    if (pipe) pclose(pipe);
+    return shown == "Tapped 7.\n";
+  })) << "the desktop's clipboard never held the text";
   const RECT rect = Key_rect(0, "Paste");
   x_.Click(x_.Shown(), (rect.left + rect.right) / 2, top + (rect.top + rect.bottom) / 2);
   ASSERT_TRUE(WaitFor([&] { return !ReadWholeFile(folder_ + "/keys.txt").empty(); }))
