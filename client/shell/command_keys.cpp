@@ -205,7 +205,10 @@ void Paste_clipboard() {
   }
   CloseClipboard();
   // Nothing on the clipboard: nothing is scanned.
-  if (length <= 0) return;
+  if (length <= 0) {
+    Log_line(LOG_VERBOSE, LOGMOD_KEYBOARD, "Paste: the clipboard holds no text.");
+    return;
+  }
   text[length] = 0;
   Handle_scan_data(text, length, kPasteSymbology);
 }
