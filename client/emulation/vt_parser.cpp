@@ -171,6 +171,18 @@ inline uint64_t Spread_bytes(uint32_t bytes) {
   return (x | (x << 8)) & 0x00FF00FF00FF00FFULL;
 }
 
+// One text byte written as a cell with the rendition byte `low`, the
+// colours and the protection bit; the cell's other flags stay.
+[[gnu::always_inline]] inline void Write_cell(ScreenVthp* record, int cell, BYTE b, BYTE flags, BYTE low,
+                                              BYTE colour, BYTE protect) {
+  record->cells[cell * 2] = b;
+  record->cells[cell * 2 + 1] = low;
+  record->colours[cell] = colour;
+  record->combining[cell * 2] = 0;
+  record->combining[cell * 2 + 1] = 0;
+  record->cell_flags[cell] = static_cast<BYTE>((flags & ~kCellProtected) | protect);
+}
+
 // Text bytes from `text`, at most `limit`, written as cells from plane
 // cell `at` with the rendition byte `low`, the colours and the protection
 // bit, up to the first byte that is no text or cell that is masked, from
@@ -185,12 +197,7 @@ inline uint64_t Spread_bytes(uint32_t bytes) {
     const int cell = at + n;
     const BYTE f = record->cell_flags[cell];
     if (f & kCellMasked) break;
-    record->cells[cell * 2] = b;
-    record->cells[cell * 2 + 1] = low;
-    record->colours[cell] = colour;
-    record->combining[cell * 2] = 0;
-    record->combining[cell * 2 + 1] = 0;
-    record->cell_flags[cell] = static_cast<BYTE>((f & ~kCellProtected) | protect);
+    Write_cell(record, cell, b, f, low, colour, protect);
   }
   return n;
 }
@@ -751,12 +758,8 @@ WORD With_sgr_colour(WORD attribute, int value) {
   const BYTE flags = record->cell_flags[cell];
   if (flags & kCellMasked) return 0;
   const WORD attribute = record->attribute;
-  record->cells[cell * 2] = b;
-  record->cells[cell * 2 + 1] = static_cast<BYTE>(attribute);
-  record->colours[cell] = static_cast<BYTE>(attribute >> 8);
-  record->combining[cell * 2] = 0;
-  record->combining[cell * 2 + 1] = 0;
-  record->cell_flags[cell] = static_cast<BYTE>((flags & ~kCellProtected) | (record->shadow & kShadowProtected));
+  Write_cell(record, cell, b, flags, static_cast<BYTE>(attribute), static_cast<BYTE>(attribute >> 8),
+             record->shadow & kShadowProtected);
   const int columns = Vthp_columns(record);
   record->cursor_column = static_cast<BYTE>(column + 1 < columns || record->auto_wrap ? column + 1 : columns - 1);
   return 1;
