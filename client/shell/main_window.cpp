@@ -96,9 +96,10 @@ constexpr DWORD kNetworkExtensionMask = 0x500000;
 int Bars_of(int percent) { return percent == 100 ? 4 : percent / 25 + 1; }
 
 // "Speech is available" in an English voice, after a blank to wake the
-// engine.
+// engine. Where no device could play it nothing is asked of the engine,
+// which then starts when something is first spoken.
 void Announce_speech() {
-  if (!Tts_engine_available(0)) return;
+  if (!Tts_engine_available(0) || waveOutGetNumDevs() == 0) return;
   Tts_engine_speak(0, u"\" \"", 0, 0);
   const int language = Tts_engine_get_setting(0, "language");
   std::string description = Tts_engine_get_setting_value_desc(0, "language", language);

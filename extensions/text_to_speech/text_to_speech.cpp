@@ -14,6 +14,7 @@
 // A value text is found without regard to case.
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,6 +45,11 @@ struct Engine {
   std::mutex state;      // settings, error text, output file, texts handed out
   std::vector<Setting> settings;
   std::atomic<bool> initialised{false};
+  // espeak-ng itself started (its phoneme data read and every voice file
+  // listed for the languages, some 5 M instructions): at the first text or
+  // the first question about the language, not at the client's start.
+  std::atomic<bool> started{false};
+  bool startFailed = false;
   int sampleRate = 22050;
   std::u16string outputFile;
   std::string errorText;
@@ -169,6 +175,53 @@ bool Play(const std::vector<short>& samples, int rate) {
   return written;
 }
 
+// Starts espeak-ng once, with `synthesis` held; false when it cannot start.
+bool Start_espeak() {
+  Engine& e = The();
+  if (e.started) return true;
+  if (e.startFailed) {
+    Set_error("The speech engine could not start.");
+    return false;
+  }
+  espeak_ng_ERROR_CONTEXT context = nullptr;
+  espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+  if (status == ENS_OK) status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
+  espeak_ng_ClearErrorContext(&context);
+  if (status != ENS_OK) {
+    Log(3, kLogMask, "TextToSpeech: espeak-ng did not start (status 0x%08X)", static_cast<unsigned>(status));
+    e.startFailed = true;
+    Set_error("The speech engine could not start.");
+    return false;
+  }
+  e.sampleRate = espeak_ng_GetSampleRate();
+  espeak_SetSynthCallback(Take_samples);
+  std::vector<std::string> languages = Installed_languages();
+  const size_t count = languages.size();
+  LONG english = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (languages[i] == "en-us") english = static_cast<LONG>(i);
+  {
+    std::lock_guard<std::mutex> settings(e.state);
+    Setting& language = *Find("language");
+    language.descriptions = std::move(languages);
+    language.current = english;
+  }
+  e.started = true;
+  Log(2, kLogMask, "TextToSpeech: espeak-ng ready, %u languages, %d samples a second",
+      static_cast<unsigned>(count), e.sampleRate);
+  return true;
+}
+
+// Before a call that reads or sets the setting `name`: the languages are
+// espeak-ng's, so it starts for them. Takes `synthesis`, so not with
+// `state` held.
+void Start_for(const char* name) {
+  Engine& e = The();
+  if (e.started || !e.initialised || !name || Compare_no_case(name, "language") != 0) return;
+  std::lock_guard<std::mutex> hold(e.synthesis);
+  if (e.initialised) Start_espeak();
+}
+
 // Applies the current settings and speaks; 1 when the text was spoken.
 LONG Speak(const std::string& utf8) {
   Engine& e = The();
@@ -178,6 +231,18 @@ LONG Speak(const std::string& utf8) {
     return 0;
   }
   std::u16string output;
+  {
+    std::lock_guard<std::mutex> settings(e.state);
+    output = e.outputFile;
+  }
+  // Nothing could play it: the same failure, without starting espeak-ng or
+  // synthesising first (the start-up's "Speech is available" on a machine
+  // without sound).
+  if (output.empty() && waveOutGetNumDevs() == 0) {
+    Set_error("No sound output device could play the speech.");
+    return 0;
+  }
+  if (!Start_espeak()) return 0;
   {
     std::lock_guard<std::mutex> settings(e.state);
     const Setting& language = *Find("language");
@@ -192,13 +257,6 @@ LONG Speak(const std::string& utf8) {
           name[0] == 'r' ? espeakRATE : name[0] == 'v' ? espeakVOLUME : espeakPITCH;
       espeak_SetParameter(parameter, setting.values[setting.current], 0);
     }
-    output = e.outputFile;
-  }
-  // Nothing could play it: the same failure, without synthesising first
-  // (the start-up's "Speech is available" on a machine without sound).
-  if (output.empty() && waveOutGetNumDevs() == 0) {
-    Set_error("No sound output device could play the speech.");
-    return 0;
   }
   e.samples.clear();
   e.cancelled = false;
@@ -229,6 +287,7 @@ LONG Speak(const std::string& utf8) {
 }
 
 LONG Find_value(const char* name, const std::string& text) {
+  Start_for(name);
   std::lock_guard<std::mutex> hold(The().state);
   const Setting* setting = Find(name);
   if (!setting) return -1;
@@ -268,29 +327,22 @@ QX_EXTENSION_EXPORT LONG TTS_Initialize(HWND, LONG) {
   Engine& e = The();
   std::lock_guard<std::mutex> hold(e.synthesis);
   if (e.initialised) return 1;
+  // espeak-ng starts when first needed (Start_espeak); its data must be
+  // there now, as a start that fails is told here.
   espeak_ng_InitializePath(nullptr);
-  espeak_ng_ERROR_CONTEXT context = nullptr;
-  espeak_ng_STATUS status = espeak_ng_Initialize(&context);
-  if (status == ENS_OK) status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
-  espeak_ng_ClearErrorContext(&context);
-  if (status != ENS_OK) {
-    Log(3, kLogMask, "TextToSpeech: espeak-ng did not start (status 0x%08X)", static_cast<unsigned>(status));
+  const char* data = nullptr;
+  espeak_Info(&data);
+  if (!data || access((std::string(data) + "/phondata").c_str(), R_OK) != 0) {
+    Log(3, kLogMask, "TextToSpeech: espeak-ng's data is not in %s", data ? data : "(no folder)");
     return 0;
   }
-  e.sampleRate = espeak_ng_GetSampleRate();
-  espeak_SetSynthCallback(Take_samples);
   std::lock_guard<std::mutex> settings(e.state);
-  std::vector<std::string> languages = Installed_languages();
-  LONG english = 0;
-  for (size_t i = 0; i < languages.size(); ++i)
-    if (languages[i] == "en-us") english = static_cast<LONG>(i);
-  e.settings = {{"language", languages, {}, english},
+  e.settings = {{"language", {}, {}, 0},
                 Numbers("rate", {80, 100, 125, 150, 175, 200, 225, 250, 300, 350, 450}, 4),
                 Numbers("volume", {0, 20, 40, 60, 80, 100, 120, 140, 160, 180, 200}, 5),
                 Numbers("pitch", {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}, 5)};
+  e.startFailed = false;
   e.initialised = true;
-  Log(2, kLogMask, "TextToSpeech: espeak-ng ready, %u languages, %d samples a second",
-      static_cast<unsigned>(languages.size()), e.sampleRate);
   return 1;
 }
 
@@ -298,13 +350,17 @@ QX_EXTENSION_EXPORT LONG TTS_Shutdown() {
   Engine& e = The();
   e.cancelled = true;
   std::lock_guard<std::mutex> hold(e.synthesis);
-  if (e.initialised) espeak_Terminate();
+  if (e.started) espeak_Terminate();
+  e.started = false;
   e.initialised = false;
   return 1;
 }
 
 // Test control: how many texts espeak-ng has synthesised.
 QX_EXTENSION_EXPORT LONG TTS_SynthesesForTest() { return static_cast<LONG>(The().syntheses.load()); }
+
+// Test control: whether espeak-ng itself has started.
+QX_EXTENSION_EXPORT LONG TTS_StartedForTest() { return The().started ? 1 : 0; }
 
 QX_EXTENSION_EXPORT LONG TTS_Available(LONG) { return The().initialised ? 1 : 0; }
 
@@ -327,18 +383,21 @@ QX_EXTENSION_EXPORT LONG TTS_IsSettingAvailable(LONG, const char* name) {
 }
 
 QX_EXTENSION_EXPORT LONG TTS_GetSetting(LONG, const char* name) {
+  Start_for(name);
   std::lock_guard<std::mutex> hold(The().state);
   const Setting* setting = Find(name);
   return setting ? setting->current : -1;
 }
 
 QX_EXTENSION_EXPORT LONG TTS_GetSettingMax(LONG, const char* name) {
+  Start_for(name);
   std::lock_guard<std::mutex> hold(The().state);
   const Setting* setting = Find(name);
   return setting ? static_cast<LONG>(setting->descriptions.size()) - 1 : -1;
 }
 
 QX_EXTENSION_EXPORT const char* TTS_GetSettingValueDescA(LONG, const char* name, LONG value) {
+  Start_for(name);
   Engine& e = The();
   std::lock_guard<std::mutex> hold(e.state);
   const Setting* setting = Find(name);
@@ -357,6 +416,7 @@ QX_EXTENSION_EXPORT const WCHAR* TTS_GetSettingValueDescW(LONG session, const ch
 }
 
 QX_EXTENSION_EXPORT LONG TTS_ChangeSetting(LONG, const char* name, LONG value) {
+  Start_for(name);
   Engine& e = The();
   std::lock_guard<std::mutex> hold(e.state);
   Setting* setting = Find(name);

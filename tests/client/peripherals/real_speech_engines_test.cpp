@@ -122,6 +122,43 @@ TEST_F(RealSpeechEnginesTest, WithNoSoundDeviceATextFailsAsBeforeWithoutBeingSyn
   unsetenv("SDL_AUDIODRIVER");
 }
 
+// espeak-ng starts (its phoneme data, every voice file listed) when a text
+// is first synthesised or the language is first read or set, not with the
+// engine: a start asks only the other settings and, with no sound device,
+// a text that nothing could play.
+TEST_F(RealSpeechEnginesTest, EspeakStartsAtTheFirstTextOrLanguageNotWithTheEngine) {
+  using Started = LONG (*)();
+  auto started = reinterpret_cast<Started>(GetProcAddress(g_pTextToSpeech->m_hModule, "TTS_StartedForTest"));
+  ASSERT_NE(started, nullptr);
+  setenv("SDL_AUDIODRIVER", "qx-none", 1);
+  EXPECT_EQ(Tts_engine_available(0), 1);
+  EXPECT_EQ(Tts_engine_speak(0, u"Speech is available", 1, 0), 0);
+  for (const char* name : {"rate", "volume", "pitch"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Tts_engine_is_setting_available(0, name), 1);
+    const int value = Tts_engine_get_setting(0, name);
+    EXPECT_EQ(Tts_engine_get_setting_max(0, name), 10);
+    EXPECT_EQ(Tts_engine_change_setting(0, name, value), 1);
+    EXPECT_EQ(Tts_engine_find_setting_value(0, name, Tts_engine_get_setting_value_desc(0, name, value), 0), value);
+  }
+  EXPECT_EQ(started(), 0);
+  unsetenv("SDL_AUDIODRIVER");
+  const int language = Tts_engine_get_setting(0, "language");
+  EXPECT_EQ(started(), 1);
+  EXPECT_STREQ(Tts_engine_get_setting_value_desc(0, "language", language), "en-us");
+  EXPECT_GT(Tts_engine_get_setting_max(0, "language"), 0);
+}
+
+TEST_F(RealSpeechEnginesTest, TheFirstTextStartsEspeakAndIsSpokenWhole) {
+  using Started = LONG (*)();
+  auto started = reinterpret_cast<Started>(GetProcAddress(g_pTextToSpeech->m_hModule, "TTS_StartedForTest"));
+  ASSERT_NE(started, nullptr);
+  EXPECT_EQ(started(), 0);
+  EXPECT_GT(Say(u"yes"), 44u);
+  EXPECT_EQ(started(), 1);
+  EXPECT_EQ(Hear("YesNoPolite"), u"yes");
+}
+
 TEST_F(RealSpeechEnginesTest, WhatIsSpokenIsHeardBackWithTheClosedGrammars) {
   struct Case {
     const char16_t* phrase;
