@@ -15,8 +15,10 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/core/codepage.h"
@@ -462,16 +464,66 @@ void MarkCells(CellCanvas& canvas, const RECT& cells, bool cursor) {
 class BoxElement;
 class PrunedBox;
 
-// Our defaults, read once for every page of every thread (the engine only
-// reads them after): reading them again for each layout was a third of a
-// small page's cost.
-litehtml::context& DefaultsContext() {
-  static litehtml::context context = [] {
-    litehtml::context made;
-    made.load_master_stylesheet(kDefaultStyle);
-    return made;
-  }();
+// The engine is given no defaults of its own: each element takes ours as it
+// is made (DefaultsByTag), the root's few as the engine makes them too.
+litehtml::context& EngineContext() {
+  static litehtml::context context;
   return context;
+}
+
+// The defaults' rules by the tag the element they style must have, each
+// sheet holding the rules for any tag too, in the defaults' order: an
+// element made is styled by the few rules that can match it instead of
+// being tried against all of them (most of a small page's layout).
+class DefaultsByTag {
+ public:
+  explicit DefaultsByTag(std::string_view sheet) {
+    struct Rule {
+      std::string tag;  // empty for any tag
+      std::string text;
+    };
+    std::vector<Rule> rules;
+    for (size_t at = 0, open, close; (open = sheet.find('{', at)) != std::string_view::npos &&
+                                     (close = sheet.find('}', open)) != std::string_view::npos;
+         at = close + 1) {
+      const std::string_view block = sheet.substr(open, close + 1 - open);
+      std::string_view selectors = sheet.substr(at, open - at);
+      while (!selectors.empty()) {
+        const size_t comma = std::min(selectors.find(','), selectors.size());
+        std::string_view piece = selectors.substr(0, comma);
+        selectors.remove_prefix(std::min(comma + 1, selectors.size()));
+        piece.remove_prefix(std::min(piece.find_first_not_of(" \n"), piece.size()));
+        piece.remove_suffix(piece.size() - std::min(piece.find_last_not_of(" \n") + 1, piece.size()));
+        const std::string selector(piece);
+        litehtml::css_selector parsed(nullptr, "");
+        if (!parsed.parse(selector)) continue;
+        const std::string& tag = parsed.m_right.m_tag;
+        rules.push_back({tag == "*" ? std::string() : tag, selector + std::string(block) + "\n"});
+      }
+    }
+    std::map<std::string, std::string, std::less<>> texts{{"", ""}};
+    for (const Rule& rule : rules) texts.try_emplace(rule.tag);
+    for (const Rule& rule : rules)
+      for (auto& [tag, text] : texts)
+        if (rule.tag.empty() || rule.tag == tag) text += rule.text;
+    for (const auto& [tag, text] : texts) {
+      litehtml::css& css = byTag_[tag];
+      css.parse_stylesheet(text.c_str(), "", nullptr, nullptr);
+      css.sort_selectors();
+    }
+  }
+  const litehtml::css& For(const char* tag) const {
+    auto found = byTag_.find(std::string_view(tag ? tag : ""));
+    return found == byTag_.end() ? byTag_.find(std::string_view())->second : found->second;
+  }
+
+ private:
+  std::map<std::string, litehtml::css, std::less<>> byTag_;  // "" for a tag no rule names
+};
+
+const DefaultsByTag& DefaultsOfTags() {
+  static const DefaultsByTag split(kDefaultStyle);
+  return split;
 }
 
 class PageContainer final : public litehtml::document_container {
@@ -498,7 +550,7 @@ class PageContainer final : public litehtml::document_container {
   size_t boxes = 0;  // the engine's boxes made for the page
 
   PageLayout& layout_;
-  litehtml::context& context_ = DefaultsContext();
+  litehtml::context& context_ = EngineContext();
   litehtml::document::ptr document_;
   HDC measure_ = nullptr;
   std::vector<BoxElement*> boxes_;  // every box made for the current page
@@ -619,7 +671,8 @@ class PageContainer final : public litehtml::document_container {
     }
     Text(reinterpret_cast<HDC>(hdc), WidenUtf8(text), handle, Colour(color), pos.x, pos.y);
   }
-  int pt_to_px(int pt) const override { return pt * 96 / 72; }
+  // The engine turns absurd lengths in other units into absurd points.
+  int pt_to_px(int pt) const override { return ClampInt(static_cast<long long>(pt) * 96 / 72, INT_MIN, INT_MAX); }
   int get_default_font_size() const override { return 16; }
   const char* get_default_font_name() const override { return "Tahoma"; }
 
@@ -1602,6 +1655,7 @@ class TreeSink final : public LayoutSink {
     if ((tag == "td" || tag == "th") && !stack_.empty() && IsRowGroup(stack_.back().tag)) Imply("tr");
     litehtml::element::ptr element = Full() ? nullptr : document_->create_element(tag.c_str(), map);
     Add(element);
+    StyleByDefaults(element);
     stack_.push_back({element, tag, false});
     if (tag == "style") {
       sheets_.emplace_back("", "", Attribute(attributes, "media").c_str());
@@ -1649,7 +1703,6 @@ class TreeSink final : public LayoutSink {
       if (litehtml::element::ptr notice = CutNotice()) top_.push_back(notice);
     for (const litehtml::element::ptr& element : top_) {
       root->appendChild(element);
-      element->apply_stylesheet(container_.context_.master_css());
       element->parse_attributes();
     }
     root->apply_stylesheet(page);
@@ -1674,6 +1727,12 @@ class TreeSink final : public LayoutSink {
   }
   void Start(const std::string& text) {
     document_ = litehtml::document::createFromUTF8(text.c_str(), &container_, &container_.context_);
+    if (!document_ || !document_->root()) return;
+    // The root and the head and body the engine makes with it, each of
+    // another tag, so no element takes another's rules.
+    const litehtml::element::ptr root = document_->root();
+    StyleByDefaults(root);
+    for (size_t i = 0; i < root->get_children_count(); ++i) StyleByDefaults(root->get_child(int(i)));
   }
   // The page's boxes are at their bound: what is left is not laid out.
   bool Full() {
@@ -1690,11 +1749,19 @@ class TreeSink final : public LayoutSink {
       stack_.back().element->appendChild(element);
     }
   }
+  // The defaults are styled in as an element is made, below those around
+  // it and before its own children: it alone is styled, by the rules of its
+  // tag. A child of the root is made before the root takes it, which no
+  // default rule's ancestor can tell.
+  static void StyleByDefaults(const litehtml::element::ptr& element) {
+    if (element) element->apply_stylesheet(DefaultsOfTags().For(element->get_tagName()));
+  }
   static bool IsRowGroup(const std::string& tag) { return tag == "tbody" || tag == "thead" || tag == "tfoot"; }
   // An element the markup lacks, open until its parent closes.
   void Imply(const char* tag) {
     litehtml::element::ptr element = Full() ? nullptr : document_->create_element(tag, {});
     Add(element);
+    StyleByDefaults(element);
     stack_.push_back({element, tag, true});
   }
   // Text between two tags, as the engine's own reading makes it: a word
@@ -1719,6 +1786,7 @@ class TreeSink final : public LayoutSink {
   litehtml::element::ptr CutNotice() {
     litehtml::element::ptr notice = document_->create_element("p", {});
     if (!notice) return nullptr;
+    StyleByDefaults(notice);
     container_.split_text(
         "[This page is too large to be shown whole: its end is left out.]",
         [&](const char* word) { notice->appendChild(std::make_shared<litehtml::el_text>(word, document_)); },

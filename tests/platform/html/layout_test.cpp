@@ -361,6 +361,20 @@ TEST_F(HtmlLayout, AbsurdSizesAndDeepNestingAreBounded) {
   Surface surface(240, 320);
   view_.Paint(surface.dc);
 
+  // Lengths in every unit the engine turns into points, far past what
+  // those can hold, either way.
+  for (const char16_t* unit : {u"cm", u"mm", u"in", u"pt", u"pc"})
+    for (const char16_t* sign : {u"", u"-"}) {
+      const std::u16string length = std::u16string(sign) + u"99999999" + unit;
+      SCOPED_TRACE(NarrowUtf8(length));
+      browser_.LoadText(u"<div style='width: " + length + u"; height: " + length + u"; margin-left: " + length +
+                        u"; font-size: " + length + u"'>big</div>");
+      view_.Update();
+      view_.Paint(surface.dc);
+      EXPECT_LE(Layout().ScrollWidth(), kMaxPageExtent);
+      EXPECT_LE(Layout().ScrollHeight(), kMaxPageExtent);
+    }
+
   // Deep tables (whose layout grows exponentially with depth) and deep
   // blocks (whose layout recurses per level) end as text past the limits.
   for (const char16_t* level : {u"<table><tr><td>", u"<div>"}) {
