@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "extensions/include/lazy_library.h"
+#include "platform/loader/lazy_library.h"
 
 // Every call SpeechToText makes of them.
 #define QX_POCKETSPHINX_CALLS(X) \

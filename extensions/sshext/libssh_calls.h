@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "extensions/include/lazy_library.h"
+#include "platform/loader/lazy_library.h"
 
 // Every libssh call SshExt makes once connected.
 #define QX_LIBSSH_CALLS(X) \

@@ -10,6 +10,10 @@
 // Accepting side (the session monitor): a certificate made when the first
 // connection is accepted, self-signed for "Sablirox session monitor", with
 // a P-256 key that lives as long as the library.
+//
+// OpenSSL is loaded by name when the library first needs it (a connection,
+// a certificate list to check, its version asked), not with the library:
+// loading it is half the symbol lookups of a client's start.
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -18,6 +22,7 @@
 #include <openssl/x509v3.h>
 
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -27,7 +32,70 @@
 #include "extensions/include/extension_logger.h"
 #include "platform/windows.h"
 
+// Every OpenSSL call the library makes (the header macros it uses are
+// written out as the calls they stand for).
+#define QX_SSL_CALLS(X) \
+  X(ASN1_INTEGER_set) \
+  X(ASN1_OCTET_STRING_free) \
+  X(BIO_free) \
+  X(BIO_new_mem_buf) \
+  X(ERR_clear_error) \
+  X(ERR_error_string_n) \
+  X(ERR_get_error) \
+  X(ERR_peek_error) \
+  X(ERR_peek_last_error) \
+  X(EVP_PKEY_Q_keygen) \
+  X(EVP_PKEY_free) \
+  X(EVP_sha256) \
+  X(OpenSSL_version) \
+  X(PEM_read_bio_X509) \
+  X(SSL_CIPHER_get_name) \
+  X(SSL_CTX_ctrl) \
+  X(SSL_CTX_free) \
+  X(SSL_CTX_new) \
+  X(SSL_CTX_set_cert_store) \
+  X(SSL_CTX_use_PrivateKey) \
+  X(SSL_CTX_use_certificate) \
+  X(SSL_ctrl) \
+  X(SSL_do_handshake) \
+  X(SSL_free) \
+  X(SSL_get0_param) \
+  X(SSL_get_current_cipher) \
+  X(SSL_get_error) \
+  X(SSL_get_verify_result) \
+  X(SSL_new) \
+  X(SSL_read) \
+  X(SSL_set_accept_state) \
+  X(SSL_set_connect_state) \
+  X(SSL_set_fd) \
+  X(SSL_set_verify) \
+  X(SSL_shutdown) \
+  X(SSL_write) \
+  X(TLS_client_method) \
+  X(TLS_server_method) \
+  X(X509_NAME_add_entry_by_txt) \
+  X(X509_STORE_add_cert) \
+  X(X509_STORE_new) \
+  X(X509_VERIFY_PARAM_set1_host) \
+  X(X509_VERIFY_PARAM_set1_ip_asc) \
+  X(X509_free) \
+  X(X509_get_serialNumber) \
+  X(X509_get_subject_name) \
+  X(X509_getm_notAfter) \
+  X(X509_getm_notBefore) \
+  X(X509_gmtime_adj) \
+  X(X509_new) \
+  X(X509_set_issuer_name) \
+  X(X509_set_pubkey) \
+  X(X509_sign) \
+  X(X509_verify_cert_error_string) \
+  X(a2i_IPADDRESS)
+
 namespace {
+
+struct SslCalls {
+  QX_SSL_CALLS(QX_LAZY_CALL)
+};
 
 constexpr DWORD kSslLog = 0x400000;
 constexpr int kSslFailedCode = 3;
@@ -40,6 +108,8 @@ constexpr DWORD kCertListLimit = 4u << 20;
 constexpr long kServerCertificateDays = 3650;
 
 ExtensionLogger g_log;
+SslCalls g_ssl{};
+constexpr long kWriteModes = SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER;
 SSL_CTX* g_client = nullptr;
 SSL_CTX* g_server = nullptr;
 std::string g_certListPath;
@@ -61,11 +131,26 @@ struct Connection {
 
 void Log_errors(const char* what) {
   unsigned long error;
-  while ((error = ERR_get_error()) != 0) {
+  while ((error = g_ssl.ERR_get_error()) != 0) {
     char text[256];
-    ERR_error_string_n(error, text, sizeof text);
+    g_ssl.ERR_error_string_n(error, text, sizeof text);
     g_log.Line(3, kSslLog, "SslExt: %s: %s", what, text);
   }
+}
+
+// OpenSSL's calls bound, at the first call; false (the loader's reason
+// logged once) when it cannot be loaded.
+bool Ssl_loaded() {
+  static std::once_flag once;
+  static bool bound = false;
+  std::call_once(once, [] {
+    std::string reason;
+#define QX_SSL_SLOT(name) QX_LAZY_SLOT(g_ssl, name)
+    bound = Bind_library_calls(kLibssl, {QX_SSL_CALLS(QX_SSL_SLOT)}, reason);
+#undef QX_SSL_SLOT
+    if (!bound) g_log.Line(3, kSslLog, "SslExt: %s", reason.c_str());
+  });
+  return bound;
 }
 
 // The file's bytes through the device's file system; empty when it cannot
@@ -89,22 +174,23 @@ std::string Read_device_file(const char* path) {
 // The certificates of a PEM list; none when any block is damaged.
 std::vector<X509*> Read_certificates(const std::string& pem) {
   std::vector<X509*> certificates;
-  BIO* input = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  if (!Ssl_loaded()) return certificates;
+  BIO* input = g_ssl.BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
   if (!input) return certificates;
   for (;;) {
-    X509* certificate = PEM_read_bio_X509(input, nullptr, nullptr, nullptr);
+    X509* certificate = g_ssl.PEM_read_bio_X509(input, nullptr, nullptr, nullptr);
     if (!certificate) break;
     certificates.push_back(certificate);
   }
-  const unsigned long error = ERR_peek_last_error();
+  const unsigned long error = g_ssl.ERR_peek_last_error();
   if (ERR_GET_LIB(error) == ERR_LIB_PEM && ERR_GET_REASON(error) == PEM_R_NO_START_LINE) {
-    ERR_clear_error();
+    g_ssl.ERR_clear_error();
   } else if (error) {
     Log_errors("certificate list");
-    for (X509* certificate : certificates) X509_free(certificate);
+    for (X509* certificate : certificates) g_ssl.X509_free(certificate);
     certificates.clear();
   }
-  BIO_free(input);
+  g_ssl.BIO_free(input);
   return certificates;
 }
 
@@ -112,14 +198,14 @@ std::vector<X509*> Read_certificates(const std::string& pem) {
 // no certificate.
 bool Load_cert_list(const char* path) {
   if (!g_client) return false;
-  X509_STORE* store = X509_STORE_new();
+  X509_STORE* store = g_ssl.X509_STORE_new();
   if (!store) return false;
   const std::vector<X509*> certificates = Read_certificates(Read_device_file(path));
   for (X509* certificate : certificates) {
-    X509_STORE_add_cert(store, certificate);
-    X509_free(certificate);
+    g_ssl.X509_STORE_add_cert(store, certificate);
+    g_ssl.X509_free(certificate);
   }
-  SSL_CTX_set_cert_store(g_client, store);
+  g_ssl.SSL_CTX_set_cert_store(g_client, store);
   g_certListPath = path ? path : "";
   g_log.Line(1, kSslLog, "SslExt: %u certificates from %s", static_cast<unsigned>(certificates.size()),
              g_certListPath.c_str());
@@ -129,14 +215,14 @@ bool Load_cert_list(const char* path) {
 // The client context, made at its first use after initialisation.
 bool Client_context() {
   if (g_client) return true;
-  if (!g_initialized) return false;
-  g_client = SSL_CTX_new(TLS_client_method());
+  if (!g_initialized || !Ssl_loaded()) return false;
+  g_client = g_ssl.SSL_CTX_new(g_ssl.TLS_client_method());
   if (!g_client) {
     Log_errors("initialize");
     return false;
   }
-  SSL_CTX_set_min_proto_version(g_client, TLS1_2_VERSION);
-  SSL_CTX_set_mode(g_client, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  g_ssl.SSL_CTX_ctrl(g_client, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);  // SSL_CTX_set_min_proto_version
+  g_ssl.SSL_CTX_ctrl(g_client, SSL_CTRL_MODE, kWriteModes, nullptr);  // SSL_CTX_set_mode
   if (!g_pendingCertList.empty()) Load_cert_list(g_pendingCertList.c_str());
   g_pendingCertList.clear();
   return true;
@@ -145,30 +231,31 @@ bool Client_context() {
 // The accepting side's certificate and key, made once.
 bool Prepare_server() {
   if (g_server) return true;
-  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  X509* certificate = X509_new();
+  if (!Ssl_loaded()) return false;
+  SSL_CTX* context = g_ssl.SSL_CTX_new(g_ssl.TLS_server_method());
+  EVP_PKEY* key = g_ssl.EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256")  /* EVP_EC_gen */;
+  X509* certificate = g_ssl.X509_new();
   bool ok = context && key && certificate;
   if (ok) {
-    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
-    X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
-    X509_gmtime_adj(X509_getm_notAfter(certificate), kServerCertificateDays * 24 * 3600);
-    X509_set_pubkey(certificate, key);
-    X509_NAME* name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+    g_ssl.ASN1_INTEGER_set(g_ssl.X509_get_serialNumber(certificate), 1);
+    g_ssl.X509_gmtime_adj(g_ssl.X509_getm_notBefore(certificate), 0);
+    g_ssl.X509_gmtime_adj(g_ssl.X509_getm_notAfter(certificate), kServerCertificateDays * 24 * 3600);
+    g_ssl.X509_set_pubkey(certificate, key);
+    X509_NAME* name = g_ssl.X509_get_subject_name(certificate);
+    g_ssl.X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                                reinterpret_cast<const unsigned char*>("Sablirox session monitor"), -1, -1, 0);
-    X509_set_issuer_name(certificate, name);
-    ok = X509_sign(certificate, key, EVP_sha256()) > 0 && SSL_CTX_use_certificate(context, certificate) == 1 &&
-         SSL_CTX_use_PrivateKey(context, key) == 1;
+    g_ssl.X509_set_issuer_name(certificate, name);
+    ok = g_ssl.X509_sign(certificate, key, g_ssl.EVP_sha256()) > 0 && g_ssl.SSL_CTX_use_certificate(context, certificate) == 1 &&
+         g_ssl.SSL_CTX_use_PrivateKey(context, key) == 1;
   }
-  X509_free(certificate);
-  EVP_PKEY_free(key);
+  g_ssl.X509_free(certificate);
+  g_ssl.EVP_PKEY_free(key);
   if (!ok) {
     Log_errors("server certificate");
-    SSL_CTX_free(context);
+    g_ssl.SSL_CTX_free(context);
     return false;
   }
-  SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  g_ssl.SSL_CTX_ctrl(context, SSL_CTRL_MODE, kWriteModes, nullptr);  // SSL_CTX_set_mode
   g_server = context;
   return true;
 }
@@ -183,9 +270,9 @@ std::string Identity_host(const char* identity) {
 }
 
 bool Is_address(const std::string& host) {
-  ASN1_OCTET_STRING* address = host.empty() ? nullptr : a2i_IPADDRESS(host.c_str());
+  ASN1_OCTET_STRING* address = host.empty() ? nullptr : g_ssl.a2i_IPADDRESS(host.c_str());
   if (!address) return false;
-  ASN1_OCTET_STRING_free(address);
+  g_ssl.ASN1_OCTET_STRING_free(address);
   return true;
 }
 
@@ -193,13 +280,13 @@ bool Is_address(const std::string& host) {
 // error that ended the connection.
 int Flush(Connection* connection) {
   while (!connection->pending.empty()) {
-    const int written = SSL_write(connection->ssl, connection->pending.data(),
+    const int written = g_ssl.SSL_write(connection->ssl, connection->pending.data(),
                                   static_cast<int>(connection->pending.size()));
     if (written > 0) {
       connection->pending.erase(connection->pending.begin(), connection->pending.begin() + written);
       continue;
     }
-    const int error = SSL_get_error(connection->ssl, written);
+    const int error = g_ssl.SSL_get_error(connection->ssl, written);
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return 0;
     Log_errors("write");
     return kWsaConnectionReset;
@@ -212,24 +299,24 @@ int Flush(Connection* connection) {
 int Handshake(Connection* connection) {
   if (connection->established) return kSslEstablished;
   if (connection->failure) return connection->failure;
-  const int result = SSL_do_handshake(connection->ssl);
+  const int result = g_ssl.SSL_do_handshake(connection->ssl);
   if (result == 1) {
     connection->established = true;
     g_log.Line(1, kSslLog, "SslExt: %s with %s", connection->accepting ? "accepted" : "connected",
-               SSL_get_cipher_name(connection->ssl));
+               g_ssl.SSL_CIPHER_get_name(g_ssl.SSL_get_current_cipher(connection->ssl)));
     return kSslEstablished;
   }
-  const int error = SSL_get_error(connection->ssl, result);
+  const int error = g_ssl.SSL_get_error(connection->ssl, result);
   if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return kSslHandshaking;
-  const long verified = SSL_get_verify_result(connection->ssl);
+  const long verified = g_ssl.SSL_get_verify_result(connection->ssl);
   if (connection->verify && verified != X509_V_OK) {
-    g_log.Line(3, kSslLog, "SslExt: the peer did not pass the check: %s", X509_verify_cert_error_string(verified));
+    g_log.Line(3, kSslLog, "SslExt: the peer did not pass the check: %s", g_ssl.X509_verify_cert_error_string(verified));
     connection->failure = kSslNotVerified;
   } else {
     Log_errors("handshake");
     connection->failure = kSslFailedCode;
   }
-  ERR_clear_error();
+  g_ssl.ERR_clear_error();
   return connection->failure;
 }
 
@@ -238,7 +325,8 @@ int Handshake(Connection* connection) {
 QX_EXTENSION_EXPORT DWORD GetTelnetExtensionType() { return EXTENSION_SSL; }
 
 QX_EXTENSION_EXPORT BOOL GetExtensionInfo(ExtensionInfo* info) {
-  return Fill_extension_info(info, 1, 0, u"SSL/TLS connections (" + qx::Widen(OpenSSL_version(OPENSSL_VERSION)) + u")");
+  const char* version = Ssl_loaded() ? g_ssl.OpenSSL_version(OPENSSL_VERSION) : "OpenSSL could not be loaded";
+  return Fill_extension_info(info, 1, 0, u"SSL/TLS connections (" + qx::Widen(version) + u")");
 }
 
 QX_EXTENSION_EXPORT void QXLoggerDLLInit(const DWORD* level, LogTextFunction, LogTextFunction logLine,
@@ -259,8 +347,8 @@ QX_EXTENSION_EXPORT BOOL SSL_UpdateCertList(const char* certificateListPath) {
 }
 
 QX_EXTENSION_EXPORT void SSL_Shutdown() {
-  SSL_CTX_free(g_client);
-  SSL_CTX_free(g_server);
+  if (g_client) g_ssl.SSL_CTX_free(g_client);
+  if (g_server) g_ssl.SSL_CTX_free(g_server);
   g_client = g_server = nullptr;
   g_initialized = false;
   g_pendingCertList.clear();
@@ -270,7 +358,7 @@ QX_EXTENSION_EXPORT void SSL_Shutdown() {
 // least one.
 QX_EXTENSION_EXPORT BOOL SSL_IsValidCertList(const char* path, int) {
   const std::vector<X509*> certificates = Read_certificates(Read_device_file(path));
-  for (X509* certificate : certificates) X509_free(certificate);
+  for (X509* certificate : certificates) g_ssl.X509_free(certificate);
   return certificates.empty() ? FALSE : TRUE;
 }
 
@@ -282,28 +370,30 @@ QX_EXTENSION_EXPORT void* SSL_OpenConnection(UINT_PTR s, int verify, int accept,
   if (!connection) return nullptr;
   connection->accepting = accept != 0;
   connection->verify = verify && !accept;
-  connection->ssl = SSL_new(accept ? g_server : g_client);
-  if (!connection->ssl || SSL_set_fd(connection->ssl, descriptor) != 1) {
+  connection->ssl = g_ssl.SSL_new(accept ? g_server : g_client);
+  if (!connection->ssl || g_ssl.SSL_set_fd(connection->ssl, descriptor) != 1) {
     Log_errors("open");
-    SSL_free(connection->ssl);
+    g_ssl.SSL_free(connection->ssl);
     delete connection;
     return nullptr;
   }
   if (accept) {
-    SSL_set_accept_state(connection->ssl);
+    g_ssl.SSL_set_accept_state(connection->ssl);
   } else {
     const std::string host = Identity_host(identity);
     const bool address = Is_address(host);
-    if (!host.empty() && !address) SSL_set_tlsext_host_name(connection->ssl, host.c_str());
+    if (!host.empty() && !address)  // SSL_set_tlsext_host_name
+      g_ssl.SSL_ctrl(connection->ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+               const_cast<char*>(host.c_str()));
     if (connection->verify) {
-      SSL_set_verify(connection->ssl, SSL_VERIFY_PEER, nullptr);
-      X509_VERIFY_PARAM* parameters = SSL_get0_param(connection->ssl);
-      if (address) X509_VERIFY_PARAM_set1_ip_asc(parameters, host.c_str());
-      else X509_VERIFY_PARAM_set1_host(parameters, host.c_str(), 0);
+      g_ssl.SSL_set_verify(connection->ssl, SSL_VERIFY_PEER, nullptr);
+      X509_VERIFY_PARAM* parameters = g_ssl.SSL_get0_param(connection->ssl);
+      if (address) g_ssl.X509_VERIFY_PARAM_set1_ip_asc(parameters, host.c_str());
+      else g_ssl.X509_VERIFY_PARAM_set1_host(parameters, host.c_str(), 0);
     } else {
-      SSL_set_verify(connection->ssl, SSL_VERIFY_NONE, nullptr);
+      g_ssl.SSL_set_verify(connection->ssl, SSL_VERIFY_NONE, nullptr);
     }
-    SSL_set_connect_state(connection->ssl);
+    g_ssl.SSL_set_connect_state(connection->ssl);
   }
   Handshake(connection);
   return connection;
@@ -335,16 +425,16 @@ QX_EXTENSION_EXPORT int SSL_ReceiveData(void* handle, BYTE* buffer, DWORD length
   if (connection->peerClosed) return kSslClosed;
   if (const int error = Flush(connection)) return error;
   if (length == 0) return 0;
-  const int count = SSL_read(connection->ssl, buffer, static_cast<int>(length > 0x7FFFFFFF ? 0x7FFFFFFF : length));
+  const int count = g_ssl.SSL_read(connection->ssl, buffer, static_cast<int>(length > 0x7FFFFFFF ? 0x7FFFFFFF : length));
   if (count > 0) {
     *received = static_cast<DWORD>(count);
     return 0;
   }
-  const int error = SSL_get_error(connection->ssl, count);
+  const int error = g_ssl.SSL_get_error(connection->ssl, count);
   if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return 0;
-  if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) ||
-      (error == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING)) {
-    ERR_clear_error();
+  if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && g_ssl.ERR_peek_error() == 0) ||
+      (error == SSL_ERROR_SSL && ERR_GET_REASON(g_ssl.ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING)) {
+    g_ssl.ERR_clear_error();
     connection->peerClosed = true;
     return kSslClosed;
   }
@@ -357,10 +447,10 @@ QX_EXTENSION_EXPORT void SSL_CloseConnection(void* handle, UINT_PTR) {
   if (!connection) return;
   if (connection->established && !connection->failure && !connection->peerClosed) {
     Flush(connection);
-    SSL_shutdown(connection->ssl);
+    g_ssl.SSL_shutdown(connection->ssl);
   }
-  ERR_clear_error();
-  SSL_free(connection->ssl);
+  g_ssl.ERR_clear_error();
+  g_ssl.SSL_free(connection->ssl);
   delete connection;
 }
 

@@ -5,7 +5,7 @@
 #include <openssl/evp.h>
 
 #include "extensions/include/extension_support.h"
-#include "extensions/include/lazy_library.h"
+#include "platform/loader/lazy_library.h"
 
 namespace {
 

@@ -45,9 +45,10 @@ class SshConnectionPoll : public qx::test::DeviceTest {
   void (*close_)(void*) = nullptr;
 };
 
-// libssh (and Kerberos with it) is loaded at the first connection: a
-// client that opens none, but sets the library up as every start does, has
-// not loaded it.
+// libssh (and Kerberos with it) is loaded at the first connection, and
+// OpenSSL's libcrypto only when the random pool is first fed: a client
+// that opens none, but sets the library up as every start does, has loaded
+// neither.
 TEST_F(SshConnectionPoll, LibsshIsLoadedAtTheFirstConnectionNotBefore) {
   BOOL (*info)(ExtensionInfo*) = nullptr;
   Bind_export(library_, "GetExtensionInfo", info);
@@ -58,6 +59,7 @@ TEST_F(SshConnectionPoll, LibsshIsLoadedAtTheFirstConnectionNotBefore) {
   for (int i = 0; i < 200; ++i) offer(WM_CHAR, 'a', i);
   ASSERT_TRUE(qx::test::Library_mapped("SshExt"));
   EXPECT_FALSE(qx::test::Library_mapped("libssh.so")) << qx::test::Mapped_libraries();
+  EXPECT_FALSE(qx::test::Library_mapped("libcrypto.so")) << qx::test::Mapped_libraries();
   const char block[] = "HostName\0host\0UserName\0ann\0SshProt\0" "0\0\0";
   void* connection = open_(nullptr, block, nullptr, nullptr, 0, nullptr, 0);
   ASSERT_NE(connection, nullptr);

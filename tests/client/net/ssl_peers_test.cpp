@@ -28,6 +28,7 @@
 #include "tests/client/net/peer_screens.h"
 #include "tests/client/net/telnet_test_support.h"
 #include "tests/peers/peer_process.h"
+#include "tests/support/mapped_libraries.h"
 
 namespace {
 
@@ -157,6 +158,22 @@ TEST_F(SslPeersTest, TheCertificateListIsReadAtTheFirstConnectionNotAtInitialisa
   Connect(port, "VT220", 2);
   ASSERT_TRUE(Poll_until([&] { return Saw(0, TCP_EVENT_CONNECTED) || Saw(0, 14) || Saw(0, 15); }));
   EXPECT_TRUE(Saw(0, TCP_EVENT_CONNECTED)) << "events end with " << events_.back().event;
+}
+
+// OpenSSL, half the symbol lookups of a start, is loaded at the first
+// connection: the library loaded and set up as every start does it, and
+// offered the pumped messages, has not loaded it.
+TEST_F(SslPeersTest, OpenSslIsLoadedAtTheFirstConnectionNotWithTheLibrary) {
+  Load_ssl();
+  for (int i = 0; i < 200; ++i) ssl_->AddRandomEvent(WM_CHAR, 'a', i);
+  EXPECT_FALSE(qx::test::Library_mapped("libssl.so")) << qx::test::Mapped_libraries();
+  EXPECT_FALSE(qx::test::Library_mapped("libcrypto.so")) << qx::test::Mapped_libraries();
+  unsigned short port = 0;
+  ASSERT_TRUE(Serve_tls("good", port)) << Host_received();
+  Connect(port, "VT220", 2);
+  ASSERT_TRUE(Poll_until([&] { return Saw(0, TCP_EVENT_CONNECTED) || Saw(0, 14) || Saw(0, 15); }));
+  EXPECT_TRUE(Saw(0, TCP_EVENT_CONNECTED)) << "events end with " << events_.back().event;
+  EXPECT_TRUE(qx::test::Library_mapped("libssl.so"));
 }
 
 // With the check (SSL mode 2) an untrusted, expired or misnamed

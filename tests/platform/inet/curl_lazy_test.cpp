@@ -1,5 +1,6 @@
-// libcurl is loaded at the first fetch, not with the platform; a libcurl
-// that cannot be loaded then.
+// libcurl is loaded at the first fetch, and OpenSSL at the first
+// certificate work, not with the platform; a libcurl that cannot be loaded
+// then.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -74,6 +75,17 @@ TEST_F(CurlLazyTest, AProgramThatFetchesNothingHasNotLoadedLibcurlAndItsFirstFet
   EXPECT_EQ(Fetch_refused(session), static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
   EXPECT_TRUE(qx::test::Library_mapped("libcurl"));
   InternetCloseHandle(session);
+}
+
+// OpenSSL, linked for the certificate check alone, was half the symbol
+// lookups of every start. A program that has checked no certificate has not
+// loaded it; trusting an authority's file loads it and reads the file.
+TEST_F(CurlLazyTest, OpenSslIsLoadedAtTheFirstCertificateWorkNotWithThePlatform) {
+  EXPECT_FALSE(qx::test::Library_mapped("libssl.so")) << qx::test::Mapped_libraries();
+  EXPECT_FALSE(qx::test::Library_mapped("libcrypto.so")) << qx::test::Mapped_libraries();
+  EXPECT_FALSE(qx::inet::TrustCertificateAuthority(QX_FIXTURES_DIR "/web/hello.html"));
+  EXPECT_TRUE(qx::inet::TrustCertificateAuthority(QX_FIXTURES_DIR "/web/test_authority.pem"));
+  EXPECT_TRUE(qx::test::Library_mapped("libcrypto.so"));
 }
 
 }  // namespace

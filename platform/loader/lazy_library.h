@@ -1,4 +1,4 @@
-// A library an extension binds by name at its first use, so that a client
+// A library bound by name at its first use, so that a client
 // that never needs it does not load it, nor what it brings.
 #pragma once
 
@@ -7,6 +7,12 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+
+// OpenSSL's libraries by their ABI names (OpenSSL 3): loaded when a secure
+// connection, a certificate or the random pool first needs them, not with
+// the libraries that use them (half the symbol lookups of a start).
+inline const char* const kLibcrypto = "libcrypto.so.3";
+inline const char* const kLibssl = "libssl.so.3";
 
 // A member of a table of bound calls, typed as the call is declared.
 #define QX_LAZY_CALL(name) decltype(&::name) name;
