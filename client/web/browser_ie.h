@@ -225,6 +225,7 @@ class CBrowser_IE : public CBrowser {
   int IsPasswordElement() const { return m_bPasswordElement; }
 
   DWORD GetThreadId() const { return m_dwThreadId; }
+  int CachedZoomLevel() const { return m_nZoomLevel; }
   // While held, the browser thread handles no message: the page tree and
   // the browser's state stand still for the caller.
   // Not held (owns_lock() false) when the thread stayed busy for
@@ -310,6 +311,9 @@ class CBrowser_IE : public CBrowser {
   BYTE* m_pLastPostData = nullptr;
   uint32_t m_nLastPostLength = 0;
   int m_bCharArmed = 0;
+  // Browser thread: a key simulation's begin found the field its end
+  // looks at again.
+  int m_bKeysBegun = 0;
   HANDLE m_hThread = nullptr;
   DWORD m_dwThreadId = 0;
   DWORD m_dwStackSize = 0;

@@ -269,7 +269,9 @@ int CBrowser_IE::HandleKey(DWORD key, int firstPass) {
       m_nUpCount = 0;
     }
     m_bInjecting = 1;
-    const LRESULT begun = SendToDocument(BDW_KEYS_BEGIN, 0, 0);
+    // Posted, as the key is: a page being laid out keeps its thread for
+    // seconds, and the main thread goes on meanwhile.
+    PostMessage(m_hDocumentWindow, BDW_KEYS_BEGIN, 0, 0);
     bool modifierGenerated = false;
     DWORD modifierScan = 0;
     if (t.modifier) {
@@ -316,7 +318,7 @@ int CBrowser_IE::HandleKey(DWORD key, int firstPass) {
       }
       PostRecorded(target, WM_KEYUP, t.modifier, modifierScan | 0xC0000000u);
     }
-    if (begun) PostMessage(m_hDocumentWindow, BDW_KEYS_END, 0, 0);
+    PostMessage(m_hDocumentWindow, BDW_KEYS_END, 0, 0);
     m_bInjecting = 0;
   } else if (t.character) {
     PostMessage(target, BTM_CHAR, t.character, 0);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "client/net/monitor_server.h"
 #include "client/shell/runtime/activity.h"
@@ -134,6 +135,9 @@ LRESULT CBrowser_IE::DocumentMessage(HWND window, UINT message, WPARAM wParam, L
     }
     case BDW_KEYS_BEGIN:
     case BDW_KEYS_END: {
+      // Both come posted, around the key's own messages: the end looks
+      // again only after a begin that asked it to.
+      if (message == BDW_KEYS_END && !std::exchange(m_bKeysBegun, 0)) return 0;
       IHTMLDocument2* document = main ? main->GetDocument() : nullptr;
       IHTMLElement* active = Innermost_active(document);
       Release(document);
@@ -159,6 +163,7 @@ LRESULT CBrowser_IE::DocumentMessage(HWND window, UINT message, WPARAM wParam, L
         }
       }
       Release(active);
+      if (message == BDW_KEYS_BEGIN) m_bKeysBegun = answer != 0;
       return answer;
     }
     case WM_COMMAND:

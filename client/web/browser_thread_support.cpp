@@ -22,6 +22,8 @@ void Browser_wait_step(DWORD milliseconds) {
 
 namespace {
 
+std::atomic<unsigned> g_waitsRunOut{0};
+
 // With `keepWanted` the count stays up while the lock is held.
 std::unique_lock<std::mutex> Lock_serving(std::mutex& lock, std::atomic<int>& wanted, DWORD boundMs,
                                           bool keepWanted) {
@@ -31,6 +33,7 @@ std::unique_lock<std::mutex> Lock_serving(std::mutex& lock, std::atomic<int>& wa
     std::unique_lock<std::mutex> hold(lock, std::try_to_lock);
     if (hold.owns_lock() || (boundMs != INFINITE && std::chrono::steady_clock::now() >= end)) {
       if (!(keepWanted && hold.owns_lock())) --wanted;
+      if (!hold.owns_lock()) ++g_waitsRunOut;
       return hold;
     }
     Browser_wait_step(0);
@@ -42,6 +45,8 @@ std::unique_lock<std::mutex> Lock_serving(std::mutex& lock, std::atomic<int>& wa
 }
 
 }  // namespace
+
+unsigned Browser_waits_run_out() { return g_waitsRunOut.load(); }
 
 std::unique_lock<std::mutex> Browser_lock_serving(std::mutex& lock, std::atomic<int>& wanted, DWORD boundMs) {
   return Lock_serving(lock, wanted, boundMs, false);
@@ -72,7 +77,10 @@ int Browser_ask_zoom(HWND window, DWORD thread, int cached, LPARAM lParam) {
   if (thread == GetCurrentThreadId()) return static_cast<int>(SendMessage(window, BDW_GET_ZOOM, wParam, lParam));
   if (cached >= 0) return cached;
   DWORD_PTR answer = 0;
-  if (!SendMessageTimeout(window, BDW_GET_ZOOM, wParam, lParam, SMTO_NORMAL, kBrowserWaitMs, &answer)) return cached;
+  if (!SendMessageTimeout(window, BDW_GET_ZOOM, wParam, lParam, SMTO_NORMAL, kBrowserWaitMs, &answer)) {
+    ++g_waitsRunOut;
+    return cached;
+  }
   return static_cast<int>(static_cast<LONG_PTR>(answer));
 }
 

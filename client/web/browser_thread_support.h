@@ -24,6 +24,9 @@ std::unique_lock<std::mutex> Browser_lock_serving(std::mutex& lock, std::atomic<
 // How long the main thread waits for a busy browser thread before it goes
 // on without what it wanted from it.
 constexpr DWORD kBrowserWaitMs = 3000;
+// How many of those bounded waits ran out so far, in the whole run: what
+// the main thread waited for a busy thread and went on without.
+unsigned Browser_waits_run_out();
 // The browser thread kept between its messages while the main thread sends
 // to its windows: it serves those sends at once, in its wait for a message
 // or for the lock (`wanted` stays counted while held). Not kept (Held()

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -30,8 +31,11 @@
 #include "client/shell/key_input.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/session.h"
+#include "client/web/browser_ie.h"
 #include "client/web/browser_pie.h"
+#include "client/web/browser_thread_support.h"
 #include "client/web/web_connections.h"
+#include "platform/core/codepage.h"
 #include "platform/html/layout.h"
 #include "tests/client/display/loopback_host_fixture.h"
 #include "tests/client/net/monitor_console_driver.h"
@@ -521,9 +525,10 @@ LRESULT CALLBACK Told_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// A WEB session (session 1, the kind-1 browser on its own thread) whose
-// page is being laid out, held there on a latch by the layout's test hook.
-class LongLayoutTest : public ConsoleTypingTest {
+// A WEB session (session 1, a browser of the kind the test is given, on a
+// thread of its own) whose page is being laid out, held there on a latch
+// by the layout's test hook.
+class LongLayoutTest : public ConsoleTypingTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     ConsoleTypingTest::SetUp();
@@ -560,18 +565,104 @@ class LongLayoutTest : public ConsoleTypingTest {
     released_ = true;
     changed_.notify_all();
   }
+  // Idle passes as the main window's timer runs them, between which the
+  // main thread's loop serves what other threads send it: the kind-0
+  // thread sends the terminal window a message as a navigation starts.
+  bool Idle_until(const std::function<bool()>& done) {
+    return LoopbackHostTest::Idle_until([&] {
+      MSG message;
+      PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+      return done();
+    });
+  }
   // Whether the layout is held now, not having given up.
   bool Holding() {
     std::lock_guard<std::mutex> lock(latch_);
     return holding_ && !gaveUp_;
   }
+  // The browser thread kept between its messages (both kinds).
+  std::unique_lock<std::mutex> HoldBrowser() {
+    if (auto* ie = dynamic_cast<CBrowser_IE*>(browser_)) return ie->HoldThread();
+    return static_cast<CBrowser_PIE*>(browser_)->HoldThread();
+  }
+  int CachedZoomLevel() {
+    if (auto* ie = dynamic_cast<CBrowser_IE*>(browser_)) return ie->CachedZoomLevel();
+    return static_cast<CBrowser_PIE*>(browser_)->CachedZoomLevel();
+  }
   bool PageShows(const char16_t* name) {
-    auto hold = browser_->HoldThread();
+    auto hold = HoldBrowser();
     const WCHAR* url = hold.owns_lock() && browser_->GetMainPage() ? browser_->GetMainPage()->GetUrl() : nullptr;
     return url && std::u16string(url).find(name) != std::u16string::npos;
   }
+  // The first `connected` sessions on their VT hosts, the console logged
+  // in and leaving the keyboard to the person until it sends its text, and
+  // session 1 showing its page.
+  void StartSessionsAndConsole(int connected) {
+    ConnectSessions(connected);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(StartConsole()) << "python3 is not installed (apt-get install python3)";
+    if (HasFailure()) return;
+    Send(kMonitorSetControl, 0, U32(0));
+    ASSERT_TRUE(Idle_until([] { return Monitor_control_mode() == 0; }));
+    ShowWebSession();
+  }
+  // Session 1 a WEB session on a browser of the test's kind, active and
+  // showing a page with a field.
+  void ShowWebSession() {
+    browser_ = Build_browser_of_kind(GetParam(), 1, 0, window_);
+    ASSERT_NE(browser_, nullptr);
+    ASSERT_TRUE(browser_->IsInitialized());
+    Store_web_browser(1, browser_);
+    HostProfile web = qx::test::Loopback_profile(hosts_[1].Port(), "WEB");
+    Copy_host_profile_to_session(1, &web);
+    Get_session_record(1)->type = EMULATION_WEB;
+    g_nHighestSession = 1;
+    g_nActiveSession = 1;
+    WebConnectionActivate(1);
+    ASSERT_TRUE(browser_->ShowHtml("<html><body><p>first</p><input name=\"a\"></body></html>", 0));
+    ASSERT_TRUE(Idle_until([&] { return PageShows(GetParam() ? u"ZQC_BPIE_TMP_1" : u"ZQC_BIE_TMP_1"); }));
+  }
 
-  CBrowser_PIE* browser_ = nullptr;
+  // What a script of the page makes of `expression`, through the title;
+  // empty when the page did not answer.
+  std::u16string AskPage(const std::u16string& expression) {
+    const std::u16string mark = u"answer" + qx::WidenUtf8(std::to_string(++asked_)) + u":";
+    const std::u16string script = u"document.title = '" + mark + u"' + (" + expression + u");";
+    if (!browser_->GetMainPage() || browser_->GetMainPage()->CallScript(script.c_str(), 0) < 0) return {};
+    std::u16string title;
+    Idle_until([&] {
+      auto hold = HoldBrowser();
+      const WCHAR* shown = hold.owns_lock() ? browser_->GetTitle() : nullptr;
+      title = shown ? shown : u"";
+      return title.rfind(mark, 0) == 0;
+    });
+    return title.rfind(mark, 0) == 0 ? title.substr(mark.size()) : std::u16string();
+  }
+  // The terminal window takes the keys a page's thread hands back to the
+  // client's key road as the client's window does: a key-down is
+  // translated, and its character queued for the active session.
+  static LRESULT CALLBACK TypingTerminalProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CHAR) {
+      AddKey(static_cast<WORD>(wParam));
+      return 0;
+    }
+    return CallWindowProcW(viewProc_, window, message, wParam, lParam);
+  }
+  void TakeKeysAtTheTerminal() {
+    viewProc_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TypingTerminalProc)));
+  }
+  void PumpTerminal() {
+    MSG message;
+    while (PeekMessageW(&message, window_, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+
+  static inline WNDPROC viewProc_ = nullptr;
+  int asked_ = 0;
+  CBrowser* browser_ = nullptr;
   std::mutex latch_;
   std::condition_variable changed_;
   bool armed_ = false;
@@ -585,25 +676,9 @@ class LongLayoutTest : public ConsoleTypingTest {
 // switch is made, the VT host's writing is shown, the keys typed behind the
 // switch reach the VT host and so does a text the console sends, each while
 // the layout is still running.
-TEST_F(LongLayoutTest, TheMainThreadAnswersOtherSessionsAndTheConsoleWhileAPageIsLaidOut) {
-  ConnectSessions(1);
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(StartConsole()) << "python3 is not installed (apt-get install python3)";
+TEST_P(LongLayoutTest, TheMainThreadAnswersOtherSessionsAndTheConsoleWhileAPageIsLaidOut) {
+  StartSessionsAndConsole(1);
   if (HasFailure()) return;
-  // The console leaves the keyboard to the person until it sends its text.
-  Send(kMonitorSetControl, 0, U32(0));
-  ASSERT_TRUE(Idle_until([] { return Monitor_control_mode() == 0; }));
-  browser_ = new CBrowser_PIE(1, 0, window_);
-  ASSERT_TRUE(browser_->IsInitialized());
-  Store_web_browser(1, browser_);
-  HostProfile web = qx::test::Loopback_profile(hosts_[1].Port(), "WEB");
-  Copy_host_profile_to_session(1, &web);
-  Get_session_record(1)->type = EMULATION_WEB;
-  g_nHighestSession = 1;
-  g_nActiveSession = 1;
-  WebConnectionActivate(1);
-  ASSERT_TRUE(browser_->ShowHtml("<html><body><p>first</p><input name=\"a\"></body></html>", 0));
-  ASSERT_TRUE(Idle_until([&] { return PageShows(u"ZQC_BPIE_TMP_1"); }));
   // The next page's layout is held until the end of the test.
   Arm();
   ASSERT_TRUE(browser_->NavigateWide(u"about:blank", 0, nullptr, nullptr, 0));
@@ -646,9 +721,12 @@ TEST_F(LongLayoutTest, TheMainThreadAnswersOtherSessionsAndTheConsoleWhileAPageI
     return g_told.load() == 1;
   };
   HWND control = browser_->GetControlWindow();
+  // Each act asks nothing of the busy thread, or waits for it as long as
+  // the bound and no longer (`boundedWaits`).
   struct Case {
     const char* name;
     std::function<void()> act;
+    unsigned boundedWaits = 0;
   };
   const Case cases[] = {
       {"the progress bar's hide in the idle pass, the bar up 5 s",
@@ -666,13 +744,15 @@ TEST_F(LongLayoutTest, TheMainThreadAnswersOtherSessionsAndTheConsoleWhileAPageI
          EXPECT_TRUE(WebConnectionPaintDocumentThenPost(1, told, kToldMessage));
        }},
       {"a navigation key", [&] { EXPECT_EQ(browser_->HandleKey(0x5000, 0), 1); }},
-      {"the zoom level", [&] { EXPECT_EQ(browser_->GetZoomLevel(1), browser_->CachedZoomLevel()); }},
+      {"the zoom level", [&] { EXPECT_EQ(browser_->GetZoomLevel(1), CachedZoomLevel()); }},
       {"a scan, left to be typed as keys",
-       [&] { EXPECT_EQ(browser_->PutScanData(reinterpret_cast<const BYTE*>("42"), 2, 0), 0); }},
+       [&] { EXPECT_EQ(browser_->PutScanData(reinterpret_cast<const BYTE*>("42"), 2, 0), 0); }, 1},
   };
   for (const Case& c : cases) {
+    const unsigned before = Browser_waits_run_out();
     c.act();
     EXPECT_TRUE(Holding()) << c.name << " waited for the layout";
+    EXPECT_EQ(Browser_waits_run_out() - before, c.boundedWaits) << c.name << " waited for the busy thread";
   }
   EXPECT_FALSE(toldOnce()) << "told before the page painted";
   Release();
@@ -682,5 +762,69 @@ TEST_F(LongLayoutTest, TheMainThreadAnswersOtherSessionsAndTheConsoleWhileAPageI
   EXPECT_TRUE(Idle_until([&] { return !browser_->m_hProgressBar || !IsWindowVisible(browser_->m_hProgressBar); }));
   DestroyWindow(told);
 }
+
+// The person types into a field of the page while the page is laid out
+// again (a zoom): the focus is in the page's own window, so the keys wait
+// in the browser thread's queue. Meanwhile the main thread answers the VT
+// host and the console; after the layout the keys go the client's key road
+// and reach the field, in the order typed.
+TEST_P(LongLayoutTest, KeysTypedIntoAPagesFieldWhileItIsLaidOutReachTheFieldInOrderAfter) {
+  StartSessionsAndConsole(2);  // session 1's profile then becomes the WEB one
+  if (HasFailure()) return;
+  TakeKeysAtTheTerminal();
+  SetForegroundWindow(window_);
+  const std::u16string field = u"document.getElementsByName('a')[0]";
+  ASSERT_EQ(AskPage(field + u".focus(), document.activeElement == " + field), u"true");
+  HWND control = browser_->GetControlWindow();
+  ASSERT_TRUE(Idle_until([&] { return IsChild(control, GetFocus()); }));
+  const unsigned waitsBefore = Browser_waits_run_out();
+  Arm();
+  WebConnectionSetZoomLevel(1, CachedZoomLevel() == 4 ? 3 : 4, 0);
+  ASSERT_TRUE(Idle_until([&] { return Holding(); }));
+  // The display's thread hands the keys on as it reads them.
+  const std::string typed = "page42";
+  std::thread display([&] {
+    for (char c : typed) {
+      const BYTE key = static_cast<BYTE>(std::toupper(static_cast<unsigned char>(c)));
+      keybd_event(key, 0, 0, 0);
+      keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+    }
+  });
+  display.join();
+  EXPECT_TRUE(Holding()) << "the display's keys waited for the layout";
+  hosts_[0].Send("\x1b[5n");
+  EXPECT_TRUE(Idle_until([&] {
+    PumpTerminal();
+    return hosts_[0].Received().find("\x1b[0n") != std::string::npos;
+  })) << hosts_[0].Received();
+  EXPECT_TRUE(Holding()) << "the VT host's status request waited for the layout";
+  Send(kMonitorSetControl, 0, U32(1));
+  const std::string text = "<console>";
+  Send(kMonitorText, 0, U32(DWORD(text.size())) + text);
+  EXPECT_TRUE(Idle_until([&] {
+    Monitor_poll(0);
+    PumpTerminal();
+    return hosts_[0].Received().find(text) != std::string::npos;
+  })) << hosts_[0].Received();
+  EXPECT_TRUE(Holding()) << "the console's text waited for the layout";
+  Send(kMonitorSetControl, 0, U32(0));
+  ASSERT_TRUE(Idle_until([] { return Monitor_control_mode() == 0; }));
+  EXPECT_TRUE(Holding());
+  EXPECT_EQ(Browser_waits_run_out(), waitsBefore) << "the main thread waited for the busy thread";
+  Release();
+  ASSERT_TRUE(Idle_until([&] { return !Holding(); }));
+  std::u16string value;
+  EXPECT_TRUE(Idle_until([&] {
+    PumpTerminal();
+    value = AskPage(field + u".value");
+    return value.size() >= typed.size();
+  }));
+  EXPECT_EQ(value, qx::WidenUtf8(typed));
+  EXPECT_EQ(hosts_[1].Received().find("page"), std::string::npos) << "the page's keys reached a host";
+  EXPECT_EQ(hosts_[0].Received().find("page"), std::string::npos) << "the page's keys reached a host";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, LongLayoutTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& kind) { return "kind" + std::to_string(kind.param); });
 
 }  // namespace
