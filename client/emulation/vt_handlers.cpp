@@ -2,6 +2,7 @@
 // movement, erasing, scrolling, line sizes, rendition, modes, reports and
 // resets.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "client/emulation/codepage.h"
@@ -54,15 +55,34 @@ void Move_cells(ScreenVthp* record, int to, int from, int count) {
 // and combining characters cleared.
 void Blank_cells(ScreenVthp* record, int cell, int count, WORD attribute, bool keepFlags = false) {
   if (count <= 0) return;
-  // The first blank, then what is done copied after itself: whole rows
-  // cost a few copies instead of a loop of cells.
+  const BYTE low = static_cast<BYTE>(attribute);
+  const BYTE colour = static_cast<BYTE>(attribute >> 8);
   BYTE* out = record->cells + cell * 2;
-  out[0] = ' ';
-  out[1] = static_cast<BYTE>(attribute);
-  const size_t total = static_cast<size_t>(count) * 2;
-  for (size_t done = 2; done < total; done *= 2) memcpy(out + done, out, done < total - done ? done : total - done);
-  size_t n = static_cast<size_t>(count);
-  memset(record->colours + cell, attribute >> 8, n);
+  const size_t n = static_cast<size_t>(count);
+  if (n < 8) {
+    // A few cells, as ECH, DCH and ICH blank them: no call for each plane.
+    for (size_t i = cell; i < cell + n; ++i) {
+      record->cells[i * 2] = ' ';
+      record->cells[i * 2 + 1] = low;
+      record->colours[i] = colour;
+      if (!keepFlags) record->cell_flags[i] = 0;
+      record->hidden[i] = 0;
+      record->combining[i * 2] = 0;
+      record->combining[i * 2 + 1] = 0;
+    }
+    return;
+  }
+  // Up to a row or so eight cells a step; then what is done copied after
+  // itself, so that whole screens cost a few copies.
+  const uint64_t pattern = (' ' | static_cast<uint64_t>(low) << 8) * 0x0001000100010001ULL;
+  const size_t steps = std::min<size_t>(n, kVthpMaxColumns) / 8;
+  for (size_t i = 0; i < steps; ++i) {
+    memcpy(out + i * 16, &pattern, 8);
+    memcpy(out + i * 16 + 8, &pattern, 8);
+  }
+  const size_t total = n * 2;
+  for (size_t done = steps * 16; done < total; done *= 2) memcpy(out + done, out, done < total - done ? done : total - done);
+  memset(record->colours + cell, colour, n);
   if (!keepFlags) memset(record->cell_flags + cell, 0, n);
   memset(record->hidden + cell, 0, n);
   memset(record->combining + cell * 2, 0, n * 2);
@@ -397,7 +417,15 @@ void Vt_scroll_up(ScreenVthp* record, int top, int bottom, int lines) {
   int count = bottom - top + 1;
   if (lines <= 0 || count <= 0) return;
   if (lines > count) lines = count;
-  std::rotate(record->row_start + top, record->row_start + top + lines, record->row_start + bottom + 1);
+  WORD* starts = record->row_start;
+  if (lines == 1) {
+    // A line feed's scroll, the commonest.
+    const WORD first = starts[top];
+    memmove(starts + top, starts + top + 1, static_cast<size_t>(count - 1) * sizeof(WORD));
+    starts[bottom] = first;
+  } else {
+    std::rotate(starts + top, starts + top + lines, starts + bottom + 1);
+  }
   record->rows_moved = 1;
   memmove(record->line_size + top, record->line_size + top + lines,
           static_cast<size_t>(count - lines) * sizeof(int16_t));

@@ -293,99 +293,6 @@ bool Fast_path_allowed(const ScreenVthp* record) {
          !(record->session == g_nActiveSession && !g_bDisplayUpdateRequested);
 }
 
-// What may stand between line feeds whose scrolls are taken together: the
-// cells a character lands on and what a line feed at the bottom margin does
-// must not depend on anything but the cursor.
-bool Scroll_batch_allowed(const ScreenVthp* record) {
-  return record->g[record->gl] == CHARSET_ASCII && !record->single_shift &&
-         !record->settings.field_delimiter_mode && !record->combining_enabled &&
-         !record->block_mode && !g_bVtKeyboardEcho && !record->dbcs_difference &&
-         record->bottom_margin - record->top_margin >= 2;
-}
-
-// How many of eight bytes, from the first, are digits or semicolons.
-inline int Leading_parameter_bytes(const BYTE* bytes) {
-  uint64_t word;
-  memcpy(&word, bytes, sizeof word);
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  // Digits and ';' are 0x30-0x3B, ':' taken out: a byte is marked when it
-  // is under 0x30, over 0x3B or ':' (exact for the first marked byte).
-  const uint64_t colon = word ^ (':' * kOnes);
-  const uint64_t marks = ((word - 0x30 * kOnes) | (word + 0x44 * kOnes) | word | ((colon - kOnes) & ~colon)) & kHigh;
-  return marks ? __builtin_ctzll(marks) >> 3 : 8;
-}
-
-// SGR (CSI, digits and semicolons, "m") whole at data[i]: the index of its
-// final, or 0.
-int Plain_sgr_end(const BYTE* data, int i, int length) {
-  if (i + 1 >= length || data[i + 1] != '[') return 0;
-  i += 2;
-  if constexpr (std::endian::native == std::endian::little) {
-    while (length - i >= 8) {
-      const int run = Leading_parameter_bytes(data + i);
-      i += run;
-      if (run < 8) return data[i] == 'm' ? i : 0;
-    }
-  }
-  for (; i < length && ((data[i] >= '0' && data[i] <= '9') || data[i] == ';'); ++i) {
-  }
-  return i < length && data[i] == 'm' ? i : 0;
-}
-
-// How many line feeds (LF, VT, FF) the plain text from data[from] certainly
-// brings, up to `limit`: text, CR, line feeds, SGR and a wide character's
-// mark only. A wrap is not counted: it only takes the cursor down one more
-// row, and a scroll it then makes at the bottom margin is made as it
-// comes. So no column is followed, and text is passed over eight bytes at
-// a time.
-int Line_feeds_ahead(const ScreenVthp* record, const BYTE* data, int from, int length, int limit) {
-  const bool highText = !Vt_c1_received(record);
-  const bool marks = record->wide_marks;
-  int feeds = 0;
-  for (int i = from; i < length; ++i) {
-    const BYTE b = data[i];
-    if (b >= 0x20 && b != 0x7F && (b < 0x80 || highText)) {
-      // Longer text eight bytes at a time, up to what is not text.
-      if (std::endian::native == std::endian::little && i + 1 < length && data[i + 1] >= 0x20) {
-        while (length - i > 8) {
-          uint64_t word;
-          memcpy(&word, data + i + 1, sizeof word);
-          const uint64_t other = Non_text_bytes(word, highText);
-          if (other) {
-            i += __builtin_ctzll(other) >> 3;
-            break;
-          }
-          i += 8;
-        }
-      }
-      continue;
-    }
-    if (b >= 0x0A && b <= 0x0C) {
-      if (++feeds == limit) return feeds;
-      continue;
-    }
-    if (b == '\r' || (b == kVtWideMark && marks)) continue;
-    const int end = b == ESC ? Plain_sgr_end(data, i, length) : 0;
-    if (end == 0) break;
-    i = end;
-  }
-  return feeds;
-}
-
-// A line feed or wrap about to scroll at the bottom margin: the scrolls of
-// the line feeds after it are made now in one move, and the cursor is left
-// as many rows up, so that those line feeds only move it down.
-void Scroll_ahead(ScreenVthp* record, const BYTE* data, int from, int length) {
-  if (record->cursor_row != record->bottom_margin || !Scroll_batch_allowed(record)) return;
-  int top = record->top_margin;
-  int bottom = record->bottom_margin;
-  int ahead = Line_feeds_ahead(record, data, from, length, bottom - top - 1);
-  if (ahead == 0) return;
-  Vt_scroll_up(record, top, bottom, ahead + 1);
-  record->cursor_row = static_cast<BYTE>(bottom - ahead - 1);
-}
-
 // Field-delimiter mode: a field-end character marks the cells from the
 // field start up to the cursor as input cells.
 void Close_delimited_field(ScreenVthp* record) {
@@ -827,11 +734,11 @@ bool Keeps_the_stretch(BYTE final) {
 // The character REP repeats, read back once a stretch data[start, end) of
 // the parse ends (rather than kept at every run): its last byte when that
 // was written as text, none when it ended a control. The stretch's bytes
-// are text, CR and whole control sequences (ESC [, parameter bytes, a
+// are text, CR, line feeds and whole control sequences (ESC [, parameter bytes, a
 // final), which begin with ESC, never text.
 [[gnu::noinline]] void Note_last_graphic(ScreenVthp* record, const BYTE* data, int start, int end) {
   const BYTE b = data[end - 1];
-  BYTE graphic = b == '\r' ? 0 : b;
+  BYTE graphic = b < 0x20 ? 0 : b;
   if (b >= 0x40) {
     int j = end - 2;
     while (j > start && data[j] >= 0x30 && data[j] <= 0x3F) --j;
@@ -840,7 +747,7 @@ bool Keeps_the_stretch(BYTE final) {
   record->last_graphic = graphic;
 }
 
-// From printable ASCII on, while the fast path holds: text, CR, and the
+// From printable ASCII on, while the fast path holds: text, CR, line feeds, and the
 // renditions and cursor positions between runs (the commonest sequences of
 // coloured and full-screen output) without going round the general loop.
 // Any other sequence is dispatched and ends the stretch, as does anything
@@ -857,12 +764,22 @@ bool Keeps_the_stretch(BYTE final) {
       position = next;
       continue;
     }
-    if (b == '\r') {
-      record->cursor_column = 0;
+    if (b != ESC) {
+      if (b == '\r') {
+        record->cursor_column = 0;
+      } else if (b >= 0x0A && b <= 0x0C) {
+        // A line feed at the bottom margin turns the ring by a row as it
+        // comes: no byte after it is read ahead.
+        if (record->new_line_mode) record->cursor_column = 0;
+        Vt_index(record);
+        if (!Fast_path_still_allowed(record)) return position + 1;
+      } else {
+        return position;
+      }
       ++position;
       continue;
     }
-    if (b != ESC || position + 1 >= length || data[position + 1] != '[') return position;
+    if (position + 1 >= length || data[position + 1] != '[') return position;
     if (length - position >= 2 + 8 + 1 + 8) {
       const int next = Quick_position_or_colour(record, data, position, length);
       if (next > 0) {
@@ -931,12 +848,6 @@ void Parse_vt_data(ScreenVthp* record, BYTE* data, int length) {
           record->last_graphic = 0;
           continue;
         }
-      }
-      if ((byte >= 0x0A && byte <= 0x0C) ||
-          (record->auto_wrap && record->cursor_column >= Vthp_columns(record) &&
-           record->cursor_row == record->bottom_margin &&
-           Takes_one_cell(byte, byte < 0x80 || !Vt_c1_received(record)))) {
-        Scroll_ahead(record, data, position + 1, length);
       }
       ++position;
       Process_vt_byte(record, &position, byte);

@@ -1,4 +1,4 @@
-// Text taken in runs (line feeds at the bottom margin scrolled together, an
+// Text taken in runs (line feeds taken among text and renditions, an
 // insert-mode run moving its row once, UTF-8 converted by table): a stream
 // fed in one block must leave every plane of the record as the same stream
 // fed one byte per block, where no byte sees the ones after it.
@@ -98,7 +98,7 @@ const std::vector<RunCase>& Cases() {
       {"cursor positions in origin mode and after a shift out",
        "\x1b[5;20r\x1b[?6h\x1b[30;1Ha\x1b[2;3Hb\x1b)0\x0eq\x1b[4;4Hq\x0fq\x1b[?6l\x1b[rc"},
       {"UTF-8 Chinese text on a double-byte page", "\x1b[?7h\x1b[24;1H" + Chinese(400) + "\r\n" + Chinese(30), 936},
-      // Line feeds scrolled together while wraps among them are not counted.
+      // Line feeds and wraps at a region's foot.
       {"wrapped lines among line feeds in a region", Filled() + "\x1b[5;15r\x1b[15;1H" + Lines(20, 170, "\n") +
                                                          Lines(20, 30, "\r\n") + "\x1b[r"},
       {"UTF-8 wide characters wrapping at the bottom", "\x1b[?7h\x1b[24;1H" + Chinese(400) + "\r\n" + Chinese(30),
@@ -126,6 +126,13 @@ const std::vector<RunCase>& Cases() {
                   "\x1b[3Xst\x1b[2Puv\x1b[3@wx\x1b[2Lyz\x1b[Mab\x1b[1Jcd\x1b[12;1H\x1b#6\x1b[11;3Hef\x1b[Bgh"
                   "\x1b[13;79Hijk\x1b[Clm\x1b[14;80Hn\x1b[Ko\x1b[6;12rpq\x1b[20;5Hrs\x1b[3bt\x1b[2C\x1b[4buv"
                   "\x1b[J\x1b[r\x1b[1;1Hwx\x1b[99Ayz\x1b[99Dab\x1b[99Ccd\x1b[99Bef",
+       0, VT_CLASS_XTERM},
+      // Line feeds (LF, VT, FF) taken inside a run of text and renditions:
+      // onto a double-width row, at a pending wrap, at a region's foot and
+      // below it, on the last row, and REP after them and after text.
+      {"line feeds between characters",
+       Filled() + "\x1b[?7h\x1b[20;1H\x1b#6\x1b[19;1Habc\ndef\x1b[3;10r\x1b[10;79Hgh\x0bij\x0ckl\nmn\x1b[31mo\n"
+                  "\x1b[3bp\x1b[2b\x1b[12;1Hqr\ns\x1b[1;44mt\nu\x1b[r\x1b[24;75Hvw\nxy\n\x1b[0mz\x0b\x1b[4b",
        0, VT_CLASS_XTERM},
   };
   return cases;
