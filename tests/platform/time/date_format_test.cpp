@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/windows.h"
+#include "tests/support/mapped_libraries.h"
 
 namespace {
 
@@ -29,6 +30,15 @@ TEST(DateFormat, TheLocalesShortDateAndTimeOfAGivenMoment) {
   for (char16_t c : timeText) EXPECT_NE(c, u'\x202F') << "plain blanks only";
   GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &kEvening, nullptr, time, 64);
   EXPECT_EQ(std::u16string(time).find(u"08"), std::u16string::npos);
+}
+
+// ICU's i18n library, for its date formatter alone, was mapped and
+// relocated at every start: it is loaded when a date is first formatted.
+TEST(DateFormat, IcusDateLibraryIsLoadedAtTheFirstDateFormattedNotWithThePlatform) {
+  EXPECT_FALSE(qx::test::Library_mapped("libicui18n")) << qx::test::Mapped_libraries();
+  WCHAR date[64] = {};
+  EXPECT_GT(GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &kEvening, nullptr, date, 64), 1);
+  EXPECT_TRUE(qx::test::Library_mapped("libicui18n"));
 }
 
 TEST(DateFormat, ATestChoosesTheLocaleWhoseShortFormatsApply) {
