@@ -4,10 +4,12 @@
 #include "platform/html/script_internal.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 #include "platform/com/com.h"
 #include "platform/html/browser.h"
@@ -20,7 +22,7 @@ namespace qx::html {
 // outermost run has used its time. It stays true until the run has
 // unwound, so a script's own try/catch cannot keep it alive.
 extern "C" int QxScriptTimedOut(void* heapUserData) {
-  auto* impl = static_cast<ScriptHost::Impl*>(heapUserData);
+  auto* impl = heapUserData ? static_cast<HeapOwner*>(heapUserData)->impl : nullptr;
   if (!impl || impl->depth == 0) return 0;
   if (!impl->timedOut && std::chrono::steady_clock::now() > impl->deadline) impl->timedOut = true;
   return impl->timedOut ? 1 : 0;
@@ -104,23 +106,27 @@ namespace {
 // kept however duktape frees and grows.
 constexpr size_t kHeader = alignof(std::max_align_t) > sizeof(size_t) ? alignof(std::max_align_t) : sizeof(size_t);
 
+// A heap kept between hosts only frees.
+size_t LimitOf(const HeapOwner& owner) { return owner.impl ? owner.impl->self.heapLimit : SIZE_MAX; }
+
 void* HeapAlloc(void* udata, duk_size_t size) {
-  auto* impl = static_cast<ScriptHost::Impl*>(udata);
-  if (size > impl->self.heapLimit || impl->used + size > impl->self.heapLimit) return nullptr;
+  auto* owner = static_cast<HeapOwner*>(udata);
+  const size_t limit = LimitOf(*owner);
+  if (size > limit || owner->used + size > limit) return nullptr;
   auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
   if (!block) return nullptr;
   std::memcpy(block, &size, sizeof(size));
-  impl->used += size;
+  owner->used += size;
   return block + kHeader;
 }
 
 void HeapFree(void* udata, void* pointer) {
   if (!pointer) return;
-  auto* impl = static_cast<ScriptHost::Impl*>(udata);
+  auto* owner = static_cast<HeapOwner*>(udata);
   unsigned char* block = static_cast<unsigned char*>(pointer) - kHeader;
   size_t size = 0;
   std::memcpy(&size, block, sizeof(size));
-  impl->used -= size;
+  owner->used -= size;
   std::free(block);
 }
 
@@ -130,16 +136,32 @@ void* HeapRealloc(void* udata, void* pointer, duk_size_t size) {
     HeapFree(udata, pointer);
     return nullptr;
   }
-  auto* impl = static_cast<ScriptHost::Impl*>(udata);
+  auto* owner = static_cast<HeapOwner*>(udata);
   unsigned char* block = static_cast<unsigned char*>(pointer) - kHeader;
   size_t old = 0;
   std::memcpy(&old, block, sizeof(old));
-  if (size > impl->self.heapLimit || impl->used - old + size > impl->self.heapLimit) return nullptr;
+  const size_t limit = LimitOf(*owner);
+  if (size > limit || owner->used - old + size > limit) return nullptr;
   auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
   if (!grown) return nullptr;
   std::memcpy(grown, &size, sizeof(size));
-  impl->used = impl->used - old + size;
+  owner->used = owner->used - old + size;
   return grown + kHeader;
+}
+
+// One emptied heap kept for the process's next host, on any thread: a
+// browser made after another (a fuzz run's next input, a page's next
+// browser) does not make the engine's built-in objects again, a third of
+// a small page's script time. Never freed: it is one heap's built-ins.
+struct SpareHeap {
+  std::mutex lock;
+  duk_context* heap = nullptr;
+  std::unique_ptr<HeapOwner> owner;
+};
+
+SpareHeap& Spare() {
+  static SpareHeap* spare = new SpareHeap;
+  return *spare;
 }
 
 // Every call into the engine is protected, so this is never reached; if
@@ -328,9 +350,20 @@ ScriptHost::Impl::~Impl() {
   for (auto& page : retired) StopTimers(*page);
   if (sweepTimer.second) DropEngineTimer(this, sweepTimer);
   // The documents may be gone already: the objects' finalizers, which the
-  // heap's end runs, must not reach their nodes.
+  // heap's emptying or end runs, must not reach their nodes.
   closing = true;
-  if (heap) duk_destroy_heap(heap);
+  if (!heap) return;
+  if (EmptyHeap()) {
+    SpareHeap& spare = Spare();
+    std::lock_guard<std::mutex> hold(spare.lock);
+    if (!spare.heap) {
+      owner->impl = nullptr;
+      spare.heap = std::exchange(heap, nullptr);
+      spare.owner = std::move(owner);
+      return;
+    }
+  }
+  duk_destroy_heap(heap);
 }
 
 Page* ScriptHost::Impl::FindAny(long id) {
@@ -491,8 +524,31 @@ int ScriptHost::Impl::Modal(const std::u16string& text, UINT style) {
 
 bool ScriptHost::Impl::EnsureHeap() {
   if (heap) return true;
-  heap = duk_create_heap(HeapAlloc, HeapRealloc, HeapFree, this, HeapFatal);
+  {
+    SpareHeap& spare = Spare();
+    std::lock_guard<std::mutex> hold(spare.lock);
+    if (spare.heap) {
+      heap = std::exchange(spare.heap, nullptr);
+      owner = std::move(spare.owner);
+      owner->impl = this;
+      return true;
+    }
+  }
+  owner = std::make_unique<HeapOwner>();
+  owner->impl = this;
+  heap = duk_create_heap(HeapAlloc, HeapRealloc, HeapFree, owner.get(), HeapFatal);
   return heap != nullptr;
+}
+
+bool ScriptHost::Impl::EmptyHeap() {
+  // Not from inside a run, nor with anything left on the heap's own stack.
+  if (depth > 0 || duk_get_top(heap) != 0) return false;
+  for (auto& [id, page] : pages) duk_safe_call(heap, DropStashEntries, &page->id, 0, 1), duk_pop(heap);
+  for (auto& page : retired) duk_safe_call(heap, DropStashEntries, &page->id, 0, 1), duk_pop(heap);
+  // Twice: objects finalized in the first are freed in the second.
+  duk_gc(heap, 0);
+  duk_gc(heap, 0);
+  return true;
 }
 
 namespace {
@@ -547,7 +603,7 @@ bool ScriptHost::Busy() const { return impl_->depth > 0; }
 void ScriptHost::Attach(Context& context) {
   if (!context.document || !impl_->EnsureHeap()) return;
   auto page = std::make_unique<Page>();
-  page->id = impl_->nextPage++;
+  page->id = impl_->owner->nextPage++;
   page->document = context.document.get();
   AttachArgs args{impl_.get(), page.get()};
   if (duk_safe_call(impl_->heap, AttachSafe, &args, 0, 1) != DUK_EXEC_SUCCESS || !page->ctx) {

@@ -30,7 +30,7 @@ namespace {
 ScriptHost::Impl& ImplOf(duk_context* ctx) {
   duk_memory_functions functions;
   duk_get_memory_functions(ctx, &functions);
-  return *static_cast<ScriptHost::Impl*>(functions.udata);
+  return *static_cast<HeapOwner*>(functions.udata)->impl;
 }
 
 long HiddenId(duk_context* ctx, duk_idx_t index) {

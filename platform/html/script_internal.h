@@ -44,6 +44,15 @@ struct Page {
   std::unique_ptr<Document> retiredDocument;  // kept while a script may still use it
 };
 
+// What the engine's heap is given as its own: the host using it now (none
+// while the heap is kept for the next host), what it holds, and its page
+// ids, which are never used twice in one heap.
+struct HeapOwner {
+  ScriptHost::Impl* impl = nullptr;
+  size_t used = 0;  // bytes the heap holds
+  long nextPage = 1;
+};
+
 struct ScriptHost::Impl {
   Impl(ScriptHost& self, Browser& browser);
   ~Impl();
@@ -51,10 +60,9 @@ struct ScriptHost::Impl {
   ScriptHost& self;
   Browser& browser;
   duk_context* heap = nullptr;
-  size_t used = 0;  // bytes the heap holds
+  std::unique_ptr<HeapOwner> owner;  // the heap's, while this host has it
   std::map<long, std::unique_ptr<Page>> pages;
   std::vector<std::unique_ptr<Page>> retired;
-  long nextPage = 1;
   int depth = 0;  // runs under way, nested
   std::chrono::steady_clock::time_point deadline;
   bool timedOut = false;
@@ -75,6 +83,9 @@ struct ScriptHost::Impl {
   void Begin();
   void End();
   bool EnsureHeap();
+  // Whether the heap was emptied of this host's pages, to be kept for the
+  // next host; else it is ended.
+  bool EmptyHeap();
   Page* Find(long id);
   Page* Find(const Document* document);
   // A page by id, retired ones too (their documents live until freed).

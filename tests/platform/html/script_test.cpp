@@ -469,6 +469,41 @@ TEST_F(ScriptTimers, AnEngineFreedInAnyOrderLeavesEveryThreadsTimersSound) {
   }
 }
 
+// A browser made after another has ended takes the engine that one
+// emptied instead of making its built-in objects again: nothing the other's
+// page changed or left reaches the new page, the other's timers never
+// fire, and each browser's own heap limit holds.
+TEST_F(ScriptTimers, ABrowserAfterAnotherGetsNothingOfItsPages) {
+  hooks_.answer = ScriptErrorAnswer::Continue;
+  const char* kGrow = "var s = 'x'; try { for (;;) s = s + s; } catch (e) {} String(s.length)";
+  browser_->Scripts().heapLimit = 32u * 1024 * 1024;
+  browser_->Scripts().timeoutMs = 600000;
+  Load("<body><script>var left = 1; Object.prototype.leaked = 2; Array.prototype.push = null;"
+       "Math.random = function () { return 3; }; document.title = 'old';"
+       "setInterval(function () { Object.prototype.fromTimer = 1; }, 10);</script></body>");
+  EXPECT_GE(std::stoul(Eval(kGrow)), 4u * 1024 * 1024);
+  for (int next = 0; next < 2; ++next) {
+    SCOPED_TRACE(next);
+    browser_.reset();
+    browser_ = std::make_unique<Browser>(&hooks_);
+    browser_->Scripts().heapLimit = 2u * 1024 * 1024;
+    browser_->Scripts().timeoutMs = 600000;
+    Load("<body><script>var log = [];</script></body>");
+    Step(50);
+    const char* const kFresh[][2] = {
+        {"typeof left", "undefined"},
+        {"String(({}).leaked)", "undefined"},
+        {"typeof [].push", "function"},
+        {"String(Math.random() < 1)", "true"},
+        {"String(({}).fromTimer)", "undefined"},
+        {"document.title", ""},
+    };
+    for (const auto& [code, result] : kFresh) EXPECT_EQ(Eval(code), result) << code;
+    EXPECT_LT(std::stoul(Eval(kGrow)), 2u * 1024 * 1024);
+    Exec("var left = 1; Object.prototype.leaked = 2;");
+  }
+}
+
 // Whatever a page's script does, it ends in a script error.
 TEST_F(PageScripts, RunawayScriptsEndInScriptErrors) {
   browser_->Scripts().heapLimit = 8u * 1024 * 1024;
