@@ -261,9 +261,7 @@ void CSablirox::OnViewScroll(UINT message, WPARAM wParam) {
 
 LRESULT CSablirox::OnMouseWheel(HWND window, WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam)) return DefWindowProcW(window, WM_MOUSEWHEEL, wParam, lParam);
-  if (HWND document = WebConnectionGetDocumentWindow(g_nActiveSession)) {
-    return SendMessageW(document, WM_MOUSEWHEEL, wParam, lParam);
-  }
+  if (WebConnectionPassWheel(g_nActiveSession, wParam, lParam)) return 0;
   if (!m_pView) return 0;
   const int delta = static_cast<SHORT>(HIWORD(wParam));
   m_pView->SelectReformattedPlanes();

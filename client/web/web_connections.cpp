@@ -188,6 +188,15 @@ HWND WebConnectionGetDocumentWindow(int session) {
   return browser ? browser->GetDocumentWindow() : nullptr;
 }
 
+bool WebConnectionPassWheel(int session, WPARAM wParam, LPARAM lParam) {
+  HWND document = WebConnectionGetDocumentWindow(session);
+  if (!document) return false;
+  // Posted: the page's window belongs to its browser thread, which may be
+  // laying the page out for seconds.
+  PostMessageW(document, WM_MOUSEWHEEL, wParam, lParam);
+  return true;
+}
+
 bool WebConnectionPaintDocumentThenPost(int session, HWND window, UINT message) {
   HWND document = WebConnectionGetDocumentWindow(session);
   if (!document) return false;

@@ -35,6 +35,10 @@ HWND WebConnectionGetDocumentWindow(int session);
 // thread, so the caller never waits for a page's layout. False without a
 // document window.
 bool WebConnectionPaintDocumentThenPost(int session, HWND window, UINT message);
+// The wheel turned over the terminal window, posted to the session's page
+// (the main thread never waits for a page's layout); false without a
+// document window.
+bool WebConnectionPassWheel(int session, WPARAM wParam, LPARAM lParam);
 int WebConnectionNavigatePostData(int session, const char* frame, const char* url, const BYTE* postData,
                                   int postLength);
 int WebConnectionShowHtml(int session, const char* html, int keepHistory);

@@ -744,6 +744,8 @@ TEST_P(LongLayoutTest, TheMainThreadAnswersOtherSessionsAndTheConsoleWhileAPageI
          EXPECT_TRUE(WebConnectionPaintDocumentThenPost(1, told, kToldMessage));
        }},
       {"a navigation key", [&] { EXPECT_EQ(browser_->HandleKey(0x5000, 0), 1); }},
+      {"a wheel turned over the terminal window",
+       [&] { EXPECT_TRUE(WebConnectionPassWheel(1, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(20, 20))); }},
       {"the zoom level", [&] { EXPECT_EQ(browser_->GetZoomLevel(1), CachedZoomLevel()); }},
       {"a scan, left to be typed as keys",
        [&] { EXPECT_EQ(browser_->PutScanData(reinterpret_cast<const BYTE*>("42"), 2, 0), 0); }, 1},
