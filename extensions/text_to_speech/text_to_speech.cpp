@@ -42,6 +42,7 @@ struct Setting {
 
 struct Engine {
   std::mutex synthesis;  // espeak is used by one thread at a time
+  std::mutex starting;   // espeak's start; taken after `synthesis`, before `state`
   std::mutex state;      // settings, error text, output file, texts handed out
   std::vector<Setting> settings;
   std::atomic<bool> initialised{false};
@@ -175,10 +176,15 @@ bool Play(const std::vector<short>& samples, int rate) {
   return written;
 }
 
-// Starts espeak-ng once, with `synthesis` held; false when it cannot start.
+// Starts espeak-ng once; false when it cannot start. Under `starting`
+// alone, so that a question about the language asked while a text is
+// spoken waits for no more than the start: no text is synthesised before
+// the start is done.
 bool Start_espeak() {
   Engine& e = The();
+  std::lock_guard<std::mutex> hold(e.starting);
   if (e.started) return true;
+  if (!e.initialised) return false;
   if (e.startFailed) {
     Set_error("The speech engine could not start.");
     return false;
@@ -213,13 +219,11 @@ bool Start_espeak() {
 }
 
 // Before a call that reads or sets the setting `name`: the languages are
-// espeak-ng's, so it starts for them. Takes `synthesis`, so not with
-// `state` held.
+// espeak-ng's, so it starts for them. Not with `state` held.
 void Start_for(const char* name) {
   Engine& e = The();
   if (e.started || !e.initialised || !name || Compare_no_case(name, "language") != 0) return;
-  std::lock_guard<std::mutex> hold(e.synthesis);
-  if (e.initialised) Start_espeak();
+  Start_espeak();
 }
 
 // Applies the current settings and speaks; 1 when the text was spoken.
@@ -326,6 +330,7 @@ QX_EXTENSION_LOGGER
 QX_EXTENSION_EXPORT LONG TTS_Initialize(HWND, LONG) {
   Engine& e = The();
   std::lock_guard<std::mutex> hold(e.synthesis);
+  std::lock_guard<std::mutex> start(e.starting);
   if (e.initialised) return 1;
   // espeak-ng starts when first needed (Start_espeak); its data must be
   // there now, as a start that fails is told here.
@@ -350,6 +355,7 @@ QX_EXTENSION_EXPORT LONG TTS_Shutdown() {
   Engine& e = The();
   e.cancelled = true;
   std::lock_guard<std::mutex> hold(e.synthesis);
+  std::lock_guard<std::mutex> start(e.starting);
   if (e.started) espeak_Terminate();
   e.started = false;
   e.initialised = false;
