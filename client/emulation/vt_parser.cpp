@@ -204,8 +204,9 @@ inline uint64_t Spread_bytes(uint32_t bytes) {
 
 // The same for a run of text of some length: eight cells at a time while
 // a word of the text and of the cells' flags can be read, the planes
-// written a word at a time. Out of line, so that a run of one character
-// (between cursor positions or renditions) costs its caller nothing more.
+// written a word at a time, the word where the run stops too. Out of line,
+// so that a short run (between cursor positions or renditions) costs its
+// caller nothing more.
 [[gnu::noinline]] int Write_cells(ScreenVthp* record, int at, const BYTE* text, int limit, BYTE low, BYTE colour,
                                   BYTE protect, bool highText) {
   int n = 0;
@@ -225,15 +226,38 @@ inline uint64_t Spread_bytes(uint32_t bytes) {
       memcpy(&word, text + n, sizeof word);
       memcpy(&flagWord, flags + n, sizeof flagWord);
       // kCellMasked (0x10) moved to each byte's high bit.
-      if (Non_text_bytes(word, highText) | ((flagWord & (kCellMasked * kOnes)) << 3)) break;
+      const uint64_t stops = Non_text_bytes(word, highText) | ((flagWord & (kCellMasked * kOnes)) << 3);
       const uint64_t pairs[2] = {Spread_bytes(static_cast<uint32_t>(word)) | lows,
                                  Spread_bytes(static_cast<uint32_t>(word >> 32)) | lows};
+      const uint64_t newFlags = (flagWord & ~(kCellProtected * kOnes)) | protectWord;
+      if (stops) {
+        // The cells before the first stop, the rest of the word's cells
+        // written back as they were: the end of a long run costs no loop
+        // of cells.
+        const int count = __builtin_ctzll(stops) >> 3;
+        const uint64_t mask = (1ULL << (count * 8)) - 1;
+        const uint64_t halves[2] = {count >= 4 ? ~0ULL : (1ULL << (count * 16)) - 1,
+                                    count > 4 ? (1ULL << (count * 16 - 64)) - 1 : 0};
+        uint64_t old[2];
+        memcpy(old, cells + n * 2, sizeof old);
+        for (int i = 0; i < 2; ++i) old[i] = (old[i] & ~halves[i]) | (pairs[i] & halves[i]);
+        memcpy(cells + n * 2, old, sizeof old);
+        memcpy(old, combining + n * 2, sizeof old);
+        for (int i = 0; i < 2; ++i) old[i] &= ~halves[i];
+        memcpy(combining + n * 2, old, sizeof old);
+        uint64_t colourBytes;
+        memcpy(&colourBytes, colours + n, sizeof colourBytes);
+        colourBytes = (colourBytes & ~mask) | (colourWord & mask);
+        memcpy(colours + n, &colourBytes, sizeof colourBytes);
+        flagWord = (flagWord & ~mask) | (newFlags & mask);
+        memcpy(flags + n, &flagWord, sizeof flagWord);
+        return n + count;
+      }
       memcpy(cells + n * 2, pairs, sizeof pairs);
       memcpy(colours + n, &colourWord, sizeof colourWord);
       memcpy(combining + n * 2, &kZero, sizeof kZero);
       memcpy(combining + n * 2 + 8, &kZero, sizeof kZero);
-      flagWord = (flagWord & ~(kCellProtected * kOnes)) | protectWord;
-      memcpy(flags + n, &flagWord, sizeof flagWord);
+      memcpy(flags + n, &newFlags, sizeof newFlags);
       n += 8;
     }
   }
@@ -652,11 +676,11 @@ WORD With_sgr_colour(WORD attribute, int value) {
   return static_cast<int>(p + 1 - s);
 }
 
-// One character between a cursor position and the next sequence, as a
-// program that draws a cell at a time sends it: written where the cursor
-// now is without a run's set-up. 1 when written, 0 when left to the run
-// (no printable character, no ESC after it, insert mode or a masked
-// cell). text[1] must be readable. The caller's fast path holds.
+// One character between a cursor position (or renditions) and the next
+// sequence, as a program that draws a cell at a time sends it: written
+// where the cursor now is without a run's set-up. 1 when written, 0 when
+// left to the run (no printable character, no ESC after it, insert mode or
+// a masked cell). text[1] must be readable. The caller's fast path holds.
 [[gnu::always_inline]] inline int Write_one_cell_before_a_sequence(ScreenVthp* record, const BYTE* text) {
   const BYTE b = text[0];
   if (b < 0x20 || b >= 0x7F || text[1] != ESC || record->insert_mode) return 0;
@@ -670,6 +694,14 @@ WORD With_sgr_colour(WORD attribute, int value) {
   const int columns = Vthp_columns(record);
   record->cursor_column = static_cast<BYTE>(column + 1 < columns || record->auto_wrap ? column + 1 : columns - 1);
   return 1;
+}
+
+// After renditions at data[after]: the one character before the next
+// sequence, unless the cursor waits to wrap. The position after it.
+[[gnu::always_inline]] inline int One_cell_after_renditions(ScreenVthp* record, const BYTE* data, int after,
+                                                            int length) {
+  if (length - after < 2 || data[after + 1] != ESC || record->cursor_column >= Vthp_columns(record)) return after;
+  return after + Write_one_cell_before_a_sequence(record, data + after);
 }
 
 // A cursor position or renditions, ESC [ at data[position] with room for
@@ -709,9 +741,10 @@ int Quick_position_or_colour(ScreenVthp* record, const BYTE* data, int position,
     WORD attribute = With_sgr_colour(record->attribute, first);
     if (two) attribute = With_sgr_colour(attribute, second);
     record->attribute = attribute;
+    return One_cell_after_renditions(record, data, position + 2 + at + 1, length);
   } else if (final == 'm' || final == ';') {
     const int taken = Quick_renditions(record, s, at, data + length, first, two ? second : -1);
-    return taken > 0 ? position + 2 + taken : 0;
+    return taken > 0 ? One_cell_after_renditions(record, data, position + 2 + taken, length) : 0;
   } else {
     return 0;
   }

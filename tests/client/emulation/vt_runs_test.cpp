@@ -127,6 +127,15 @@ const std::vector<RunCase>& Cases() {
                   "\x1b[13;79Hijk\x1b[Clm\x1b[14;80Hn\x1b[Ko\x1b[6;12rpq\x1b[20;5Hrs\x1b[3bt\x1b[2C\x1b[4buv"
                   "\x1b[J\x1b[r\x1b[1;1Hwx\x1b[99Ayz\x1b[99Dab\x1b[99Ccd\x1b[99Bef",
        0, VT_CLASS_XTERM},
+      // One character between renditions: at a pending wrap, at the last
+      // column without auto wrap, in insert mode, on masked and protected
+      // cells, before REP, concealed, and runs of two to nine characters.
+      {"one character between renditions",
+       Filled() + "\x1b[?7h\x1b[3;79H\x1b[31ma\x1b[32mb\x1b[33mc\x1b[Ad\x1b[24;80H\x1b[1;4mef\x1b[?7l\x1b[4;79H\x1b[31me\x1b[32mf"
+                  "\x1b[1;44mg\x1b[?7h\x1b[4h\x1b[5;10H\x1b[35mh\x1b[0;1mi\x1b[4l\x1b[=1l\x1b[6;5H\x1b[10opw\x1b[0o"
+                  "\x1b[=1h\x1b[6;5H\x1b[31mj\x1b[32mk\x1b[1\"q\x1b[7;7H\x1b[33ml\x1b[0\"q\x1b[34mm\x1b[2b\x1b[8mp"
+                  "\x1b[28mq\x1b[38;5;9mr\x1b[0mst\x1b[7muvw\x1b[27mxyzab\x1b[4mcdefghi\x1b[24mj\r\x1b[31mk\x1b[m",
+       0, VT_CLASS_XTERM},
       // Line feeds (LF, VT, FF) taken inside a run of text and renditions:
       // onto a double-width row, at a pending wrap, at a region's foot and
       // below it, on the last row, and REP after them and after text.
