@@ -704,17 +704,33 @@ WORD With_sgr_colour(WORD attribute, int value) {
   return after + Write_one_cell_before_a_sequence(record, data + after);
 }
 
-// A cursor position or renditions, ESC [ at data[position] with room for
-// two whole numbers after it: done without building the parameters. The
-// index after its final, minus that index when the stretch must end there
-// (the cursor went where a column is not a cell), or 0 when it is another
-// sequence (the caller reads it the general way).
+// The finals after which the stretch goes on (what Fast_path_still_allowed
+// does not ask is left as it was): renditions, cursor moves and positions,
+// erasing, inserting and deleting, and margins, as editors send them
+// between runs of text.
+bool Keeps_the_stretch(BYTE final) {
+  constexpr uint64_t kKept = [] {
+    uint64_t mask = 0;
+    for (BYTE f : {'@', 'A', 'B', 'C', 'D', 'H', 'J', 'K', 'L', 'M', 'P', 'X', 'f', 'm', 'r'}) mask |= 1ULL << (f - 0x40);
+    return mask;
+  }();
+  return final >= 0x40 && final <= 0x7F && ((kKept >> (final - 0x40)) & 1);
+}
+
+// A control sequence of up to two numbers, ESC [ at data[position] with
+// room for two whole numbers after it: a cursor position or renditions
+// done without building the parameters, any other final dispatched with
+// the numbers read here. The index after its final, minus that index when
+// the stretch must end there (the cursor went where a column is not a
+// cell, or the final is not one the stretch goes on after), or 0 when it
+// is another sequence (the caller reads it the general way).
 int Quick_position_or_colour(ScreenVthp* record, const BYTE* data, int position, int length) {
   const BYTE* s = data + position + 2;
   int first = 0;
   int second = 0;
-  int at = Leading_digits(s, &first);
-  if (at == 8) return 0;
+  const int firstDigits = Leading_digits(s, &first);
+  if (firstDigits == 8) return 0;
+  int at = firstDigits;
   const bool two = s[at] == ';';
   if (two) {
     const int digits = Leading_digits(s + at + 1, &second);
@@ -745,23 +761,23 @@ int Quick_position_or_colour(ScreenVthp* record, const BYTE* data, int position,
   } else if (final == 'm' || final == ';') {
     const int taken = Quick_renditions(record, s, at, data + length, first, two ? second : -1);
     return taken > 0 ? One_cell_after_renditions(record, data, position + 2 + taken, length) : 0;
+  } else if (final >= 0x40 && final <= 0x7E && final != 'b') {
+    // Any other sequence of up to two numbers (REP aside, which reads the
+    // character noted when the stretch ends): dispatched as read here.
+    VtParameters p;
+    p.count = two ? 2 : firstDigits > 0 ? 1 : 0;
+    p.values[0] = std::min(first, kVtMaxParameterValue);
+    p.values[1] = std::min(second, kVtMaxParameterValue);
+    p.private_marker = 0;
+    p.intermediate = 0;
+    p.final = final;
+    Dispatch_vt_csi(record, p);
+    const int after = position + 2 + at + 1;
+    return Keeps_the_stretch(final) && Fast_path_still_allowed(record) ? after : -after;
   } else {
     return 0;
   }
   return position + 2 + at + 1;
-}
-
-// The finals after which the stretch goes on (what Fast_path_still_allowed
-// does not ask is left as it was): renditions, cursor moves and positions,
-// erasing, inserting and deleting, and margins, as editors send them
-// between runs of text.
-bool Keeps_the_stretch(BYTE final) {
-  constexpr uint64_t kKept = [] {
-    uint64_t mask = 0;
-    for (BYTE f : {'@', 'A', 'B', 'C', 'D', 'H', 'J', 'K', 'L', 'M', 'P', 'X', 'f', 'm', 'r'}) mask |= 1ULL << (f - 0x40);
-    return mask;
-  }();
-  return final >= 0x40 && final <= 0x7F && ((kKept >> (final - 0x40)) & 1);
 }
 
 // The character REP repeats, read back once a stretch data[start, end) of

@@ -136,6 +136,13 @@ const std::vector<RunCase>& Cases() {
                   "\x1b[=1h\x1b[6;5H\x1b[31mj\x1b[32mk\x1b[1\"q\x1b[7;7H\x1b[33ml\x1b[0\"q\x1b[34mm\x1b[2b\x1b[8mp"
                   "\x1b[28mq\x1b[38;5;9mr\x1b[0mst\x1b[7muvw\x1b[27mxyzab\x1b[4mcdefghi\x1b[24mj\r\x1b[31mk\x1b[m",
        0, VT_CLASS_XTERM},
+      // Sequences of up to two numbers between characters with finals of
+      // every kind: numbers past the limit, an empty first, modes, REP.
+      {"sequences of up to two numbers between characters",
+       Filled() + "\x1b[?7h\x1b[5;10Hab\x1b[70000Ccd\x1b[3Gef\x1b[7dgh\x1b[4aij\x1b[2ekl\x1b[2Zmn\x1b[;20rop"
+                  "\x1b[8;3Hqr\x1b[4hst\x1b[4luv\x1b[20hw\nx\x1b[20ly\x1b[Cz\x1b[3ba\x1b[3gb\x1b[6nc\x1b[0Jd"
+                  "\x1b[5;5;5He\x1b[65536;1Hf\x1b[1;65537Hg\x1b[Ph\x1b[@i\x1b[;Xj\x1b[?25lk\x1b[2 ql\x1b[rm",
+       0, VT_CLASS_XTERM},
       // Line feeds (LF, VT, FF) taken inside a run of text and renditions:
       // onto a double-width row, at a pending wrap, at a region's foot and
       // below it, on the last row, and REP after them and after text.
