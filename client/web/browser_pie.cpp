@@ -399,6 +399,12 @@ bool CBrowser_PIE::HandleThreadMessage(const MSG& message) {
     case BTM_PAGE_KEY:
       DoPageKey(reinterpret_cast<HWND>(message.wParam), static_cast<DWORD>(message.lParam));
       return true;
+    case BTM_BACK_TAB:
+      DoBackTab(reinterpret_cast<HWND>(message.wParam));
+      return true;
+    case BTM_FOCUS_KEY:
+      DoFocusKey(static_cast<DWORD>(message.wParam));
+      return true;
     case BTM_HIDE_PROGRESS:
       if (!m_bProgressShown) HideProgressBar();
       return true;

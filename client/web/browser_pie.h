@@ -29,6 +29,11 @@ enum : UINT {
   // console button's click or a navigation key, made where the page's
   // windows live.
   BTM_PAGE_KEY = 0xA47C,
+  // Shift-Tab typed on the page's focus (wParam) by the thread itself.
+  BTM_BACK_TAB = 0xA47D,
+  // A key (wParam) asked for behind a Back Tab, for the focus the thread
+  // has when it takes it.
+  BTM_FOCUS_KEY = 0xA47E,
 };
 
 // The console function a key stands for (F1 to F24, the control digits,
@@ -288,7 +293,12 @@ class CBrowser_PIE : public CBrowser {
   // Browser thread: the console button of the key, else the navigation key
   // sent to `target` and an empty key to the focus it leaves.
   void DoPageKey(HWND target, DWORD key);
-  void BackTab(HWND target);
+  // Browser thread: Shift-Tab typed as a person types it, and taken at
+  // once; a key behind one, for the focus the thread has.
+  void DoBackTab(HWND target);
+  void DoFocusKey(DWORD key);
+  // The key's part after the client's key road, on either thread.
+  void DeliverKey(HWND target, DWORD key);
   // Browser thread: Return on the focused window.
   void DoReturnKey(HWND focus);
   // Browser thread: the active field's value read again and published for
@@ -317,6 +327,8 @@ class CBrowser_PIE : public CBrowser {
   // Set by the main thread (2 for a Back Tab, whose flag the browser
   // thread clears as it drops the injected Tab's character).
   std::atomic<int> m_bTabInProgress{0};
+  // Back Tabs asked of the browser thread and not yet made there.
+  std::atomic<int> m_nBackTabsAhead{0};
   std::atomic<BYTE> m_bSynthesizedKey{0};
   std::atomic<DWORD> m_dwReturnTime{0};
   std::atomic<bool> m_bReturnTimeSet{false};

@@ -22,8 +22,6 @@ namespace {
 
 constexpr DWORD kReturnRepeatMs = 200;
 constexpr int kCaptionMax = 100;
-// How long a Back Tab waits for the browser thread to take its Tab.
-constexpr int kBackTabWaitSteps = 1000;
 
 std::u16string Class_of(HWND window) {
   WCHAR name[32] = {};
@@ -134,33 +132,6 @@ bool CBrowser_PIE::ClickConsoleButton(DWORD key) {
   return false;
 }
 
-// Shift-Tab reaches the page as a person types it: the page reads Shift
-// from the keyboard state, which posted keys do not change.
-void CBrowser_PIE::BackTab(HWND target) {
-  m_bTabInProgress = 2;
-  const bool shiftWasDown = GetAsyncKeyState(VK_SHIFT) < 0;
-  auto pause = [] {
-    Sleep(0);
-    Process_pending_messages();
-  };
-  if (!shiftWasDown) {
-    keybd_event(VK_SHIFT, 0, KEYEVENTF_SILENT, 0);
-    pause();
-  }
-  keybd_event(VK_TAB, 0, KEYEVENTF_SILENT, 0);
-  pause();
-  keybd_event(VK_TAB, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
-  pause();
-  if (GetAsyncKeyState(VK_SHIFT) < 0) keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
-  SetModifierKeyState(0, 0, 0);
-  // The Tab's character must find the flag still set, or it would come back
-  // to the client as a Tab forward: the browser thread clears it as it
-  // drops that character.
-  for (int step = 0; step < kBackTabWaitSteps && m_bTabInProgress && IsWindow(target); ++step) Browser_wait_step(1);
-  m_bTabInProgress = 0;
-  Log_line(2, LOGMOD_WEB, "CBrowser_PIE::HandleKey Back Tab Processed");
-}
-
 int CBrowser_PIE::HandleKey(DWORD key, int firstPass) {
   if (GetThreadId() == GetCurrentThreadId()) LOG_ASSERT_FAILED(LOGMOD_WEB, "GetThreadId() != GetCurrentThreadId()");
   Log_line(2, LOGMOD_WEB, "CBrowser_PIE::HandleKey( 0x%08X, %s )", static_cast<unsigned>(key),
@@ -175,55 +146,89 @@ int CBrowser_PIE::HandleKey(DWORD key, int firstPass) {
     Process_pending_messages();
   }
   Log_line(0, LOGMOD_WEB, "CBrowser_PIE::HandleKey proceeding...");
+  if (key == 13 && m_bReturnTimeSet && GetTickCount() - m_dwReturnTime < kReturnRepeatMs) {
+    Log_line(2, LOGMOD_WEB, "CBrowser_PIE::HandleKey Return Ignored");
+    return 1;
+  }
+  if (key == 0x0F00) SetModifierKeyState(0, 0, 0);
+  // A Back Tab still on its way moves the focus after the keys behind it
+  // were asked for: those go to the browser thread, which gives each to
+  // the focus it finds when it takes them.
+  if (m_nBackTabsAhead.load() > 0) {
+    if (key == 0x0F00) ++m_nBackTabsAhead;
+    PostToThread(BTM_FOCUS_KEY, static_cast<WPARAM>(key), 0);
+    return 1;
+  }
+  DeliverKey(target, key);
+  return 1;
+}
 
+// What is left of a key for the page: on the main thread posted to the
+// browser thread, on the browser thread (a key behind a Back Tab) made at
+// once, in its place among the thread's messages.
+void CBrowser_PIE::DeliverKey(HWND target, DWORD key) {
+  const bool here = GetThreadId() == GetCurrentThreadId();
+  auto key_message = [&](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!here) return Post_key(window, message, wParam, lParam);
+    static constexpr UINT kReal[] = {WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_SYSCHAR};
+    MSG made{window, message, wParam, lParam, GetTickCount(), {}};
+    for (UINT i = 0; i < 6; ++i)
+      if (kReal[i] == message) made.message = BTM_KEYDOWN + i;
+    RunLoopMessage(made);
+  };
   if (key == 9 || key == 0x0F00) {
     HWND page = target;
     while (page && !Pie_is_page_window(page)) page = GetParent(page);
     if (page && page != target) SetFocus(page);
     if (!page) page = target;
     if (key == 0x0F00) {
-      BackTab(page);
+      // Typed by the thread that owns the page: from here it would wait
+      // for that thread, and with it for a long layout of the page.
+      if (here) {
+        DoBackTab(page);
+      } else {
+        ++m_nBackTabsAhead;
+        PostToThread(BTM_BACK_TAB, reinterpret_cast<WPARAM>(page), 0);
+      }
     } else {
       m_bTabInProgress = 1;
-      Post_key(page, WM_KEYDOWN, 9, 1);
-      Post_key(page, WM_KEYUP, 9, static_cast<LPARAM>(0xC0000001));
+      key_message(page, WM_KEYDOWN, 9, 1);
+      key_message(page, WM_KEYUP, 9, static_cast<LPARAM>(0xC0000001));
       m_bTabInProgress = 0;
       Log_line(2, LOGMOD_WEB, "CBrowser_PIE::HandleKey Tab Processed");
     }
   } else if (key >= 0x10000) {
-    Post_key(target, WM_CHAR, key & 0xFFFF, 0);
+    key_message(target, WM_CHAR, key & 0xFFFF, 0);
   } else if (key >= 0x100) {
-    // Sent from here, the key would wait for the browser thread, and with
-    // it for a long layout of the page.
-    PostToThread(BTM_PAGE_KEY, reinterpret_cast<WPARAM>(target), static_cast<LPARAM>(key));
+    // Sent from the main thread, the key would wait for the browser
+    // thread, and with it for a long layout of the page.
+    if (here) DoPageKey(target, key);
+    else PostToThread(BTM_PAGE_KEY, reinterpret_cast<WPARAM>(target), static_cast<LPARAM>(key));
   } else if (key == 13) {
-    if (m_bReturnTimeSet && GetTickCount() - m_dwReturnTime < kReturnRepeatMs) {
-      Log_line(2, LOGMOD_WEB, "CBrowser_PIE::HandleKey Return Ignored");
-      return 1;
-    }
     HWND focus = GetFocus();
     if (focus && focus != m_hControlWindow && Pie_window_inside(m_hControlWindow, focus) && Is_push_button(focus)) {
-      PostMessage(focus, BM_CLICK, 0, 0);
+      if (here) SendMessage(focus, BM_CLICK, 0, 0);
+      else PostMessage(focus, BM_CLICK, 0, 0);
       Log_line(0, LOGMOD_WEB, "CBrowser_PIE::HandleKey Return Processed");
-      return 1;
+      return;
     }
     // The fields and their interfaces belong to the browser thread: the
     // form is looked for, and submitted, there.
-    if (focus) PostToThread(BTM_RETURN_KEY, reinterpret_cast<WPARAM>(focus), 0);
+    if (focus && here) DoReturnKey(focus);
+    else if (focus) PostToThread(BTM_RETURN_KEY, reinterpret_cast<WPARAM>(focus), 0);
   } else if (key == 8 || key >= 0x21) {
-    Post_key(target, WM_CHAR, key, 0);
-    Sleep(1);
+    key_message(target, WM_CHAR, key, 0);
+    if (!here) Sleep(1);
   } else if (key == 0x20) {
     if (Same_no_case(Class_of(target), u"PIEHTML")) {
-      Post_key(target, WM_KEYDOWN, 0x20, 0);
-      Post_key(target, WM_KEYUP, 0x20, 0);
+      key_message(target, WM_KEYDOWN, 0x20, 0);
+      key_message(target, WM_KEYUP, 0x20, 0);
     } else {
-      Post_key(target, WM_CHAR, 0x20, 0);
+      key_message(target, WM_CHAR, 0x20, 0);
     }
-    Sleep(1);
+    if (!here) Sleep(1);
   }
   Log_line(0, LOGMOD_WEB, "CBrowser_PIE::HandleKey Exited");
-  return 1;
 }
 
 // ---- on the browser thread ----
@@ -243,6 +248,39 @@ void CBrowser_PIE::DoPageKey(HWND target, DWORD key) {
   }
 }
 
+
+// Shift-Tab reaches the page as a person types it: the page reads Shift
+// from the keyboard state, which posted keys do not change. The keys are
+// this thread's own input, taken at once, so that what was posted after
+// the Back Tab comes after it.
+void CBrowser_PIE::DoBackTab(HWND target) {
+  CheckThread();
+  if (IsWindow(target)) {
+    m_bTabInProgress = 2;
+    if (GetAsyncKeyState(VK_SHIFT) >= 0) keybd_event(VK_SHIFT, 0, KEYEVENTF_SILENT, 0);
+    keybd_event(VK_TAB, 0, KEYEVENTF_SILENT, 0);
+    keybd_event(VK_TAB, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
+    if (GetAsyncKeyState(VK_SHIFT) < 0) keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
+    // The Tab's character finds the flag set, and is dropped as the flag
+    // is cleared: it never comes back to the client as a Tab forward.
+    for (MSG message; PeekMessage(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE);) RunLoopMessage(message);
+    m_bTabInProgress = 0;
+    Log_line(2, LOGMOD_WEB, "CBrowser_PIE::HandleKey Back Tab Processed");
+  }
+  --m_nBackTabsAhead;
+}
+
+// A key asked for behind a Back Tab, given to the focus the thread has now.
+void CBrowser_PIE::DoFocusKey(DWORD key) {
+  CheckThread();
+  if (!m_hHostWindow || !m_hControlWindow) return;
+  HWND target = GetFocus();
+  if (!Pie_window_inside(m_hHostWindow, target)) {
+    target = m_hControlWindow;
+    SetFocus(m_hControlWindow);
+  }
+  DeliverKey(target, key);
+}
 
 void CBrowser_PIE::DoReturnKey(HWND focus) {
   CheckThread();

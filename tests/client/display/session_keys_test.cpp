@@ -607,7 +607,7 @@ class LongLayoutTest : public ConsoleTypingTest, public ::testing::WithParamInte
     ShowWebSession();
   }
   // Session 1 a WEB session on a browser of the test's kind, active and
-  // showing a page with a field.
+  // showing a page with two fields.
   void ShowWebSession() {
     browser_ = Build_browser_of_kind(GetParam(), 1, 0, window_);
     ASSERT_NE(browser_, nullptr);
@@ -619,7 +619,7 @@ class LongLayoutTest : public ConsoleTypingTest, public ::testing::WithParamInte
     g_nHighestSession = 1;
     g_nActiveSession = 1;
     WebConnectionActivate(1);
-    ASSERT_TRUE(browser_->ShowHtml("<html><body><p>first</p><input name=\"a\"></body></html>", 0));
+    ASSERT_TRUE(browser_->ShowHtml("<html><body><p>first</p><input name=\"a\"><input name=\"b\"></body></html>", 0));
     ASSERT_TRUE(Idle_until([&] { return PageShows(GetParam() ? u"ZQC_BPIE_TMP_1" : u"ZQC_BIE_TMP_1"); }));
   }
 
@@ -767,22 +767,30 @@ TEST_P(LongLayoutTest, TheMainThreadAnswersOtherSessionsAndTheConsoleWhileAPageI
 
 // The person types into a field of the page while the page is laid out
 // again (a zoom): the focus is in the page's own window, so the keys wait
-// in the browser thread's queue. Meanwhile the main thread answers the VT
-// host and the console; after the layout the keys go the client's key road
-// and reach the field, in the order typed.
+// in the browser thread's queue. Before them the client's key road (a
+// keymap, a scan) gave the page a Back Tab and a character. Meanwhile the
+// main thread answers the VT host and the console; after the layout the
+// Back Tab moves to the field before, and the keys reach that field in
+// the order they came.
 TEST_P(LongLayoutTest, KeysTypedIntoAPagesFieldWhileItIsLaidOutReachTheFieldInOrderAfter) {
   StartSessionsAndConsole(2);  // session 1's profile then becomes the WEB one
   if (HasFailure()) return;
   TakeKeysAtTheTerminal();
   SetForegroundWindow(window_);
   const std::u16string field = u"document.getElementsByName('a')[0]";
-  ASSERT_EQ(AskPage(field + u".focus(), document.activeElement == " + field), u"true");
+  const std::u16string second = u"document.getElementsByName('b')[0]";
+  ASSERT_EQ(AskPage(second + u".focus(), document.activeElement == " + second), u"true");
   HWND control = browser_->GetControlWindow();
   ASSERT_TRUE(Idle_until([&] { return IsChild(control, GetFocus()); }));
   const unsigned waitsBefore = Browser_waits_run_out();
   Arm();
   WebConnectionSetZoomLevel(1, CachedZoomLevel() == 4 ? 3 : 4, 0);
   ASSERT_TRUE(Idle_until([&] { return Holding(); }));
+  constexpr WORD kBackTab = 0x0F00;
+  ASSERT_EQ(AddKey(kBackTab), 1);
+  ASSERT_EQ(AddKey('z'), 1);
+  EXPECT_TRUE(Idle_until([] { return !Key_queue_not_empty(); }));
+  EXPECT_TRUE(Holding()) << "the Back Tab waited for the layout";
   // The display's thread hands the keys on as it reads them.
   const std::string typed = "page42";
   std::thread display([&] {
@@ -819,9 +827,10 @@ TEST_P(LongLayoutTest, KeysTypedIntoAPagesFieldWhileItIsLaidOutReachTheFieldInOr
   EXPECT_TRUE(Idle_until([&] {
     PumpTerminal();
     value = AskPage(field + u".value");
-    return value.size() >= typed.size();
+    return value.size() >= typed.size() + 1;
   }));
-  EXPECT_EQ(value, qx::WidenUtf8(typed));
+  EXPECT_EQ(value, u"z" + qx::WidenUtf8(typed));
+  EXPECT_EQ(AskPage(second + u".value"), u"");
   EXPECT_EQ(hosts_[1].Received().find("page"), std::string::npos) << "the page's keys reached a host";
   EXPECT_EQ(hosts_[0].Received().find("page"), std::string::npos) << "the page's keys reached a host";
 }
