@@ -1262,6 +1262,30 @@ void Process_vt_csi(ScreenVthp* record, int paramStart, int finalIndex) {
   Dispatch_vt_csi(record, p);
 }
 
+namespace {
+
+// CUF, CUB, CHA, HPR and TBC, which read the cursor's logical column.
+void Dispatch_vt_column_csi(ScreenVthp* record, BYTE final, int p1, int n) {
+  const int columns = Vt_logical_columns(record);
+  const int column = Vt_logical_column(record);
+  switch (final) {
+    case 'C': Vt_set_column(record, column + n < columns - 1 ? column + n : columns - 1); return;
+    case 'D': Vt_set_column(record, column - n > 0 ? column - n : 0); return;
+    case 'G':
+    case '`': Vt_set_column(record, n - 1 < columns - 1 ? n - 1 : columns - 1); return;
+    case 'a':
+      if (p1 > 0) Vt_set_column(record, column + p1 < columns - 1 ? column + p1 : columns - 1);
+      return;
+    case 'g':
+      if (p1 == 0) record->tab_stops[column] = 0;
+      if (p1 == 3) memset(record->tab_stops, 0, sizeof record->tab_stops);
+      return;
+    default: return;
+  }
+}
+
+}  // namespace
+
 void Dispatch_vt_csi(ScreenVthp* record, const VtParameters& p) {
   BYTE final = p.final;
   int terminalClass = Vthp_class(record);
@@ -1336,10 +1360,15 @@ void Dispatch_vt_csi(ScreenVthp* record, const VtParameters& p) {
     return;
   }
   int rows = Vthp_rows(record);
-  int columns = Vt_logical_columns(record);
   int row = record->cursor_row;
-  int column = Vt_logical_column(record);
   switch (final) {
+    // The cursor's logical column is asked only by the finals that use it.
+    case 'C':
+    case 'D':
+    case 'G':
+    case '`':
+    case 'a':
+    case 'g': Dispatch_vt_column_csi(record, final, p1, n); return;
     case 'A':  // CUU: stops at the top margin, or at row 0 above it
       Vt_set_row_keep_column(record, row >= record->top_margin
                                          ? (row - n > record->top_margin ? row - n : record->top_margin)
@@ -1350,8 +1379,6 @@ void Dispatch_vt_csi(ScreenVthp* record, const VtParameters& p) {
                                          ? (row + n < record->bottom_margin ? row + n : record->bottom_margin)
                                          : (row + n < rows - 1 ? row + n : rows - 1));
       return;
-    case 'C': Vt_set_column(record, column + n < columns - 1 ? column + n : columns - 1); return;
-    case 'D': Vt_set_column(record, column - n > 0 ? column - n : 0); return;
     case 'E':
     case 'F': {
       int target = final == 'E' ? (row <= record->bottom_margin
@@ -1364,8 +1391,6 @@ void Dispatch_vt_csi(ScreenVthp* record, const VtParameters& p) {
       Vt_set_column(record, 0);
       return;
     }
-    case 'G':
-    case '`': Vt_set_column(record, n - 1 < columns - 1 ? n - 1 : columns - 1); return;
     case 'J': Vt_erase_display(record, p1); return;
     case 'K': Vt_erase_line(record, p1); return;
     case 'L': Vt_insert_lines(record, n); return;
@@ -1393,9 +1418,6 @@ void Dispatch_vt_csi(ScreenVthp* record, const VtParameters& p) {
       }
       record->last_graphic = 0;
       return;
-    case 'a':
-      if (p1 > 0) Vt_set_column(record, column + p1 < columns - 1 ? column + p1 : columns - 1);
-      return;
     case 'c':
       if (p1 == 0) Vt_device_attributes(record);
       return;
@@ -1407,10 +1429,6 @@ void Dispatch_vt_csi(ScreenVthp* record, const VtParameters& p) {
       return;
     }
     case 'e': Vt_set_row_keep_column(record, row + n < rows - 1 ? row + n : rows - 1); return;
-    case 'g':
-      if (p1 == 0) record->tab_stops[column] = 0;
-      if (p1 == 3) memset(record->tab_stops, 0, sizeof record->tab_stops);
-      return;
     case 'h':
     case 'l':
       for (int i = 0; i < (p.count ? p.count : 1); ++i) {
