@@ -156,7 +156,7 @@ int CBrowser_PIE::HandleKey(DWORD key, int firstPass) {
   // the focus it finds when it takes them.
   if (m_nBackTabsAhead.load() > 0) {
     if (key == 0x0F00) ++m_nBackTabsAhead;
-    PostToThread(BTM_FOCUS_KEY, static_cast<WPARAM>(key), 0);
+    if (!PostToThread(BTM_FOCUS_KEY, static_cast<WPARAM>(key), 0) && key == 0x0F00) --m_nBackTabsAhead;
     return 1;
   }
   DeliverKey(target, key);
@@ -188,7 +188,7 @@ void CBrowser_PIE::DeliverKey(HWND target, DWORD key) {
         DoBackTab(page);
       } else {
         ++m_nBackTabsAhead;
-        PostToThread(BTM_BACK_TAB, reinterpret_cast<WPARAM>(page), 0);
+        if (!PostToThread(BTM_BACK_TAB, reinterpret_cast<WPARAM>(page), 0)) --m_nBackTabsAhead;
       }
     } else {
       m_bTabInProgress = 1;
@@ -273,7 +273,10 @@ void CBrowser_PIE::DoBackTab(HWND target) {
 // A key asked for behind a Back Tab, given to the focus the thread has now.
 void CBrowser_PIE::DoFocusKey(DWORD key) {
   CheckThread();
-  if (!m_hHostWindow || !m_hControlWindow) return;
+  if (!m_hHostWindow || !m_hControlWindow) {
+    if (key == 0x0F00) --m_nBackTabsAhead;
+    return;
+  }
   HWND target = GetFocus();
   if (!Pie_window_inside(m_hHostWindow, target)) {
     target = m_hControlWindow;
