@@ -218,10 +218,23 @@ HRESULT CBrowserEventSink::Invoke(DISPID id, REFIID iid, LCID locale, WORD flags
 
 // ---- CBrowser ----
 
+namespace {
+
+bool Register_http(IInternetSession* session, CHttpHandlerFactory* factory) {
+  return SUCCEEDED(session->RegisterNameSpace(factory, CLSID_HttpHandler, u"http", 0, nullptr, 0)) &&
+         SUCCEEDED(session->RegisterNameSpace(factory, CLSID_HttpHandler, u"https", 0, nullptr, 0));
+}
+
+void Unregister_http(IInternetSession* session, CHttpHandlerFactory* factory) {
+  session->UnregisterNameSpace(factory, u"http");
+  session->UnregisterNameSpace(factory, u"https");
+}
+
+}  // namespace
+
 CBrowser::CBrowser(int session, int registerProtocols, int registerHttp)
-    : m_nSession(session), m_HttpFactory(this, false), m_ActionFactory(this, true) {
-  m_HttpFactory.AddRef();
-  m_ActionFactory.AddRef();
+    : m_nSession(session), m_pActionFactory(CHttpHandlerFactory::Create(this, true)) {
+  for (CHttpHandlerFactory*& factory : m_apHttpFactories) factory = CHttpHandlerFactory::Create(this, false);
   m_bRegisterHttp = registerHttp;
   m_hBusyMutex = CreateMutexW(nullptr, FALSE, nullptr);
   StartupHttpHandler();
@@ -231,7 +244,7 @@ CBrowser::CBrowser(int session, int registerProtocols, int registerHttp)
   } else {
     return;
   }
-  if (!m_hBusyMutex) return;
+  if (!m_hBusyMutex || !m_apHttpFactories[0] || !m_apHttpFactories[1] || !m_pActionFactory) return;
   if (!registerProtocols) {
     m_bInitialized = 1;
     return;
@@ -244,14 +257,12 @@ CBrowser::CBrowser(int session, int registerProtocols, int registerHttp)
     m_pInternetSession->Release();
     m_pInternetSession = nullptr;
   };
-  if (registerHttp &&
-      (FAILED(m_pInternetSession->RegisterNameSpace(&m_HttpFactory, CLSID_HttpHandler, u"http", 0, nullptr, 0)) ||
-       FAILED(m_pInternetSession->RegisterNameSpace(&m_HttpFactory, CLSID_HttpHandler, u"https", 0, nullptr, 0)))) {
+  if (registerHttp && !Register_http(m_pInternetSession, HttpFactory())) {
     give_up();
     return;
   }
-  if (FAILED(m_pInternetSession->RegisterNameSpace(&m_ActionFactory, CLSID_ActionHandler, u"ida", 0, nullptr, 0)) ||
-      FAILED(m_pInternetSession->RegisterNameSpace(&m_ActionFactory, CLSID_ActionHandler, u"qxs", 0, nullptr, 0))) {
+  if (FAILED(m_pInternetSession->RegisterNameSpace(m_pActionFactory, CLSID_ActionHandler, u"ida", 0, nullptr, 0)) ||
+      FAILED(m_pInternetSession->RegisterNameSpace(m_pActionFactory, CLSID_ActionHandler, u"qxs", 0, nullptr, 0))) {
     give_up();
     return;
   }
@@ -268,14 +279,14 @@ CBrowser::~CBrowser() {
   delete m_pBrowserMainPage;
   m_pBrowserMainPage = nullptr;
   if (m_pInternetSession) {
-    if (m_bRegisterHttp) {
-      m_pInternetSession->UnregisterNameSpace(&m_HttpFactory, u"http");
-      m_pInternetSession->UnregisterNameSpace(&m_HttpFactory, u"https");
-    }
-    m_pInternetSession->UnregisterNameSpace(&m_ActionFactory, u"ida");
-    m_pInternetSession->UnregisterNameSpace(&m_ActionFactory, u"qxs");
+    if (m_bRegisterHttp) Unregister_http(m_pInternetSession, HttpFactory());
+    m_pInternetSession->UnregisterNameSpace(m_pActionFactory, u"ida");
+    m_pInternetSession->UnregisterNameSpace(m_pActionFactory, u"qxs");
     m_pInternetSession->Release();
     m_pInternetSession = nullptr;
+  }
+  for (CHttpHandlerFactory* factory : {m_apHttpFactories[0], m_apHttpFactories[1], m_pActionFactory}) {
+    if (factory) factory->Release();
   }
   DeleteSessionWebItems(m_nSession);
   ShutdownHttpHandler();
@@ -297,8 +308,14 @@ CBrowser::~CBrowser() {
 
 void CBrowser::RegisterHttpAgain() {
   if (!m_pInternetSession) return;
-  m_pInternetSession->RegisterNameSpace(&m_HttpFactory, CLSID_HttpHandler, u"http", 0, nullptr, 0);
-  m_pInternetSession->RegisterNameSpace(&m_HttpFactory, CLSID_HttpHandler, u"https", 0, nullptr, 0);
+  CHttpHandlerFactory* next = m_apHttpFactories[1 - m_nHttpFactory];
+  if (!Register_http(m_pInternetSession, next)) {
+    Unregister_http(m_pInternetSession, next);
+    return;
+  }
+  if (m_bRegisterHttp) Unregister_http(m_pInternetSession, HttpFactory());
+  m_bRegisterHttp = 1;
+  m_nHttpFactory = 1 - m_nHttpFactory;
 }
 
 int CBrowser::GetSessionIndex() { return m_nSession; }

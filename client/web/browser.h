@@ -259,8 +259,14 @@ class CBrowser {
   HWND m_hProgressBar = nullptr;
   int m_bProgressShown = 0;
   DWORD m_dwProgressTime = 0;
-  CHttpHandlerFactory m_HttpFactory;
-  CHttpHandlerFactory m_ActionFactory;
+  // Each with the browser's reference, released at its close. The http
+  // ones take turns: registered again, the other goes in front before the
+  // one registered goes, so http is served throughout and the session
+  // holds one entry of the browser per scheme.
+  CHttpHandlerFactory* m_apHttpFactories[2] = {};
+  int m_nHttpFactory = 0;  // the one registered
+  CHttpHandlerFactory* HttpFactory() const { return m_apHttpFactories[m_nHttpFactory]; }
+  CHttpHandlerFactory* m_pActionFactory = nullptr;
   IInternetSession* m_pInternetSession = nullptr;
   int m_bRegisterHttp = 0;
   volatile int m_bNavigating = 0;

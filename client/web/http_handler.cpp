@@ -124,7 +124,7 @@ bool Http_handler_mutex_exists() {
 
 // ---- CHttpHandler ----
 
-CHttpHandler::CHttpHandler(CBrowser* browser, bool embedded) : m_pBrowser(browser), m_bEmbedded(embedded) {
+CHttpHandler::CHttpHandler(CBrowser* browser) : m_pBrowser(browser) {
   std::lock_guard<std::mutex> handlers(g_handlersLock);
   m_pNextHandler = g_firstHandler;
   g_firstHandler = this;
@@ -142,8 +142,13 @@ CHttpHandler::~CHttpHandler() {
 }
 
 bool Let_handlers_go_of_browser(const CBrowser* browser) {
-  std::lock_guard<std::mutex> handlers(g_handlersLock);
+  // Its factories first: a handler made after names no browser.
   bool all = true;
+  for (CHttpHandlerFactory* factory :
+       {browser->m_apHttpFactories[0], browser->m_apHttpFactories[1], browser->m_pActionFactory}) {
+    if (factory && !factory->Let_go_of(browser)) all = false;
+  }
+  std::lock_guard<std::mutex> handlers(g_handlersLock);
   for (CHttpHandler* handler = g_firstHandler; handler; handler = handler->m_pNextHandler) {
     if (!Let_go_of_browser(handler->m_browserLock, handler->m_pBrowser, browser)) all = false;
   }
@@ -174,7 +179,7 @@ ULONG CHttpHandler::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&m
 
 ULONG CHttpHandler::Release() {
   const LONG count = InterlockedDecrement(&m_nReferences);
-  if (count == 0 && !m_bEmbedded) delete this;
+  if (count == 0) delete this;
   return static_cast<ULONG>(count);
 }
 
@@ -560,8 +565,24 @@ void CHttpHandler::CloseConnection() {
 
 // ---- CHttpHandlerFactory ----
 
-CHttpHandlerFactory::CHttpHandlerFactory(CBrowser* browser, bool shared)
-    : m_pBrowser(browser), m_bShared(shared), m_Handler(browser, true) {}
+CHttpHandlerFactory* CHttpHandlerFactory::Create(CBrowser* browser, bool shared) {
+  CHttpHandler* handler = nullptr;
+  if (shared) {
+    handler = new (std::nothrow) CHttpHandler(browser);
+    if (!handler) return nullptr;
+    handler->AddRef();
+  }
+  auto* factory = new (std::nothrow) CHttpHandlerFactory(browser, handler);
+  if (!factory && handler) handler->Release();
+  return factory;
+}
+
+CHttpHandlerFactory::CHttpHandlerFactory(CBrowser* browser, CHttpHandler* shared)
+    : m_pBrowser(browser), m_pShared(shared) {}
+
+CHttpHandlerFactory::~CHttpHandlerFactory() {
+  if (m_pShared) m_pShared->Release();
+}
 
 HRESULT CHttpHandlerFactory::QueryInterface(REFIID iid, void** object) {
   if (!object) return E_POINTER;
@@ -575,18 +596,27 @@ HRESULT CHttpHandlerFactory::QueryInterface(REFIID iid, void** object) {
 }
 
 ULONG CHttpHandlerFactory::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&m_nReferences)); }
-ULONG CHttpHandlerFactory::Release() { return static_cast<ULONG>(InterlockedDecrement(&m_nReferences)); }
+
+ULONG CHttpHandlerFactory::Release() {
+  const LONG count = InterlockedDecrement(&m_nReferences);
+  if (count == 0) delete this;
+  return static_cast<ULONG>(count);
+}
+
+bool CHttpHandlerFactory::Let_go_of(const CBrowser* browser) {
+  return Let_go_of_browser(m_browserLock, m_pBrowser, browser);
+}
 
 HRESULT CHttpHandlerFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
-  if (m_bShared) {
+  std::lock_guard<std::mutex> made(m_browserLock);
+  if (m_pShared) {
     // A Terminate detaches the shared handler from its browser; each new
     // request is this factory's browser's again.
-    m_Handler.Serve(m_pBrowser);
-    m_Handler.AddRef();
-    return m_Handler.QueryInterface(iid, object);
+    m_pShared->Serve(m_pBrowser);
+    return m_pShared->QueryInterface(iid, object);
   }
   CHttpHandler* handler = new (std::nothrow) CHttpHandler(m_pBrowser);
   if (!handler) return E_OUTOFMEMORY;

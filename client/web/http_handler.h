@@ -1,7 +1,7 @@
 // The client's protocol handler: one CHttpHandler per request of the
 // schemes a browser registers (http and https when the session uses the
-// client's own stack, ida and qxs always), created by the class factory
-// each browser embeds. Start turns away ida: and qxs:, rewrites subnet
+// client's own stack, ida and qxs always), created by the class factories
+// each browser makes. Start turns away ida: and qxs:, rewrites subnet
 // hosts, enforces the access list and hands the request to a worker; Read
 // hands out the bytes of the stored page or of the worker's record.
 #pragma once
@@ -17,9 +17,7 @@ struct CHttpHandlerThreadData;
 
 class CHttpHandler : public IInternetProtocol, public IInternetPriority {
  public:
-  // `embedded`: the shared handler of a factory, which lives and dies with
-  // it whatever its count.
-  explicit CHttpHandler(CBrowser* browser, bool embedded = false);
+  explicit CHttpHandler(CBrowser* browser);
   virtual ~CHttpHandler();
   CHttpHandler(const CHttpHandler&) = delete;
   CHttpHandler& operator=(const CHttpHandler&) = delete;
@@ -71,33 +69,41 @@ class CHttpHandler : public IInternetProtocol, public IInternetPriority {
   HRESULT Read_request_data(BYTE* buffer, ULONG size, ULONG* read);
   void Report_progress(int done);
   void Finish(HRESULT result);
-  bool m_bEmbedded;
 };
 
 // Hands out the protocol handler for the schemes it is registered for:
-// a new one per request, or with `shared` always its embedded handler.
+// a new one per request, or with `shared` always its one shared handler.
+// Counted, not part of its browser: a binding that looked it up just
+// before the browser's close may still call it after, and it then makes
+// handlers that serve no browser.
 class CHttpHandlerFactory : public IClassFactory {
  public:
-  CHttpHandlerFactory(CBrowser* browser, bool shared);
-  virtual ~CHttpHandlerFactory() = default;
+  // With one reference for the caller; null when memory cannot be had.
+  static CHttpHandlerFactory* Create(CBrowser* browser, bool shared);
   CHttpHandlerFactory(const CHttpHandlerFactory&) = delete;
   CHttpHandlerFactory& operator=(const CHttpHandlerFactory&) = delete;
 
   HRESULT QueryInterface(REFIID iid, void** object) override;
   ULONG AddRef() override;
-  ULONG Release() override;  // never deletes: the browser embeds it
+  ULONG Release() override;
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override;
   HRESULT LockServer(BOOL lock) override;
 
-  CBrowser* Browser() const { return m_pBrowser; }
-  LONG References() const { return m_nReferences; }
-  CHttpHandler* EmbeddedHandler() { return &m_Handler; }
+  // The browser's close: clears the factory's browser when it is that one;
+  // false while a handler is being made (the close tries again).
+  bool Let_go_of(const CBrowser* browser);
+  CHttpHandler* SharedHandler() const { return m_pShared; }
 
  private:
+  CHttpHandlerFactory(CBrowser* browser, CHttpHandler* shared);
+  virtual ~CHttpHandlerFactory();
+
+  // Under m_browserLock, which is held while a handler is made: a handler
+  // is in the live list before the close looks there for it.
   CBrowser* m_pBrowser;
-  LONG m_nReferences = 0;
-  bool m_bShared;
-  CHttpHandler m_Handler;
+  std::mutex m_browserLock;
+  LONG m_nReferences = 1;
+  CHttpHandler* m_pShared;  // with its reference; null for a new one each time
 };
 
 // The protocol handler's shared state: the first user creates the named

@@ -1,5 +1,6 @@
 // The internet session with its temporary protocol registrations, the
 // bind information helpers and the user agent.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -84,15 +85,26 @@ class Session final : public IInternetSession {
 
 }  // namespace
 
+namespace {
+std::atomic<void (*)(IClassFactory*)> g_lookupHook{nullptr};
+}  // namespace
+
 IClassFactory* FindNameSpaceHandler(const WCHAR* scheme, size_t length) {
-  std::lock_guard<std::mutex> hold(NameSpaceLock());
-  for (auto& space : NameSpaces())
-    if (SameScheme(space.scheme, scheme, length)) {
-      space.factory->AddRef();
-      return space.factory;
-    }
-  return nullptr;
+  IClassFactory* found = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(NameSpaceLock());
+    for (auto& space : NameSpaces())
+      if (SameScheme(space.scheme, scheme, length)) {
+        found = space.factory;
+        found->AddRef();
+        break;
+      }
+  }
+  if (auto* hook = g_lookupHook.load(); hook && found) hook(found);
+  return found;
 }
+
+void SetNameSpaceLookupHookForTest(void (*hook)(IClassFactory* found)) { g_lookupHook = hook; }
 
 void ForgetNameSpacesForTest() {
   std::vector<NameSpace> dropped;

@@ -235,5 +235,8 @@ namespace qx::inet {
 IClassFactory* FindNameSpaceHandler(const WCHAR* scheme, size_t length);
 // Test control: drops every registration (ResetForTest calls it).
 void ForgetNameSpacesForTest();
+// Test control: called on the caller's thread when a lookup found a
+// factory, after the session let go of its lock (null: none).
+void SetNameSpaceLookupHookForTest(void (*hook)(IClassFactory* found));
 
 }  // namespace qx::inet

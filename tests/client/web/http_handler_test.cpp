@@ -94,9 +94,8 @@ class HttpHandlerTest : public qx::test::WebTest {
   }
   CHttpHandler* NewHandler() {
     IInternetProtocol* protocol = nullptr;
-    EXPECT_EQ(browser_->m_HttpFactory.CreateInstance(nullptr, IID_IInternetProtocol,
-                                                    reinterpret_cast<void**>(&protocol)),
-              S_OK);
+    CHttpHandlerFactory* factory = browser_->HttpFactory();
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IInternetProtocol, reinterpret_cast<void**>(&protocol)), S_OK);
     return static_cast<CHttpHandler*>(protocol);
   }
   // Everything Read hands out until it stops, with its last result.
@@ -446,38 +445,73 @@ TEST_F(HttpHandlerTest, InterfacesAndPriority) {
 }
 
 TEST_F(HttpHandlerTest, TheActionFactorySharesOneHandler) {
-  CHttpHandlerFactory& factory = browser_->m_ActionFactory;
+  CHttpHandlerFactory& factory = *browser_->m_pActionFactory;
   IInternetProtocol* first = nullptr;
   IInternetProtocol* second = nullptr;
   ASSERT_EQ(factory.CreateInstance(nullptr, IID_IInternetProtocol, reinterpret_cast<void**>(&first)), S_OK);
   ASSERT_EQ(factory.CreateInstance(nullptr, IID_IInternetProtocol, reinterpret_cast<void**>(&second)), S_OK);
   EXPECT_EQ(first, second);
-  EXPECT_EQ(first, static_cast<IInternetProtocol*>(factory.EmbeddedHandler()));
+  EXPECT_EQ(first, static_cast<IInternetProtocol*>(factory.SharedHandler()));
   RecordingSink sink;
   EXPECT_EQ(first->Start(u"ida:IDA_BACK", &sink, nullptr, 0, 0), S_OK);
   first->Terminate(0);
   first->Release();
   second->Release();
-  EXPECT_EQ(factory.EmbeddedHandler()->m_nReferences, 2) << "one more than its callers gave back";
+  EXPECT_EQ(factory.SharedHandler()->m_nReferences, 1) << "the factory's own, whatever its callers gave back";
   EXPECT_EQ(factory.CreateInstance(nullptr, IID_IInternetProtocol, reinterpret_cast<void**>(&first)), S_OK);
-  EXPECT_EQ(factory.EmbeddedHandler()->m_pBrowser, browser_) << "its browser again after a Terminate";
+  EXPECT_EQ(factory.SharedHandler()->m_pBrowser, browser_) << "its browser again after a Terminate";
   first->Release();
 
   IInternetProtocol* a = nullptr;
   IInternetProtocol* b = nullptr;
-  ASSERT_EQ(browser_->m_HttpFactory.CreateInstance(nullptr, IID_IInternetProtocol, reinterpret_cast<void**>(&a)),
+  ASSERT_EQ(browser_->HttpFactory()->CreateInstance(nullptr, IID_IInternetProtocol, reinterpret_cast<void**>(&a)),
             S_OK);
-  ASSERT_EQ(browser_->m_HttpFactory.CreateInstance(nullptr, IID_IInternetProtocol, reinterpret_cast<void**>(&b)),
+  ASSERT_EQ(browser_->HttpFactory()->CreateInstance(nullptr, IID_IInternetProtocol, reinterpret_cast<void**>(&b)),
             S_OK);
   EXPECT_NE(a, b);
   EXPECT_EQ(static_cast<CHttpHandler*>(a)->m_pBrowser, browser_);
   a->Release();
   b->Release();
   void* object = &a;
-  EXPECT_EQ(browser_->m_HttpFactory.CreateInstance(nullptr, IID_IClassFactory, &object), E_NOINTERFACE);
+  EXPECT_EQ(browser_->HttpFactory()->CreateInstance(nullptr, IID_IClassFactory, &object), E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
-  EXPECT_EQ(browser_->m_HttpFactory.CreateInstance(reinterpret_cast<IUnknown*>(&sink), IID_IUnknown, &object),
+  EXPECT_EQ(browser_->HttpFactory()->CreateInstance(reinterpret_cast<IUnknown*>(&sink), IID_IUnknown, &object),
             CLASS_E_NOAGGREGATION);
+}
+
+// A page's binding may hold a factory or a handler of either kind past its
+// browser's close (a browser thread that outlives its browser): what it
+// holds serves no browser then, and its calls, end and release are its own.
+TEST_F(HttpHandlerTest, AFactoryOrHandlerHeldPastItsBrowsersCloseServesNoBrowser) {
+  const auto served = [](IInternetProtocol* protocol) {
+    auto* handler = static_cast<CHttpHandler*>(protocol);
+    std::lock_guard<std::mutex> calls(handler->m_browserLock);
+    return handler->m_pBrowser;
+  };
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "the shared ida: handler" : "an http handler");
+    CHttpHandlerFactory* factory = shared ? browser_->m_pActionFactory : browser_->HttpFactory();
+    factory->AddRef();
+    IInternetProtocol* before = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IInternetProtocol, reinterpret_cast<void**>(&before)), S_OK);
+    EXPECT_EQ(served(before), browser_);
+    delete browser_;
+    browser_ = nullptr;
+    EXPECT_EQ(served(before), nullptr);
+    IInternetProtocol* after = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IInternetProtocol, reinterpret_cast<void**>(&after)), S_OK);
+    EXPECT_EQ(served(after), nullptr);
+    RecordingSink sink;
+    EXPECT_EQ(after->Start(u"ida:IDA_BACK", &sink, nullptr, 0, 0), S_OK);
+    EXPECT_EQ(sink.log, std::vector<std::string>{"result 0x80004004"});
+    for (IInternetProtocol* protocol : {before, after}) {
+      EXPECT_EQ(protocol->Terminate(0), S_OK);
+      protocol->Release();
+    }
+    EXPECT_EQ(sink.references, 1) << "the sink is given back";
+    factory->Release();
+    browser_ = new PendingBrowser(1, 0);
+  }
 }
 
 // The platform's binding driver runs the handler as the control does.

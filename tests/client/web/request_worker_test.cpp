@@ -35,6 +35,7 @@
 #include "client/web/request_worker.h"
 #include "client/web/web_items.h"
 #include "platform/core/codepage.h"
+#include "platform/inet/urlmon.h"
 #include "platform/net/winsock.h"
 #include "platform/ui/automation.h"
 #include "tests/client/web/test_browser.h"
@@ -543,9 +544,8 @@ class PoolTest : public RequestWorkerTest {
   }
   CHttpHandler* Started(HRESULT* result = nullptr) {
     IInternetProtocol* protocol = nullptr;
-    EXPECT_EQ(browser_->m_HttpFactory.CreateInstance(nullptr, IID_IInternetProtocol,
-                                                     reinterpret_cast<void**>(&protocol)),
-              S_OK);
+    CHttpHandlerFactory* factory = browser_->HttpFactory();
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IInternetProtocol, reinterpret_cast<void**>(&protocol)), S_OK);
     auto* handler = static_cast<CHttpHandler*>(protocol);
     const std::u16string url = qx::WidenUtf8(Url("/sized"));
     const HRESULT started = handler->Start(url.c_str(), &sink_, bindInfo_, 0, 0);
@@ -824,6 +824,112 @@ TEST_F(RequestWorkerTest, ABrowserClosingBeforeAWholeBodyIsReadLeavesTheRequestI
   }
   Set_request_end_hook(nullptr);
   browser_ = new qx::test::TestBrowser(1, 0);
+}
+
+std::atomic<bool> g_lookedUp{false};
+std::atomic<bool> g_closed{false};
+
+// Holds the binding that found a factory until the test closed its browser.
+void Hold_the_lookup(IClassFactory*) {
+  g_lookedUp = true;
+  Reached([] { return g_closed.load(); }, 30000 * qx::test::Wait_scale());
+}
+
+// A binding on another thread finds a browser's factory, and the browser
+// closes before the binding calls it. The factory outlives the browser and
+// makes a handler that serves none: the request fails without a fetch
+// (nothing falls back to an unchecked one), and the next one is served.
+TEST_F(RequestWorkerTest, ABindingThatFoundAClosingBrowsersFactoryReachesNothingOfIt) {
+  struct Case {
+    const char* name;
+    std::string url;
+    bool last;
+  };
+  const Case cases[] = {
+      {"http, another browser", Url("/sized"), false},
+      {"http, the last browser", Url("/sized"), true},
+      {"ida, another browser", "ida:IDA_BACK", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The newest browser's factory is found first.
+    qx::test::TestBrowser* closing = c.last ? browser_ : new qx::test::TestBrowser(2, 0);
+    const size_t requests = server_.Requests().size();
+    g_lookedUp = false;
+    g_closed = false;
+    qx::inet::SetNameSpaceLookupHookForTest(Hold_the_lookup);
+    BindRequest* request = BindRequest::Create({});
+    HRESULT result = S_OK;
+    std::thread binding([&] {
+      BindingRecorder recorder;
+      result = recorder.Start(qx::WidenUtf8(c.url).c_str(), request);
+      if (result != S_OK) return;
+      EXPECT_TRUE(recorder.Wait(10000 * qx::test::Wait_scale())) << Joined(recorder.Transcript());
+      result = recorder.Result();
+    });
+    EXPECT_TRUE(Reached([] { return g_lookedUp.load(); }, 30000 * qx::test::Wait_scale()));
+    qx::inet::SetNameSpaceLookupHookForTest(nullptr);
+    delete closing;
+    if (c.last) browser_ = nullptr;
+    g_closed = true;
+    binding.join();
+    request->Release();
+    EXPECT_TRUE(FAILED(result)) << std::hex << result;
+    EXPECT_EQ(server_.Requests().size(), requests) << "nothing was fetched for the closed browser";
+    if (c.last) browser_ = new qx::test::TestBrowser(1, 0);
+    EXPECT_TRUE(Eventually([] { return Busy_http_handler_workers() == 0; }));
+    EXPECT_EQ(Fetch(Url("/sized")).result, S_OK) << "the browser left serves the next request";
+  }
+}
+
+// The browser that serves the handler the session's http factory makes
+// now; `found` says whether any factory serves http.
+CBrowser* Http_served_by(bool* found) {
+  IClassFactory* factory = qx::inet::FindNameSpaceHandler(u"http", 4);
+  *found = factory != nullptr;
+  if (!factory) return nullptr;
+  IInternetProtocol* protocol = nullptr;
+  EXPECT_EQ(factory->CreateInstance(nullptr, IID_IInternetProtocol, reinterpret_cast<void**>(&protocol)), S_OK);
+  factory->Release();
+  if (!protocol) return nullptr;
+  auto* handler = static_cast<CHttpHandler*>(protocol);
+  CBrowser* browser;
+  {
+    std::lock_guard<std::mutex> calls(handler->m_browserLock);
+    browser = handler->m_pBrowser;
+  }
+  protocol->Release();
+  return browser;
+}
+
+// A session's activation registers its browser's http again, in front of
+// the other browsers'; at its close the session keeps no entry of it, so
+// no later lookup finds a closed browser's factory.
+TEST_F(RequestWorkerTest, ABrowserRegisteredAgainLeavesNoEntryAtItsClose) {
+  for (const bool alone : {false, true}) {
+    SCOPED_TRACE(alone ? "the last browser" : "another browser stays");
+    qx::test::TestBrowser* closing = alone ? browser_ : new qx::test::TestBrowser(2, 0);
+    // The same session activated twice in a row as well.
+    const std::vector<CBrowser*> activations =
+        alone ? std::vector<CBrowser*>{closing, closing, closing}
+              : std::vector<CBrowser*>{browser_, closing, browser_, closing, closing};
+    bool found = false;
+    for (CBrowser* activated : activations) {
+      activated->RegisterHttpAgain();
+      EXPECT_EQ(Http_served_by(&found), activated) << "the activated browser serves http";
+    }
+    delete closing;
+    if (alone) {
+      browser_ = nullptr;
+      EXPECT_EQ(Http_served_by(&found), nullptr);
+      EXPECT_FALSE(found) << "no factory serves http once its browsers closed";
+      browser_ = new qx::test::TestBrowser(1, 0);
+    } else {
+      EXPECT_EQ(Http_served_by(&found), browser_) << "the browser left serves http";
+      const Fetched fetched = Fetch(Url("/sized"));
+      EXPECT_EQ(fetched.result, S_OK) << Joined(fetched.transcript);
+    }
+  }
 }
 
 std::string Fixture(const char* name) {
