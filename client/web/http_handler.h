@@ -115,8 +115,9 @@ void StartupHttpHandler();
 void ShutdownHttpHandler();
 // Whether the named mutex is still open (the shutdown is not finished).
 bool Http_handler_mutex_exists();
-// A browser's close: every live handler that names the browser lets go of
-// it; false while one of them is in a call into it.
+// A browser's close: its factories, then every live handler that names the
+// browser, let go of it; false while one of them is making a handler or in
+// a call into it.
 bool Let_handlers_go_of_browser(const CBrowser* browser);
 
 // Holds the handler mutex, which guards the web item store, the session
