@@ -182,6 +182,14 @@ class BrowserPieLiveTest : public qx::test::WebTest {
     });
   }
   bool Go(const char* path) { return browser_->NavigateWide(Url(path).c_str(), 0, nullptr, nullptr, 0) != 0; }
+  // The page's load has run to its end, focus moves included: a person's
+  // scan or key sent before may be typed after the load or lose its focus.
+  bool Loaded() {
+    return Pump_until([&] {
+      auto hold = browser_->HoldThread();
+      return hold.owns_lock() && browser_->m_bNavigating == 0;
+    });
+  }
 
   std::filesystem::path root_;
   qx::test::WebServer server_;
@@ -708,6 +716,7 @@ TEST_F(BrowserPieLiveTest, ScansGoIntoTheFirstEditAndAreNeverCut) {
   Open();
   ASSERT_TRUE(Go("/scan.htm"));
   ASSERT_TRUE(Shows("=scan.htm\n")) << Tree();
+  ASSERT_TRUE(Loaded());
   HWND first = nullptr;
   ASSERT_TRUE(Pump_until([&] { return (first = Find_window(browser_->GetControlWindow(), u"ATL:EDIT")) != nullptr; }));
   auto text = [](HWND window) {
@@ -918,6 +927,7 @@ TEST_F(BrowserPieLiveTest, AScanIsAimedAtTheEditAfterTheFocusedFieldOrTheFirst) 
   Open();
   ASSERT_TRUE(Go("/aim.htm"));
   ASSERT_TRUE(Shows("=aim.htm\n")) << Tree();
+  ASSERT_TRUE(Loaded());
   ASSERT_TRUE(Pump_until([&] { return Field_table(browser_).find("3 ATL:BUTTON") != std::string::npos; }));
   HWND first = Find_window(browser_->GetControlWindow(), u"ATL:EDIT");
   HWND button = Find_window(browser_->GetControlWindow(), u"ATL:BUTTON");
