@@ -1147,7 +1147,17 @@ TEST_F(BrowserPieKeysTest, ConsoleKeysClickTheirButtonsInModeTwoOrOnAConsoleAddr
     // time.
     const std::string path =
         std::string(c.path) + (std::string(c.path) == "/console.htm" ? "?" + std::to_string(round++) : "");
+    const size_t asked = server_.Requests().size();
     ASSERT_TRUE(Go(path.c_str()));
+    // The page before has the same fields: the key waits for this page's
+    // load to reach the server and run to its end, as a person sees it.
+    ASSERT_TRUE(Pump_until([&] {
+      const auto requests = server_.Requests();
+      for (size_t i = asked; i < requests.size(); ++i)
+        if (requests[i].raw.rfind("GET " + path + " ", 0) == 0) return true;
+      return false;
+    }));
+    ASSERT_TRUE(Loaded());
     ASSERT_TRUE(Pump_until([&] {
       const std::string table = Field_table(browser_);
       return std::count(table.begin(), table.end(), '\n') == 4;
