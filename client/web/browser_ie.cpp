@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "client/net/monitor_notify.h"
@@ -308,6 +309,8 @@ DWORD WINAPI CBrowser_IE::BrowserThread(LPVOID parameter) {
 
 // The thread's end while the browser still exists (under the state lock).
 void CBrowser_IE::EndThread() {
+  // A simulated key's modifier whose release was still to come.
+  if (m_nModifierPressed) keybd_event(std::exchange(m_nModifierPressed, 0), 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
   ForgetElementState();
   DestroyProgressBar();
   if (m_hDocumentWindow && IsWindow(m_hDocumentWindow)) {
@@ -456,6 +459,10 @@ bool CBrowser_IE::HandleThreadMessage(const MSG& message) {
     }
     case BTM_APPLY_ZOOM:
       ApplyZoom();
+      return true;
+    case BTM_MODIFIER:
+      DoModifier(static_cast<BYTE>(message.wParam), static_cast<BYTE>(LOWORD(message.lParam)),
+                 HIWORD(message.lParam) != 0);
       return true;
     default:
       return false;

@@ -45,6 +45,10 @@ enum : UINT {
   BTM_SYSKEYDOWN = 0xA393,
   BTM_SYSKEYUP = 0xA394,
   BTM_SYSCHAR = 0xA395,
+  // A simulated key's Shift or Ctrl (wParam), down or up (lParam's high
+  // word) with its scan code (low word), in its place among the key's
+  // messages.
+  BTM_MODIFIER = 0xA396,
 };
 // Messages sent to the document window.
 enum : UINT {
@@ -268,6 +272,10 @@ class CBrowser_IE : public CBrowser {
   void PostRecorded(HWND target, UINT message, DWORD key, DWORD lParam);
   // Clears the recorded pair the key message matches; whether it did.
   bool MatchRecordedKey(const MSG& message);
+  // Browser thread: a simulated key's modifier pressed or let go as input
+  // of this thread, taken at once, so that the page reads it with the key
+  // that follows in the queue.
+  void DoModifier(BYTE modifier, BYTE scan, bool down);
   // The document window (browser_ie_window.cpp).
   LRESULT DocumentMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT ScrollBarMessage(UINT message, WPARAM wParam);
@@ -314,6 +322,10 @@ class CBrowser_IE : public CBrowser {
   // Browser thread: a key simulation's begin found the field its end
   // looks at again.
   int m_bKeysBegun = 0;
+  // Browser thread: the simulated modifier it pressed itself (0 none), and
+  // set while it takes that input.
+  BYTE m_nModifierPressed = 0;
+  int m_bTakingModifier = 0;
   HANDLE m_hThread = nullptr;
   DWORD m_dwThreadId = 0;
   DWORD m_dwStackSize = 0;

@@ -163,6 +163,21 @@ void CBrowser_IE::PostRecorded(HWND target, UINT message, DWORD key, DWORD lPara
   PostMessage(target, privateNumber, key, static_cast<LPARAM>(lParam));
 }
 
+void CBrowser_IE::DoModifier(BYTE modifier, BYTE scan, bool down) {
+  CheckThread();
+  // A modifier the person holds is left as it is.
+  if (down && !Is_down(modifier)) {
+    m_nModifierPressed = modifier;
+    keybd_event(modifier, scan, KEYEVENTF_SILENT, 0);
+  } else if (!down && m_nModifierPressed == modifier) {
+    m_nModifierPressed = 0;
+    if (Is_down(modifier)) keybd_event(modifier, scan, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
+  }
+  m_bTakingModifier = 1;
+  for (MSG message; PeekMessage(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE);) RunLoopMessage(message);
+  m_bTakingModifier = 0;
+}
+
 std::vector<std::pair<DWORD, DWORD>> CBrowser_IE::RecordedKeys(bool downs) {
   std::lock_guard<std::mutex> hold(m_keyLock);
   std::vector<std::pair<DWORD, DWORD>> out;
@@ -194,6 +209,7 @@ int CBrowser_IE::InterceptKey(const MSG* message, int* handled) {
   const bool down = kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN;
   if (!down && kind != WM_KEYUP && kind != WM_SYSKEYUP) return 0;
   if (message->hwnd != m_hDocumentWindow && !IsChild(m_hDocumentWindow, message->hwnd)) return 0;
+  if (m_bTakingModifier && message->wParam >= VK_SHIFT && message->wParam <= VK_MENU) return 0;
   if (m_bInjecting) {
     if (message->wParam >= VK_SHIFT && message->wParam <= VK_MENU) return 0;
     if (MatchRecordedKey(*message)) return 0;
@@ -272,19 +288,13 @@ int CBrowser_IE::HandleKey(DWORD key, int firstPass) {
     // Posted, as the key is: a page being laid out keeps its thread for
     // seconds, and the main thread goes on meanwhile.
     PostMessage(m_hDocumentWindow, BDW_KEYS_BEGIN, 0, 0);
-    bool modifierGenerated = false;
-    DWORD modifierScan = 0;
+    // The modifier goes down and up on the page's thread, in its place
+    // among the key's messages: pressed from here it is input, which that
+    // thread takes after everything posted, and a page being laid out
+    // would have the key first.
+    const BYTE modifierScan = t.modifier ? static_cast<BYTE>(MapVirtualKey(t.modifier, MAPVK_VK_TO_VSC)) : 0;
     if (t.modifier) {
-      modifierGenerated = !Is_down(t.modifier);
-      modifierScan = MapVirtualKey(t.modifier, MAPVK_VK_TO_VSC);
-      for (int attempt = 0; modifierGenerated && attempt < 2 && !Is_down(t.modifier); ++attempt) {
-        keybd_event(t.modifier, static_cast<BYTE>(modifierScan), KEYEVENTF_SILENT, 0);
-        Pump_sleep_pump();
-      }
-      // The generated modifier is input, which the page's thread takes after
-      // anything posted: the keys posted next wait until it has been taken.
-      for (DWORD waited = 0; modifierGenerated && !qx::window::WaitForInputTaken(0) && waited < kBusyWaitMs; ++waited)
-        Pump_sleep_pump();
+      PostToThread(BTM_MODIFIER, t.modifier, MAKELPARAM(modifierScan, 1));
       PostRecorded(target, WM_KEYDOWN, t.modifier, modifierScan);
     }
     const DWORD lParam = t.lParamBase | (MapVirtualKey(t.vk, MAPVK_VK_TO_VSC) << 16);
@@ -312,10 +322,7 @@ int CBrowser_IE::HandleKey(DWORD key, int firstPass) {
     Pump_sleep_pump();
     Log_line(0, LOGMOD_WEB, "Browser_IE::HandleKey() sent WM_KEYUP 0x%04X", static_cast<unsigned>(t.vk));
     if (t.modifier) {
-      for (int attempt = 0; modifierGenerated && attempt < 2 && Is_down(t.modifier); ++attempt) {
-        keybd_event(t.modifier, static_cast<BYTE>(modifierScan), KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
-        Pump_sleep_pump();
-      }
+      PostToThread(BTM_MODIFIER, t.modifier, MAKELPARAM(modifierScan, 0));
       PostRecorded(target, WM_KEYUP, t.modifier, modifierScan | 0xC0000000u);
     }
     PostMessage(m_hDocumentWindow, BDW_KEYS_END, 0, 0);

@@ -597,18 +597,20 @@ class LongLayoutTest : public ConsoleTypingTest, public ::testing::WithParamInte
   // The first `connected` sessions on their VT hosts, the console logged
   // in and leaving the keyboard to the person until it sends its text, and
   // session 1 showing its page.
-  void StartSessionsAndConsole(int connected) {
+  void StartSessionsAndConsole(int connected, const char* page = kTwoFields) {
     ConnectSessions(connected);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(StartConsole()) << "python3 is not installed (apt-get install python3)";
     if (HasFailure()) return;
     Send(kMonitorSetControl, 0, U32(0));
     ASSERT_TRUE(Idle_until([] { return Monitor_control_mode() == 0; }));
-    ShowWebSession();
+    ShowWebSession(page);
   }
+  static constexpr const char* kTwoFields =
+      "<html><body><p>first</p><input name=\"a\"><input name=\"b\"></body></html>";
   // Session 1 a WEB session on a browser of the test's kind, active and
-  // showing a page with two fields.
-  void ShowWebSession() {
+  // showing the page (two fields).
+  void ShowWebSession(const char* page = kTwoFields) {
     browser_ = Build_browser_of_kind(GetParam(), 1, 0, window_);
     ASSERT_NE(browser_, nullptr);
     ASSERT_TRUE(browser_->IsInitialized());
@@ -619,7 +621,7 @@ class LongLayoutTest : public ConsoleTypingTest, public ::testing::WithParamInte
     g_nHighestSession = 1;
     g_nActiveSession = 1;
     WebConnectionActivate(1);
-    ASSERT_TRUE(browser_->ShowHtml("<html><body><p>first</p><input name=\"a\"><input name=\"b\"></body></html>", 0));
+    ASSERT_TRUE(browser_->ShowHtml(page, 0));
     ASSERT_TRUE(Idle_until([&] { return PageShows(GetParam() ? u"ZQC_BPIE_TMP_1" : u"ZQC_BIE_TMP_1"); }));
   }
 
@@ -833,6 +835,72 @@ TEST_P(LongLayoutTest, KeysTypedIntoAPagesFieldWhileItIsLaidOutReachTheFieldInOr
   EXPECT_EQ(AskPage(second + u".value"), u"");
   EXPECT_EQ(hosts_[1].Received().find("page"), std::string::npos) << "the page's keys reached a host";
   EXPECT_EQ(hosts_[0].Received().find("page"), std::string::npos) << "the page's keys reached a host";
+}
+
+// What a kind-0 page's window takes as key-downs, other than the modifiers
+// themselves, with the Shift and Ctrl its thread reads as it takes each:
+// "191+shift" (on the browser thread, as the page reads them).
+std::mutex g_pageKeysLock;
+std::vector<std::string> g_pageKeys;
+WNDPROC g_pageProc = nullptr;
+LRESULT CALLBACK Recording_page_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN && (wParam < VK_SHIFT || wParam > VK_MENU)) {
+    std::string taken = std::to_string(wParam);
+    if (GetKeyState(VK_SHIFT) < 0) taken += "+shift";
+    if (GetKeyState(VK_CONTROL) < 0) taken += "+ctrl";
+    std::lock_guard<std::mutex> hold(g_pageKeysLock);
+    g_pageKeys.push_back(taken);
+  }
+  return CallWindowProcW(g_pageProc, window, message, wParam, lParam);
+}
+
+// The client's key road (a keymap, a scan) types a capital letter, a key
+// that needs Shift and a Ctrl key into a page's field while the page is
+// laid out again: the main thread goes on without the page's thread, and
+// after the layout the keys reach the field in their order, each with its
+// modifier down as the page takes it (kind 0 simulates key-downs and their
+// modifiers; kind 1 types the characters, and its Ctrl digit clicks no
+// console button on this page).
+TEST_P(LongLayoutTest, KeysThatNeedShiftOrCtrlReachAPagesFieldWithThemAfterItsLayout) {
+  StartSessionsAndConsole(2, "<html><head><script>var keys = [];</script></head><body><p>first</p>"
+                             "<input name=\"a\" onkeydown=\"keys.push(event.keyCode)\"></body></html>");
+  if (HasFailure()) return;
+  SetForegroundWindow(window_);
+  const std::u16string field = u"document.getElementsByName('a')[0]";
+  ASSERT_EQ(AskPage(field + u".focus(), document.activeElement == " + field), u"true");
+  if (GetParam() == 0) {
+    auto hold = HoldBrowser();
+    ASSERT_TRUE(hold.owns_lock());
+    {
+      std::lock_guard<std::mutex> keys(g_pageKeysLock);
+      g_pageKeys.clear();
+    }
+    g_pageProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+        browser_->GetDocumentWindow(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Recording_page_proc)));
+    ASSERT_NE(g_pageProc, nullptr);
+  }
+  const unsigned waitsBefore = Browser_waits_run_out();
+  Arm();
+  WebConnectionSetZoomLevel(1, CachedZoomLevel() == 4 ? 3 : 4, 0);
+  ASSERT_TRUE(Idle_until([&] { return Holding(); }));
+  constexpr WORD kCtrl3 = 0xCC33;
+  for (WORD key : {WORD{'A'}, WORD{'?'}, kCtrl3, WORD{'b'}}) ASSERT_EQ(AddKey(key), 1);
+  EXPECT_TRUE(Idle_until([] { return !Key_queue_not_empty(); }));
+  EXPECT_TRUE(Holding()) << "the keys waited for the layout";
+  EXPECT_EQ(Browser_waits_run_out(), waitsBefore) << "the main thread waited for the busy thread";
+  Release();
+  ASSERT_TRUE(Idle_until([&] { return !Holding(); }));
+  std::u16string value;
+  EXPECT_TRUE(Idle_until([&] {
+    value = AskPage(field + u".value");
+    return value.size() >= 3;
+  }));
+  EXPECT_EQ(value, u"A?b");
+  if (GetParam() != 0) return;
+  // Each modifier twice: pressed on the keyboard, then posted.
+  EXPECT_EQ(AskPage(u"keys.join(',')"), u"65,16,16,191,17,17,51,66");
+  std::lock_guard<std::mutex> keys(g_pageKeysLock);
+  EXPECT_EQ(g_pageKeys, (std::vector<std::string>{"65", "191+shift", "51+ctrl", "66"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, LongLayoutTest, ::testing::Values(0, 1),
