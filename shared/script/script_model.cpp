@@ -472,14 +472,14 @@ QX_Macro_Variable* Find_script_variable(QX_Macro_Variable* list, const char* nam
 }
 
 // Names are read no further than their 100-byte field, terminated or not.
-uint64_t ScriptVariableNames::Hash(const char* name) {
+uint32_t ScriptVariableNames::Hash(const char* name) {
   uint64_t hash = 14695981039346656037ull;
   for (int i = 0; i < kScriptNameSize && name[i]; ++i) hash = (hash ^ Fold_name_byte(name[i])) * 1099511628211ull;
   // Names that differ in their last digits alone still spread over the
   // table's low bits.
   hash ^= hash >> 33;
   hash *= 0xFF51AFD7ED558CCDull;
-  return hash ^ hash >> 33;
+  return static_cast<uint32_t>(hash ^ hash >> 33);
 }
 
 bool ScriptVariableNames::Same_name(const char* kept, const char* name) {
@@ -491,36 +491,87 @@ bool ScriptVariableNames::Same_name(const char* kept, const char* name) {
 }
 
 // The slot holding the name, or the free slot where it would go.
-size_t ScriptVariableNames::Probe(uint64_t hash, const char* name) const {
+size_t ScriptVariableNames::Probe(uint32_t hash, const char* name) const {
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
-    if (!slot.variable || (slot.hash == hash && Same_name(slot.variable->name, name))) return at;
+    if (!slot.number || (slot.hash == hash && Same_name(variables_[slot.number - 1]->name, name)))
+      return at;
   }
 }
 
-void ScriptVariableNames::Grow() {
+// Room for `count` names with a fifth of the slots free, so that a probe
+// ends soon; a table of names seen so far is laid out again, an empty one
+// within its kept storage.
+void ScriptVariableNames::Reserve(size_t count) {
+  size_t size = slots_.empty() ? 64 : slots_.size();
+  while (count * 5 > size * 4) size *= 2;
+  if (size == slots_.size()) return;
   std::vector<Slot> old;
-  old.swap(slots_);
-  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{0, nullptr});
-  for (const Slot& slot : old)
-    if (slot.variable) slots_[Probe(slot.hash, slot.variable->name)] = slot;
+  if (!variables_.empty()) old.swap(slots_);
+  slots_.assign(size, Slot{0, 0});
+  const size_t mask = size - 1;
+  for (const Slot& slot : old) {
+    if (!slot.number) continue;
+    size_t at = slot.hash & mask;
+    while (slots_[at].number) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+}
+
+bool ScriptVariableNames::Insert(uint32_t hash, QX_Macro_Variable* variable) {
+  Slot& slot = slots_[Probe(hash, variable->name)];
+  if (slot.number) return false;
+  variables_.push_back(variable);
+  slot = Slot{hash, static_cast<uint32_t>(variables_.size())};
+  return true;
 }
 
 bool ScriptVariableNames::Add(QX_Macro_Variable* variable) {
-  // At most half full, so that a probe ends soon.
-  if ((count_ + 1) * 2 > slots_.size()) Grow();
-  const uint64_t hash = Hash(variable->name);
-  Slot& slot = slots_[Probe(hash, variable->name)];
-  if (slot.variable) return false;
-  slot = Slot{hash, variable};
-  ++count_;
-  return true;
+  Reserve(variables_.size() + 1);
+  return Insert(Hash(variable->name), variable);
+}
+
+void ScriptVariableNames::Add_list(QX_Macro_Variable* first) {
+  size_t listed = 0;
+  for (const QX_Macro_Variable* v = first; v; v = v->next) ++listed;
+  if (!listed) return;
+  Reserve(variables_.size() + listed);
+  variables_.reserve(variables_.size() + listed);
+  // A large table's slots lie far apart: each name's slot is fetched a few
+  // names before it is probed, so that the fetches overlap.
+  constexpr size_t kAhead = 8;
+  struct Pending {
+    uint32_t hash;
+    QX_Macro_Variable* variable;
+  } ring[kAhead];
+  const size_t mask = slots_.size() - 1;
+  size_t queued = 0;
+  for (QX_Macro_Variable* v = first; v; v = v->next, ++queued) {
+    const uint32_t hash = Hash(v->name);
+    __builtin_prefetch(&slots_[hash & mask], 1);
+    Pending& at = ring[queued % kAhead];
+    if (queued >= kAhead) Insert(at.hash, at.variable);
+    at = Pending{hash, v};
+  }
+  for (size_t i = queued > kAhead ? queued - kAhead : 0; i < queued; ++i)
+    Insert(ring[i % kAhead].hash, ring[i % kAhead].variable);
+}
+
+void ScriptVariableNames::Clear() {
+  slots_.clear();
+  variables_.clear();
+}
+
+void ScriptVariableNames::Release() {
+  std::vector<Slot>().swap(slots_);
+  std::vector<QX_Macro_Variable*>().swap(variables_);
 }
 
 QX_Macro_Variable* ScriptVariableNames::Find(const char* name) const {
   if (!name || slots_.empty()) return nullptr;
-  return slots_[Probe(Hash(name), name)].variable;
+  const Slot& slot = slots_[Probe(Hash(name), name)];
+  return slot.number ? variables_[slot.number - 1] : nullptr;
 }
 
 uint32_t Variable_kind_of_type(uint32_t typeNibble) {

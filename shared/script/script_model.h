@@ -205,19 +205,30 @@ class ScriptVariableNames {
  public:
   // False when a variable of that name is already kept (it stays).
   bool Add(QX_Macro_Variable* variable);
+  // Adds a list from `first` to its end in list order, the table sized
+  // once for all of them.
+  void Add_list(QX_Macro_Variable* first);
   QX_Macro_Variable* Find(const char* name) const;
+  // Forgets every name; the storage is kept for the next ones.
+  void Clear();
+  // Forgets every name and lets the storage go.
+  void Release();
+  size_t Slots_kept() const { return slots_.capacity(); }
 
  private:
+  // Eight bytes, so that a large table stays small: the hash both places
+  // the slot and is compared before a name is touched.
   struct Slot {
-    uint64_t hash;
-    QX_Macro_Variable* variable;  // null: free
+    uint32_t hash;
+    uint32_t number;  // 1 + the variable's place in variables_; 0: free
   };
-  static uint64_t Hash(const char* name);
+  static uint32_t Hash(const char* name);
   static bool Same_name(const char* kept, const char* name);
-  size_t Probe(uint64_t hash, const char* name) const;
-  void Grow();
+  size_t Probe(uint32_t hash, const char* name) const;
+  bool Insert(uint32_t hash, QX_Macro_Variable* variable);
+  void Reserve(size_t count);
   std::vector<Slot> slots_;
-  size_t count_ = 0;
+  std::vector<QX_Macro_Variable*> variables_;  // in the order added
 };
 // The script's variable list for a node kind (1, 2, 3) or a value type
 // nibble (1, 2, 4); null for anything else.

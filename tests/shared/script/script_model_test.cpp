@@ -214,6 +214,39 @@ TEST(ScriptModel, TheNameTableFindsWhatTheWalkFinds) {
   EXPECT_EQ(names.Find(nullptr), nullptr);
 }
 
+// A list added at once keeps, like single adds, the first variable of a
+// name: of names met before the list, and of names repeated in it near
+// each other and far apart, in any case. Clear forgets every name.
+TEST(ScriptModel, TheNameTableTakesAListInOrderAndForgetsOnClear) {
+  ScriptBuilder before("B");
+  ScriptBuilder listed("L");
+  ScriptVariableNames names;
+  QX_Macro_Variable* kept = before.String("Kept");
+  ASSERT_TRUE(names.Add(kept));
+  listed.String("KEPT");
+  std::vector<QX_Macro_Variable*> firsts;
+  for (int i = 0; i < 300; ++i) {
+    firsts.push_back(listed.String(("Name" + std::to_string(i)).c_str()));
+    if (i == 3) listed.String("name2");    // just after its first
+    if (i == 150) listed.String("NAME1");  // far after its first
+  }
+  names.Add_list(listed->strings);
+  EXPECT_EQ(names.Find("kept"), kept);
+  for (int i = 0; i < 300; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(names.Find(("nAmE" + std::to_string(i)).c_str()), firsts[i]);
+  }
+  EXPECT_EQ(names.Find("Name300"), nullptr);
+  names.Clear();
+  EXPECT_EQ(names.Find("Kept"), nullptr);
+  EXPECT_EQ(names.Find("Name0"), nullptr);
+  EXPECT_TRUE(names.Add(listed->strings->next));  // Name0
+  EXPECT_EQ(names.Find("name0"), firsts[0]);
+  EXPECT_EQ(names.Find("Name1"), nullptr);
+  names.Release();
+  EXPECT_EQ(names.Find("name0"), nullptr);
+}
+
 TEST(ScriptModel, NamesAreCutAtACharacterBoundary) {
   std::string name(98, 'n');
   name += "\xC3\xA9";  // 100 bytes; the last character does not fit

@@ -186,6 +186,68 @@ TEST(ScriptsFile, AReferenceFindsTheFirstVariableOfItsNameAndTypeInAnyCase) {
   EXPECT_EQ(Read_one(early, nullptr), nullptr);
 }
 
+// Record bytes put together by hand, for orders the writer never makes.
+std::string Record_start(const std::string& name) {
+  return std::string("\x08\x01", 2) + static_cast<char>(name.size()) + name;
+}
+std::string String_variable(const std::string& name) {
+  return std::string("\x03", 1) + static_cast<char>(name.size()) + name;
+}
+// String_Set "x" assigned to the variable.
+std::string Set_to(const std::string& name) {
+  return std::string("\x06\x41\x11\x01\x00x\x07", 7) + static_cast<char>(name.size()) + name +
+         std::string("\x00", 1);
+}
+
+QX_Macro_Variable* Nth(QX_Macro_Variable* list, int n) {
+  for (; list && n > 0; --n) list = list->next;
+  return list;
+}
+
+// Variables declared in stretches between actions: each reference finds
+// the first of its name among all declared before it, when the stretch
+// after a reference is far larger than the ones before.
+TEST(ScriptsFile, VariablesDeclaredBetweenActionsAreFoundByTheFirstOfTheirName) {
+  std::string bytes = Record_start("A");
+  for (int i = 0; i < 100; ++i) bytes += String_variable("S" + std::to_string(i));
+  bytes += String_variable("s7");  // a second S7 in the same stretch
+  bytes += Set_to("s5");
+  for (int i = 0; i < 400; ++i) bytes += String_variable("T" + std::to_string(i));
+  bytes += String_variable("S8");  // a second S8 in a later stretch
+  bytes += Set_to("t399") + Set_to("S7") + Set_to("s8") + Set_to("S0");
+  bytes += std::string("\x00", 1);
+  const ScriptPtr script = qx::test::Read_one(bytes);
+  ASSERT_NE(script, nullptr);
+  QX_Macro_Variable* expected[] = {Nth(script->strings, 5), Nth(script->strings, 101 + 399),
+                                   Nth(script->strings, 7), Nth(script->strings, 8),
+                                   Nth(script->strings, 0)};
+  const QX_Macro_Action* action = script->actions;
+  for (QX_Macro_Variable* variable : expected) {
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->assigned, variable);
+    action = action->next;
+  }
+  EXPECT_EQ(action, nullptr);
+}
+
+// A script read after another knows none of the other's variables, after
+// a larger script and after a smaller one.
+TEST(ScriptsFile, AScriptReadAfterAnotherKnowsOnlyItsOwnVariables) {
+  std::string large = Record_start("Large");
+  for (int i = 0; i < 500; ++i) large += String_variable("V" + std::to_string(i));
+  large += Set_to("V499") + std::string("\x00", 1);
+  const std::string small = Record_start("Small") + String_variable("V9") + Set_to("V9") +
+                            std::string("\x00", 1);
+  const std::string stranger = Record_start("Stranger") + String_variable("W") + Set_to("V1") +
+                               std::string("\x00", 1);
+  EXPECT_EQ(Read_all(large + stranger).size(), 1u);
+  EXPECT_EQ(Read_all(small + stranger).size(), 1u);
+  const std::vector<ScriptPtr> scripts = Read_all(large + small + large);
+  ASSERT_EQ(scripts.size(), 3u);
+  EXPECT_EQ(scripts[1]->actions->assigned, scripts[1]->strings);
+  EXPECT_EQ(scripts[2]->actions->assigned, Nth(scripts[2]->strings, 499));
+}
+
 TEST(ScriptsFile, ADeeperNestingIsABadRecordAndEndsTheLoad) {
   // First a script nested to the limit, then one a level deeper, then one
   // more that is never reached.
