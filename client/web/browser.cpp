@@ -533,7 +533,7 @@ bool CBrowser::HoldBackScan(int session, const BYTE* data, int length, int symbo
 }
 
 int CBrowser::Idle() {
-  if (!m_bNavigating && m_pFirstHeldScan) {
+  if (!HoldsScans() && m_pFirstHeldScan) {
     HeldScan* scan = m_pFirstHeldScan;
     m_pFirstHeldScan = scan->next;
     if (!m_pFirstHeldScan) m_pLastHeldScan = nullptr;

@@ -4,6 +4,8 @@
 // call-through functions of web_connections.h.
 #pragma once
 
+#include <atomic>
+
 #include "client/web/browser_settings.h"
 #include "client/web/http_handler.h"
 #include "platform/windows.h"
@@ -271,6 +273,10 @@ class CBrowser {
   int m_bRegisterHttp = 0;
   volatile int m_bNavigating = 0;
   DWORD m_dwLastEnterTime = 0;
+  // Enters typed for the page and not yet taken by its thread: a scan
+  // behind one waits, as during a navigation, for the page it may lead to.
+  std::atomic<int> m_nEntersAhead{0};
+  bool HoldsScans() const { return m_bNavigating || m_nEntersAhead.load() > 0; }
   char m_szCurrentElement[500] = {};
   BrowserSettings m_sSettings;
   HeldScan* m_pFirstHeldScan = nullptr;

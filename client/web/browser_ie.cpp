@@ -460,6 +460,9 @@ bool CBrowser_IE::HandleThreadMessage(const MSG& message) {
     case BTM_APPLY_ZOOM:
       ApplyZoom();
       return true;
+    case BTM_ENTER_TAKEN:
+      if (m_nEntersAhead > 0) --m_nEntersAhead;
+      return true;
     case BTM_MODIFIER:
       DoModifier(static_cast<BYTE>(message.wParam), static_cast<BYTE>(LOWORD(message.lParam)),
                  HIWORD(message.lParam) != 0);

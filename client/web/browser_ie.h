@@ -49,6 +49,9 @@ enum : UINT {
   // word) with its scan code (low word), in its place among the key's
   // messages.
   BTM_MODIFIER = 0xA396,
+  // Behind a simulated Enter: the page has taken it (and begun what
+  // navigation it leads to).
+  BTM_ENTER_TAKEN = 0xA397,
 };
 // Messages sent to the document window.
 enum : UINT {

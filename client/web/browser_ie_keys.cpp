@@ -16,8 +16,6 @@ namespace {
 // One simulation at a time across all kind-0 browsers.
 std::atomic<bool> g_simulatingKey{false};
 constexpr DWORD kBusyWaitMs = 1000;
-constexpr DWORD kEnterDelays = 4;
-constexpr DWORD kEnterDelayMs = 50;
 
 // The main window's waiting messages handled, as between the posts.
 void Pump() { Browser_wait_step(0); }
@@ -298,6 +296,7 @@ int CBrowser_IE::HandleKey(DWORD key, int firstPass) {
       PostRecorded(target, WM_KEYDOWN, t.modifier, modifierScan);
     }
     const DWORD lParam = t.lParamBase | (MapVirtualKey(t.vk, MAPVK_VK_TO_VSC) << 16);
+    bool enter = false;
     PostRecorded(target, WM_KEYDOWN, t.vk, lParam);
     Log_line(0, LOGMOD_WEB, "Browser_IE::HandleKey() sent WM_KEYDOWN 0x%04X", static_cast<unsigned>(t.vk));
     if (t.character) {
@@ -308,14 +307,13 @@ int CBrowser_IE::HandleKey(DWORD key, int firstPass) {
       Log_line(0, LOGMOD_WEB, "Browser_IE::HandleKey() done sending character 0x%04X",
                static_cast<unsigned>(t.character));
       if (t.character == 13 && !t.modifier) {
-        Log_line(0, LOGMOD_WEB, "Browser_IE::HandleKey() delaying after Enter key");
         const DWORD now = GetTickCount();
         m_dwLastEnterTime = now ? now : static_cast<DWORD>(-1);
-        for (DWORD i = 0; i < kEnterDelays; ++i) {
-          Sleep(kEnterDelayMs);
-          Pump();
-        }
-        Log_line(0, LOGMOD_WEB, "Browser_IE::HandleKey() done delaying after Enter key");
+        // A scan behind the Enter waits until the page has taken it, and
+        // then for the navigation it began: the main thread goes on.
+        enter = true;
+        ++m_nEntersAhead;
+        Log_line(0, LOGMOD_WEB, "Browser_IE::HandleKey() holding scans until the Enter key is taken");
       }
     }
     PostRecorded(target, WM_KEYUP, t.vk, lParam | 0xC0000000u);
@@ -325,6 +323,7 @@ int CBrowser_IE::HandleKey(DWORD key, int firstPass) {
       PostToThread(BTM_MODIFIER, t.modifier, MAKELPARAM(modifierScan, 0));
       PostRecorded(target, WM_KEYUP, t.modifier, modifierScan | 0xC0000000u);
     }
+    if (enter && !PostToThread(BTM_ENTER_TAKEN, 0, 0)) --m_nEntersAhead;
     PostMessage(m_hDocumentWindow, BDW_KEYS_END, 0, 0);
     m_bInjecting = 0;
   } else if (t.character) {

@@ -34,6 +34,7 @@
 #include "client/web/browser_ie.h"
 #include "client/web/browser_pie.h"
 #include "client/web/browser_thread_support.h"
+#include "client/web/web_connection.h"
 #include "client/web/web_connections.h"
 #include "platform/core/codepage.h"
 #include "platform/html/layout.h"
@@ -589,6 +590,11 @@ class LongLayoutTest : public ConsoleTypingTest, public ::testing::WithParamInte
     if (auto* ie = dynamic_cast<CBrowser_IE*>(browser_)) return ie->CachedZoomLevel();
     return static_cast<CBrowser_PIE*>(browser_)->CachedZoomLevel();
   }
+  std::u16string MainUrl() {
+    auto hold = HoldBrowser();
+    const WCHAR* url = hold.owns_lock() && browser_->GetMainPage() ? browser_->GetMainPage()->GetUrl() : nullptr;
+    return url ? url : u"";
+  }
   bool PageShows(const char16_t* name) {
     auto hold = HoldBrowser();
     const WCHAR* url = hold.owns_lock() && browser_->GetMainPage() ? browser_->GetMainPage()->GetUrl() : nullptr;
@@ -902,6 +908,56 @@ TEST_P(LongLayoutTest, KeysThatNeedShiftOrCtrlReachAPagesFieldWithThemAfterItsLa
   std::lock_guard<std::mutex> keys(g_pageKeysLock);
   EXPECT_EQ(g_pageKeys, (std::vector<std::string>{"65", "191+shift", "51+ctrl", "66"}));
 }
+
+// The kind-0 browser's own cases, on the same fixture.
+class KindZeroLayoutTest : public LongLayoutTest {};
+
+// The person follows a link with Enter while the page is laid out again,
+// and a scan comes right behind: the main thread goes on at once (the VT
+// host is answered while the layout is held), the scan waits for the page
+// the Enter leads to and lands in its field, never in the page left.
+TEST_P(KindZeroLayoutTest, AScanBehindAnEnterWaitsForThePageItLeadsTo) {
+  StartSessionsAndConsole(2, "<html><body><a id=\"next\" href=\"about:blank\">next</a><input name=\"a\">"
+                             "</body></html>");
+  if (HasFailure()) return;
+  auto* ie = static_cast<CBrowser_IE*>(browser_);
+  std::u16string folder = ie->TemporaryPagePath();
+  folder.resize(folder.find_last_of(u"\\/") + 1);
+  WriteDeviceFile((folder + u"kind0_next.htm").c_str(),
+                  "<html><body onload=\"document.getElementById('c').focus()\"><p>next</p><input id=\"c\">"
+                  "</body></html>");
+  SetForegroundWindow(window_);
+  // Where the page shown from its temporary file leads: beside it.
+  std::u16string href = u"file://";
+  for (char16_t c : folder + u"kind0_next.htm") href += c == u'\\' ? u'/' : c;
+  ASSERT_EQ(AskPage(u"document.getElementById('next').setAttribute('href', '" + href +
+                    u"'), document.getElementById('next').focus(), document.activeElement.id"),
+            u"next");
+  const unsigned waitsBefore = Browser_waits_run_out();
+  Arm();
+  WebConnectionSetZoomLevel(1, CachedZoomLevel() == 4 ? 3 : 4, 0);
+  ASSERT_TRUE(Idle_until([&] { return Holding(); }));
+  ASSERT_EQ(AddKey(13), 1);
+  EXPECT_TRUE(Idle_until([] { return !Key_queue_not_empty(); }));
+  const std::string scan = "42";
+  EXPECT_TRUE(WebConnectionHandleScanData(1, reinterpret_cast<const BYTE*>(scan.data()), int(scan.size()), 0, 0));
+  hosts_[0].Send("\x1b[5n");
+  EXPECT_TRUE(Idle_until([&] { return hosts_[0].Received().find("\x1b[0n") != std::string::npos; }))
+      << hosts_[0].Received();
+  EXPECT_TRUE(Holding()) << "the Enter and the scan waited for the layout";
+  EXPECT_EQ(Browser_waits_run_out(), waitsBefore) << "the main thread waited for the busy thread";
+  Release();
+  ASSERT_TRUE(Idle_until([&] { return !Holding() && PageShows(u"kind0_next.htm"); })) << qx::NarrowUtf8(MainUrl());
+  std::u16string value;
+  EXPECT_TRUE(Idle_until([&] {
+    emulator_->OnIdle();
+    value = AskPage(u"document.getElementById('c').value");
+    return value == u"42";
+  })) << qx::NarrowUtf8(value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kind0, KindZeroLayoutTest, ::testing::Values(0),
+                         [](const ::testing::TestParamInfo<int>&) { return std::string("kind0"); });
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, LongLayoutTest, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& kind) { return "kind" + std::to_string(kind.param); });

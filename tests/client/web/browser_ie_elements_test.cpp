@@ -267,7 +267,7 @@ TEST_F(BrowserIeElementsTest, ASecondKeyWaitsWhileTheFirstIsSimulated) {
   ASSERT_TRUE(Load("busy.htm", Page("<textarea id=\"f\" onkeydown=\"keys.push(event.keyCode)\"></textarea>")));
   ASSERT_TRUE(Focus("f", "<textarea id=\"f\">"));
   qx::time::UseManualClock(1700000000000LL, 5000);
-  // Enter holds its simulation for 200 ms of the clock after its character.
+  // The simulation pauses a millisecond of the clock between its posts.
   std::atomic<bool> firstDone{false}, secondDone{false};
   std::thread first([&] {
     browser_->HandleKey(13, 0);
