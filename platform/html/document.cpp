@@ -12,16 +12,8 @@
 #include <vector>
 #include <utility>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define QX_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
-#define QX_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
-#else
-#define QX_POISON(address, size) ((void)(address), (void)(size))
-#define QX_UNPOISON(address, size) ((void)(address), (void)(size))
-#endif
-
 #include "platform/core/codepage.h"
+#include "platform/html/asan_poison.h"
 #include "platform/html/forms.h"
 
 namespace qx::html {
@@ -84,6 +76,8 @@ void CopyTree(const GumboNode* from, Document& document, Node* into) {
       case GUMBO_NODE_TEMPLATE: {
         const GumboElement& element = node->v.element;
         Node* made = document.Make(NodeType::Element, TagName(element));
+        made->attributes.reserve(element.attributes.length);
+        made->children.reserve(element.children.length);
         for (unsigned a = 0; a < element.attributes.length; ++a) {
           auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[a]);
           made->attributes.push_back({FromUtf8(attribute->name, strlen(attribute->name)),
@@ -229,16 +223,26 @@ bool IsHiddenText(const std::u16string& tag) {
 }
 
 // Calls visit(node) for every node under `root` (itself included) in
-// document order.
+// document order. A page walks its tree for every lookup and collection,
+// and a visit may walk again: each walk takes a stack from the thread's
+// spares rather than growing a new one (a huge page's is not kept).
 template <typename Visit>
 void Walk(const Node* root, Visit&& visit) {
-  std::vector<const Node*> stack{root};
+  constexpr size_t kKeptStack = 4096;
+  thread_local std::vector<std::vector<const Node*>> spares;
+  std::vector<const Node*> stack;
+  if (!spares.empty()) {
+    stack = std::move(spares.back());
+    spares.pop_back();
+  }
+  stack.push_back(root);
   while (!stack.empty()) {
     const Node* n = stack.back();
     stack.pop_back();
     if (!visit(n)) continue;  // false: skip the subtree
     for (size_t i = n->children.size(); i-- > 0;) stack.push_back(n->children[i]);
   }
+  if (stack.capacity() <= kKeptStack) spares.push_back(std::move(stack));
 }
 
 }  // namespace
@@ -443,6 +447,7 @@ NodeRef::~NodeRef() {
 
 std::vector<Node*> Document::All() const {
   std::vector<Node*> all;
+  all.reserve(LiveNodes());
   Walk(root_, [&](const Node* n) {
     if (n->type == NodeType::Element) all.push_back(const_cast<Node*>(n));
     return true;
@@ -953,18 +958,23 @@ Node* GetElementById(const Document& document, const std::u16string& id) {
 
 std::vector<Node*> GetElementsByName(const Document& document, const std::u16string& name) {
   std::vector<Node*> found;
-  for (Node* n : document.All()) {
-    const std::u16string* value = n->FindAttribute("name");
-    if (value && *value == name) found.push_back(n);
-  }
+  Walk(document.Root(), [&](const Node* n) {
+    if (n->type == NodeType::Element) {
+      const std::u16string* value = n->FindAttribute("name");
+      if (value && *value == name) found.push_back(const_cast<Node*>(n));
+    }
+    return true;
+  });
   return found;
 }
 
 std::vector<Node*> GetElementsByTagName(const Document& document, const std::u16string& tag) {
   std::vector<Node*> found;
   std::u16string lower = LowerAscii(tag);
-  for (Node* n : document.All())
-    if (n->name == lower || lower == u"*") found.push_back(n);
+  Walk(document.Root(), [&](const Node* n) {
+    if (n->type == NodeType::Element && (n->name == lower || lower == u"*")) found.push_back(const_cast<Node*>(n));
+    return true;
+  });
   return found;
 }
 

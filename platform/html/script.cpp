@@ -4,6 +4,7 @@
 #include "platform/html/script_internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "platform/com/com.h"
+#include "platform/html/asan_poison.h"
 #include "platform/html/browser.h"
 #include "platform/ui/messagebox.h"
 #include "platform/window/window.h"
@@ -101,10 +103,142 @@ std::u16string GetText(duk_context* ctx, duk_idx_t index) {
 using namespace script;
 
 namespace {
+std::atomic<size_t> g_pooledBytes{0};
+}  // namespace
 
-// Every block of the heap carries its size in front, so the limit can be
-// kept however duktape frees and grows.
-constexpr size_t kHeader = alignof(std::max_align_t) > sizeof(size_t) ? alignof(std::max_align_t) : sizeof(size_t);
+size_t ScriptHost::PooledBytes() { return g_pooledBytes.load(); }
+
+BlockPool::~BlockPool() {
+  for (char* chunk : chunks_) {
+    QX_UNPOISON(chunk, kChunk);
+    std::free(chunk);
+  }
+  g_pooledBytes -= chunks_.size() * kChunk;
+}
+
+BlockPool::Header BlockPool::Read(const void* block) {
+  const char* at = static_cast<const char*>(block) - kHeader;
+  QX_UNPOISON(at, kHeader);
+  Header header;
+  std::memcpy(&header, at, sizeof header);
+  QX_POISON(at, kHeader);
+  return header;
+}
+
+void BlockPool::Write(void* block, Header header) {
+  char* at = static_cast<char*>(block) - kHeader;
+  QX_UNPOISON(at, kHeader);
+  std::memcpy(at, &header, sizeof header);
+  QX_POISON(at, kHeader);
+}
+
+size_t BlockPool::SizeOf(const void* block) { return Read(block).sizeOrNext; }
+
+bool BlockPool::Fits(const void* block, size_t size) {
+  Header header = Read(block);
+  return header.chunk && size > 0 && (size + kUnit - 1) / kUnit == (header.sizeOrNext + kUnit - 1) / kUnit;
+}
+
+void BlockPool::Resize(void* block, size_t size) {
+  Header header = Read(block);
+  size_t rounded = (header.sizeOrNext + kUnit - 1) / kUnit * kUnit;
+  QX_UNPOISON(block, rounded);
+  QX_POISON(static_cast<char*>(block) + size, rounded - size);
+  Write(block, {size, header.chunk});
+}
+
+void* BlockPool::Get(size_t size) {
+  if (size == 0 || size > kLargest) {
+    auto* at = static_cast<char*>(std::malloc(kHeader + size));
+    if (!at) return nullptr;
+    Write(at + kHeader, {size, nullptr});
+    return at + kHeader;
+  }
+  const size_t units = (size + kUnit - 1) / kUnit;
+  FreeList& list = free_[units];
+  char* block = list.first;
+  char* chunk = nullptr;
+  if (block) {
+    Header header = Read(block);
+    list.first = reinterpret_cast<char*>(header.sizeOrNext);
+    if (!list.first) list.last = nullptr;
+    chunk = header.chunk;
+  } else {
+    const size_t stride = kHeader + units * kUnit;
+    if (left_ < stride) {
+      auto* made = static_cast<char*>(std::malloc(kChunk));
+      if (!made) return nullptr;
+      chunks_.push_back(made);
+      g_pooledBytes += kChunk;
+      LiveIn(made) = 0;
+      QX_POISON(made + kUnit, kChunk - kUnit);
+      next_ = made + kUnit;
+      left_ = kChunk - kUnit;
+    }
+    block = next_ + kHeader;
+    next_ += stride;
+    left_ -= stride;
+    chunk = chunks_.back();
+  }
+  ++LiveIn(chunk);
+  Write(block, {size, chunk});
+  QX_UNPOISON(block, size);
+  return block;
+}
+
+void BlockPool::Put(void* block) {
+  Header header = Read(block);
+  if (!header.chunk) {
+    char* at = static_cast<char*>(block) - kHeader;
+    QX_UNPOISON(at, kHeader);
+    std::free(at);
+    return;
+  }
+  const size_t units = (header.sizeOrNext + kUnit - 1) / kUnit;
+  QX_POISON(block, units * kUnit);
+  --LiveIn(header.chunk);
+  Append(free_[units], static_cast<char*>(block), header.chunk);
+}
+
+void BlockPool::Append(FreeList& list, char* block, char* chunk) {
+  Write(block, {0, chunk});
+  if (list.last) {
+    Header last = Read(list.last);
+    Write(list.last, {reinterpret_cast<size_t>(block), last.chunk});
+  } else {
+    list.first = block;
+  }
+  list.last = block;
+}
+
+void BlockPool::ReleaseEmptyChunks() {
+  std::vector<char*> kept;
+  std::vector<char*> gone;
+  for (char* chunk : chunks_) (LiveIn(chunk) == 0 ? gone : kept).push_back(chunk);
+  if (gone.empty()) return;
+  std::sort(gone.begin(), gone.end());
+  auto isGone = [&](char* chunk) { return std::binary_search(gone.begin(), gone.end(), chunk); };
+  for (FreeList& list : free_) {
+    char* block = std::exchange(list, FreeList{}).first;
+    while (block) {
+      Header header = Read(block);
+      if (!isGone(header.chunk)) Append(list, block, header.chunk);
+      block = reinterpret_cast<char*>(header.sizeOrNext);
+    }
+  }
+  if (!chunks_.empty() && isGone(chunks_.back())) next_ = nullptr, left_ = 0;
+  for (char* chunk : gone) {
+    QX_UNPOISON(chunk, kChunk);
+    std::free(chunk);
+  }
+  g_pooledBytes -= gone.size() * kChunk;
+  chunks_ = std::move(kept);
+}
+
+namespace {
+
+// Every block of the heap carries its size in front (BlockPool), so the
+// limit can be kept however duktape frees and grows.
 
 // A heap kept between hosts only frees.
 size_t LimitOf(const HeapOwner& owner) { return owner.impl ? owner.impl->self.heapLimit : SIZE_MAX; }
@@ -113,21 +247,17 @@ void* HeapAlloc(void* udata, duk_size_t size) {
   auto* owner = static_cast<HeapOwner*>(udata);
   const size_t limit = LimitOf(*owner);
   if (size > limit || owner->used + size > limit) return nullptr;
-  auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+  void* block = owner->blocks.Get(size);
   if (!block) return nullptr;
-  std::memcpy(block, &size, sizeof(size));
   owner->used += size;
-  return block + kHeader;
+  return block;
 }
 
 void HeapFree(void* udata, void* pointer) {
   if (!pointer) return;
   auto* owner = static_cast<HeapOwner*>(udata);
-  unsigned char* block = static_cast<unsigned char*>(pointer) - kHeader;
-  size_t size = 0;
-  std::memcpy(&size, block, sizeof(size));
-  owner->used -= size;
-  std::free(block);
+  owner->used -= BlockPool::SizeOf(pointer);
+  owner->blocks.Put(pointer);
 }
 
 void* HeapRealloc(void* udata, void* pointer, duk_size_t size) {
@@ -137,16 +267,20 @@ void* HeapRealloc(void* udata, void* pointer, duk_size_t size) {
     return nullptr;
   }
   auto* owner = static_cast<HeapOwner*>(udata);
-  unsigned char* block = static_cast<unsigned char*>(pointer) - kHeader;
-  size_t old = 0;
-  std::memcpy(&old, block, sizeof(old));
+  const size_t old = BlockPool::SizeOf(pointer);
   const size_t limit = LimitOf(*owner);
   if (size > limit || owner->used - old + size > limit) return nullptr;
-  auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
+  if (BlockPool::Fits(pointer, size)) {
+    BlockPool::Resize(pointer, size);
+    owner->used = owner->used - old + size;
+    return pointer;
+  }
+  void* grown = owner->blocks.Get(size);
   if (!grown) return nullptr;
-  std::memcpy(grown, &size, sizeof(size));
+  std::memcpy(grown, pointer, std::min(old, size));
+  owner->blocks.Put(pointer);
   owner->used = owner->used - old + size;
-  return grown + kHeader;
+  return grown;
 }
 
 // One emptied heap kept for the process's next host, on any thread: a
@@ -548,6 +682,7 @@ bool ScriptHost::Impl::EmptyHeap() {
   // Twice: objects finalized in the first are freed in the second.
   duk_gc(heap, 0);
   duk_gc(heap, 0);
+  owner->blocks.ReleaseEmptyChunks();
   return true;
 }
 

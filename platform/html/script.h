@@ -88,6 +88,9 @@ class ScriptHost {
   void FireLoad(Document& document);
   // Whether a script is running now (a document must not be freed under it).
   bool Busy() const;
+  // The bytes every engine of the process keeps for its small blocks, so
+  // that a test can see a page's blocks go with its browser.
+  static size_t PooledBytes();
   // A src script of the document arrived (or failed: empty and false).
   void ScriptArrived(Document& document, bool ok, const std::string& bytes);
   // The document's scripts that wait for a src script to arrive.

@@ -44,6 +44,53 @@ struct Page {
   std::unique_ptr<Document> retiredDocument;  // kept while a script may still use it
 };
 
+// The engine's small blocks (its objects, strings and property tables,
+// thousands a page) by size class, carved from chunks and reused when
+// freed, the longest freed first (so a use after free is caught for as
+// long as the sanitizer can); a chunk none of whose blocks is in use goes
+// back to the system when the heap is emptied or ended. A block's header
+// before it holds its size, or its successor while it is free, and its
+// chunk.
+class BlockPool {
+ public:
+  static constexpr size_t kHeader = 16;
+  static constexpr size_t kLargest = 512;
+  BlockPool() = default;
+  BlockPool(const BlockPool&) = delete;
+  BlockPool& operator=(const BlockPool&) = delete;
+  ~BlockPool();
+  // A block of `size` bytes; larger ones than kLargest come from malloc.
+  void* Get(size_t size);
+  void Put(void* block);
+  // The size it was asked with.
+  static size_t SizeOf(const void* block);
+  // Whether it can be given a new size in place.
+  static bool Fits(const void* block, size_t size);
+  static void Resize(void* block, size_t size);
+  void ReleaseEmptyChunks();
+
+ private:
+  static constexpr size_t kUnit = 16;
+  static constexpr size_t kClasses = kLargest / kUnit;
+  static constexpr size_t kChunk = 64 * 1024;
+  struct Header {
+    size_t sizeOrNext;
+    char* chunk;  // null for a block from malloc
+  };
+  static Header Read(const void* block);
+  static void Write(void* block, Header header);
+  static size_t& LiveIn(char* chunk) { return *reinterpret_cast<size_t*>(chunk); }
+  struct FreeList {
+    char* first = nullptr;
+    char* last = nullptr;
+  };
+  static void Append(FreeList& list, char* block, char* chunk);
+  FreeList free_[kClasses + 1];
+  std::vector<char*> chunks_;
+  char* next_ = nullptr;  // where the last chunk's uncarved room starts
+  size_t left_ = 0;
+};
+
 // What the engine's heap is given as its own: the host using it now (none
 // while the heap is kept for the next host), what it holds, and its page
 // ids, which are never used twice in one heap.
@@ -51,6 +98,7 @@ struct HeapOwner {
   ScriptHost::Impl* impl = nullptr;
   size_t used = 0;  // bytes the heap holds
   long nextPage = 1;
+  BlockPool blocks;
 };
 
 struct ScriptHost::Impl {

@@ -504,6 +504,36 @@ TEST_F(ScriptTimers, ABrowserAfterAnotherGetsNothingOfItsPages) {
   }
 }
 
+// The engine's small blocks are kept for reuse while its page lives; a
+// page that made millions of bytes of them gives them back when its
+// browser ends, though the engine itself is kept for the next browser.
+TEST_F(ScriptTimers, APagesSmallBlocksGoWithItsBrowser) {
+  hooks_.answer = ScriptErrorAnswer::Continue;
+  browser_->Scripts().timeoutMs = 600000;
+  Load("<body><script>var kept = [];</script></body>");
+  const size_t before = ScriptHost::PooledBytes();
+  struct Case {
+    const char* what;
+    const char* code;
+  } cases[] = {
+      {"objects", "for (var i = 0; i < 100000; ++i) kept.push({n: i, s: 'v' + i});"},
+      {"strings", "for (var i = 0; i < 100000; ++i) kept.push('string number ' + i);"},
+      {"arrays", "for (var i = 0; i < 50000; ++i) kept.push([i, i + 1, i + 2, [i]]);"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Exec(c.code);
+    EXPECT_EQ(Eval("String(kept.length > 0)"), "true");
+    EXPECT_GT(ScriptHost::PooledBytes(), before + 4u * 1024 * 1024);
+    browser_.reset();
+    EXPECT_LE(ScriptHost::PooledBytes(), before + 256u * 1024);
+    browser_ = std::make_unique<Browser>(&hooks_);
+    browser_->Scripts().timeoutMs = 600000;
+    Load("<body><script>var kept = [];</script></body>");
+    EXPECT_EQ(Eval("String(kept.length)"), "0");
+  }
+}
+
 // Whatever a page's script does, it ends in a script error.
 TEST_F(PageScripts, RunawayScriptsEndInScriptErrors) {
   browser_->Scripts().heapLimit = 8u * 1024 * 1024;
