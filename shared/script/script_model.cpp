@@ -523,6 +523,7 @@ bool ScriptVariableNames::Insert(uint32_t hash, QX_Macro_Variable* variable) {
   Slot& slot = slots_[Probe(hash, variable->name)];
   if (slot.number) return false;
   variables_.push_back(variable);
+  hashes_.push_back(hash);
   slot = Slot{hash, static_cast<uint32_t>(variables_.size())};
   return true;
 }
@@ -538,6 +539,7 @@ void ScriptVariableNames::Add_list(QX_Macro_Variable* first) {
   if (!listed) return;
   Reserve(variables_.size() + listed);
   variables_.reserve(variables_.size() + listed);
+  hashes_.reserve(variables_.size() + listed);
   // A large table's slots lie far apart: each name's slot is fetched a few
   // names before it is probed, so that the fetches overlap.
   constexpr size_t kAhead = 8;
@@ -561,17 +563,26 @@ void ScriptVariableNames::Add_list(QX_Macro_Variable* first) {
 void ScriptVariableNames::Clear() {
   slots_.clear();
   variables_.clear();
+  hashes_.clear();
+  next_ = 0;
 }
 
 void ScriptVariableNames::Release() {
   std::vector<Slot>().swap(slots_);
   std::vector<QX_Macro_Variable*>().swap(variables_);
+  std::vector<uint32_t>().swap(hashes_);
+  next_ = 0;
 }
 
 QX_Macro_Variable* ScriptVariableNames::Find(const char* name) const {
   if (!name || slots_.empty()) return nullptr;
-  const Slot& slot = slots_[Probe(Hash(name), name)];
-  return slot.number ? variables_[slot.number - 1] : nullptr;
+  const uint32_t hash = Hash(name);
+  if (next_ < variables_.size() && hashes_[next_] == hash && Same_name(variables_[next_]->name, name))
+    return variables_[next_++];
+  const Slot& slot = slots_[Probe(hash, name)];
+  if (!slot.number) return nullptr;
+  next_ = slot.number;
+  return variables_[slot.number - 1];
 }
 
 uint32_t Variable_kind_of_type(uint32_t typeNibble) {

@@ -229,6 +229,11 @@ class ScriptVariableNames {
   void Reserve(size_t count);
   std::vector<Slot> slots_;
   std::vector<QX_Macro_Variable*> variables_;  // in the order added
+  std::vector<uint32_t> hashes_;               // of variables_
+  // The place in variables_ after the last variable found: references
+  // that follow the order of the declarations are found there without a
+  // probe of the table. Not to be shared between threads.
+  mutable size_t next_ = 0;
 };
 // The script's variable list for a node kind (1, 2, 3) or a value type
 // nibble (1, 2, 4); null for anything else.

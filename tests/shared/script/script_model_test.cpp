@@ -247,6 +247,27 @@ TEST(ScriptModel, TheNameTableTakesAListInOrderAndForgetsOnClear) {
   EXPECT_EQ(names.Find("name0"), nullptr);
 }
 
+// V61174 and V92034 have one hash: the table, and the place after the
+// last variable found, tell them apart by their bytes.
+TEST(ScriptModel, NamesOfOneHashAreToldApartByTheirBytes) {
+  ScriptBuilder script("S");
+  QX_Macro_Variable* a = script.String("A");
+  QX_Macro_Variable* first = script.String("V61174");
+  QX_Macro_Variable* second = script.String("V92034");
+  ScriptVariableNames names;
+  names.Add_list(script->strings);
+  const struct {
+    const char* name;
+    QX_Macro_Variable* found;
+  } cases[] = {{"a", a},           {"v92034", second}, {"A", a},
+               {"V61174", first},  {"V92034", second}, {"v61174", first},
+               {"V61175", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(names.Find(c.name), c.found);
+  }
+}
+
 TEST(ScriptModel, NamesAreCutAtACharacterBoundary) {
   std::string name(98, 'n');
   name += "\xC3\xA9";  // 100 bytes; the last character does not fit
