@@ -57,9 +57,8 @@ void Blank_cells(ScreenVthp* record, int cell, int count, WORD attribute, bool k
   if (count <= 0) return;
   const BYTE low = static_cast<BYTE>(attribute);
   const BYTE colour = static_cast<BYTE>(attribute >> 8);
-  BYTE* out = record->cells + cell * 2;
   const size_t n = static_cast<size_t>(count);
-  if (n < 8) {
+  if (n < 16) {
     // A few cells, as ECH, DCH and ICH blank them: no call for each plane.
     for (size_t i = cell; i < cell + n; ++i) {
       record->cells[i * 2] = ' ';
@@ -72,20 +71,45 @@ void Blank_cells(ScreenVthp* record, int cell, int count, WORD attribute, bool k
     }
     return;
   }
-  // Up to a row or so eight cells a step; then what is done copied after
-  // itself, so that whole screens cost a few copies.
-  const uint64_t pattern = (' ' | static_cast<uint64_t>(low) << 8) * 0x0001000100010001ULL;
-  const size_t steps = std::min<size_t>(n, kVthpMaxColumns) / 8;
-  for (size_t i = 0; i < steps; ++i) {
-    memcpy(out + i * 16, &pattern, 8);
-    memcpy(out + i * 16 + 8, &pattern, 8);
+  BYTE* cells = record->cells + cell * 2;
+  BYTE* colours = record->colours + cell;
+  BYTE* flags = record->cell_flags + cell;
+  BYTE* hidden = record->hidden + cell;
+  BYTE* combining = record->combining + cell * 2;
+  if (n > 2 * kVthpMaxColumns) {
+    // Whole screens: a few calls that each fill a plane.
+    const uint64_t pattern = (' ' | static_cast<uint64_t>(low) << 8) * 0x0001000100010001ULL;
+    memcpy(cells, &pattern, 8);
+    const size_t total = n * 2;
+    for (size_t done = 8; done < total; done *= 2) memcpy(cells + done, cells, done < total - done ? done : total - done);
+    memset(colours, colour, n);
+    if (!keepFlags) memset(flags, 0, n);
+    memset(hidden, 0, n);
+    memset(combining, 0, n * 2);
+    return;
   }
-  const size_t total = n * 2;
-  for (size_t done = steps * 16; done < total; done *= 2) memcpy(out + done, out, done < total - done ? done : total - done);
-  memset(record->colours + cell, colour, n);
-  if (!keepFlags) memset(record->cell_flags + cell, 0, n);
-  memset(record->hidden + cell, 0, n);
-  memset(record->combining + cell * 2, 0, n * 2);
+  // A row or two (a scroll's, IL's, DL's or an erase's) sixteen cells a
+  // step, every plane in the step, the last step ending at the last cell
+  // over cells already blanked: no call, no loop per plane.
+  using Block = BYTE __attribute__((vector_size(16)));
+  Block pairs;
+  for (int i = 0; i < 16; i += 2) {
+    pairs[i] = ' ';
+    pairs[i + 1] = low;
+  }
+  const Block colourBlock = Block{} + colour;
+  const Block zero{};
+  auto Step = [&](size_t at) {
+    memcpy(cells + at * 2, &pairs, 16);
+    memcpy(cells + at * 2 + 16, &pairs, 16);
+    memcpy(colours + at, &colourBlock, 16);
+    if (!keepFlags) memcpy(flags + at, &zero, 16);
+    memcpy(hidden + at, &zero, 16);
+    memcpy(combining + at * 2, &zero, 16);
+    memcpy(combining + at * 2 + 16, &zero, 16);
+  };
+  for (size_t at = 0; at < n - 16; at += 16) Step(at);
+  Step(n - 16);
 }
 
 // Each run of the cells from `cell` that erasure mode lets be erased (all
@@ -284,9 +308,24 @@ void Erase_whole_screen(ScreenVthp* record) {
 
 }  // namespace
 
-WORD Vt_default_attribute(const ScreenVthp* record) {
-  return static_cast<WORD>(Emulation_services().get_vthp_default_colors() << 8);
+namespace {
+// The default colours held for a stretch of the parse (-1 not asked yet),
+// or kAskEachTime.
+constexpr int kAskEachTime = -2;
+int g_nHeldDefaultColours = kAskEachTime;
+}  // namespace
+
+BYTE Vt_default_colours() {
+  if (g_nHeldDefaultColours == kAskEachTime) return Emulation_services().get_vthp_default_colors();
+  if (g_nHeldDefaultColours < 0) g_nHeldDefaultColours = Emulation_services().get_vthp_default_colors();
+  return static_cast<BYTE>(g_nHeldDefaultColours);
 }
+
+void Vt_hold_default_colours() { g_nHeldDefaultColours = -1; }
+
+void Vt_release_default_colours() { g_nHeldDefaultColours = kAskEachTime; }
+
+WORD Vt_default_attribute(const ScreenVthp*) { return static_cast<WORD>(Vt_default_colours() << 8); }
 
 void Vt_note_change(ScreenVthp* record) {
   if (Vthp_record_is_shown(record)) g_bDisplayUpdateRequested = 1;
@@ -411,40 +450,44 @@ void Vt_next_line(ScreenVthp* record) {
   Vt_index(record);
 }
 
-// A scroll turns the region's rows in row_start (the rows that leave come back
-// at the other edge, blanked): no cell moves.
-void Vt_scroll_up(ScreenVthp* record, int top, int bottom, int lines) {
-  int count = bottom - top + 1;
-  if (lines <= 0 || count <= 0) return;
-  if (lines > count) lines = count;
-  WORD* starts = record->row_start;
-  if (lines == 1) {
-    // A line feed's scroll, the commonest.
-    const WORD first = starts[top];
-    memmove(starts + top, starts + top + 1, static_cast<size_t>(count - 1) * sizeof(WORD));
-    starts[bottom] = first;
+// A scroll turns the region's rows in row_start (the rows that leave come
+// back at the other edge, blanked): no cell moves. `lines` of the rows
+// [top, bottom] leave at the top (up) or at the bottom.
+namespace {
+void Turn_rows(ScreenVthp* record, int top, int bottom, int lines, bool up) {
+  const int count = bottom - top + 1;
+  const size_t kept = static_cast<size_t>(count - lines);
+  WORD* starts = record->row_start + top;
+  int16_t* sizes = record->line_size + top;
+  WORD leaving[kVthpMaxRows];
+  if (up) {
+    for (int i = 0; i < lines; ++i) leaving[i] = starts[i];
+    memmove(starts, starts + lines, kept * sizeof(WORD));
+    for (int i = 0; i < lines; ++i) starts[kept + i] = leaving[i];
+    memmove(sizes, sizes + lines, kept * sizeof(int16_t));
   } else {
-    std::rotate(starts + top, starts + top + lines, starts + bottom + 1);
+    for (int i = 0; i < lines; ++i) leaving[i] = starts[kept + i];
+    memmove(starts + lines, starts, kept * sizeof(WORD));
+    for (int i = 0; i < lines; ++i) starts[i] = leaving[i];
+    memmove(sizes + lines, sizes, kept * sizeof(int16_t));
   }
   record->rows_moved = 1;
-  memmove(record->line_size + top, record->line_size + top + lines,
-          static_cast<size_t>(count - lines) * sizeof(int16_t));
-  Blank_rows(record, bottom - lines + 1, lines);
+  Blank_rows(record, up ? bottom - lines + 1 : top, lines);
   Vt_note_change(record);
+}
+}  // namespace
+
+void Vt_scroll_up(ScreenVthp* record, int top, int bottom, int lines) {
+  const int count = bottom - top + 1;
+  if (lines <= 0 || count <= 0) return;
+  Turn_rows(record, top, bottom, lines < count ? lines : count, true);
 }
 
 void Vt_scroll_down(ScreenVthp* record, int top, int bottom, int lines) {
-  int count = bottom - top + 1;
+  const int count = bottom - top + 1;
   if (lines <= 0 || count <= 0) return;
-  if (lines > count) lines = count;
-  std::rotate(record->row_start + top, record->row_start + bottom + 1 - lines, record->row_start + bottom + 1);
-  record->rows_moved = 1;
-  memmove(record->line_size + top + lines, record->line_size + top,
-          static_cast<size_t>(count - lines) * sizeof(int16_t));
-  Blank_rows(record, top, lines);
-  Vt_note_change(record);
+  Turn_rows(record, top, bottom, lines < count ? lines : count, false);
 }
-
 
 void Vt_insert_lines(ScreenVthp* record, int count) {
   int row = record->cursor_row;
@@ -621,7 +664,7 @@ void Vt_select_graphic_rendition(ScreenVthp* record, const VtParameters& params)
   // renditions that use them look them up, once.
   int defaults = -1;
   auto Defaults = [&defaults] {
-    if (defaults < 0) defaults = Emulation_services().get_vthp_default_colors();
+    if (defaults < 0) defaults = Vt_default_colours();
     return static_cast<BYTE>(defaults);
   };
   auto Default_word = [&Defaults] { return static_cast<WORD>(Defaults() << 8); };

@@ -628,7 +628,7 @@ WORD With_sgr_colour(WORD attribute, int value) {
   BYTE shadow = record->shadow;
   int defaults = -1;
   auto Default_word = [&defaults] {
-    if (defaults < 0) defaults = Emulation_services().get_vthp_default_colors();
+    if (defaults < 0) defaults = Vt_default_colours();
     return static_cast<WORD>(static_cast<BYTE>(defaults) << 8);
   };
   // After 38 or 48, a 5 or a 2 and the colour after it (n, or r;g;b) are
@@ -717,6 +717,20 @@ bool Keeps_the_stretch(BYTE final) {
   return final >= 0x40 && final <= 0x7F && ((kKept >> (final - 0x40)) & 1);
 }
 
+// The escapes an editor sends between runs of text, which the stretch
+// goes on after: DECSC, DECRC, IND, NEL and RI. False, and nothing done,
+// for any other byte after ESC.
+bool Stretch_escape(ScreenVthp* record, BYTE final) {
+  switch (final) {
+    case '7': Vt_save_cursor(record); return true;
+    case '8': Vt_restore_cursor(record); return true;
+    case 'D': Vt_index(record); return true;
+    case 'E': Vt_next_line(record); return true;
+    case 'M': Vt_reverse_index(record); return true;
+    default: return false;
+  }
+}
+
 // A control sequence of up to two numbers, ESC [ at data[position] with
 // room for two whole numbers after it: a cursor position or renditions
 // done without building the parameters, any other final dispatched with
@@ -771,9 +785,11 @@ int Quick_position_or_colour(ScreenVthp* record, const BYTE* data, int position,
     p.private_marker = 0;
     p.intermediate = 0;
     p.final = final;
+    const bool keeps = Keeps_the_stretch(final);
+    if (!keeps) Vt_release_default_colours();
     Dispatch_vt_csi(record, p);
     const int after = position + 2 + at + 1;
-    return Keeps_the_stretch(final) && Fast_path_still_allowed(record) ? after : -after;
+    return keeps && Fast_path_still_allowed(record) ? after : -after;
   } else {
     return 0;
   }
@@ -783,11 +799,12 @@ int Quick_position_or_colour(ScreenVthp* record, const BYTE* data, int position,
 // The character REP repeats, read back once a stretch data[start, end) of
 // the parse ends (rather than kept at every run): its last byte when that
 // was written as text, none when it ended a control. The stretch's bytes
-// are text, CR, line feeds and whole control sequences (ESC [, parameter bytes, a
-// final), which begin with ESC, never text.
+// are text, CR, line feeds, the escapes of Stretch_escape and whole control
+// sequences (ESC [, parameter bytes, a final), which begin with ESC, never
+// text.
 [[gnu::noinline]] void Note_last_graphic(ScreenVthp* record, const BYTE* data, int start, int end) {
   const BYTE b = data[end - 1];
-  BYTE graphic = b < 0x20 ? 0 : b;
+  BYTE graphic = b < 0x20 || (end - start >= 2 && data[end - 2] == ESC) ? 0 : b;
   if (b >= 0x40) {
     int j = end - 2;
     while (j > start && data[j] >= 0x30 && data[j] <= 0x3F) --j;
@@ -828,7 +845,13 @@ int Quick_position_or_colour(ScreenVthp* record, const BYTE* data, int position,
       ++position;
       continue;
     }
-    if (position + 1 >= length || data[position + 1] != '[') return position;
+    if (position + 1 >= length) return position;
+    if (data[position + 1] != '[') {
+      if (!Stretch_escape(record, data[position + 1])) return position;
+      position += 2;
+      if (!Fast_path_still_allowed(record)) return position;
+      continue;
+    }
     if (length - position >= 2 + 8 + 1 + 8) {
       const int next = Quick_position_or_colour(record, data, position, length);
       if (next > 0) {
@@ -842,15 +865,20 @@ int Quick_position_or_colour(ScreenVthp* record, const BYTE* data, int position,
     // REP reads the character noted when the stretch ends.
     if (next == 0 || p.final == 'b') return position;
     position = next;
+    const bool keeps = !p.private_marker && Keeps_the_stretch(p.final);
+    if (!keeps) Vt_release_default_colours();
     Dispatch_vt_csi(record, p);
-    if (p.private_marker || !Keeps_the_stretch(p.final) || !Fast_path_still_allowed(record)) return position;
+    if (!keeps || !Fast_path_still_allowed(record)) return position;
   }
   return position;
 }
 
-// The stretch, and the character REP repeats read back once it ends.
+// The stretch, with the default colours held through it, and the
+// character REP repeats read back once it ends.
 int Parse_plain_stretch(ScreenVthp* record, const BYTE* data, int position, int length) {
+  Vt_hold_default_colours();
   const int end = Parse_plain_stretch_body(record, data, position, length);
+  Vt_release_default_colours();
   if (end > position) Note_last_graphic(record, data, position, end);
   return end;
 }

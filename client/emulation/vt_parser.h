@@ -174,5 +174,13 @@ void Vt_device_status(ScreenVthp* record, int request, int decForm);
 void Vt_process_escape_final(ScreenVthp* record, BYTE final);
 // The record's default attribute word: default colours, no rendition.
 WORD Vt_default_attribute(const ScreenVthp* record);
+// The default colours (foreground in the low half). They follow the
+// settings, the active session and its terminal type, which many places
+// change; a stretch of the parse whose controls change none of them holds
+// them from the first use to its end, and releases them before any other
+// control, so that its erases ask the settings once.
+BYTE Vt_default_colours();
+void Vt_hold_default_colours();
+void Vt_release_default_colours();
 // A change the shown session must redraw.
 void Vt_note_change(ScreenVthp* record);

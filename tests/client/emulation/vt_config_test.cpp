@@ -316,5 +316,73 @@ TEST_F(VtConfigTest, DefaultColoursFollowTheActiveSessionsTerminalType) {
   }
 }
 
+// The default colours follow the settings, the active session and its
+// terminal type at every erase and every rendition that takes them, though
+// a run of text and editing controls asks for them once: after a host's
+// configuration record in the same block, a setting changed between
+// blocks and another session made active, each kind of erase, edit,
+// scroll and reset rendition uses the new colours.
+TEST_F(VtConfigTest, AnEraseAfterAColourSettingChangesUsesTheNewColours) {
+  struct Kind {
+    const char* name;
+    std::string request;  // ROW stands for the row
+    int row, column;      // the cell it leaves in the default colours (-1: the row's)
+  };
+  const Kind kinds[] = {
+      {"EL", "\x1b[ROW;1Hab\x1b[K", -1, 5},
+      {"ECH", "\x1b[ROW;1Hab\x1b[4X", -1, 3},
+      {"DCH", "\x1b[ROW;1Hab\x1b[4P", -1, 79},
+      {"ICH", "\x1b[ROW;1Hab\x1b[4@", -1, 2},
+      {"IL", "\x1b[ROW;1Hab\x1b[L", -1, 5},
+      {"DL", "\x1b[ROW;1Hab\x1b[M", 23, 5},
+      {"ED", "\x1b[ROW;1Hab\x1b[J", -1, 5},
+      {"IND", "\x1b[24;1Hab\x1b" "D", 23, 5},
+      {"RI", "\x1b[1;1Hab\x1bM", 0, 5},
+      {"a line feed that scrolls", "\x1b[24;1Hab\n", 23, 5},
+      {"SGR 0", "\x1b[ROW;1H\x1b[31;44mab\x1b[0mcd", -1, 2},
+      {"SGR 39 and 49", "\x1b[ROW;1H\x1b[31;44mab\x1b[39;49mcd", -1, 2},
+      {"SGR 0 among more", "\x1b[ROW;1H\x1b[31;44mab\x1b[1;4;0;7mcd", -1, 2},
+      // No text before them: taken outside any run, after the run of the
+      // block before.
+      {"EL first in its block", "\x1b[ROW;1H\x1b[K", -1, 5},
+      {"IL first in its block", "\x1b[ROW;1H\x1b[L", -1, 5},
+      {"SGR 0 first in its block", "\x1b[ROW;1H\x1b[31;44m\x1b[0mcd", -1, 0},
+  };
+  auto Request = [](const Kind& kind, int row) {
+    std::string out = kind.request;
+    const size_t at = out.find("ROW");
+    if (at != std::string::npos) out.replace(at, 3, std::to_string(row));
+    return out;
+  };
+  auto Colours = [this](const Kind& kind, int row, int session) {
+    ScreenVthp* record = Get_vthp_screen(session);
+    return record->colours[Vthp_cell(record, kind.row >= 0 ? kind.row : row - 1, kind.column)];
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    Get_telnet_session(0)->terminal_type_index = 21;
+    Get_telnet_session(1)->terminal_type_index = 19;
+    LoadAndActivate({{4, 50, "\x0C"}});  // the XTERM type's own foreground
+    g_nActiveSession = 0;
+    Start(VT_CLASS_VT220, 1);
+    Start();
+    Feed(Request(kind, 3));
+    EXPECT_EQ(Colours(kind, 3, 0), 0x02) << "green on black, unset";
+    // A host's record between two runs of text in one block.
+    Feed(Request(kind, 3) + "\x1bX%EP:042C05\x1b\\" + Request(kind, 6));
+    EXPECT_EQ(Colours(kind, 6, 0), 0x04) << "the foreground the host set";
+    // A setting changed between blocks.
+    g_pSettings->DefaultColourSetting45 = 3;
+    Feed(Request(kind, 8));
+    EXPECT_EQ(Colours(kind, 8, 0), 0x24) << "the background changed between blocks";
+    // Another session, of another terminal type, made active.
+    g_nActiveSession = 1;
+    Feed(Request(kind, 10));
+    EXPECT_EQ(Colours(kind, 10, 0), 0x2B) << "the active session's type";
+    Feed(Request(kind, 10), 1);
+    EXPECT_EQ(Colours(kind, 10, 1), 0x2B) << "the active session's type";
+  }
+}
+
 }  // namespace
 }  // namespace qx::test

@@ -150,6 +150,32 @@ const std::vector<RunCase>& Cases() {
        Filled() + "\x1b[?7h\x1b[20;1H\x1b#6\x1b[19;1Habc\ndef\x1b[3;10r\x1b[10;79Hgh\x0bij\x0ckl\nmn\x1b[31mo\n"
                   "\x1b[3bp\x1b[2b\x1b[12;1Hqr\ns\x1b[1;44mt\nu\x1b[r\x1b[24;75Hvw\nxy\n\x1b[0mz\x0b\x1b[4b",
        0, VT_CLASS_XTERM},
+      // DECSC, DECRC, IND, NEL and RI between characters, which the run
+      // goes on after: DECRC back onto a double-width row, into DEC
+      // graphics, a concealed rendition and a pending wrap; IND and RI at a
+      // region's edges, outside it and at the screen's; REP after each.
+      {"saved cursors, index and reverse index between characters",
+       Filled() + "\x1b[?7h\x1b[12;1H\x1b#6\x1b[12;3H\x1b" "7\x1b[5;10Hab\x1b" "8cd\x1b[6;10Hef\x1b" "7gh\x1b[8;8Hij"
+                  "\x1b" "8kl\x1b(0\x1b" "7\x1b(B\x1b[2;2Hmn\x1b" "8qqx\x1b(B\x1b[8m\x1b" "7\x1b[28m\x1b[3;3Hop\x1b" "8rs"
+                  "\x1b[28m\x1b[4;80Htu\x1b" "7\x1b[5;5Hvw\x1b" "8xy\x1b[3;10r\x1b[10;5Hab\x1b" "Dcd\x1b" "Def\x1b[3;5Hgh"
+                  "\x1bMij\x1bMkl\x1b[2;5Hmn\x1bMop\x1b[11;5Hqr\x1b" "Dst\x1b" "Euv\x1b[r\x1b[24;5Hwx\x1b" "Dyz\x1b" "Eab"
+                  "\x1b[1;5Hcd\x1bMef\x1b[11;1H\x1b" "Dgh\x1b" "7\x1b[3bi\x1b" "8\x1b[2bj\x1b" "D\x1b[2bk\x1bM\x1b[2b",
+       0, VT_CLASS_XTERM},
+      // IL and DL between characters at a region's top and foot, above and
+      // below it, past its rows, in origin mode (where a row past the
+      // margin stops at it), moving a protected row, REP after them.
+      {"lines inserted and deleted between characters at a region's edges",
+       Filled() + "\x1b[?7h\x1b[1\"q\x1b[10;1HPROT\x1b[0\"q\x1b[5;15r\x1b[5;3Hab\x1b[Lcd\x1b[15;3Hef\x1b[2Mgh"
+                  "\x1b[3;3Hij\x1b[Lkl\x1b[20;3Hmn\x1b[Mop\x1b[8;3Hqr\x1b[2Mst\x1b[14;3Huv\x1b[30Lwx\x1b[?6h"
+                  "\x1b[1;1Hyz\x1b[2Lab\x1b[7;4Hcd\x1b[Mef\x1b[11;70Hgh\x1b[3Mij\x1b[20;1Hkl\x1b[Lmn\x1b[?6l\x1b[r"
+                  "\x1b[1;1Hop\x1b[2Lqr\x1b[24;1Hst\x1b[3Muv\x1b[4bw",
+       0, VT_CLASS_XTERM},
+      // DL bringing a double-width and a double-height row onto the
+      // cursor's row: the text after it is written there as such.
+      {"double-width rows moved onto the cursor's row between characters",
+       Filled() + "\x1b[?7h\x1b[9;1H\x1b#6\x1b[14;1H\x1b#3\x1b[5;15r\x1b[8;5Hab\x1b[Mcd\x1b[12;5Hef\x1b[Lgh"
+                  "\x1b[13;5Hij\x1b[Mkl\x1b[r",
+       0, VT_CLASS_XTERM},
   };
   return cases;
 }
@@ -342,6 +368,178 @@ TEST_F(VtTest, DoubleByteColumnsComeFromOneWalkOfTheRow) {
     }
   }
   g_pSettings->DoubleByteEnabled = wasEnabled;
+}
+
+// A cell of every plane, and the screen as a model of them in screen
+// order, which erasing, editing and turning the rows change cell by cell.
+struct ModelCell {
+  BYTE character, low, colour, flags, hidden, mark0, mark1;
+  bool operator==(const ModelCell&) const = default;
+};
+
+struct Model {
+  std::vector<std::vector<ModelCell>> rows;
+  std::vector<int16_t> sizes;
+};
+
+Model Model_of(const ScreenVthp* record) {
+  Model model;
+  for (int row = 0; row < Vthp_rows(record); ++row) {
+    std::vector<ModelCell> cells;
+    for (int column = 0; column < Vthp_columns(record); ++column) {
+      const int cell = Vthp_cell(record, row, column);
+      cells.push_back({record->cells[cell * 2], record->cells[cell * 2 + 1], record->colours[cell],
+                       record->cell_flags[cell], record->hidden[cell], record->combining[cell * 2],
+                       record->combining[cell * 2 + 1]});
+    }
+    model.rows.push_back(cells);
+    model.sizes.push_back(record->line_size[row]);
+  }
+  return model;
+}
+
+// Every plane of every cell its own value, some cells protected, through
+// the ring where it stands.
+void Fill_every_plane(ScreenVthp* record) {
+  for (int row = 0; row < Vthp_rows(record); ++row) {
+    for (int column = 0; column < Vthp_columns(record); ++column) {
+      const int cell = Vthp_cell(record, row, column);
+      record->cells[cell * 2] = static_cast<BYTE>('A' + (row * 7 + column) % 26);
+      record->cells[cell * 2 + 1] = static_cast<BYTE>(1 + (row + column) % 5);
+      record->colours[cell] = static_cast<BYTE>(row * 3 + column + 1);
+      record->cell_flags[cell] = static_cast<BYTE>((column % 5 == 2 ? kCellProtected : 0) | kCellInput);
+      record->hidden[cell] = static_cast<BYTE>('a' + column % 26);
+      record->combining[cell * 2] = static_cast<BYTE>(0x80 + row);
+      record->combining[cell * 2 + 1] = static_cast<BYTE>(0x80 + column);
+    }
+  }
+}
+
+struct EditCase {
+  const char* name;
+  char final;          // of CSI n final, or 'D' / 'M' for IND / RI
+  int top, bottom;     // the region, 1-based
+};
+
+// What the edit leaves, cell by cell: `n` the request's number, at the
+// cursor (row, column), 0-based.
+void Edit_model(Model* model, const EditCase& c, int n, int row, int column, bool erasure, BYTE defaults) {
+  const int columns = static_cast<int>(model->rows[0].size());
+  const int top = c.top - 1;
+  const int bottom = c.bottom - 1;
+  auto Blank = [&](ModelCell* cell, bool keepFlags, bool erasing) {
+    if (erasing && !erasure && (cell->flags & kCellProtected)) return;
+    *cell = {' ', 0, defaults, keepFlags ? cell->flags : BYTE{0}, 0, 0, 0};
+  };
+  auto Turn = [&](int first, int last, int lines, bool up) {
+    lines = std::min(lines, last - first + 1);
+    for (int i = 0; i < lines; ++i) {
+      const int leaving = up ? first : last;
+      model->rows.erase(model->rows.begin() + leaving);
+      model->sizes.erase(model->sizes.begin() + leaving);
+      const int at = up ? last : first;
+      model->rows.insert(model->rows.begin() + at, std::vector<ModelCell>(columns));
+      model->sizes.insert(model->sizes.begin() + at, LINE_SINGLE);
+      for (ModelCell& cell : model->rows[at]) Blank(&cell, false, false);
+    }
+  };
+  std::vector<ModelCell>& cells = model->rows[row];
+  const int span = std::min(n, columns - column);
+  switch (c.final) {
+    case 'X':
+      for (int i = column; i < column + span; ++i) Blank(&cells[i], true, true);
+      return;
+    case 'K':
+      for (int i = n == 0 ? column : 0; i < (n == 1 ? column + 1 : columns); ++i) Blank(&cells[i], false, true);
+      return;
+    case 'P':
+      std::rotate(cells.begin() + column, cells.begin() + column + span, cells.end());
+      for (int i = columns - span; i < columns; ++i) Blank(&cells[i], false, false);
+      return;
+    case '@':
+      std::rotate(cells.begin() + column, cells.end() - span, cells.end());
+      for (int i = column; i < column + span; ++i) Blank(&cells[i], false, false);
+      return;
+    case 'L':
+      if (row >= top && row <= bottom) Turn(row, bottom, n, false);
+      return;
+    case 'M':
+      if (row >= top && row <= bottom) Turn(row, bottom, n, true);
+      return;
+    case 'D':
+      if (row == bottom) Turn(top, bottom, 1, true);
+      return;
+    case 'U':
+      if (row == top) Turn(top, bottom, 1, false);
+      return;
+    default: return;
+  }
+}
+
+std::string First_difference(const Model& got, const Model& expected) {
+  for (size_t row = 0; row < expected.rows.size(); ++row) {
+    if (got.sizes[row] != expected.sizes[row]) return "line size of row " + std::to_string(row);
+    for (size_t column = 0; column < expected.rows[row].size(); ++column) {
+      if (!(got.rows[row][column] == expected.rows[row][column])) {
+        return "row " + std::to_string(row) + ", column " + std::to_string(column);
+      }
+    }
+  }
+  return "";
+}
+
+// Erasing (ECH, EL) and editing (DCH, ICH) of every count from every kind
+// of column, IL and DL of every count from every row of regions at the
+// screen's edges and inside it, IND and RI at a region's edges, on 80 and
+// 132 columns, with erasure mode set and reset, on rows turned round the
+// ring: every plane of every cell is as the cell-by-cell model leaves it.
+// A blank of any length is right at both its ends and keeps the flags only
+// where ECH keeps them.
+TEST_F(VtTest, EveryPlaneOfAnEraseOrEditIsWhatTheCellByCellModelLeaves) {
+  const EditCase cases[] = {
+      {"ECH", 'X', 1, 24}, {"EL", 'K', 1, 24}, {"DCH", 'P', 1, 24}, {"ICH", '@', 1, 24},
+      {"IL", 'L', 1, 24},  {"DL", 'M', 1, 24}, {"IL in a region", 'L', 5, 15}, {"DL in a region", 'M', 5, 15},
+      {"IL in a region at the foot", 'L', 20, 24}, {"DL in a region at the top", 'M', 1, 3},
+      {"IND", 'D', 4, 19}, {"RI", 'U', 4, 19},
+  };
+  for (int columns : {80, 132}) {
+    for (bool erasure : {true, false}) {
+      for (const EditCase& c : cases) {
+        const bool rowWise = c.final == 'L' || c.final == 'M' || c.final == 'D' || c.final == 'U';
+        const std::vector<int> counts = c.final == 'K' ? std::vector<int>{0, 1, 2}
+                                        : rowWise       ? std::vector<int>{1, 2, 3, 5, 11, 23, 30}
+                                                        : std::vector<int>{1, 2, 7, 8, 15, 16, 17, 31, 32, 33, 64, 79, 80, 131, 140};
+        const std::vector<int> places = rowWise ? std::vector<int>{0, 2, 3, 4, 5, 9, 14, 15, 18, 19, 20, 23}
+                                                : std::vector<int>{0, 1, 15, 16, 40, 63, 64, 65, columns - 17, columns - 2,
+                                                                   columns - 1};
+        for (int n : counts) {
+          for (int place : places) {
+            ScreenVthp* record = Start();
+            if (columns == 132) Feed("\x1b[?3h");
+            ASSERT_EQ(Vthp_columns(record), columns);
+            // Rows turned round the ring, a double-width row in it.
+            Feed("\x1b[24;1H" + std::string(9, '\n'));
+            Fill_every_plane(record);
+            record->line_size[7] = LINE_DOUBLE_WIDTH;
+            record->line_size[16] = LINE_DOUBLE_WIDTH;
+            const int row = rowWise ? place : 10;
+            const int column = rowWise ? 0 : place;
+            Feed(std::string(erasure ? "\x1b[6h" : "\x1b[6l") + "\x1b[" + std::to_string(c.top) + ";" +
+                 std::to_string(c.bottom) + "r\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) +
+                 "H");
+            Model expected = Model_of(record);
+            const std::string request = c.final == 'D' ? "\x1b" "D" : c.final == 'U' ? "\x1bM"
+                                        : "\x1b[" + std::to_string(n) + c.final;
+            Feed(request);
+            Edit_model(&expected, c, n, row, column, erasure, Get_vthp_default_colors());
+            EXPECT_EQ(First_difference(Model_of(record), expected), "")
+                << c.name << " " << n << " at row " << row << ", column " << column << ", " << columns
+                << " columns, erasure mode " << erasure;
+          }
+        }
+      }
+    }
+  }
 }
 
 // The rows above and below a scroll region keep what they held however many
