@@ -27,7 +27,14 @@ std::u16string FromAscii(const char* ascii) {
   return out;
 }
 
-std::u16string FromUtf8(const char* text, size_t length) { return WidenUtf8(std::string(text, length)); }
+// Most of a page's text and attributes is ASCII: widened as it stands,
+// without a copy of the bytes for the decoder.
+std::u16string FromUtf8(const char* text, size_t length) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  if (std::all_of(bytes, bytes + length, [](unsigned char c) { return c < 0x80; }))
+    return std::u16string(bytes, bytes + length);
+  return WidenUtf8(std::string(text, length));
+}
 
 bool IsVoid(const std::u16string& tag) {
   static const char* const kVoid[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link",
