@@ -554,9 +554,16 @@ void CBrowser_IE::DoNavigate(DWORD flags, ThreadBlock* block) {
 }
 
 int CBrowser_IE::NavigateFrame(const char* framePath, const WCHAR* url) {
-  if (!m_hControlWindow || !url) return 0;
+  if (!m_hControlWindow || !url || !m_pState) return 0;
   const DWORD begin = GetTickCount();
-  while (!m_pBrowserMainPage || !m_pBrowserMainPage->FindFrameByPath(framePath)) {
+  for (;;) {
+    // The page tree is the browser thread's, read while the thread is held;
+    // a thread busy for the whole wait looks for the frame itself as it
+    // takes the request, and drops it when the frame is not there.
+    const DWORD waited = GetTickCount() - begin;
+    auto hold = Browser_lock_serving(m_pState->lock, m_pState->wanted, waited < kFrameWaitMs ? kFrameWaitMs - waited : 0);
+    if (!hold.owns_lock() || FrameExists(hold, framePath)) break;
+    hold.unlock();
     if (GetTickCount() - begin >= kFrameWaitMs) return 1;
     Wait_step(50);
   }
@@ -564,6 +571,14 @@ int CBrowser_IE::NavigateFrame(const char* framePath, const WCHAR* url) {
   if (!block) return 0;
   if (!PostToThread(BTM_NAVIGATE_FRAME, 0, reinterpret_cast<LPARAM>(block))) Free_thread_block(block);
   return 1;
+}
+
+bool CBrowser_IE::FrameExists(const std::unique_lock<std::mutex>& hold, const char* framePath) {
+  if (!m_pState || hold.mutex() != &m_pState->lock || !hold.owns_lock()) {
+    Log_assert("the browser thread held");
+    return false;
+  }
+  return m_pBrowserMainPage && m_pBrowserMainPage->FindFrameByPath(framePath);
 }
 
 void CBrowser_IE::DoNavigateFrame(ThreadBlock* block) {

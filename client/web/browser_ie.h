@@ -258,6 +258,9 @@ class CBrowser_IE : public CBrowser {
   bool HandleThreadMessage(const MSG& message);
   void DoNavigate(DWORD flags, ThreadBlock* block);
   void DoNavigateFrame(ThreadBlock* block);
+  // Whether the main page has the frame the path names, read while `hold`
+  // keeps the browser thread (anything else is the assertion and false).
+  bool FrameExists(const std::unique_lock<std::mutex>& hold, const char* framePath);
   void DoShow(int visible);
   void ApplyZoom();
   void FindDocumentWindow();

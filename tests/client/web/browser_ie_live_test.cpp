@@ -149,6 +149,36 @@ TEST_F(BrowserIeLiveTest, NavigateFrameLoadsTheNamedFrame) {
   EXPECT_TRUE(Pump_until([&] { return RequestsFor("/plain.htm") == 1; }));
 }
 
+// The page's script puts a frame in and takes it out again, again and
+// again, while the main thread navigates frames: the page tree the frame is
+// looked up in, which the browser thread rebuilds with each frame that
+// completes, is read with that thread held (a read beside a rebuild walks
+// freed pages, which the sanitized run reports). The requests reach the
+// frames.
+TEST_F(BrowserIeLiveTest, NavigateFrameWhileThePagesScriptChangesItsFrames) {
+  Write("churn.htm",
+        "<html><body><iframe src=\"left.htm\"></iframe><div id=\"d\"></div><script>var n = 0;"
+        "function churn() { document.getElementById('d').innerHTML = n++ % 2 ? '' :"
+        " '<iframe src=\"right.htm?' + n + '\"></iframe>'; setTimeout(churn, 1); } churn();</script></body></html>");
+  Write("target.htm", "<html><body><p>target</p></body></html>");
+  Open();
+  ASSERT_TRUE(browser_->NavigateWide(Url("/churn.htm").c_str(), 0, nullptr, nullptr, 0));
+  size_t churned = 0;
+  auto frames = [&] {
+    churned = 0;
+    for (const auto& request : server_.Requests()) churned += request.raw.find("GET /right.htm?") == 0;
+    return churned;
+  };
+  ASSERT_TRUE(Pump_until([&] { return frames() >= 3; })) << churned;
+  // Each navigation beside the script's next change of the frames.
+  for (int i = 0; i < 20; ++i) {
+    const size_t before = frames();
+    ASSERT_EQ(browser_->NavigateFrame(i % 2 ? "S1" : "S0", Url("/target.htm").c_str()), 1);
+    ASSERT_TRUE(Pump_until([&] { return frames() > before; })) << i;
+  }
+  EXPECT_TRUE(Pump_until([&] { return RequestsFor("/target.htm") >= 1; }));
+}
+
 TEST_F(BrowserIeLiveTest, TheCharacterAfterTheKeyDownMarkerGoesToTheSessionWindow) {
   Open();
   PostThreadMessageW(browser_->GetThreadId(), WM_KEYDOWN, 0, 1);
