@@ -508,7 +508,7 @@ void ScriptVariableNames::Reserve(size_t count) {
   while (count * 5 > size * 4) size *= 2;
   if (size == slots_.size()) return;
   std::vector<Slot> old;
-  if (!variables_.empty()) old.swap(slots_);
+  if (kept_) old.swap(slots_);
   slots_.assign(size, Slot{0, 0});
   const size_t mask = size - 1;
   for (const Slot& slot : old) {
@@ -519,51 +519,53 @@ void ScriptVariableNames::Reserve(size_t count) {
   }
 }
 
-bool ScriptVariableNames::Insert(uint32_t hash, QX_Macro_Variable* variable) {
-  Slot& slot = slots_[Probe(hash, variable->name)];
-  if (slot.number) return false;
-  variables_.push_back(variable);
-  hashes_.push_back(hash);
-  slot = Slot{hash, static_cast<uint32_t>(variables_.size())};
-  return true;
+bool ScriptVariableNames::Add(QX_Macro_Variable* variable) {
+  Take(variable);
+  const size_t before = kept_;
+  Add_taken();
+  return kept_ > before;
 }
 
-bool ScriptVariableNames::Add(QX_Macro_Variable* variable) {
-  Reserve(variables_.size() + 1);
-  return Insert(Hash(variable->name), variable);
+void ScriptVariableNames::Take(QX_Macro_Variable* variable) {
+  variables_.push_back(variable);
+  hashes_.push_back(Hash(variable->name));
+}
+
+void ScriptVariableNames::Add_taken() {
+  const size_t taken = variables_.size();
+  if (taken == kept_) return;
+  Reserve(taken);
+  const size_t mask = slots_.size() - 1;
+  // A large table's slots lie far apart: each name's slot is fetched a few
+  // names before it is probed, so that the fetches overlap. A name is
+  // read only where a slot of its hash is met. The variables kept move
+  // down over those dropped.
+  constexpr size_t kAhead = 8;
+  for (size_t i = kept_; i < taken && i < kept_ + kAhead; ++i) __builtin_prefetch(&slots_[hashes_[i] & mask], 1);
+  for (size_t i = kept_; i < taken; ++i) {
+    if (i + kAhead < taken) __builtin_prefetch(&slots_[hashes_[i + kAhead] & mask], 1);
+    QX_Macro_Variable* variable = variables_[i];
+    const uint32_t hash = hashes_[i];
+    Slot& slot = slots_[Probe(hash, variable->name)];
+    if (slot.number) continue;
+    variables_[kept_] = variable;
+    hashes_[kept_] = hash;
+    slot = Slot{hash, static_cast<uint32_t>(++kept_)};
+  }
+  variables_.resize(kept_);
+  hashes_.resize(kept_);
 }
 
 void ScriptVariableNames::Add_list(QX_Macro_Variable* first) {
-  size_t listed = 0;
-  for (const QX_Macro_Variable* v = first; v; v = v->next) ++listed;
-  if (!listed) return;
-  Reserve(variables_.size() + listed);
-  variables_.reserve(variables_.size() + listed);
-  hashes_.reserve(variables_.size() + listed);
-  // A large table's slots lie far apart: each name's slot is fetched a few
-  // names before it is probed, so that the fetches overlap.
-  constexpr size_t kAhead = 8;
-  struct Pending {
-    uint32_t hash;
-    QX_Macro_Variable* variable;
-  } ring[kAhead];
-  const size_t mask = slots_.size() - 1;
-  size_t queued = 0;
-  for (QX_Macro_Variable* v = first; v; v = v->next, ++queued) {
-    const uint32_t hash = Hash(v->name);
-    __builtin_prefetch(&slots_[hash & mask], 1);
-    Pending& at = ring[queued % kAhead];
-    if (queued >= kAhead) Insert(at.hash, at.variable);
-    at = Pending{hash, v};
-  }
-  for (size_t i = queued > kAhead ? queued - kAhead : 0; i < queued; ++i)
-    Insert(ring[i % kAhead].hash, ring[i % kAhead].variable);
+  for (QX_Macro_Variable* v = first; v; v = v->next) Take(v);
+  Add_taken();
 }
 
 void ScriptVariableNames::Clear() {
   slots_.clear();
   variables_.clear();
   hashes_.clear();
+  kept_ = 0;
   next_ = 0;
 }
 
@@ -571,13 +573,14 @@ void ScriptVariableNames::Release() {
   std::vector<Slot>().swap(slots_);
   std::vector<QX_Macro_Variable*>().swap(variables_);
   std::vector<uint32_t>().swap(hashes_);
+  kept_ = 0;
   next_ = 0;
 }
 
 QX_Macro_Variable* ScriptVariableNames::Find(const char* name) const {
   if (!name || slots_.empty()) return nullptr;
   const uint32_t hash = Hash(name);
-  if (next_ < variables_.size() && hashes_[next_] == hash && Same_name(variables_[next_]->name, name))
+  if (next_ < kept_ && hashes_[next_] == hash && Same_name(variables_[next_]->name, name))
     return variables_[next_++];
   const Slot& slot = slots_[Probe(hash, name)];
   if (!slot.number) return nullptr;

@@ -205,8 +205,12 @@ class ScriptVariableNames {
  public:
   // False when a variable of that name is already kept (it stays).
   bool Add(QX_Macro_Variable* variable);
-  // Adds a list from `first` to its end in list order, the table sized
-  // once for all of them.
+  // Takes a variable, its name hashed now while it is at hand; Add_taken
+  // adds every variable taken since, in the order taken, the table sized
+  // once for all of them. Find sees them only after that.
+  void Take(QX_Macro_Variable* variable);
+  void Add_taken();
+  // Takes and adds a list from `first` to its end.
   void Add_list(QX_Macro_Variable* first);
   QX_Macro_Variable* Find(const char* name) const;
   // Forgets every name; the storage is kept for the next ones.
@@ -225,11 +229,13 @@ class ScriptVariableNames {
   static uint32_t Hash(const char* name);
   static bool Same_name(const char* kept, const char* name);
   size_t Probe(uint32_t hash, const char* name) const;
-  bool Insert(uint32_t hash, QX_Macro_Variable* variable);
   void Reserve(size_t count);
   std::vector<Slot> slots_;
-  std::vector<QX_Macro_Variable*> variables_;  // in the order added
-  std::vector<uint32_t> hashes_;               // of variables_
+  // The variables kept, in the order added, then those taken and not yet
+  // added.
+  std::vector<QX_Macro_Variable*> variables_;
+  std::vector<uint32_t> hashes_;  // of variables_
+  size_t kept_ = 0;
   // The place in variables_ after the last variable found: references
   // that follow the order of the declarations are found there without a
   // probe of the table. Not to be shared between threads.

@@ -240,13 +240,12 @@ bool Read_action_at(ScriptReader& in, QX_Macro_Action* target, QX_Macro* script,
 // The variables of the script being read, by name without case: a file
 // with many variables and references loads in linear time. The first
 // variable of a name wins, as a walk of the list finds it. Variables are
-// put in the table at the first lookup after them, all at once, so that
-// the table is sized once for the variables a file declares before its
-// actions.
+// taken as they are read and put in the table at the first lookup after
+// them, all at once, so that the table is sized once for the variables a
+// file declares before its actions.
 struct VariableIndex {
   const QX_Macro* script = nullptr;
   ScriptVariableNames byName[3];
-  QX_Macro_Variable* unindexed[3] = {};  // the first of each list not yet in the table
 };
 
 thread_local VariableIndex* t_variableIndex = nullptr;
@@ -256,8 +255,7 @@ void Index_variable(QX_Macro_Variable* variable) {
   if (!t_variableIndex || variable->kind < SCRIPT_NODE_STRING_VARIABLE ||
       variable->kind > SCRIPT_NODE_BOOLEAN_VARIABLE)
     return;
-  QX_Macro_Variable*& first = t_variableIndex->unindexed[variable->kind - SCRIPT_NODE_STRING_VARIABLE];
-  if (!first) first = variable;
+  t_variableIndex->byName[variable->kind - SCRIPT_NODE_STRING_VARIABLE].Take(variable);
 }
 
 // The variable of that kind and name (without regard to case) in the
@@ -265,12 +263,9 @@ void Index_variable(QX_Macro_Variable* variable) {
 QX_Macro_Variable* Find_variable(QX_Macro* script, uint32_t kind, const char* name) {
   if (t_variableIndex && t_variableIndex->script == script && kind >= SCRIPT_NODE_STRING_VARIABLE &&
       kind <= SCRIPT_NODE_BOOLEAN_VARIABLE) {
-    const uint32_t k = kind - SCRIPT_NODE_STRING_VARIABLE;
-    if (QX_Macro_Variable* first = t_variableIndex->unindexed[k]) {
-      t_variableIndex->byName[k].Add_list(first);
-      t_variableIndex->unindexed[k] = nullptr;
-    }
-    return t_variableIndex->byName[k].Find(name);
+    ScriptVariableNames& names = t_variableIndex->byName[kind - SCRIPT_NODE_STRING_VARIABLE];
+    names.Add_taken();
+    return names.Find(name);
   }
   QX_Macro_Variable** list = Script_variable_list(script, kind);
   return list ? Find_script_variable(*list, name) : nullptr;
@@ -590,7 +585,6 @@ QX_Macro* Read_script(ScriptReader& in, BYTE* result, ScriptGroupList* groups, H
       t_variableIndex = outer;
       index.script = nullptr;
       for (int k = 0; k < 3; ++k) {
-        index.unindexed[k] = nullptr;
         if (index.byName[k].Slots_kept() > kKeptNameSlots) index.byName[k].Release();
         else index.byName[k].Clear();
       }
