@@ -116,53 +116,55 @@ BlockPool::~BlockPool() {
   g_pooledBytes -= chunks_.size() * kChunk;
 }
 
-BlockPool::Header BlockPool::Read(const void* block) {
-  const char* at = static_cast<const char*>(block) - kHeader;
-  QX_UNPOISON(at, kHeader);
-  Header header;
-  std::memcpy(&header, at, sizeof header);
-  QX_POISON(at, kHeader);
+// A header is readable only while the pool reads or writes it: the
+// headers between blocks stand for the sanitizer's red zones.
+BlockPool::Header* BlockPool::Open(const void* block) {
+  auto* header = reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(block)) - kHeader);
+  QX_UNPOISON(header, kHeader);
   return header;
 }
 
-void BlockPool::Write(void* block, Header header) {
-  char* at = static_cast<char*>(block) - kHeader;
-  QX_UNPOISON(at, kHeader);
-  std::memcpy(at, &header, sizeof header);
-  QX_POISON(at, kHeader);
+void BlockPool::Close(const void* block) { QX_POISON(static_cast<const char*>(block) - kHeader, kHeader); }
+
+size_t BlockPool::SizeOf(const void* block) {
+  const size_t size = Open(block)->sizeOrNext;
+  Close(block);
+  return size;
 }
 
-size_t BlockPool::SizeOf(const void* block) { return Read(block).sizeOrNext; }
-
 bool BlockPool::Fits(const void* block, size_t size) {
-  Header header = Read(block);
+  const Header header = *Open(block);
+  Close(block);
   return header.chunk && size > 0 && (size + kUnit - 1) / kUnit == (header.sizeOrNext + kUnit - 1) / kUnit;
 }
 
 void BlockPool::Resize(void* block, size_t size) {
-  Header header = Read(block);
-  size_t rounded = (header.sizeOrNext + kUnit - 1) / kUnit * kUnit;
+  Header* header = Open(block);
+  const size_t rounded = (header->sizeOrNext + kUnit - 1) / kUnit * kUnit;
+  header->sizeOrNext = size;
+  Close(block);
   QX_UNPOISON(block, rounded);
   QX_POISON(static_cast<char*>(block) + size, rounded - size);
-  Write(block, {size, header.chunk});
 }
 
 void* BlockPool::Get(size_t size) {
   if (size == 0 || size > kLargest) {
     auto* at = static_cast<char*>(std::malloc(kHeader + size));
     if (!at) return nullptr;
-    Write(at + kHeader, {size, nullptr});
+    auto* header = reinterpret_cast<Header*>(at);
+    header->sizeOrNext = size;
+    header->chunk = nullptr;
+    QX_POISON(header, kHeader);
     return at + kHeader;
   }
   const size_t units = (size + kUnit - 1) / kUnit;
   FreeList& list = free_[units];
   char* block = list.first;
-  char* chunk = nullptr;
+  Header* header = nullptr;
   if (block) {
-    Header header = Read(block);
-    list.first = reinterpret_cast<char*>(header.sizeOrNext);
+    header = Open(block);
+    list.first = reinterpret_cast<char*>(header->sizeOrNext);
     if (!list.first) list.last = nullptr;
-    chunk = header.chunk;
   } else {
     const size_t stride = kHeader + units * kUnit;
     if (left_ < stride) {
@@ -178,33 +180,37 @@ void* BlockPool::Get(size_t size) {
     block = next_ + kHeader;
     next_ += stride;
     left_ -= stride;
-    chunk = chunks_.back();
+    header = Open(block);
+    header->chunk = chunks_.back();
   }
-  ++LiveIn(chunk);
-  Write(block, {size, chunk});
+  ++LiveIn(header->chunk);
+  header->sizeOrNext = size;
+  Close(block);
   QX_UNPOISON(block, size);
   return block;
 }
 
-void BlockPool::Put(void* block) {
-  Header header = Read(block);
-  if (!header.chunk) {
-    char* at = static_cast<char*>(block) - kHeader;
-    QX_UNPOISON(at, kHeader);
-    std::free(at);
-    return;
+size_t BlockPool::Put(void* block) {
+  Header* header = Open(block);
+  const size_t size = header->sizeOrNext;
+  if (!header->chunk) {
+    std::free(reinterpret_cast<char*>(header));
+    return size;
   }
-  const size_t units = (header.sizeOrNext + kUnit - 1) / kUnit;
+  const size_t units = (size + kUnit - 1) / kUnit;
   QX_POISON(block, units * kUnit);
-  --LiveIn(header.chunk);
-  Append(free_[units], static_cast<char*>(block), header.chunk);
+  --LiveIn(header->chunk);
+  Close(block);
+  Append(free_[units], static_cast<char*>(block));
+  return size;
 }
 
-void BlockPool::Append(FreeList& list, char* block, char* chunk) {
-  Write(block, {0, chunk});
+void BlockPool::Append(FreeList& list, char* block) {
+  Open(block)->sizeOrNext = 0;
+  Close(block);
   if (list.last) {
-    Header last = Read(list.last);
-    Write(list.last, {reinterpret_cast<size_t>(block), last.chunk});
+    Open(list.last)->sizeOrNext = reinterpret_cast<size_t>(block);
+    Close(list.last);
   } else {
     list.first = block;
   }
@@ -221,8 +227,9 @@ void BlockPool::ReleaseEmptyChunks() {
   for (FreeList& list : free_) {
     char* block = std::exchange(list, FreeList{}).first;
     while (block) {
-      Header header = Read(block);
-      if (!isGone(header.chunk)) Append(list, block, header.chunk);
+      const Header header = *Open(block);
+      Close(block);
+      if (!isGone(header.chunk)) Append(list, block);
       block = reinterpret_cast<char*>(header.sizeOrNext);
     }
   }
@@ -256,8 +263,7 @@ void* HeapAlloc(void* udata, duk_size_t size) {
 void HeapFree(void* udata, void* pointer) {
   if (!pointer) return;
   auto* owner = static_cast<HeapOwner*>(udata);
-  owner->used -= BlockPool::SizeOf(pointer);
-  owner->blocks.Put(pointer);
+  owner->used -= owner->blocks.Put(pointer);
 }
 
 void* HeapRealloc(void* udata, void* pointer, duk_size_t size) {

@@ -61,7 +61,8 @@ class BlockPool {
   ~BlockPool();
   // A block of `size` bytes; larger ones than kLargest come from malloc.
   void* Get(size_t size);
-  void Put(void* block);
+  // Gives the block back; its size as it was asked.
+  size_t Put(void* block);
   // The size it was asked with.
   static size_t SizeOf(const void* block);
   // Whether it can be given a new size in place.
@@ -77,14 +78,14 @@ class BlockPool {
     size_t sizeOrNext;
     char* chunk;  // null for a block from malloc
   };
-  static Header Read(const void* block);
-  static void Write(void* block, Header header);
+  static Header* Open(const void* block);
+  static void Close(const void* block);
   static size_t& LiveIn(char* chunk) { return *reinterpret_cast<size_t*>(chunk); }
   struct FreeList {
     char* first = nullptr;
     char* last = nullptr;
   };
-  static void Append(FreeList& list, char* block, char* chunk);
+  static void Append(FreeList& list, char* block);
   FreeList free_[kClasses + 1];
   std::vector<char*> chunks_;
   char* next_ = nullptr;  // where the last chunk's uncarved room starts
