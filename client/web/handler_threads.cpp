@@ -12,6 +12,7 @@
 #include "client/web/browser_thread_support.h"
 #include "client/web/http_handler.h"
 #include "client/web/request_worker.h"
+#include "platform/kernel/kernel.h"
 #include "platform/net/winsock.h"
 
 HANDLE CHttpHandler::m_hThreadPoolMutex = nullptr;
@@ -33,6 +34,7 @@ bool g_stopping = false;
 // that waits at the cap; set for good (manual) when the pool stops.
 HANDLE g_workerIdle = nullptr;
 HANDLE g_poolStop = nullptr;
+std::atomic<int> g_workerWaiters{0};
 
 class Pool_hold {
  public:
@@ -484,9 +486,16 @@ CHttpHandlerThreadData* GetHttpHandlerThread(CHttpHandler* handler, CBrowser* br
       return nullptr;
     }
     HANDLE handles[2] = {g_workerIdle, g_poolStop};
-    if (WaitForMultipleObjects(2, handles, FALSE, kHttpHandlerWorkerWaitMs - waited) == WAIT_OBJECT_0 + 1) {
-      return nullptr;
-    }
+    // Counted once the wait's time-out runs, so that a test may move its
+    // clock past the bound knowing the wait has seen it.
+    bool counted = false;
+    const DWORD woken = qx::kernel::WaitForObjects(2, handles, false, kHttpHandlerWorkerWaitMs - waited, [&] {
+      if (!counted) ++g_workerWaiters;
+      counted = true;
+      return false;
+    });
+    if (counted) --g_workerWaiters;
+    if (woken == WAIT_OBJECT_0 + 1) return nullptr;
   }
   return StartHttpHandlerThread(worker, handler, browser, url, sink, bindInfo, priority);
 }
@@ -499,6 +508,8 @@ int Idle_http_handler_workers(CHttpHandlerThreadData** records, int capacity) {
   }
   return count;
 }
+
+int Http_handler_worker_waiters() { return g_workerWaiters; }
 
 int Busy_http_handler_workers() {
   Pool_hold pool;

@@ -172,3 +172,5 @@ bool Pause_request(CHttpHandlerThreadData* data, DWORD milliseconds);
 // Test control: idle and busy workers, in list order.
 int Idle_http_handler_workers(CHttpHandlerThreadData** records, int capacity);
 int Busy_http_handler_workers();
+// Requests blocked at the cap in the wait for a worker.
+int Http_handler_worker_waiters();

@@ -540,6 +540,7 @@ class PoolTest : public RequestWorkerTest {
       handler->Release();
     }
     if (bindInfo_) bindInfo_->Release();
+    qx::time::UseRealClock();  // the pool's stop waits on it
     RequestWorkerTest::TearDown();
   }
   CHttpHandler* Started(HRESULT* result = nullptr) {
@@ -581,37 +582,44 @@ TEST_F(PoolTest, IdleWorkersAreReusedInTheOrderTheyBecameIdle) {
 }
 
 TEST_F(PoolTest, ARequestBeyondTheCapWaitsForAWorkerThenFails) {
+  // The clock is the test's from the start: the busy workers measure their
+  // own bound on it, and only the wait for a worker may see it move.
+  qx::time::UseManualClock(1700000000000, 1000);
   for (int i = 0; i < kHttpHandlerWorkerLimit; ++i) ASSERT_NE(Started()->m_pRequestData, nullptr);
   EXPECT_EQ(Busy_http_handler_workers(), kHttpHandlerWorkerLimit);
   ASSERT_TRUE(Eventually([&] { return sink_.results == kHttpHandlerWorkerLimit; }));
   // One more waits until a worker is free.
   CHttpHandlerThreadData* freed = handlers_[3]->m_pRequestData;
-  HRESULT waiting = E_UNEXPECTED;
+  std::atomic<HRESULT> waiting{E_UNEXPECTED};
   CHttpHandler* late = nullptr;
-  std::thread request([&] { late = Started(&waiting); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::thread request([&] {
+    HRESULT result = E_UNEXPECTED;
+    late = Started(&result);
+    waiting = result;
+  });
+  EXPECT_TRUE(Eventually([] { return Http_handler_worker_waiters() == 1; }));
   EXPECT_EQ(waiting, E_UNEXPECTED) << "still waiting";
   End(handlers_[3]);
   request.join();
   EXPECT_EQ(waiting, S_OK);
   EXPECT_EQ(late->m_pRequestData, freed);
-  // With every worker busy for good, the wait ends on the clock.
+  // With every worker busy for good, the wait ends on the clock, moved
+  // past its bound once it waits and far short of the workers' own.
   ASSERT_TRUE(Eventually([&] { return sink_.results == kHttpHandlerWorkerLimit + 1; }));
-  qx::time::UseManualClock(1700000000000, 1000);
   std::atomic<bool> done{false};
   HRESULT failed = E_UNEXPECTED;
   std::thread refused([&] {
     Started(&failed);
     done = true;
   });
-  EXPECT_TRUE(Eventually([&] {
-    qx::time::AdvanceManualClock(1000);
-    return done.load();
-  }));
+  EXPECT_TRUE(Eventually([] { return Http_handler_worker_waiters() == 1; }));
+  EXPECT_FALSE(done) << "waits for a worker";
+  qx::time::AdvanceManualClock(kHttpHandlerWorkerWaitMs);
+  EXPECT_TRUE(Eventually([&] { return done.load(); }));
   refused.join();
-  qx::time::UseRealClock();
   EXPECT_EQ(failed, INET_E_RESOURCE_NOT_FOUND) << "Thread failed";
   EXPECT_EQ(Busy_http_handler_workers(), kHttpHandlerWorkerLimit);
+  EXPECT_EQ(Http_handler_worker_waiters(), 0);
 }
 
 // A handler that never ends its request holds its worker only a bounded
