@@ -482,10 +482,10 @@ uint32_t ScriptVariableNames::Hash(const char* name) {
   return static_cast<uint32_t>(hash ^ hash >> 33);
 }
 
-bool ScriptVariableNames::Same_name(const char* kept, const char* name) {
+bool ScriptVariableNames::Same_name(const char* folded, const char* name) {
   for (int i = 0; i < kScriptNameSize; ++i) {
-    if (Fold_name_byte(kept[i]) != Fold_name_byte(name[i])) return false;
-    if (!kept[i]) return true;
+    if (static_cast<unsigned char>(folded[i]) != Fold_name_byte(name[i])) return false;
+    if (!folded[i]) return true;
   }
   return true;
 }
@@ -495,7 +495,7 @@ size_t ScriptVariableNames::Probe(uint32_t hash, const char* name) const {
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
-    if (!slot.number || (slot.hash == hash && Same_name(variables_[slot.number - 1]->name, name)))
+    if (!slot.number || (slot.hash == hash && Same_name(Kept_name(slot.number - 1), name)))
       return at;
   }
 }
@@ -529,6 +529,12 @@ bool ScriptVariableNames::Add(QX_Macro_Variable* variable) {
 void ScriptVariableNames::Take(QX_Macro_Variable* variable) {
   variables_.push_back(variable);
   hashes_.push_back(Hash(variable->name));
+  places_.push_back(names_.size());
+  const size_t length = strnlen(variable->name, kScriptNameSize);
+  names_.resize(names_.size() + length + 1);
+  char* folded = names_.data() + places_.back();
+  for (size_t i = 0; i < length; ++i) folded[i] = static_cast<char>(Fold_name_byte(variable->name[i]));
+  folded[length] = 0;
 }
 
 void ScriptVariableNames::Add_taken() {
@@ -544,16 +550,18 @@ void ScriptVariableNames::Add_taken() {
   for (size_t i = kept_; i < taken && i < kept_ + kAhead; ++i) __builtin_prefetch(&slots_[hashes_[i] & mask], 1);
   for (size_t i = kept_; i < taken; ++i) {
     if (i + kAhead < taken) __builtin_prefetch(&slots_[hashes_[i + kAhead] & mask], 1);
-    QX_Macro_Variable* variable = variables_[i];
     const uint32_t hash = hashes_[i];
-    Slot& slot = slots_[Probe(hash, variable->name)];
+    Slot& slot = slots_[Probe(hash, Kept_name(i))];
     if (slot.number) continue;
-    variables_[kept_] = variable;
+    variables_[kept_] = variables_[i];
     hashes_[kept_] = hash;
+    places_[kept_] = places_[i];
     slot = Slot{hash, static_cast<uint32_t>(++kept_)};
   }
+  // The names of those dropped stay in names_ until the next Clear.
   variables_.resize(kept_);
   hashes_.resize(kept_);
+  places_.resize(kept_);
 }
 
 void ScriptVariableNames::Add_list(QX_Macro_Variable* first) {
@@ -565,6 +573,8 @@ void ScriptVariableNames::Clear() {
   slots_.clear();
   variables_.clear();
   hashes_.clear();
+  names_.clear();
+  places_.clear();
   kept_ = 0;
   next_ = 0;
 }
@@ -573,6 +583,8 @@ void ScriptVariableNames::Release() {
   std::vector<Slot>().swap(slots_);
   std::vector<QX_Macro_Variable*>().swap(variables_);
   std::vector<uint32_t>().swap(hashes_);
+  std::vector<char>().swap(names_);
+  std::vector<size_t>().swap(places_);
   kept_ = 0;
   next_ = 0;
 }
@@ -580,7 +592,7 @@ void ScriptVariableNames::Release() {
 QX_Macro_Variable* ScriptVariableNames::Find(const char* name) const {
   if (!name || slots_.empty()) return nullptr;
   const uint32_t hash = Hash(name);
-  if (next_ < kept_ && hashes_[next_] == hash && Same_name(variables_[next_]->name, name))
+  if (next_ < kept_ && hashes_[next_] == hash && Same_name(Kept_name(next_), name))
     return variables_[next_++];
   const Slot& slot = slots_[Probe(hash, name)];
   if (!slot.number) return nullptr;

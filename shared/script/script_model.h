@@ -227,7 +227,8 @@ class ScriptVariableNames {
     uint32_t number;  // 1 + the variable's place in variables_; 0: free
   };
   static uint32_t Hash(const char* name);
-  static bool Same_name(const char* kept, const char* name);
+  static bool Same_name(const char* folded, const char* name);
+  const char* Kept_name(size_t place) const { return names_.data() + places_[place]; }
   size_t Probe(uint32_t hash, const char* name) const;
   void Reserve(size_t count);
   std::vector<Slot> slots_;
@@ -235,6 +236,10 @@ class ScriptVariableNames {
   // added.
   std::vector<QX_Macro_Variable*> variables_;
   std::vector<uint32_t> hashes_;  // of variables_
+  // Their names folded, each ended by a zero, one after another, so that a
+  // name is compared without touching its variable; where each one starts.
+  std::vector<char> names_;
+  std::vector<size_t> places_;
   size_t kept_ = 0;
   // The place in variables_ after the last variable found: references
   // that follow the order of the declarations are found there without a
