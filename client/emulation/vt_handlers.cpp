@@ -91,13 +91,10 @@ void Blank_cells(ScreenVthp* record, int cell, int count, WORD attribute, bool k
   // A row or two (a scroll's, IL's, DL's or an erase's) sixteen cells a
   // step, every plane in the step, the last step ending at the last cell
   // over cells already blanked: no call, no loop per plane.
-  using Block = BYTE __attribute__((vector_size(16)));
-  Block pairs;
-  for (int i = 0; i < 16; i += 2) {
-    pairs[i] = ' ';
-    pairs[i + 1] = low;
-  }
-  const Block colourBlock = Block{} + colour;
+  using Block = uint64_t __attribute__((vector_size(16)));
+  const uint64_t pattern = (' ' | static_cast<uint64_t>(low) << 8) * 0x0001000100010001ULL;
+  const Block pairs = {pattern, pattern};
+  const Block colourBlock = Block{} + colour * 0x0101010101010101ULL;
   const Block zero{};
   auto Step = [&](size_t at) {
     memcpy(cells + at * 2, &pairs, 16);
@@ -296,7 +293,12 @@ void Blank_rows(ScreenVthp* record, int first, int count) {
     int run = row + 1;
     while (run < end && record->row_start[run] == record->row_start[run - 1] + columns) ++run;
     Blank_cells(record, Vthp_cell(record, row, 0), (run - row) * columns, blank);
-    for (; row < run; ++row) record->line_size[row] = LINE_SINGLE;
+    // One row, the commonest, costs no call.
+    if (run - row == 1) {
+      record->line_size[row++] = LINE_SINGLE;
+    } else {
+      for (; row < run; ++row) record->line_size[row] = LINE_SINGLE;
+    }
   }
 }
 

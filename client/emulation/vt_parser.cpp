@@ -717,6 +717,9 @@ bool Keeps_the_stretch(BYTE final) {
   return final >= 0x40 && final <= 0x7F && ((kKept >> (final - 0x40)) & 1);
 }
 
+void Dispatch_vt_edit_csi(ScreenVthp* record, BYTE final, int p1, int p2);
+void Dispatch_other_in_stretch(ScreenVthp* record, BYTE final, int count, int first, int second);
+
 // The escapes an editor sends between runs of text, which the stretch
 // goes on after: DECSC, DECRC, IND, NEL and RI. False, and nothing done,
 // for any other byte after ESC.
@@ -778,18 +781,13 @@ int Quick_position_or_colour(ScreenVthp* record, const BYTE* data, int position,
   } else if (final >= 0x40 && final <= 0x7E && final != 'b') {
     // Any other sequence of up to two numbers (REP aside, which reads the
     // character noted when the stretch ends): dispatched as read here.
-    VtParameters p;
-    p.count = two ? 2 : firstDigits > 0 ? 1 : 0;
-    p.values[0] = std::min(first, kVtMaxParameterValue);
-    p.values[1] = std::min(second, kVtMaxParameterValue);
-    p.private_marker = 0;
-    p.intermediate = 0;
-    p.final = final;
-    const bool keeps = Keeps_the_stretch(final);
-    if (!keeps) Vt_release_default_colours();
-    Dispatch_vt_csi(record, p);
     const int after = position + 2 + at + 1;
-    return keeps && Fast_path_still_allowed(record) ? after : -after;
+    if (Keeps_the_stretch(final)) {
+      Dispatch_vt_edit_csi(record, final, std::min(first, kVtMaxParameterValue), std::min(second, kVtMaxParameterValue));
+      return Fast_path_still_allowed(record) ? after : -after;
+    }
+    Dispatch_other_in_stretch(record, final, two ? 2 : firstDigits > 0 ? 1 : 0, first, second);
+    return -after;
   } else {
     return 0;
   }
@@ -1312,6 +1310,54 @@ void Dispatch_vt_column_csi(ScreenVthp* record, BYTE final, int p1, int n) {
   }
 }
 
+// The finals an editor sends between runs of text that Quick_position_or_colour
+// does not take itself (cursor moves, erasing, editing, margins), with the
+// first two numbers: a stretch of text dispatches them here straight, as no
+// private marker, intermediate or shifted GL set can stand before them there.
+[[gnu::noinline]] void Dispatch_vt_edit_csi(ScreenVthp* record, BYTE final, int p1, int p2) {
+  const int n = p1 > 0 ? p1 : 1;
+  const int rows = Vthp_rows(record);
+  const int row = record->cursor_row;
+  switch (final) {
+    case 'C':
+    case 'D': Dispatch_vt_column_csi(record, final, p1, n); return;
+    case 'A':  // CUU: stops at the top margin, or at row 0 above it
+      Vt_set_row_keep_column(record, row >= record->top_margin
+                                         ? (row - n > record->top_margin ? row - n : record->top_margin)
+                                         : (row - n > 0 ? row - n : 0));
+      return;
+    case 'B':  // CUD: stops at the bottom margin, or at the last row below it
+      Vt_set_row_keep_column(record, row <= record->bottom_margin
+                                         ? (row + n < record->bottom_margin ? row + n : record->bottom_margin)
+                                         : (row + n < rows - 1 ? row + n : rows - 1));
+      return;
+    case 'J': Vt_erase_display(record, p1); return;
+    case 'K': Vt_erase_line(record, p1); return;
+    case 'L': Vt_insert_lines(record, n); return;
+    case 'M': Vt_delete_lines(record, n); return;
+    case 'P': Vt_delete_characters(record, n); return;
+    case 'X': Vt_erase_characters(record, n); return;
+    case '@': Vt_insert_blanks(record, n); return;
+    case 'r': Vt_set_margins(record, p1, p2); return;
+    default: return;
+  }
+}
+
+// A sequence of up to two numbers (`count` of them read) among text whose
+// final ends the stretch: dispatched the general way. Out of line, so that
+// the stretch's own code stays as it is.
+[[gnu::noinline]] void Dispatch_other_in_stretch(ScreenVthp* record, BYTE final, int count, int first, int second) {
+  Vt_release_default_colours();
+  VtParameters p;
+  p.count = count;
+  p.values[0] = std::min(first, kVtMaxParameterValue);
+  p.values[1] = std::min(second, kVtMaxParameterValue);
+  p.private_marker = 0;
+  p.intermediate = 0;
+  p.final = final;
+  Dispatch_vt_csi(record, p);
+}
+
 }  // namespace
 
 void Dispatch_vt_csi(ScreenVthp* record, const VtParameters& p) {
@@ -1391,22 +1437,22 @@ void Dispatch_vt_csi(ScreenVthp* record, const VtParameters& p) {
   int row = record->cursor_row;
   switch (final) {
     // The cursor's logical column is asked only by the finals that use it.
-    case 'C':
-    case 'D':
     case 'G':
     case '`':
     case 'a':
     case 'g': Dispatch_vt_column_csi(record, final, p1, n); return;
-    case 'A':  // CUU: stops at the top margin, or at row 0 above it
-      Vt_set_row_keep_column(record, row >= record->top_margin
-                                         ? (row - n > record->top_margin ? row - n : record->top_margin)
-                                         : (row - n > 0 ? row - n : 0));
-      return;
-    case 'B':  // CUD: stops at the bottom margin, or at the last row below it
-      Vt_set_row_keep_column(record, row <= record->bottom_margin
-                                         ? (row + n < record->bottom_margin ? row + n : record->bottom_margin)
-                                         : (row + n < rows - 1 ? row + n : rows - 1));
-      return;
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'J':
+    case 'K':
+    case 'L':
+    case 'M':
+    case 'P':
+    case 'X':
+    case '@':
+    case 'r': Dispatch_vt_edit_csi(record, final, p1, p.values[1]); return;
     case 'E':
     case 'F': {
       int target = final == 'E' ? (row <= record->bottom_margin
@@ -1419,12 +1465,6 @@ void Dispatch_vt_csi(ScreenVthp* record, const VtParameters& p) {
       Vt_set_column(record, 0);
       return;
     }
-    case 'J': Vt_erase_display(record, p1); return;
-    case 'K': Vt_erase_line(record, p1); return;
-    case 'L': Vt_insert_lines(record, n); return;
-    case 'M': Vt_delete_lines(record, n); return;
-    case 'P': Vt_delete_characters(record, n); return;
-    case 'X': Vt_erase_characters(record, n); return;
     case 'Z':
       for (int i = 0; i < n && i < kVthpMaxColumns; ++i) {
         if (record->block_mode) {
@@ -1434,7 +1474,6 @@ void Dispatch_vt_csi(ScreenVthp* record, const VtParameters& p) {
         }
       }
       return;
-    case '@': Vt_insert_blanks(record, n); return;
     case 'b':
       // REP, which the xterm terminfo entry uses: as in xterm, only right
       // after a character (not after a control, a sequence or another
@@ -1466,7 +1505,6 @@ void Dispatch_vt_csi(ScreenVthp* record, const VtParameters& p) {
     case 'i': Vt_printer_controller(record, p1 == 5 ? 1 : p1 == 4 ? 0 : -1); return;
     case 'n': Vt_device_status(record, p1, 0); return;
     case 'o': Vt_area_qualification(record, p1); return;
-    case 'r': Vt_set_margins(record, p1, p.values[1]); return;
     case '|': {
       static const BYTE kTerminations[] = {0, 0x0C, 0x03, 0x04, 0x0D, 0x13};
       if (p1 >= 0 && p1 <= 5) record->termination_byte = kTerminations[p1];
