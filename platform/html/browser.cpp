@@ -699,6 +699,7 @@ void Browser::Record(Context& context) {
   if (context.replaceHistoryEntry && !history_.empty()) history_.pop_back();
   context.replaceHistoryEntry = false;
   history_.push_back(Snapshot());
+  if (history_.size() > kMaxHistoryEntries) history_.erase(history_.begin());
   historyIndex_ = history_.size() - 1;
   events_->CommandStateChange(CanGoBack(), CanGoForward());
 }

@@ -31,6 +31,10 @@ inline constexpr size_t kMaxStyleSheetBytes = 1024u * 1024;
 // reply's bytes, and the time a synchronous one may keep the script waiting
 // (besides the script's own budget).
 inline constexpr size_t kMaxRequestReplyBytes = 8u * 1024 * 1024;
+// History keeps this many of the newest entries: a person walks back a few
+// pages, never a hundred, and a page that navigates itself for ever costs
+// no more than these.
+inline constexpr size_t kMaxHistoryEntries = 100;
 
 class Browser;
 struct Fetch;
@@ -142,6 +146,7 @@ class Browser {
   void KeepTopHistoryOnly(bool on) { topHistoryOnly_ = on; }
   bool CanGoBack() const { return historyIndex_ > 0; }
   bool CanGoForward() const { return historyIndex_ + 1 < history_.size(); }
+  size_t HistoryLength() const { return history_.size(); }
   // True when no context has a fetch under way.
   bool IsComplete() const;
 

@@ -11,6 +11,7 @@
 #include "platform/core/codepage.h"
 #include "platform/fs/fs.h"
 #include "platform/html/forms.h"
+#include "platform/inet/bind_request.h"
 #include "platform/ui/commdlg.h"
 #include "platform/window/window.h"
 #include "tests/platform/html/html_test.h"
@@ -168,6 +169,39 @@ TEST_F(HtmlBrowser, TopLevelBackRefetchesTheFramesRecorded) {
   ASSERT_FALSE(events_.flags.empty());
   EXPECT_EQ(events_.flags[0], static_cast<unsigned long>(BINDF_GETNEWESTVERSION | BINDF_RESYNCHRONIZE));
   EXPECT_TRUE(browser_->CanGoForward());
+}
+
+// Pages that follow each other thousands of times, and a page that
+// navigates itself again and again, leave the newest entries of the history
+// only, and Back and Forward walk those.
+TEST_F(HtmlBrowser, PagesNavigatingAgainAndAgainKeepTheNewestHistoryOnly) {
+  for (int n = 0; n < 5000; ++n) {
+    browser_->LoadText(u"<p>again</p>", Url(("/again.html?n=" + std::to_string(n)).c_str()));
+  }
+  EXPECT_EQ(browser_->HistoryLength(), kMaxHistoryEntries);
+  constexpr int kSteps = int(kMaxHistoryEntries) + 20;
+  auto step = [&](int n) {
+    return Url(("/self_navigating.html?to=" + std::to_string(kSteps) + "&n=" + std::to_string(n)).c_str());
+  };
+  NavigationRequest request;
+  request.url = step(0);
+  ASSERT_TRUE(browser_->Navigate(request));
+  ASSERT_TRUE(inet::PumpMessagesUntil([&] { return browser_->Top().url == step(kSteps) && browser_->IsComplete(); },
+                                      120000))
+      << NarrowUtf8(browser_->Top().url);
+  EXPECT_EQ(browser_->HistoryLength(), kMaxHistoryEntries);
+  EXPECT_FALSE(browser_->CanGoForward());
+  browser_->Top().name = u"stop";  // the pages gone back to stay
+  for (size_t back = 1; back < kMaxHistoryEntries; ++back) {
+    ASSERT_TRUE(browser_->GoBack()) << back;
+    ASSERT_TRUE(RunUntilComplete(*browser_));
+    ASSERT_EQ(browser_->Top().url, step(kSteps - int(back)));
+  }
+  EXPECT_FALSE(browser_->CanGoBack()) << "the oldest entry kept";
+  ASSERT_TRUE(browser_->GoForward());
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  EXPECT_EQ(browser_->Top().url, step(kSteps - int(kMaxHistoryEntries) + 2));
+  EXPECT_EQ(browser_->HistoryLength(), kMaxHistoryEntries);
 }
 
 TEST_F(HtmlBrowser, TargetsTopAndBlank) {
