@@ -471,15 +471,27 @@ QX_Macro_Variable* Find_script_variable(QX_Macro_Variable* list, const char* nam
   return nullptr;
 }
 
-// Names are read no further than their 100-byte field, terminated or not.
-uint32_t ScriptVariableNames::Hash(const char* name) {
-  uint64_t hash = 14695981039346656037ull;
-  for (int i = 0; i < kScriptNameSize && name[i]; ++i) hash = (hash ^ Fold_name_byte(name[i])) * 1099511628211ull;
-  // Names that differ in their last digits alone still spread over the
-  // table's low bits.
+namespace {
+
+constexpr uint64_t kNameHashStart = 14695981039346656037ull;
+
+uint64_t Hash_name_byte(uint64_t hash, unsigned char folded) { return (hash ^ folded) * 1099511628211ull; }
+
+// Names that differ in their last digits alone still spread over the
+// table's low bits.
+uint32_t End_name_hash(uint64_t hash) {
   hash ^= hash >> 33;
   hash *= 0xFF51AFD7ED558CCDull;
   return static_cast<uint32_t>(hash ^ hash >> 33);
+}
+
+}  // namespace
+
+// Names are read no further than their 100-byte field, terminated or not.
+uint32_t ScriptVariableNames::Hash(const char* name) {
+  uint64_t hash = kNameHashStart;
+  for (int i = 0; i < kScriptNameSize && name[i]; ++i) hash = Hash_name_byte(hash, Fold_name_byte(name[i]));
+  return End_name_hash(hash);
 }
 
 bool ScriptVariableNames::Same_name(const char* folded, const char* name) {
@@ -526,15 +538,22 @@ bool ScriptVariableNames::Add(QX_Macro_Variable* variable) {
   return kept_ > before;
 }
 
+// The name is folded into names_ and hashed in one pass.
 void ScriptVariableNames::Take(QX_Macro_Variable* variable) {
-  variables_.push_back(variable);
-  hashes_.push_back(Hash(variable->name));
-  places_.push_back(names_.size());
+  const size_t start = names_.size();
   const size_t length = strnlen(variable->name, kScriptNameSize);
-  names_.resize(names_.size() + length + 1);
-  char* folded = names_.data() + places_.back();
-  for (size_t i = 0; i < length; ++i) folded[i] = static_cast<char>(Fold_name_byte(variable->name[i]));
-  folded[length] = 0;
+  names_.resize(start + length + 1);  // ended by the zero it is filled with
+  char* folded = names_.data() + start;
+  const char* name = variable->name;
+  uint64_t hash = kNameHashStart;
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char byte = Fold_name_byte(name[i]);
+    folded[i] = static_cast<char>(byte);
+    hash = Hash_name_byte(hash, byte);
+  }
+  places_.push_back(start);
+  variables_.push_back(variable);
+  hashes_.push_back(End_name_hash(hash));
 }
 
 void ScriptVariableNames::Add_taken() {
