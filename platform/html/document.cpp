@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <type_traits>
 #include <vector>
 #include <utility>
 
@@ -27,12 +28,16 @@ std::u16string FromAscii(const char* ascii) {
   return out;
 }
 
-// Most of a page's text and attributes is ASCII: widened as it stands,
-// without a copy of the bytes for the decoder.
+// Most pages, and most of a page's text and attributes, are ASCII, which
+// needs no decoder either way: the units stand as they are.
+template <typename Unit>
+bool AllAscii(const Unit* begin, size_t length) {
+  return std::all_of(begin, begin + length, [](Unit c) { return static_cast<std::make_unsigned_t<Unit>>(c) < 0x80; });
+}
+
 std::u16string FromUtf8(const char* text, size_t length) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  if (std::all_of(bytes, bytes + length, [](unsigned char c) { return c < 0x80; }))
-    return std::u16string(bytes, bytes + length);
+  if (AllAscii(bytes, length)) return std::u16string(bytes, bytes + length);
   return WidenUtf8(std::string(text, length));
 }
 
@@ -598,6 +603,9 @@ std::u16string DecodeBytes(const std::string& bytes, const Charset& charset) {
   if (bytes.size() - start > static_cast<size_t>(INT32_MAX / 2)) return {};
   int count = static_cast<int>(bytes.size() - start);
   if (count == 0) return {};
+  const auto* first = reinterpret_cast<const unsigned char*>(bytes.data()) + start;
+  if ((charset.codePage == 65001 || charset.codePage == 1252) && AllAscii(first, bytes.size() - start))
+    return std::u16string(first, first + (bytes.size() - start));
   int needed = MultiByteToWideChar(charset.codePage, 0, bytes.data() + start, count, nullptr, 0);
   if (needed <= 0) {
     // An encoding this device lacks reads as windows-1252, so no byte is lost.
@@ -701,7 +709,7 @@ class ParserMemory {
 // Parses the text with gumbo (as a fragment in `fragmentContext`, else
 // as a page) and copies the tree into the document under `into`.
 void Parse(const std::u16string& text, Document& document, Node* into, GumboTag fragmentContext) {
-  std::string utf8 = NarrowUtf8(text);
+  std::string utf8 = AllAscii(text.data(), text.size()) ? std::string(text.begin(), text.end()) : NarrowUtf8(text);
   // The parser's own tree of a page is cut where it would hold several
   // times what the model may keep (a node for each tag and for the text
   // after it), so a page of any length costs the parse no more than that.
