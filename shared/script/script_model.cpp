@@ -610,10 +610,8 @@ void ScriptVariableNames::Release() {
 
 QX_Macro_Variable* ScriptVariableNames::Find(const char* name) const {
   if (!name || slots_.empty()) return nullptr;
-  const uint32_t hash = Hash(name);
-  if (next_ < kept_ && hashes_[next_] == hash && Same_name(Kept_name(next_), name))
-    return variables_[next_++];
-  const Slot& slot = slots_[Probe(hash, name)];
+  if (next_ < kept_ && Same_name(Kept_name(next_), name)) return variables_[next_++];
+  const Slot& slot = slots_[Probe(Hash(name), name)];
   if (!slot.number) return nullptr;
   next_ = slot.number;
   return variables_[slot.number - 1];

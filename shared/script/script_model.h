@@ -243,7 +243,7 @@ class ScriptVariableNames {
   size_t kept_ = 0;
   // The place in variables_ after the last variable found: references
   // that follow the order of the declarations are found there without a
-  // probe of the table. Not to be shared between threads.
+  // hash or a probe of the table. Not to be shared between threads.
   mutable size_t next_ = 0;
 };
 // The script's variable list for a node kind (1, 2, 3) or a value type
