@@ -249,7 +249,7 @@ struct VariableIndex {
 };
 
 thread_local VariableIndex* t_variableIndex = nullptr;
-constexpr size_t kKeptNameSlots = size_t{1} << 19;
+constexpr size_t kKeptNameSlots = size_t{1} << 18;
 
 void Index_variable(QX_Macro_Variable* variable) {
   if (!t_variableIndex || variable->kind < SCRIPT_NODE_STRING_VARIABLE ||
@@ -572,7 +572,7 @@ QX_Macro* Read_script(ScriptReader& in, BYTE* result, ScriptGroupList* groups, H
   // The table's storage is kept for the next script read on the thread, so
   // that a read takes no large allocation (one would make the allocator
   // first sort through every small block freed before it); the storage of
-  // a table for more than 400,000 variables of a kind is let go.
+  // a table for more than 200,000 variables of a kind is let go.
   thread_local VariableIndex t_kept;
   VariableIndex nested;
   VariableIndex& index = t_variableIndex ? nested : t_kept;

@@ -231,7 +231,8 @@ TEST(ScriptsFile, VariablesDeclaredBetweenActionsAreFoundByTheFirstOfTheirName) 
 }
 
 // A script read after another knows none of the other's variables, after
-// a larger script and after a smaller one.
+// a larger script, after a smaller one, and after one whose table was too
+// large to keep.
 TEST(ScriptsFile, AScriptReadAfterAnotherKnowsOnlyItsOwnVariables) {
   std::string large = Record_start("Large");
   for (int i = 0; i < 500; ++i) large += String_variable("V" + std::to_string(i));
@@ -246,6 +247,15 @@ TEST(ScriptsFile, AScriptReadAfterAnotherKnowsOnlyItsOwnVariables) {
   ASSERT_EQ(scripts.size(), 3u);
   EXPECT_EQ(scripts[1]->actions->assigned, scripts[1]->strings);
   EXPECT_EQ(scripts[2]->actions->assigned, Nth(scripts[2]->strings, 499));
+  std::string huge = Record_start("Huge");
+  for (int i = 0; i < 210000; ++i) huge += String_variable("V" + std::to_string(i));
+  huge += Set_to("V209999") + std::string("\x00", 1);
+  const std::string two = Record_start("Two") + String_variable("A") + String_variable("V9") +
+                          Set_to("V9") + std::string("\x00", 1);
+  const std::vector<ScriptPtr> after = Read_all(huge + two + stranger);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0]->actions->assigned, Nth(after[0]->strings, 209999));
+  EXPECT_EQ(after[1]->actions->assigned, Nth(after[1]->strings, 1));
 }
 
 TEST(ScriptsFile, ADeeperNestingIsABadRecordAndEndsTheLoad) {
