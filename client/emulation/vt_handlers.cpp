@@ -53,7 +53,8 @@ void Move_cells(ScreenVthp* record, int to, int from, int count) {
 
 // Blanks with the given attribute; flags (unless kept), hidden characters
 // and combining characters cleared.
-void Blank_cells(ScreenVthp* record, int cell, int count, WORD attribute, bool keepFlags = false) {
+template <bool keepFlags>
+void Blank_cells_keeping(ScreenVthp* record, int cell, int count, WORD attribute) {
   if (count <= 0) return;
   const BYTE low = static_cast<BYTE>(attribute);
   const BYTE colour = static_cast<BYTE>(attribute >> 8);
@@ -107,6 +108,14 @@ void Blank_cells(ScreenVthp* record, int cell, int count, WORD attribute, bool k
   };
   for (size_t at = 0; at < n - 16; at += 16) Step(at);
   Step(n - 16);
+}
+
+void Blank_cells(ScreenVthp* record, int cell, int count, WORD attribute, bool keepFlags = false) {
+  if (keepFlags) {
+    Blank_cells_keeping<true>(record, cell, count, attribute);
+  } else {
+    Blank_cells_keeping<false>(record, cell, count, attribute);
+  }
 }
 
 // Each run of the cells from `cell` that erasure mode lets be erased (all
