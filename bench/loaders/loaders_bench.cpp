@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -46,25 +47,34 @@ Node* New_named(uint32_t kind, const char* format, int number) {
 }
 
 // One script of `count` string and number variables and `count` actions
-// "Number i = String_Length(String i)".
-QX_Macro* Generated_script(int count) {
+// "Number i = String_Length(String i)". A person's script rarely uses its
+// variables in the order it declared them: `shuffled` has action i use the
+// variables of a fixed random index instead.
+QX_Macro* Generated_script(int count, bool shuffled = false) {
   QX_Macro* script = New_script_record();
   Copy_script_name(script->name, "Generated");
   QX_Macro_Variable** strings = &script->strings;
   QX_Macro_Variable** numbers = &script->numbers;
   QX_Macro_Action** actions = &script->actions;
+  std::vector<QX_Macro_Variable*> texts(count);
+  std::vector<QX_Macro_Variable*> lengths(count);
   for (int i = 0; i < count; ++i) {
-    QX_Macro_Variable* text = New_named<QX_Macro_Variable>(SCRIPT_NODE_STRING_VARIABLE, "Text%d", i);
-    QX_Macro_Variable* length = New_named<QX_Macro_Variable>(SCRIPT_NODE_NUMBER_VARIABLE, "Length%d", i);
-    *strings = text;
-    strings = &text->next;
-    *numbers = length;
-    numbers = &length->next;
+    texts[i] = New_named<QX_Macro_Variable>(SCRIPT_NODE_STRING_VARIABLE, "Text%d", i);
+    lengths[i] = New_named<QX_Macro_Variable>(SCRIPT_NODE_NUMBER_VARIABLE, "Length%d", i);
+    *strings = texts[i];
+    strings = &texts[i]->next;
+    *numbers = lengths[i];
+    numbers = &lengths[i]->next;
+  }
+  std::vector<int> order(count);
+  for (int i = 0; i < count; ++i) order[i] = i;
+  if (shuffled) std::shuffle(order.begin(), order.end(), std::mt19937(20261215));
+  for (int i : order) {
     QX_Macro_Action* action = New_script_action();
     action->code = kActionStringLength;
     action->values[0].valueKind = VALUE_STRING_VARIABLE;
-    action->values[0].payload.variable = text;
-    action->assigned = length;
+    action->values[0].payload.variable = texts[i];
+    action->assigned = lengths[i];
     *actions = action;
     actions = &action->next;
   }
@@ -72,8 +82,8 @@ QX_Macro* Generated_script(int count) {
 }
 
 // The script as SCRIPTS.BIN holds it.
-std::string Script_bytes(int count) {
-  QX_Macro* script = Generated_script(count);
+std::string Script_bytes(int count, bool shuffled) {
+  QX_Macro* script = Generated_script(count, shuffled);
   std::string bytes;
   if (!Append_script_record(bytes, script)) bytes.clear();
   Clear_script_record(script, true);
@@ -81,7 +91,7 @@ std::string Script_bytes(int count) {
 }
 
 void BM_LoadScriptsFile(benchmark::State& state) {
-  const std::string bytes = Script_bytes(static_cast<int>(state.range(0)));
+  const std::string bytes = Script_bytes(static_cast<int>(state.range(0)), state.range(1) != 0);
   if (bytes.empty()) {
     state.SkipWithError("the script was not written");
     return;
@@ -97,7 +107,10 @@ void BM_LoadScriptsFile(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_LoadScriptsFile)->ArgName("lines")->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadScriptsFile)
+    ->ArgNames({"lines", "shuffled"})
+    ->ArgsProduct({{100, 1000, 10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // The same script as Quillet writes its text form (UTF-16LE with its
 // mark, a line per declaration and action: three lines for each step of
