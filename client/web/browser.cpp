@@ -212,8 +212,9 @@ HRESULT CBrowserEventSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*)
 
 HRESULT CBrowserEventSink::Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* parameters,
                                   VARIANT* result, EXCEPINFO* exception, UINT* argumentError) {
-  if (!m_pBrowser) return S_OK;
-  return m_pBrowser->OnBrowserEvent(id, iid, locale, flags, parameters, result, exception, argumentError);
+  CBrowser* browser = m_pBrowser.load();
+  if (!browser) return S_OK;
+  return browser->OnBrowserEvent(id, iid, locale, flags, parameters, result, exception, argumentError);
 }
 
 // ---- CBrowser ----

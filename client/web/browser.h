@@ -123,12 +123,12 @@ class CBrowserEventSink : public IDispatch {
   HRESULT Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* parameters, VARIANT* result,
                  EXCEPINFO* exception, UINT* argumentError) override;
   bool IsConnected() const { return m_pConnectionPoint != nullptr; }
-  // The browser is gone: later events go nowhere.
+  // The browser is gone: later events go nowhere (from any thread).
   void Detach() { m_pBrowser = nullptr; }
 
  private:
   LONG m_nReferences = 1;
-  CBrowser* m_pBrowser;
+  std::atomic<CBrowser*> m_pBrowser;
   IID m_iidEvents;  // the events interface it is connected for
   IConnectionPoint* m_pConnectionPoint = nullptr;
   DWORD m_dwCookie = 0;

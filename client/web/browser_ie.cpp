@@ -82,9 +82,9 @@ struct CBrowser_IE::ThreadState {
   CBrowserSite* site = nullptr;
   IWebBrowser2* webBrowser = nullptr;
   CBrowserEventSink* sink = nullptr;
-  // References of page objects the browser let go of after a time-out,
-  // released by the thread that owns the control.
-  std::vector<IWebBrowser2*> strays;
+  // References of page objects and elements the browser let go of after
+  // a time-out, released by the thread that owns the control.
+  std::vector<IUnknown*> strays;
 };
 
 CBrowser_IE::CBrowser_IE(int session, int registerHttp, HWND sessionWindow, DWORD hostWindow, DWORD hostParameter)
@@ -155,11 +155,27 @@ CBrowser_IE::~CBrowser_IE() {
     {
       auto hold = Browser_lock_serving(m_pState->lock, m_pState->wanted);
       m_pState->detached = true;
-      if (m_pState->running) {
+      // The thread has not taken back what it made: it goes on without
+      // this browser, which it could still reach through its events, the
+      // site's settings and the document window (a layout or a message sent
+      // to the page after this close). All three are cut off here.
+      if (m_pState->running && m_pState->site) {
+        if (m_pState->sink) m_pState->sink->Detach();
+        m_pState->site->SetSettings(nullptr);
+        if (m_hDocumentWindow && m_pfnDocumentProc && IsWindow(m_hDocumentWindow)) {
+          SetWindowLongPtr(m_hDocumentWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnDocumentProc));
+          RemoveProp(m_hDocumentWindow, kBrowserInstanceProperty);
+        }
         for (CBrowserPage* page = m_pBrowserMainPage; page; page = GetNextPage(page)) {
           auto* iePage = static_cast<CBrowserPage_IE*>(page);
           if (iePage->WebBrowser()) m_pState->strays.push_back(iePage->TakeWebBrowser());
         }
+        for (IUnknown* element : {static_cast<IUnknown*>(std::exchange(m_pCurrentElement, nullptr)),
+                                  static_cast<IUnknown*>(std::exchange(m_pDragElement, nullptr)),
+                                  static_cast<IUnknown*>(std::exchange(m_pScrollElement, nullptr))})
+          if (element) m_pState->strays.push_back(element);
+        SysFreeString(std::exchange(m_bstrCurrentId, nullptr));
+        SysFreeString(std::exchange(m_bstrCurrentOuterHtml, nullptr));
       }
     }
     CloseHandle(m_hThread);
@@ -279,11 +295,20 @@ DWORD WINAPI CBrowser_IE::BrowserThread(LPVOID parameter) {
     if (!state->detached) state->browser->EndThread();
     hold.unlock();
   }
-  // Whatever the thread made, it frees here.
-  if (state->sink) {
-    state->sink->Detach();
-    delete state->sink;
-    state->sink = nullptr;
+  // Whatever the thread made, it takes back (under the lock, which a
+  // closing browser takes to cut it off) and frees here.
+  CBrowserEventSink* sink = nullptr;
+  std::vector<IUnknown*> strays;
+  CBrowserSite* madeSite = nullptr;
+  {
+    std::lock_guard<std::mutex> taking(state->lock);
+    sink = std::exchange(state->sink, nullptr);
+    strays.swap(state->strays);
+    madeSite = std::exchange(state->site, nullptr);
+  }
+  if (sink) {
+    sink->Detach();
+    delete sink;
   }
   // Messages behind the end (or posted before the control was made) are
   // not handled; references they hold would keep the control for ever.
@@ -291,15 +316,13 @@ DWORD WINAPI CBrowser_IE::BrowserThread(LPVOID parameter) {
   // windows would come again and again.
   for (MSG left; PeekMessage(&left, nullptr, BTM_NAVIGATE, BTM_DOCUMENT_COMPLETE, PM_REMOVE);)
     Drop_thread_message(left);
-  for (IWebBrowser2* stray : state->strays) stray->Release();
-  state->strays.clear();
+  for (IUnknown* stray : strays) stray->Release();
   if (state->webBrowser) state->webBrowser->Release();
   state->webBrowser = nullptr;
-  if (state->site) {
-    state->site->SetSettings(nullptr);
-    state->site->CloseControl();
-    state->site->Release();
-    state->site = nullptr;
+  if (madeSite) {
+    madeSite->SetSettings(nullptr);
+    madeSite->CloseControl();
+    madeSite->Release();
   }
   CoUninitialize();
   WSACleanup();

@@ -91,6 +91,7 @@ HRESULT CBrowserSite::GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID*
 
 HRESULT CBrowserSite::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) {
   if (id != DISPID_AMBIENT_DLCONTROL || !result) return DISP_E_MEMBERNOTFOUND;
+  std::lock_guard<std::mutex> hold(m_settingsLock);
   result->vt = VT_I4;
   result->lVal = DownloadFlags(m_pSettings);
   return S_OK;

@@ -1,8 +1,11 @@
 // The container site the kind-0 browser places its control in. It answers
 // as client site, in-place site and frame, control site, command target and
 // ambient dispatch, and it is the browser's handle on the control. Used on
-// the browser thread only.
+// the browser thread only, but for its settings, which a browser closing
+// while the thread goes on takes away from another thread.
 #pragma once
+
+#include <mutex>
 
 #include "client/web/browser_settings.h"
 #include "platform/html/mshtml.h"
@@ -13,7 +16,11 @@ class CBrowserSite final : public qx::com::Object<IOleClientSite, IOleInPlaceSit
   explicit CBrowserSite(const BrowserSettings* settings) : m_pSettings(settings) {}
 
   void SetContainerWindow(HWND window) { m_hContainer = window; }
-  void SetSettings(const BrowserSettings* settings) { m_pSettings = settings; }
+  // Once it returns, the site no longer reads the settings it had.
+  void SetSettings(const BrowserSettings* settings) {
+    std::lock_guard<std::mutex> hold(m_settingsLock);
+    m_pSettings = settings;
+  }
   void SetHostWindow(HWND window, LPARAM parameter) {
     m_hHost = window;
     m_lHostParameter = parameter;
@@ -91,5 +98,6 @@ class CBrowserSite final : public qx::com::Object<IOleClientSite, IOleInPlaceSit
   IUnknown* m_pControl = nullptr;
   RECT m_rcPosition{};
   RECT m_rcClip{};
-  const BrowserSettings* m_pSettings;
+  std::mutex m_settingsLock;
+  const BrowserSettings* m_pSettings;  // null: the defaults
 };

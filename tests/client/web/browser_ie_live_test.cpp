@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cstdio>
 #include <chrono>
+#include <mutex>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +18,7 @@
 #include "client/web/browser_ie.h"
 #include "client/web/web_items.h"
 #include "platform/core/codepage.h"
+#include "platform/html/layout.h"
 #include "platform/html/web_browser.h"
 #include "platform/time/time.h"
 #include "platform/windows.h"
@@ -177,6 +180,70 @@ TEST_F(BrowserIeLiveTest, NavigateFrameWhileThePagesScriptChangesItsFrames) {
     ASSERT_TRUE(Pump_until([&] { return frames() > before; })) << i;
   }
   EXPECT_TRUE(Pump_until([&] { return RequestsFor("/target.htm") >= 1; }));
+}
+
+// The browser closes while its thread lays the page out at a new zoom (a
+// message sent to the page, which the thread serves outside its lock): the
+// close gives up waiting for the thread and goes. Once the layout ends,
+// the thread serves an Enter sent to the page's window after the close:
+// the link's navigation asks the site for its ambient download flags, and
+// the control fires its events. None of it reaches the freed browser (a
+// read of it is a use after free under the sanitizer), and the thread then
+// ends and frees its control.
+TEST_F(BrowserIeLiveTest, AMessageSentToThePageAfterACloseThatGaveUpReachesNothingOfTheBrowser) {
+  Write("link.htm", "<html><body><a id=\"l\" href=\"/plain.htm\">plain</a></body></html>");
+  const int liveBefore = qx::html::LiveWebBrowserControls();
+  Open();
+  ASSERT_TRUE(browser_->NavigateWide(Url("/link.htm").c_str(), 0, nullptr, nullptr, 0));
+  ASSERT_TRUE(Pump_until([&] { return RunAndWait(u"document.getElementById('l').focus(); document.title = "
+                                                 u"document.activeElement.id") == u"l"; }));
+  HWND page = browser_->GetDocumentWindow();
+  ASSERT_NE(page, nullptr);
+  // The next layout waits on the latch.
+  std::mutex latch;
+  std::condition_variable changed;
+  bool armed = true, holding = false, released = false;
+  qx::html::SetRebuildHook([&] {
+    std::unique_lock<std::mutex> lock(latch);
+    if (!armed) return;
+    armed = false;
+    holding = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  });
+  auto release = [&] {
+    std::lock_guard<std::mutex> lock(latch);
+    released = true;
+    changed.notify_all();
+  };
+  browser_->SetZoomLevel(browser_->GetZoomLevel(1) == 4 ? 3 : 4, 0);
+  if (!Pump_until([&] {
+        std::lock_guard<std::mutex> lock(latch);
+        return holding;
+      })) {
+    release();
+    qx::html::SetRebuildHook(nullptr);
+    FAIL() << "the zoom laid nothing out";
+  }
+  // The close waits its ten seconds of the clock for the thread, then goes.
+  qx::time::UseManualClock(1700000000000LL, 1000);
+  std::atomic<bool> closed{false};
+  std::thread clock([&] {
+    while (!closed) {
+      qx::time::AdvanceManualClock(100);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  delete browser_;
+  browser_ = nullptr;
+  closed = true;
+  clock.join();
+  qx::time::UseRealClock();
+  SendNotifyMessageW(page, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+  release();
+  EXPECT_TRUE(Pump_until([&] { return qx::html::LiveWebBrowserControls() == liveBefore; }))
+      << qx::html::LiveWebBrowserControls() - liveBefore << " control left";
+  qx::html::SetRebuildHook(nullptr);
 }
 
 TEST_F(BrowserIeLiveTest, TheCharacterAfterTheKeyDownMarkerGoesToTheSessionWindow) {
