@@ -1314,22 +1314,41 @@ void Dispatch_vt_column_csi(ScreenVthp* record, BYTE final, int p1, int n) {
 // does not take itself (cursor moves, erasing, editing, margins), with the
 // first two numbers: a stretch of text dispatches them here straight, as no
 // private marker, intermediate or shifted GL set can stand before them there.
+// CUU, CUD, CUF and CUB to `row` and the cursor's column moved by `by`:
+// on single-width rows of a single-byte page, where a column is a cell,
+// without counting anything (a pending wrap stands on the last column).
+void Move_cursor(ScreenVthp* record, int row, int by) {
+  const int columns = Vthp_columns(record);
+  if (record->line_size[record->cursor_row] != LINE_SINGLE || record->line_size[row] != LINE_SINGLE ||
+      record->double_byte) {
+    if (row != record->cursor_row) {
+      Vt_set_row_keep_column(record, row);
+    } else {
+      const int column = Vt_logical_column(record) + by;
+      const int last = Vt_logical_columns(record) - 1;
+      Vt_set_column(record, column < 0 ? 0 : column > last ? last : column);
+    }
+    return;
+  }
+  const int column = (record->cursor_column < columns ? record->cursor_column : columns - 1) + by;
+  record->cursor_row = static_cast<BYTE>(row);
+  record->cursor_column = static_cast<BYTE>(column < 0 ? 0 : column > columns - 1 ? columns - 1 : column);
+}
+
 [[gnu::noinline]] void Dispatch_vt_edit_csi(ScreenVthp* record, BYTE final, int p1, int p2) {
   const int n = p1 > 0 ? p1 : 1;
   const int rows = Vthp_rows(record);
   const int row = record->cursor_row;
   switch (final) {
-    case 'C':
-    case 'D': Dispatch_vt_column_csi(record, final, p1, n); return;
+    case 'C': Move_cursor(record, row, n); return;
+    case 'D': Move_cursor(record, row, -n); return;
     case 'A':  // CUU: stops at the top margin, or at row 0 above it
-      Vt_set_row_keep_column(record, row >= record->top_margin
-                                         ? (row - n > record->top_margin ? row - n : record->top_margin)
-                                         : (row - n > 0 ? row - n : 0));
+      Move_cursor(record, row >= record->top_margin ? (row - n > record->top_margin ? row - n : record->top_margin)
+                                                    : (row - n > 0 ? row - n : 0), 0);
       return;
     case 'B':  // CUD: stops at the bottom margin, or at the last row below it
-      Vt_set_row_keep_column(record, row <= record->bottom_margin
-                                         ? (row + n < record->bottom_margin ? row + n : record->bottom_margin)
-                                         : (row + n < rows - 1 ? row + n : rows - 1));
+      Move_cursor(record, row <= record->bottom_margin ? (row + n < record->bottom_margin ? row + n : record->bottom_margin)
+                                                       : (row + n < rows - 1 ? row + n : rows - 1), 0);
       return;
     case 'J': Vt_erase_display(record, p1); return;
     case 'K': Vt_erase_line(record, p1); return;

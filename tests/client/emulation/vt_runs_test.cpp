@@ -542,6 +542,62 @@ TEST_F(VtTest, EveryPlaneOfAnEraseOrEditIsWhatTheCellByCellModelLeaves) {
   }
 }
 
+// CUU, CUD, CUF and CUB of every count, from every kind of place (a
+// pending wrap, the margins, outside the region), onto and from
+// double-width and double-height rows, on a single-byte page and on a
+// double-byte one whose rows hold pairs: the cursor lands where the
+// general handlers put it (Vt_set_row_keep_column, Vt_set_column on the
+// logical column), the double-byte column shift with it.
+TEST_F(VtTest, CursorMovesLandWhereTheGeneralHandlersPutThem) {
+  for (bool doubleByte : {false, true}) {
+    for (char final : {'A', 'B', 'C', 'D'}) {
+      for (int n : {0, 1, 2, 5, 30, 65535}) {
+        for (int row : {0, 3, 4, 6, 9, 10, 11, 16, 18, 19, 23}) {
+          for (int column : {0, 1, 39, 78, 79, 80}) {
+            auto Prepare = [&] {
+              ScreenVthp* record = Start();
+              const BYTE wasEnabled = g_pSettings->DoubleByteEnabled;
+              if (doubleByte) {
+                CodePageState* page = Get_session_code_page_state(0);
+                EXPECT_EQ(Set_display_code_page(page, 936), 1);
+                EXPECT_EQ(Set_server_code_page(page, kCodePageUtf8), 1);
+                g_pSettings->DoubleByteEnabled = 1;
+              }
+              Feed("\x1b[?7h\x1b[H" + Chinese(60) + "\x1b[10;1H\x1b#6\x1b[11;1H\x1b#3\x1b[17;1H\x1b#6\x1b[5;17r");
+              g_pSettings->DoubleByteEnabled = wasEnabled;
+              EXPECT_EQ(record->double_byte, doubleByte ? 1 : 0);
+              record->cursor_row = static_cast<BYTE>(row);
+              record->cursor_column = static_cast<BYTE>(column);
+              record->dbcs_difference = 0;
+              return record;
+            };
+            ScreenVthp* record = Prepare();
+            const int top = record->top_margin;
+            const int bottom = record->bottom_margin;
+            const int count = n > 0 ? n : 1;
+            if (final == 'A' || final == 'B') {
+              int target = final == 'A' ? (row >= top ? std::max(row - count, top) : std::max(row - count, 0))
+                                        : (row <= bottom ? std::min(row + count, bottom) : std::min(row + count, 23));
+              Vt_set_row_keep_column(record, target);
+            } else {
+              const int moved = Vt_logical_column(record) + (final == 'C' ? count : -count);
+              Vt_set_column(record, std::clamp(moved, 0, Vt_logical_columns(record) - 1));
+            }
+            const BYTE expected[] = {record->cursor_row, record->cursor_column, record->dbcs_row, record->dbcs_column,
+                                     record->dbcs_difference};
+            record = Prepare();
+            Feed("\x1b[" + std::to_string(n) + final);
+            const BYTE got[] = {record->cursor_row, record->cursor_column, record->dbcs_row, record->dbcs_column,
+                                record->dbcs_difference};
+            EXPECT_EQ(std::string(got, got + 5), std::string(expected, expected + 5))
+                << "CSI " << n << final << " from row " << row << ", column " << column << (doubleByte ? ", pairs" : "");
+          }
+        }
+      }
+    }
+  }
+}
+
 // The rows above and below a scroll region keep what they held however many
 // line feeds the region takes in one block.
 TEST_F(VtTest, RowsOutsideTheRegionStayWhenItsLineFeedsComeTogether) {
