@@ -502,13 +502,18 @@ bool ScriptVariableNames::Same_name(const char* folded, const char* name) {
   return true;
 }
 
+QX_Macro_Variable* ScriptVariableNames::Entry_variable(size_t offset) const {
+  QX_Macro_Variable* variable;
+  std::memcpy(&variable, entries_.data() + offset, sizeof variable);
+  return variable;
+}
+
 // The slot holding the name, or the free slot where it would go.
 size_t ScriptVariableNames::Probe(uint32_t hash, const char* name) const {
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
-    if (!slot.number || (slot.hash == hash && Same_name(Kept_name(slot.number - 1), name)))
-      return at;
+    if (!slot.entry || (slot.hash == hash && Same_name(Entry_name((slot.entry - 1) * 8), name))) return at;
   }
 }
 
@@ -524,9 +529,9 @@ void ScriptVariableNames::Reserve(size_t count) {
   slots_.assign(size, Slot{0, 0});
   const size_t mask = size - 1;
   for (const Slot& slot : old) {
-    if (!slot.number) continue;
+    if (!slot.entry) continue;
     size_t at = slot.hash & mask;
-    while (slots_[at].number) at = (at + 1) & mask;
+    while (slots_[at].entry) at = (at + 1) & mask;
     slots_[at] = slot;
   }
 }
@@ -538,12 +543,14 @@ bool ScriptVariableNames::Add(QX_Macro_Variable* variable) {
   return kept_ > before;
 }
 
-// The name is folded into names_ and hashed in one pass.
+// The name is folded into its entry and hashed in one pass.
 void ScriptVariableNames::Take(QX_Macro_Variable* variable) {
-  const size_t start = names_.size();
+  const size_t start = entries_.size();
   const size_t length = strnlen(variable->name, kScriptNameSize);
-  names_.resize(start + length + 1);  // ended by the zero it is filled with
-  char* folded = names_.data() + start;
+  // The head, the name and its zero, padded with zeros to eight bytes.
+  entries_.resize(start + ((kEntryHead + length + 1 + 7) & ~size_t{7}));
+  std::memcpy(entries_.data() + start, &variable, sizeof variable);
+  char* folded = entries_.data() + start + kEntryHead;
   const char* name = variable->name;
   uint64_t hash = kNameHashStart;
   for (size_t i = 0; i < length; ++i) {
@@ -551,36 +558,35 @@ void ScriptVariableNames::Take(QX_Macro_Variable* variable) {
     folded[i] = static_cast<char>(byte);
     hash = Hash_name_byte(hash, byte);
   }
-  places_.push_back(start);
-  variables_.push_back(variable);
-  hashes_.push_back(End_name_hash(hash));
+  takenOffsets_.push_back(start);
+  takenHashes_.push_back(End_name_hash(hash));
 }
 
 void ScriptVariableNames::Add_taken() {
-  const size_t taken = variables_.size();
-  if (taken == kept_) return;
-  Reserve(taken);
+  const size_t taken = takenOffsets_.size();
+  if (!taken) return;
+  Reserve(kept_ + taken);
   const size_t mask = slots_.size() - 1;
   // A large table's slots lie far apart: each name's slot is fetched a few
   // names before it is probed, so that the fetches overlap. A name is
-  // read only where a slot of its hash is met. The variables kept move
-  // down over those dropped.
+  // read only where a slot of its hash is met. A repeat stays in entries_
+  // with no variable.
   constexpr size_t kAhead = 8;
-  for (size_t i = kept_; i < taken && i < kept_ + kAhead; ++i) __builtin_prefetch(&slots_[hashes_[i] & mask], 1);
-  for (size_t i = kept_; i < taken; ++i) {
-    if (i + kAhead < taken) __builtin_prefetch(&slots_[hashes_[i + kAhead] & mask], 1);
-    const uint32_t hash = hashes_[i];
-    Slot& slot = slots_[Probe(hash, Kept_name(i))];
-    if (slot.number) continue;
-    variables_[kept_] = variables_[i];
-    hashes_[kept_] = hash;
-    places_[kept_] = places_[i];
-    slot = Slot{hash, static_cast<uint32_t>(++kept_)};
+  for (size_t i = 0; i < taken && i < kAhead; ++i) __builtin_prefetch(&slots_[takenHashes_[i] & mask], 1);
+  for (size_t i = 0; i < taken; ++i) {
+    if (i + kAhead < taken) __builtin_prefetch(&slots_[takenHashes_[i + kAhead] & mask], 1);
+    const uint32_t hash = takenHashes_[i];
+    const size_t offset = takenOffsets_[i];
+    Slot& slot = slots_[Probe(hash, Entry_name(offset))];
+    if (slot.entry) {
+      std::memset(entries_.data() + offset, 0, kEntryHead);
+      continue;
+    }
+    slot = Slot{hash, static_cast<uint32_t>(offset / 8 + 1)};
+    ++kept_;
   }
-  // The names of those dropped stay in names_ until the next Clear.
-  variables_.resize(kept_);
-  hashes_.resize(kept_);
-  places_.resize(kept_);
+  takenOffsets_.clear();
+  takenHashes_.clear();
 }
 
 void ScriptVariableNames::Add_list(QX_Macro_Variable* first) {
@@ -590,31 +596,45 @@ void ScriptVariableNames::Add_list(QX_Macro_Variable* first) {
 
 void ScriptVariableNames::Clear() {
   slots_.clear();
-  variables_.clear();
-  hashes_.clear();
-  names_.clear();
-  places_.clear();
+  entries_.clear();
+  takenOffsets_.clear();
+  takenHashes_.clear();
   kept_ = 0;
   next_ = 0;
 }
 
 void ScriptVariableNames::Release() {
   std::vector<Slot>().swap(slots_);
-  std::vector<QX_Macro_Variable*>().swap(variables_);
-  std::vector<uint32_t>().swap(hashes_);
-  std::vector<char>().swap(names_);
-  std::vector<size_t>().swap(places_);
+  std::vector<char>().swap(entries_);
+  std::vector<uint32_t>().swap(takenHashes_);
+  std::vector<size_t>().swap(takenOffsets_);
   kept_ = 0;
   next_ = 0;
 }
 
+// The entry after the one at `offset`.
+static size_t Entry_after(const std::vector<char>& entries, size_t offset, size_t head) {
+  const size_t length = strnlen(entries.data() + offset + head, entries.size() - offset - head);
+  return offset + ((head + length + 1 + 7) & ~size_t{7});
+}
+
 QX_Macro_Variable* ScriptVariableNames::Find(const char* name) const {
   if (!name || slots_.empty()) return nullptr;
-  if (next_ < kept_ && Same_name(Kept_name(next_), name)) return variables_[next_++];
+  // Entries taken and not yet added lie past the table's; they are not
+  // found until added.
+  const size_t added = takenOffsets_.empty() ? entries_.size() : takenOffsets_.front();
+  if (next_ < added) {
+    QX_Macro_Variable* variable = Entry_variable(next_);
+    if (variable && Same_name(Entry_name(next_), name)) {
+      next_ = Entry_after(entries_, next_, kEntryHead);
+      return variable;
+    }
+  }
   const Slot& slot = slots_[Probe(Hash(name), name)];
-  if (!slot.number) return nullptr;
-  next_ = slot.number;
-  return variables_[slot.number - 1];
+  if (!slot.entry) return nullptr;
+  const size_t offset = (slot.entry - 1) * 8;
+  next_ = Entry_after(entries_, offset, kEntryHead);
+  return Entry_variable(offset);
 }
 
 uint32_t Variable_kind_of_type(uint32_t typeNibble) {

@@ -224,26 +224,29 @@ class ScriptVariableNames {
   // the slot and is compared before a name is touched.
   struct Slot {
     uint32_t hash;
-    uint32_t number;  // 1 + the variable's place in variables_; 0: free
+    uint32_t entry;  // 1 + the entry's offset in entries_ / 8; 0: free
   };
+  // Each variable is one entry of entries_, in the order taken: its
+  // variable (null once dropped as a repeat), then its name folded and
+  // ended by a zero, padded to eight bytes. A lookup in a large table
+  // fetches its slot and then one entry, which holds both the name it
+  // compares and the variable it gives.
+  static constexpr size_t kEntryHead = sizeof(QX_Macro_Variable*);
   static uint32_t Hash(const char* name);
   static bool Same_name(const char* folded, const char* name);
-  const char* Kept_name(size_t place) const { return names_.data() + places_[place]; }
+  QX_Macro_Variable* Entry_variable(size_t offset) const;
+  const char* Entry_name(size_t offset) const { return entries_.data() + offset + kEntryHead; }
   size_t Probe(uint32_t hash, const char* name) const;
   void Reserve(size_t count);
   std::vector<Slot> slots_;
-  // The variables kept, in the order added, then those taken and not yet
-  // added.
-  std::vector<QX_Macro_Variable*> variables_;
-  std::vector<uint32_t> hashes_;  // of variables_
-  // Their names folded, each ended by a zero, one after another, so that a
-  // name is compared without touching its variable; where each one starts.
-  std::vector<char> names_;
-  std::vector<size_t> places_;
-  size_t kept_ = 0;
-  // The place in variables_ after the last variable found: references
-  // that follow the order of the declarations are found there without a
-  // hash or a probe of the table. Not to be shared between threads.
+  std::vector<char> entries_;
+  // The entries taken and not yet added: their offsets and hashes.
+  std::vector<uint32_t> takenHashes_;
+  std::vector<size_t> takenOffsets_;
+  size_t kept_ = 0;  // variables in the table
+  // The offset of the entry after the last one found: references that
+  // follow the order of the declarations are found there without a hash
+  // or a probe of the table. Not to be shared between threads.
   mutable size_t next_ = 0;
 };
 // The script's variable list for a node kind (1, 2, 3) or a value type
