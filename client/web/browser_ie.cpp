@@ -705,9 +705,8 @@ void CBrowser_IE::SetZoomLevel(int level, int) {
   if (level > 4) level = 4;
   if (level < 0) level = m_nZoomLevel;
   if (level >= 0 && level != current && m_hDocumentWindow) {
-    // The page is laid out again at the new size, which may take the
-    // browser thread seconds: the main thread does not wait for it.
-    SendNotifyMessage(m_hDocumentWindow, BDW_SET_ZOOM, level, 0);
+    // The main thread does not wait for the layout.
+    Browser_set_zoom(m_hDocumentWindow, m_dwThreadId, level);
     // Redrawn, not reloaded: a reload would post a form again.
     InvalidateRect(m_hDocumentWindow, nullptr, FALSE);
   }

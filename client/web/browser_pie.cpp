@@ -645,9 +645,8 @@ void CBrowser_PIE::SetZoomLevel(int level, int) {
   } else if (level > 4) {
     level = 4;
   }
-  // The page is laid out again at the new size, which may take the browser
-  // thread seconds: the main thread does not wait for it.
-  if (m_hControlWindow) SendNotifyMessage(m_hControlWindow, BDW_SET_ZOOM, static_cast<WPARAM>(level), 0);
+  // The main thread does not wait for the layout.
+  if (m_hControlWindow) Browser_set_zoom(m_hControlWindow, GetThreadId(), level);
   m_nZoomLevel = level;
   Monitor_notify_browser_state(m_nSession, 32 + level, nullptr);
   WebConnectionStateChanged();

@@ -84,6 +84,14 @@ int Browser_ask_zoom(HWND window, DWORD thread, int cached, LPARAM lParam) {
   return static_cast<int>(static_cast<LONG_PTR>(answer));
 }
 
+void Browser_set_zoom(HWND window, DWORD thread, int level) {
+  if (thread == GetCurrentThreadId()) {
+    SendMessage(window, BDW_SET_ZOOM, static_cast<WPARAM>(level), 0);
+  } else {
+    PostMessage(window, BDW_SET_ZOOM, static_cast<WPARAM>(level), 0);
+  }
+}
+
 std::u16string Browser_converted_url(const std::u16string& url) {
   std::vector<WCHAR> buffer(url.size() + 101);
   if (ConvertSubnetUrl(url.c_str(), buffer.data(), buffer.size())) return std::u16string(buffer.data());

@@ -54,6 +54,11 @@ void Browser_thread_relock(std::unique_lock<std::mutex>& hold, const std::atomic
 // with none cached the thread is asked, for kBrowserWaitMs at most (then
 // the cached -1 stays).
 int Browser_ask_zoom(HWND window, DWORD thread, int cached, LPARAM lParam);
+// The page laid out again at `level` by the window of the browser thread
+// (`thread`), which may take that thread seconds. From another thread it
+// is posted, not sent: the thread lays out under its lock, so the main
+// thread's bounded waits (a scan aimed at the page) cover the layout.
+void Browser_set_zoom(HWND window, DWORD thread, int level);
 // A subnet-relative host rewritten; the URL itself otherwise.
 std::u16string Browser_converted_url(const std::u16string& url);
 // Whether two texts are equal, ASCII letters in any case.

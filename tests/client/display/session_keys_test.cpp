@@ -559,6 +559,7 @@ class LongLayoutTest : public ConsoleTypingTest, public ::testing::WithParamInte
   void Arm() {
     std::lock_guard<std::mutex> lock(latch_);
     armed_ = true;
+    released_ = false;
   }
   void Release() {
     std::lock_guard<std::mutex> lock(latch_);
@@ -907,6 +908,74 @@ TEST_P(LongLayoutTest, KeysThatNeedShiftOrCtrlReachAPagesFieldWithThemAfterItsLa
   EXPECT_EQ(AskPage(u"keys.join(',')"), u"65,16,16,191,17,17,51,66");
   std::lock_guard<std::mutex> keys(g_pageKeysLock);
   EXPECT_EQ(g_pageKeys, (std::vector<std::string>{"65", "191+shift", "51+ctrl", "66"}));
+}
+
+// A scan arrives while the page's layout (a zoom of the page shown) is
+// held beyond the main thread's bound for aiming and entering the scan, so
+// that it is typed as keys: the main thread goes on answering the VT host,
+// and after the layout the scan is in the field a person expects, whole
+// and once, and nowhere else.
+TEST_P(LongLayoutTest, AScanWhileAPageIsLaidOutLandsWholeAndOnceInTheFieldExpected) {
+  StartSessionsAndConsole(2);
+  if (HasFailure()) return;
+  SetForegroundWindow(window_);
+  std::u16string folder = GetParam() ? static_cast<CBrowser_PIE*>(browser_)->TemporaryPagePath()
+                                     : static_cast<CBrowser_IE*>(browser_)->TemporaryPagePath();
+  folder.resize(folder.find_last_of(u"\\/") + 1);
+  struct Case {
+    const char* name;
+    bool zoom;  // the zoom's layout is held, the page loaded before it
+    const char* onload;
+    const char16_t* field;
+    const char16_t* other;
+  };
+  const Case cases[] = {
+      {"a zoom lays the page out again", true, "document.getElementById('c').focus()", u"c", u"d"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "scan_load_" + std::to_string(++round) + ".htm";
+    WriteDeviceFile((folder + qx::WidenUtf8(name)).c_str(),
+                    std::string("<html><body onload=\"") + c.onload +
+                        "\"><p>next</p><input id=\"c\"><input id=\"d\"></body></html>");
+    std::u16string url = u"file://";
+    for (char16_t ch : folder + qx::WidenUtf8(name)) url += ch == u'\\' ? u'/' : ch;
+    const std::string scan = "SCAN" + std::to_string(round) + "-0123456789";
+    if (c.zoom) {
+      ASSERT_TRUE(browser_->NavigateWide(url.c_str(), 0, nullptr, nullptr, 0));
+      ASSERT_TRUE(Idle_until([&] { return PageShows(qx::WidenUtf8(name).c_str()); })) << qx::NarrowUtf8(MainUrl());
+      // Laid out and answering: the layout held next is the zoom's.
+      ASSERT_TRUE(Idle_until([&] { return AskPage(u"document.getElementById('d') != null") == u"true"; }));
+    }
+    Arm();
+    if (c.zoom) {
+      WebConnectionSetZoomLevel(1, CachedZoomLevel() == 3 ? 1 : 3, 0);
+    } else {
+      ASSERT_TRUE(browser_->NavigateWide(url.c_str(), 0, nullptr, nullptr, 0));
+    }
+    ASSERT_TRUE(Idle_until([&] { return Holding(); }));
+    EXPECT_TRUE(WebConnectionHandleScanData(1, reinterpret_cast<const BYTE*>(scan.data()), int(scan.size()), 0, 0));
+    const size_t answered = hosts_[0].Received().size();
+    hosts_[0].Send("\x1b[5n");
+    EXPECT_TRUE(Idle_until([&] { return hosts_[0].Received().find("\x1b[0n", answered) != std::string::npos; }))
+        << hosts_[0].Received();
+    EXPECT_TRUE(Holding()) << "the scan waited for the layout";
+    Release();
+    ASSERT_TRUE(Idle_until([&] { return !Holding() && PageShows(qx::WidenUtf8(name).c_str()); }))
+        << qx::NarrowUtf8(MainUrl());
+    const std::u16string field = u"document.getElementById('" + std::u16string(c.field) + u"')";
+    std::u16string value;
+    EXPECT_TRUE(Idle_until([&] {
+      emulator_->OnIdle();
+      value = AskPage(field + u".value");
+      return value.size() >= scan.size();
+    })) << qx::NarrowUtf8(value);
+    EXPECT_EQ(value, qx::WidenUtf8(scan));
+    EXPECT_EQ(AskPage(u"document.getElementById('" + std::u16string(c.other) + u"').value"), u"");
+    EXPECT_EQ(hosts_[0].Received().find("SCAN"), std::string::npos) << "the scan reached a host";
+    EXPECT_EQ(hosts_[1].Received().find("SCAN"), std::string::npos) << "the scan reached a host";
+  }
 }
 
 // The kind-0 browser's own cases, on the same fixture.
