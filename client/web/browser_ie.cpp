@@ -451,6 +451,19 @@ bool CBrowser_IE::HandleThreadMessage(const MSG& message) {
     case BTM_SHOW:
       DoShow(static_cast<int>(message.wParam));
       return true;
+    case BTM_ENTER_SCAN:
+      if (block) {
+        // Into the field focused now, as a person's own scan would go.
+        CheckActiveElement(nullptr);
+        if (message.wParam) {
+          PrepareScanTargetNow();
+          CheckActiveElement(nullptr);
+        }
+        if (!PutTextIntoCurrentElement(reinterpret_cast<const char*>(block->data), static_cast<int>(block->size)))
+          Log_line(LOG_WARNING, LOGMOD_WEB, "Scan of %u characters found no field", block->size);
+      }
+      Free_thread_block(block);
+      return true;
     case BTM_FOCUS_ELEMENT:
     case BTM_FOCUS_SET_ELEMENT:
     case BTM_SET_ELEMENT: {
@@ -706,7 +719,7 @@ void CBrowser_IE::SetZoomLevel(int level, int) {
   if (level < 0) level = m_nZoomLevel;
   if (level >= 0 && level != current && m_hDocumentWindow) {
     // The main thread does not wait for the layout.
-    Browser_set_zoom(m_hDocumentWindow, m_dwThreadId, level);
+    Browser_set_zoom(m_hDocumentWindow, m_dwThreadId, level, m_nZoomsDue);
     // Redrawn, not reloaded: a reload would post a form again.
     InvalidateRect(m_hDocumentWindow, nullptr, FALSE);
   }
@@ -783,21 +796,27 @@ LRESULT CBrowser_IE::SendToDocument(UINT message, WPARAM wParam, LPARAM lParam) 
   std::optional<BrowserSendHold> hold;
   if (m_pState && m_dwThreadId != GetCurrentThreadId()) {
     hold.emplace(m_pState->lock, m_pState->wanted, kBrowserWaitMs);
-    if (!hold->Held()) return 0;
+    // A zoom lays out outside the lock: a send would wait behind it.
+    if (!hold->Held() || m_nZoomsDue > 0) return -1;
   }
   return SendMessage(m_hDocumentWindow, message, wParam, lParam);
 }
 
-// A thread busy for long (a page's layout) answers 0: the scan is typed as
-// keys, which reach the page after.
+// A thread busy for long (a page's layout) is handed the scan to aim and
+// enter when it is free: the main thread goes on at once.
 int CBrowser_IE::PrepareScanTarget(const BYTE* data, int length, int symbology) {
   ScanArguments arguments{data, length, symbology};
-  return static_cast<int>(SendToDocument(BDW_PREPARE_SCAN, 0, reinterpret_cast<LPARAM>(&arguments)));
+  const LRESULT sent = SendToDocument(BDW_PREPARE_SCAN, 0, reinterpret_cast<LPARAM>(&arguments));
+  m_bScanAimLate = sent < 0;
+  return sent < 0 ? 0 : static_cast<int>(sent);
 }
 
 int CBrowser_IE::PutScanData(const BYTE* data, int length, int symbology) {
+  const bool aim = std::exchange(m_bScanAimLate, 0);
   ScanArguments arguments{data, length, symbology};
-  return static_cast<int>(SendToDocument(BDW_PUT_SCAN, 0, reinterpret_cast<LPARAM>(&arguments)));
+  const LRESULT sent = aim ? -1 : SendToDocument(BDW_PUT_SCAN, 0, reinterpret_cast<LPARAM>(&arguments));
+  if (sent >= 0) return static_cast<int>(sent);
+  return Post_scan_block(ThreadPoster(), data, length, aim) ? 1 : 0;
 }
 
 int CBrowser_IE::FocusElement(const char* frame, const char* element) {

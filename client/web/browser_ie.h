@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +38,9 @@ enum : UINT {
   BTM_NAVIGATE_FRAME = 0xA574,
   BTM_PREVIOUS_ELEMENT = 0xA575,
   BTM_NEXT_ELEMENT = 0xA576,
+  // A scan the main thread could not enter while the thread was busy: its
+  // bytes in a block, aimed first when wParam is 1.
+  BTM_ENTER_SCAN = 0xA577,
   BTM_DOCUMENT_COMPLETE = 0xA581,
   BTM_APPLY_ZOOM = 0xA582,
   BTM_KEYDOWN = 0xA390,
@@ -104,6 +108,19 @@ bool Post_element_block(Post post, UINT message, const char* frame, const char* 
   return false;
 }
 bool Read_element_block(const BYTE* data, size_t size, int count, std::string texts[3]);
+// Hands a scan to the browser thread as one block (BTM_ENTER_SCAN), so it
+// is entered whole once the thread is free, never typed key by key into
+// whatever the page focuses meanwhile. False when nothing was posted.
+template <class Post>
+bool Post_scan_block(Post post, const BYTE* data, int length, bool aim) {
+  if (length <= 0 || !data) return false;
+  ThreadBlock* block = Alloc_thread_block(static_cast<uint32_t>(length));
+  if (!block) return false;
+  std::memcpy(block->data, data, static_cast<size_t>(length));
+  if (post(BTM_ENTER_SCAN, aim ? 1 : 0, reinterpret_cast<LPARAM>(block))) return true;
+  Free_thread_block(block);
+  return false;
+}
 
 // One step of a wait on the main thread: its waiting window messages
 // handled (without an application, those sent from other threads), then
@@ -211,7 +228,7 @@ class CBrowser_IE : public CBrowser {
   void DoElementRequest(UINT request, const std::string texts[3]);
   void PrepareScanTargetNow();
   // A send to the document window while the browser thread is kept between
-  // its messages; 0 when the thread stayed busy for kBrowserWaitMs.
+  // its messages; -1 when the thread stayed busy for kBrowserWaitMs.
   LRESULT SendToDocument(UINT message, WPARAM wParam, LPARAM lParam);
   // Browser thread (browser_ie_window.cpp): sizes the control and, with
   // `scrollBars`, sets the scroll bars from the page's scroll element.
@@ -315,6 +332,10 @@ class CBrowser_IE : public CBrowser {
   int m_bIeNavigating = 0;
   int m_nZoomLevel = -1;
   int m_bZoomApplied = 0;
+  // The last scan could not be aimed: the thread was busy.
+  int m_bScanAimLate = 0;
+  // Zooms the main thread sent that the thread has not laid out yet.
+  std::atomic<int> m_nZoomsDue{0};
   int m_nSavedElementIndex = -1;
   int m_bReady = 1;
   std::atomic<int> m_bContextMenuPending{0};

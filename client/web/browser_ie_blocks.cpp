@@ -26,6 +26,7 @@ bool Drop_block_message(const MSG& message) {
     case BTM_FOCUS_ELEMENT:
     case BTM_FOCUS_SET_ELEMENT:
     case BTM_SET_ELEMENT:
+    case BTM_ENTER_SCAN:
       Free_thread_block(reinterpret_cast<ThreadBlock*>(message.lParam));
       return true;
     case BTM_RUN_SCRIPT:

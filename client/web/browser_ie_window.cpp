@@ -119,6 +119,7 @@ LRESULT CBrowser_IE::DocumentMessage(HWND window, UINT message, WPARAM wParam, L
       }
       Release(target);
       Release(document);
+      if (message == BDW_SET_ZOOM && lParam) --m_nZoomsDue;
       return answer;
     }
     case BDW_PAINT_THEN_POST:

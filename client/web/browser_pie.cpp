@@ -408,6 +408,16 @@ bool CBrowser_PIE::HandleThreadMessage(const MSG& message) {
     case BTM_HIDE_PROGRESS:
       if (!m_bProgressShown) HideProgressBar();
       return true;
+    case BTM_ENTER_SCAN:
+      if (block) {
+        if (message.wParam) {
+          if (HWND target = ScanTargetNow()) SetFocus(target);
+        }
+        if (!EnterScanNow(block->data, static_cast<int>(block->size)))
+          Log_line(LOG_WARNING, LOGMOD_WEB, "Scan of %u characters found no field", block->size);
+      }
+      Free_thread_block(block);
+      return true;
     case BTM_FOCUS_ELEMENT:
     case BTM_FOCUS_SET_ELEMENT:
     case BTM_SET_ELEMENT: {
@@ -646,7 +656,7 @@ void CBrowser_PIE::SetZoomLevel(int level, int) {
     level = 4;
   }
   // The main thread does not wait for the layout.
-  if (m_hControlWindow) Browser_set_zoom(m_hControlWindow, GetThreadId(), level);
+  if (m_hControlWindow) Browser_set_zoom(m_hControlWindow, GetThreadId(), level, m_nZoomsDue);
   m_nZoomLevel = level;
   Monitor_notify_browser_state(m_nSession, 32 + level, nullptr);
   WebConnectionStateChanged();
@@ -689,43 +699,58 @@ void CBrowser_PIE::OnProgressChange(int progress, int maximum) {
 // ---- scans and element requests ----
 
 int CBrowser_PIE::PrepareScanTarget(const BYTE*, int, int) {
+  m_bScanAimLate = 0;
   HWND target = nullptr;
   {
     // The lists belong to the browser thread: read them while it waits,
-    // and move the focus after, when it can serve the focus messages.
+    // and move the focus after, when it can serve the focus messages. A
+    // thread busy for long (a page's layout) aims the scan itself.
     auto hold = HoldThread();
-    if (!hold.owns_lock()) return 1;
-    const HWND focus = GetFocus();
-    std::vector<HWND> edits;
-    size_t following = 0;
-    bool focusFound = false;
-    for (CBrowserPage* page = GetMainPage(); page; page = GetNextPage(page))
-      for (PieForm* form = static_cast<CBrowserPage_PIE*>(page)->FirstForm(); form; form = form->next.get())
-        for (PieElement* e = form->firstElement.get(); e; e = e->next.get()) {
-          if (focus && e->window == focus && !focusFound) {
-            if (Pie_is_edit_type(e->type)) return 1;
-            focusFound = true;
-            following = edits.size();
-          }
-          if (e->window && Pie_is_edit_type(e->type)) edits.push_back(e->window);
-        }
-    if (edits.empty()) return 1;
-    target = focusFound && following < edits.size() ? edits[following] : edits.front();
+    // A zoom lays out outside the lock: the focus would wait behind it.
+    if (!hold.owns_lock() || m_nZoomsDue > 0) {
+      m_bScanAimLate = 1;
+      return 1;
+    }
+    target = ScanTargetNow();
   }
-  SetFocus(target);
+  if (target) SetFocus(target);
   return 1;
+}
+
+HWND CBrowser_PIE::ScanTargetNow() {
+  const HWND focus = GetFocus();
+  std::vector<HWND> edits;
+  size_t following = 0;
+  bool focusFound = false;
+  for (CBrowserPage* page = GetMainPage(); page; page = GetNextPage(page))
+    for (PieForm* form = static_cast<CBrowserPage_PIE*>(page)->FirstForm(); form; form = form->next.get())
+      for (PieElement* e = form->firstElement.get(); e; e = e->next.get()) {
+        if (focus && e->window == focus && !focusFound) {
+          if (Pie_is_edit_type(e->type)) return nullptr;
+          focusFound = true;
+          following = edits.size();
+        }
+        if (e->window && Pie_is_edit_type(e->type)) edits.push_back(e->window);
+      }
+  if (edits.empty()) return nullptr;
+  return focusFound && following < edits.size() ? edits[following] : edits.front();
 }
 
 int CBrowser_PIE::PutScanData(const BYTE* data, int length, int) {
   if (length < 0 || (length > 0 && !data)) return 0;
   // The field is the browser thread's: it is written while that thread is
-  // kept between its messages. A thread busy for long (a page's layout)
-  // leaves the scan to be typed as keys, which reach the field after.
+  // kept between its messages. A thread busy for long (a page's layout) is
+  // handed the scan whole, to enter when it is free.
+  const bool aim = std::exchange(m_bScanAimLate, 0);
   std::optional<BrowserSendHold> hold;
   if (m_pState && GetThreadId() != GetCurrentThreadId()) {
-    hold.emplace(m_pState->lock, m_pState->wanted, kBrowserWaitMs);
-    if (!hold->Held()) return 0;
+    if (!aim) hold.emplace(m_pState->lock, m_pState->wanted, kBrowserWaitMs);
+    if (aim || !hold->Held() || m_nZoomsDue > 0) return Post_scan_block(ThreadPoster(), data, length, aim) ? 1 : 0;
   }
+  return EnterScanNow(data, length);
+}
+
+int CBrowser_PIE::EnterScanNow(const BYTE* data, int length) {
   HWND target = GetFocus();
   if (!(target && target != m_hControlWindow && Pie_window_inside(m_hControlWindow, target) && Is_edit_window(target))) {
     target = First_edit_window(m_hControlWindow);

@@ -190,6 +190,10 @@ class CBrowser_PIE : public CBrowser {
   int HandleKey(DWORD key, int firstPass) override;
   int PrepareScanTarget(const BYTE* data, int length, int symbology) override;
   int PutScanData(const BYTE* data, int length, int symbology) override;
+  // With the thread kept or on it: the edit a scan is aimed at (null: the
+  // focus stays), and the scan entered into the focused edit, else the first.
+  HWND ScanTargetNow();
+  int EnterScanNow(const BYTE* data, int length);
   int FocusElement(const char* frame, const char* element) override;
   void FocusAndSetElement(const char* frame, const char* element, const char* value) override;
   void SetElement(const char* frame, const char* element, const char* value) override;
@@ -323,6 +327,10 @@ class CBrowser_PIE : public CBrowser {
   std::atomic<int> m_bTextPage{0};
   int m_nZoomLevel = -1;
   int m_bZoomApplied = 0;
+  // The last scan could not be aimed: the thread was busy.
+  int m_bScanAimLate = 0;
+  // Zooms the main thread sent that the thread has not laid out yet.
+  std::atomic<int> m_nZoomsDue{0};
   std::atomic<int> m_bCancelledNavigation{0};
   // Set by the main thread (2 for a Back Tab, whose flag the browser
   // thread clears as it drops the injected Tab's character).

@@ -126,6 +126,7 @@ LRESULT CBrowser_PIE::PageMessage(HWND window, WNDPROC previous, UINT message, W
     }
     case BDW_SET_ZOOM:
       if (m_pWebBrowser) m_pWebBrowser->put_ZoomLevel(static_cast<LONG>(wParam));
+      if (lParam) --m_nZoomsDue;
       return 0;
     case WM_COMMAND:
       if (DispatchWebMenuCommand(m_nSession, static_cast<int>(wParam), static_cast<int>(lParam))) return 0;

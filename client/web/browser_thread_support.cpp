@@ -84,12 +84,13 @@ int Browser_ask_zoom(HWND window, DWORD thread, int cached, LPARAM lParam) {
   return static_cast<int>(static_cast<LONG_PTR>(answer));
 }
 
-void Browser_set_zoom(HWND window, DWORD thread, int level) {
+void Browser_set_zoom(HWND window, DWORD thread, int level, std::atomic<int>& due) {
   if (thread == GetCurrentThreadId()) {
     SendMessage(window, BDW_SET_ZOOM, static_cast<WPARAM>(level), 0);
-  } else {
-    PostMessage(window, BDW_SET_ZOOM, static_cast<WPARAM>(level), 0);
+    return;
   }
+  ++due;
+  if (!SendNotifyMessage(window, BDW_SET_ZOOM, static_cast<WPARAM>(level), 1)) --due;
 }
 
 std::u16string Browser_converted_url(const std::u16string& url) {

@@ -55,10 +55,11 @@ void Browser_thread_relock(std::unique_lock<std::mutex>& hold, const std::atomic
 // the cached -1 stays).
 int Browser_ask_zoom(HWND window, DWORD thread, int cached, LPARAM lParam);
 // The page laid out again at `level` by the window of the browser thread
-// (`thread`), which may take that thread seconds. From another thread it
-// is posted, not sent: the thread lays out under its lock, so the main
-// thread's bounded waits (a scan aimed at the page) cover the layout.
-void Browser_set_zoom(HWND window, DWORD thread, int level);
+// (`thread`), which may take that thread seconds. From another thread the
+// main thread does not wait: the zoom is counted in `due` until the window
+// has laid out (its lParam 1 says so), and what the main thread would send
+// the window meanwhile it hands to the thread instead.
+void Browser_set_zoom(HWND window, DWORD thread, int level, std::atomic<int>& due);
 // A subnet-relative host rewritten; the URL itself otherwise.
 std::u16string Browser_converted_url(const std::u16string& url);
 // Whether two texts are equal, ASCII letters in any case.

@@ -756,8 +756,8 @@ TEST_P(LongLayoutTest, TheMainThreadAnswersOtherSessionsAndTheConsoleWhileAPageI
       {"a wheel turned over the terminal window",
        [&] { EXPECT_TRUE(WebConnectionPassWheel(1, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(20, 20))); }},
       {"the zoom level", [&] { EXPECT_EQ(browser_->GetZoomLevel(1), CachedZoomLevel()); }},
-      {"a scan, left to be typed as keys",
-       [&] { EXPECT_EQ(browser_->PutScanData(reinterpret_cast<const BYTE*>("42"), 2, 0), 0); }, 1},
+      {"a scan, handed to the browser thread whole",
+       [&] { EXPECT_EQ(browser_->PutScanData(reinterpret_cast<const BYTE*>("42"), 2, 0), 1); }, 1},
   };
   for (const Case& c : cases) {
     const unsigned before = Browser_waits_run_out();
@@ -911,10 +911,10 @@ TEST_P(LongLayoutTest, KeysThatNeedShiftOrCtrlReachAPagesFieldWithThemAfterItsLa
 }
 
 // A scan arrives while the page's layout (a zoom of the page shown) is
-// held beyond the main thread's bound for aiming and entering the scan, so
-// that it is typed as keys: the main thread goes on answering the VT host,
-// and after the layout the scan is in the field a person expects, whole
-// and once, and nowhere else.
+// held beyond the main thread's bound for aiming and entering the scan:
+// the main thread goes on answering the VT host, and after the layout the
+// scan is in the field a person expects (the focused one, else the first),
+// whole and once, and nowhere else.
 TEST_P(LongLayoutTest, AScanWhileAPageIsLaidOutLandsWholeAndOnceInTheFieldExpected) {
   StartSessionsAndConsole(2);
   if (HasFailure()) return;
@@ -931,6 +931,7 @@ TEST_P(LongLayoutTest, AScanWhileAPageIsLaidOutLandsWholeAndOnceInTheFieldExpect
   };
   const Case cases[] = {
       {"a zoom lays the page out again", true, "document.getElementById('c').focus()", u"c", u"d"},
+      {"a zoom, no field focused", true, "", u"c", u"d"},
   };
   int round = 0;
   for (const Case& c : cases) {
