@@ -1212,7 +1212,10 @@ TEST_F(BrowserPieKeysTest, DraggingThePageScrollsItEitherWayAndHiddenBarsStayHid
   ASSERT_TRUE(Shows("=long.htm\n"));
   HWND control = browser_->GetDocumentWindow();
   ASSERT_TRUE(Pump_until([&] { return (GetWindowLongW(control, GWL_STYLE) & WS_VSCROLL) != 0; }));
-  // Page Down without a console scrolls the page.
+  // Page Down without a console scrolls the page, once its load has ended
+  // (the load's end applies the zoom setting, whose layout puts the page
+  // back at its top).
+  ASSERT_TRUE(Loaded());
   SetFocus(control);
   Key(0x5100);
   int start = 0;
