@@ -20,3 +20,12 @@
 #define QX_POISON(address, size) ((void)(address), (void)(size))
 #define QX_UNPOISON(address, size) ((void)(address), (void)(size))
 #endif
+
+// The engine's own block keeping steers a fuzzer nowhere a page can reach:
+// the fuzz build neither counts its edges nor traces its comparisons, which
+// cost a twentieth of the script target's time.
+#if defined(__clang__)
+#define QX_UNTRACED __attribute__((no_sanitize("coverage")))
+#else
+#define QX_UNTRACED
+#endif

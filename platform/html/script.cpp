@@ -108,7 +108,7 @@ std::atomic<size_t> g_pooledBytes{0};
 
 size_t ScriptHost::PooledBytes() { return g_pooledBytes.load(); }
 
-BlockPool::~BlockPool() {
+QX_UNTRACED BlockPool::~BlockPool() {
   for (char* chunk : chunks_) {
     QX_UNPOISON(chunk, kChunk);
     std::free(chunk);
@@ -118,27 +118,27 @@ BlockPool::~BlockPool() {
 
 // A header is readable only while the pool reads or writes it: the
 // headers between blocks stand for the sanitizer's red zones.
-BlockPool::Header* BlockPool::Open(const void* block) {
+QX_UNTRACED BlockPool::Header* BlockPool::Open(const void* block) {
   auto* header = reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(block)) - kHeader);
   QX_UNPOISON(header, kHeader);
   return header;
 }
 
-void BlockPool::Close(const void* block) { QX_POISON(static_cast<const char*>(block) - kHeader, kHeader); }
+QX_UNTRACED void BlockPool::Close(const void* block) { QX_POISON(static_cast<const char*>(block) - kHeader, kHeader); }
 
-size_t BlockPool::SizeOf(const void* block) {
+QX_UNTRACED size_t BlockPool::SizeOf(const void* block) {
   const size_t size = Open(block)->sizeOrNext;
   Close(block);
   return size;
 }
 
-bool BlockPool::Fits(const void* block, size_t size) {
+QX_UNTRACED bool BlockPool::Fits(const void* block, size_t size) {
   const Header header = *Open(block);
   Close(block);
   return header.chunk && size > 0 && (size + kUnit - 1) / kUnit == (header.sizeOrNext + kUnit - 1) / kUnit;
 }
 
-void BlockPool::Resize(void* block, size_t size) {
+QX_UNTRACED void BlockPool::Resize(void* block, size_t size) {
   Header* header = Open(block);
   const size_t rounded = (header->sizeOrNext + kUnit - 1) / kUnit * kUnit;
   header->sizeOrNext = size;
@@ -147,7 +147,7 @@ void BlockPool::Resize(void* block, size_t size) {
   QX_POISON(static_cast<char*>(block) + size, rounded - size);
 }
 
-void* BlockPool::Get(size_t size) {
+QX_UNTRACED void* BlockPool::Get(size_t size) {
   if (size == 0 || size > kLargest) {
     auto* at = static_cast<char*>(std::malloc(kHeader + size));
     if (!at) return nullptr;
@@ -190,7 +190,7 @@ void* BlockPool::Get(size_t size) {
   return block;
 }
 
-size_t BlockPool::Put(void* block) {
+QX_UNTRACED size_t BlockPool::Put(void* block) {
   Header* header = Open(block);
   const size_t size = header->sizeOrNext;
   if (!header->chunk) {
@@ -205,7 +205,7 @@ size_t BlockPool::Put(void* block) {
   return size;
 }
 
-void BlockPool::Append(FreeList& list, char* block) {
+QX_UNTRACED void BlockPool::Append(FreeList& list, char* block) {
   Open(block)->sizeOrNext = 0;
   Close(block);
   if (list.last) {
@@ -217,7 +217,7 @@ void BlockPool::Append(FreeList& list, char* block) {
   list.last = block;
 }
 
-void BlockPool::ReleaseEmptyChunks() {
+QX_UNTRACED void BlockPool::ReleaseEmptyChunks() {
   std::vector<char*> kept;
   std::vector<char*> gone;
   for (char* chunk : chunks_) (LiveIn(chunk) == 0 ? gone : kept).push_back(chunk);
@@ -248,9 +248,9 @@ namespace {
 // limit can be kept however duktape frees and grows.
 
 // A heap kept between hosts only frees.
-size_t LimitOf(const HeapOwner& owner) { return owner.impl ? owner.impl->self.heapLimit : SIZE_MAX; }
+QX_UNTRACED size_t LimitOf(const HeapOwner& owner) { return owner.impl ? owner.impl->self.heapLimit : SIZE_MAX; }
 
-void* HeapAlloc(void* udata, duk_size_t size) {
+QX_UNTRACED void* HeapAlloc(void* udata, duk_size_t size) {
   auto* owner = static_cast<HeapOwner*>(udata);
   const size_t limit = LimitOf(*owner);
   if (size > limit || owner->used + size > limit) return nullptr;
@@ -260,13 +260,13 @@ void* HeapAlloc(void* udata, duk_size_t size) {
   return block;
 }
 
-void HeapFree(void* udata, void* pointer) {
+QX_UNTRACED void HeapFree(void* udata, void* pointer) {
   if (!pointer) return;
   auto* owner = static_cast<HeapOwner*>(udata);
   owner->used -= owner->blocks.Put(pointer);
 }
 
-void* HeapRealloc(void* udata, void* pointer, duk_size_t size) {
+QX_UNTRACED void* HeapRealloc(void* udata, void* pointer, duk_size_t size) {
   if (!pointer) return HeapAlloc(udata, size);
   if (size == 0) {
     HeapFree(udata, pointer);
@@ -683,8 +683,8 @@ bool ScriptHost::Impl::EnsureHeap() {
 bool ScriptHost::Impl::EmptyHeap() {
   // Not from inside a run, nor with anything left on the heap's own stack.
   if (depth > 0 || duk_get_top(heap) != 0) return false;
-  for (auto& [id, page] : pages) duk_safe_call(heap, DropStashEntries, &page->id, 0, 1), duk_pop(heap);
-  for (auto& page : retired) duk_safe_call(heap, DropStashEntries, &page->id, 0, 1), duk_pop(heap);
+  for (auto& [id, page] : pages) duk_safe_call(heap, DropStashEntries, &page->id, 0, 1), duk_pop(heap), page->global = nullptr;
+  for (auto& page : retired) duk_safe_call(heap, DropStashEntries, &page->id, 0, 1), duk_pop(heap), page->global = nullptr;
   // Twice: objects finalized in the first are freed in the second.
   duk_gc(heap, 0);
   duk_gc(heap, 0);
@@ -716,6 +716,7 @@ duk_ret_t SetUpSafe(duk_context* ctx, void* udata) {
   SetUpWindow(ctx, *args->impl, *args->page);
   duk_push_heap_stash(ctx);
   duk_push_global_object(ctx);
+  args->page->global = duk_get_heapptr(ctx, -1);
   std::string key = "g" + std::to_string(args->page->id);
   duk_put_prop_string(ctx, -2, key.c_str());
   duk_pop(ctx);

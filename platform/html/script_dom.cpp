@@ -84,10 +84,8 @@ void PushGlobalOf(duk_context* ctx, const Page* page) {
     duk_push_null(ctx);
     return;
   }
-  duk_push_heap_stash(ctx);
-  std::string key = "g" + std::to_string(page->id);
-  duk_get_prop_string(ctx, -1, key.c_str());
-  duk_remove(ctx, -2);
+  if (page->global) duk_push_heapptr(ctx, page->global);
+  else duk_push_undefined(ctx);
 }
 
 void PushHidden(duk_context* ctx, const Page* page, const char* key) {
@@ -866,8 +864,20 @@ duk_ret_t HistoryCall(duk_context* ctx) {
 
 enum WindowMember {
   kNavigate, kSetTimeout, kSetInterval, kClearTimeout, kAlert, kConfirm, kOpen, kClose,
-  kEvent, kFrames, kParent, kTop, kWindowName, kLocation,
+  kEvent, kFrames, kParent, kTop, kWindowName, kLocation, kRequestType,
 };
+
+void MakeRequestType(duk_context* ctx, Page& page, duk_idx_t window);
+
+// Makes the window's XMLHttpRequest a plain property holding the value on
+// the stack's top, which is popped.
+void SettleRequestType(duk_context* ctx, duk_idx_t window) {
+  window = duk_normalize_index(ctx, window);
+  duk_push_string(ctx, "XMLHttpRequest");
+  duk_insert(ctx, -2);
+  duk_def_prop(ctx, window, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_SET_ENUMERABLE |
+                                DUK_DEFPROP_SET_CONFIGURABLE);
+}
 
 void PushWindowOf(duk_context* ctx, Context* context) {
   if (!context || !context->document) {
@@ -1115,6 +1125,15 @@ duk_ret_t WindowGet(duk_context* ctx) {
     case kTop: PushWindowFor(ctx, page, context ? &context->browser->Top() : nullptr); return 1;
     case kWindowName: PushText(ctx, context ? context->name : std::u16string()); return 1;
     case kLocation: PushHidden(ctx, &page, QX_HIDDEN("location")); return 1;
+    case kRequestType: {
+      PushGlobalOf(ctx, &page);
+      duk_idx_t window = duk_get_top_index(ctx);
+      duk_push_undefined(ctx);
+      SettleRequestType(ctx, window);
+      MakeRequestType(ctx, page, window);
+      duk_get_prop_string(ctx, window, "XMLHttpRequest");
+      return 1;
+    }
   }
   return 0;
 }
@@ -1126,6 +1145,11 @@ duk_ret_t WindowSet(duk_context* ctx) {
       if (Context* context = ContextOfPage(ctx, page)) context->name = ArgText(ctx, 0);
       break;
     case kLocation: Navigate(ctx, page, ArgText(ctx, 0)); break;
+    case kRequestType:
+      PushGlobalOf(ctx, &page);
+      duk_dup(ctx, 0);
+      SettleRequestType(ctx, -2);
+      break;
     default: break;
   }
   return 0;
@@ -1301,12 +1325,34 @@ void DefineListenerCalls(duk_context* ctx, duk_idx_t object, long page) {
   DefineFunction(ctx, object, "removeEventListener", ListenerCall, 3, 1, page);
 }
 
-// What every event object has besides its fields.
-constexpr char kEventSource[] = R"(({
-  preventDefault: function () { this.returnValue = false; this.defaultPrevented = true; },
-  stopPropagation: function () { this.cancelBubble = true; },
-  stopImmediatePropagation: function () { this.cancelBubble = true; this._stopImmediate = true; }
-}))";
+// What every event object has besides its fields, native: a page's event
+// methods were script compiled for each page. Taken off the event and
+// called alone, a method sets the window's fields, as a script function
+// that is not strict would.
+enum EventMethod { kPreventDefault, kStopPropagation, kStopImmediatePropagation };
+
+duk_ret_t EventCall(duk_context* ctx) {
+  duk_push_this(ctx);
+  if (duk_is_undefined(ctx, -1) || duk_is_null(ctx, -1)) {
+    duk_pop(ctx);
+    duk_push_global_object(ctx);
+  }
+  duk_to_object(ctx, -1);
+  if (duk_get_current_magic(ctx) == kPreventDefault) {
+    duk_push_false(ctx);
+    duk_put_prop_string(ctx, -2, "returnValue");
+    duk_push_true(ctx);
+    duk_put_prop_string(ctx, -2, "defaultPrevented");
+    return 0;
+  }
+  duk_push_true(ctx);
+  duk_put_prop_string(ctx, -2, "cancelBubble");
+  if (duk_get_current_magic(ctx) == kStopImmediatePropagation) {
+    duk_push_true(ctx);
+    duk_put_prop_string(ctx, -2, "_stopImmediate");
+  }
+  return 0;
+}
 
 // Pushes the function an inline on* attribute makes, or undefined.
 bool PushInlineHandler(duk_context* ctx, Page& page, Node* node, const std::string& attribute) {
@@ -1554,6 +1600,20 @@ void PushOwnPart(duk_context* ctx, const char* source, const char* name) {
   duk_pop(ctx);
 }
 
+// The request object's type, assigned to the window: most pages never
+// use it, so it is made when first read, by the script that reads it.
+void MakeRequestType(duk_context* ctx, Page& page, duk_idx_t window) {
+  window = duk_normalize_index(ctx, window);
+  PushOwnPart(ctx, kRequestSource, "XMLHttpRequest");
+  duk_call(ctx, 0);
+  duk_dup(ctx, window);
+  duk_push_c_function(ctx, SendRequest, 6);
+  duk_push_number(ctx, static_cast<double>(page.id));
+  duk_put_prop_string(ctx, -2, QX_HIDDEN("page"));
+  duk_call(ctx, 2);
+  duk_pop(ctx);
+}
+
 }  // namespace
 
 void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
@@ -1590,8 +1650,10 @@ void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
   DefineListenerCalls(ctx, element, 0);
   duk_put_prop_string(ctx, window, QX_HIDDEN("elementPrototype"));
 
-  PushOwnPart(ctx, kEventSource, "event");
-  duk_call(ctx, 0);
+  duk_idx_t eventMethods = duk_push_object(ctx);
+  DefineFunction(ctx, eventMethods, "preventDefault", EventCall, 0, kPreventDefault, 0);
+  DefineFunction(ctx, eventMethods, "stopPropagation", EventCall, 0, kStopPropagation, 0);
+  DefineFunction(ctx, eventMethods, "stopImmediatePropagation", EventCall, 0, kStopImmediatePropagation, 0);
   duk_put_prop_string(ctx, window, QX_HIDDEN("eventPrototype"));
 
   duk_idx_t style = duk_push_object(ctx);
@@ -1660,14 +1722,7 @@ void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
 
   duk_push_object(ctx);
   duk_put_prop_string(ctx, window, QX_HIDDEN("requests"));
-  PushOwnPart(ctx, kRequestSource, "XMLHttpRequest");
-  duk_call(ctx, 0);
-  duk_dup(ctx, window);
-  duk_push_c_function(ctx, SendRequest, 6);
-  duk_push_number(ctx, static_cast<double>(id));
-  duk_put_prop_string(ctx, -2, QX_HIDDEN("page"));
-  duk_call(ctx, 2);
-  duk_pop(ctx);
+  DefineAccessor(ctx, window, "XMLHttpRequest", WindowGet, WindowSet, kRequestType, id);
   duk_pop(ctx);
   (void)impl;
 }

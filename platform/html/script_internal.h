@@ -24,6 +24,8 @@ struct Page {
   long id = 0;
   Document* document = nullptr;
   duk_context* ctx = nullptr;
+  // The window object, once set up; the heap's stash keeps it.
+  void* global = nullptr;
   bool stopped = false;  // the host said to stop this page's scripts
   static constexpr size_t kMaxPageTimers = 1000;
   std::map<long, TimerKey> timers;  // script's id -> the thread timer

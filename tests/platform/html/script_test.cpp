@@ -154,6 +154,39 @@ TEST_F(PageScripts, EveryPageHasItsOwnRequestAndEventParts) {
   EXPECT_EQ(Errors(), "");
 }
 
+// A page's request type is made when a script first reads it; before that
+// the window still has it as a plain property would be had: listed,
+// replaced, removed or declared over by the page.
+TEST_F(PageScripts, TheRequestTypeIsThereBeforeItIsMade) {
+  struct Case {
+    const char* first;  // run before anything reads the type
+    const char* read;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", "typeof XMLHttpRequest + ' ' + new XMLHttpRequest().readyState + ' ' + XMLHttpRequest.DONE",
+       "function 0 4"},
+      {"", "var listed = false; for (var k in window) listed = listed || k === 'XMLHttpRequest';"
+           "listed + ' ' + ('XMLHttpRequest' in window) + ' ' + window.hasOwnProperty('XMLHttpRequest')",
+       "true true true"},
+      {"XMLHttpRequest = 5;", "String(XMLHttpRequest) + ' ' + window.XMLHttpRequest", "5 5"},
+      {"window.XMLHttpRequest = null;", "String(window.XMLHttpRequest)", "null"},
+      {"delete window.XMLHttpRequest;", "typeof XMLHttpRequest + ' ' + ('XMLHttpRequest' in window)",
+       "undefined false"},
+      {"function XMLHttpRequest() { this.own = 1; }", "String(new XMLHttpRequest().own)", "1"},
+      {"var XMLHttpRequest;", "typeof XMLHttpRequest.prototype.send", "function"},
+      // Read once, it stays the same object and takes what the page adds.
+      {"var first = XMLHttpRequest; first.mine = 7;", "(first === window.XMLHttpRequest) + ' ' + XMLHttpRequest.mine",
+       "true 7"},
+  };
+  for (const Case& c : cases) {
+    Load("<body>x</body>");
+    EXPECT_EQ(Exec(c.first), S_OK) << c.first << Errors();
+    EXPECT_EQ(Eval(c.read), c.expected) << c.first << Errors();
+  }
+  EXPECT_EQ(Errors(), "");
+}
+
 TEST_F(PageScripts, InlineScriptsRunInDocumentOrderAndSeeTheModel) {
   Document& page = Load(
       "<html><head><title>T</title><script>var order = ['head'];</script></head>"
@@ -695,6 +728,24 @@ TEST_F(ServedScripts, FramesReachEachOthersWindows) {
   EXPECT_EQ(requests.back().raw.substr(0, requests.back().raw.find("\r\n")), "GET /other.html HTTP/1.1");
   EXPECT_EQ(NarrowUtf8(top.frames[0]->url), server_.Url("/other.html"));
   EXPECT_EQ(Eval(top, "frames.left.document.URL"), server_.Url("/other.html"));
+}
+
+// A frame that reads its parent's request type before the parent does
+// gets the parent's own: its requests are the parent's, and the frame's
+// own type is another.
+TEST_F(ServedScripts, AFrameReadsItsParentsRequestTypeFirst) {
+  ASSERT_TRUE(Go("/top.html"));
+  Context& top = browser_->Top();
+  ASSERT_EQ(top.frames.size(), 2u);
+  Context& left = *top.frames[0];
+  EXPECT_EQ(Eval(left, "var x = new parent.XMLHttpRequest(); x.open('GET', '/echo?fromframe', false); x.send();"
+                       "x.status + ' ' + (parent.XMLHttpRequest === parent.XMLHttpRequest) + ' '"
+                       " + (parent.XMLHttpRequest === XMLHttpRequest)"),
+            "200 true false");
+  EXPECT_EQ(Eval(top, "(XMLHttpRequest === frames.left.parent.XMLHttpRequest) + ' ' + typeof XMLHttpRequest.prototype.open"),
+            "true function");
+  EXPECT_EQ(server_.Requests().back().raw.substr(0, server_.Requests().back().raw.find("\r\n")),
+            "GET /echo?fromframe HTTP/1.1");
 }
 
 // What the client does when it clears cookies: execScript with a cookie
