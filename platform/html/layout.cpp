@@ -373,7 +373,27 @@ struct Font {
   int ascent = 0;
   bool bold = false;
   bool italic = false;
+  uint64_t measure = 0;  // what its widths depend on: face, height, weight, slant
 };
+
+// The widths of texts measured in each font, for the thread's layouts: a
+// page's words recur, and so do the pages laid out one after another. A
+// width depends on the font's face, height, weight and slant alone.
+struct StringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using Widths = std::unordered_map<std::string, int, StringHash, std::equal_to<>>;
+struct KeptWidths {
+  std::unordered_map<uint64_t, Widths> byFont;
+  size_t count = 0;
+};
+constexpr size_t kMaxKeptWidths = 20000;  // past it the table starts anew
+
+KeptWidths& ThreadWidths() {
+  thread_local KeptWidths kept;
+  return kept;
+}
 
 // --- cells
 
@@ -605,6 +625,8 @@ class PageContainer final : public litehtml::document_container {
     auto* font = new Font;
     font->handle = CreateFontIndirectW(&logical);
     font->decoration = decoration;
+    font->measure = uint64_t{mono} << 63 | uint64_t{logical.lfItalic != 0} << 62 |
+                    uint64_t(std::clamp(weight, 0, 0xffff)) << 32 | uint32_t(logical.lfHeight);
     HGDIOBJ old = SelectObject(measure_, font->handle);
     TEXTMETRICW metrics{};
     GetTextMetricsW(measure_, &metrics);
@@ -636,7 +658,22 @@ class PageContainer final : public litehtml::document_container {
     SelectObject(measure_, old);
     return extent.cx;
   }
-  int text_width(const char* text, litehtml::uint_ptr handle) override { return Width(WidenUtf8(text), handle); }
+  int text_width(const char* text, litehtml::uint_ptr handle) override {
+    auto* font = reinterpret_cast<Font*>(handle);
+    if (!font || layout_.cells_ || !text) return Width(WidenUtf8(text ? text : ""), handle);
+    KeptWidths& kept = ThreadWidths();
+    Widths& widths = kept.byFont[font->measure];
+    const std::string_view key(text);
+    if (auto found = widths.find(key); found != widths.end()) return found->second;
+    const int width = Width(WidenUtf8(text), handle);
+    if (kept.count >= kMaxKeptWidths) {
+      kept.byFont.clear();
+      kept.count = 0;
+    }
+    kept.byFont[font->measure].emplace(key, width);
+    ++kept.count;
+    return width;
+  }
   void Text(HDC dc, const std::u16string& text, litehtml::uint_ptr handle, COLORREF colour, int x, int y) {
     auto* font = reinterpret_cast<Font*>(handle);
     if (!font || text.empty()) return;
@@ -1638,10 +1675,8 @@ class TreeSink final : public LayoutSink {
       // The engine makes its root only from text: an html start tag alone.
       MarkupSink start;
       start.Open(tag, attributes);
-      Start(start.out);
+      Start(start.out, true);
       root_ = document_->root();
-      if (root_)
-        while (root_->get_children_count() > 0) root_->removeChild(root_->get_child(0));
       stack_.push_back({root_, tag, false});
       return;
     }
@@ -1725,12 +1760,14 @@ class TreeSink final : public LayoutSink {
       if (key == name) return value;
     return {};
   }
-  void Start(const std::string& text) {
+  // `bare`: the head and body the engine makes with the root go, unstyled.
+  void Start(const std::string& text, bool bare = false) {
     document_ = litehtml::document::createFromUTF8(text.c_str(), &container_, &container_.context_);
     if (!document_ || !document_->root()) return;
     // The root and the head and body the engine makes with it, each of
     // another tag, so no element takes another's rules.
     const litehtml::element::ptr root = document_->root();
+    while (bare && root->get_children_count() > 0) root->removeChild(root->get_child(0));
     StyleByDefaults(root);
     for (size_t i = 0; i < root->get_children_count(); ++i) StyleByDefaults(root->get_child(int(i)));
   }

@@ -239,6 +239,40 @@ TEST_F(HtmlLayout, ZoomLevelsScaleTheText) {
   EXPECT_EQ(view_.Zoom(), 0);
 }
 
+// Widths of texts are kept for later layouts by font: the same words in
+// another size, face or zoom take their own width, and a page laid
+// out again, or in another view, takes the width it took the first time.
+TEST_F(HtmlLayout, TheSameWordsInOtherFontsTakeTheirOwnWidths) {
+  const char* styles[] = {"", "font-size: 30px", "font-size: 20px", "font-family: monospace"};
+  std::string page = "<body>";
+  for (size_t i = 0; i < std::size(styles); ++i)
+    page += "<div><span id=s" + std::to_string(i) + " style='display: inline-block; " + styles[i] +
+            "'>iiii wwww</span></div>";
+  auto widths = [&](PageLayout& layout) {
+    std::vector<long> all;
+    for (size_t i = 0; i < std::size(styles); ++i) {
+      RECT box{};
+      EXPECT_TRUE(layout.Placement(Id(WidenUtf8("s" + std::to_string(i)).c_str()), box)) << i;
+      all.push_back(box.right - box.left);
+    }
+    return all;
+  };
+  LoadMarkup(page);
+  const std::vector<long> first = widths(Layout());
+  for (size_t i = 1; i < first.size(); ++i) EXPECT_GT(first[i], first[0]) << styles[i];
+  view_.SetZoom(4);
+  view_.Update();
+  const std::vector<long> zoomed = widths(Layout());
+  for (size_t i = 0; i < first.size(); ++i) EXPECT_GT(zoomed[i], first[i]) << styles[i];
+  view_.SetZoom(kDefaultZoom);
+  LoadMarkup(page);
+  EXPECT_EQ(widths(Layout()), first);
+  PageLayout other;
+  other.SetDocument(&Doc());
+  other.SetViewport(240, 320);
+  EXPECT_EQ(widths(other), first);
+}
+
 TEST_F(HtmlLayout, FieldsStandInTheirBoxesAndPlaceholdersStayEmpty) {
   Load("fields.html");
   Surface drawn(240, 320);
