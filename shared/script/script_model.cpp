@@ -509,9 +509,9 @@ QX_Macro_Variable* ScriptVariableNames::Entry_variable(size_t offset) const {
 }
 
 // The slot holding the name, or the free slot where it would go.
-size_t ScriptVariableNames::Probe(uint32_t hash, const char* name) const {
+size_t ScriptVariableNames::Probe_from(size_t at, uint32_t hash, const char* name) const {
   const size_t mask = slots_.size() - 1;
-  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+  for (;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
     if (!slot.entry || (slot.hash == hash && Same_name(Entry_name((slot.entry - 1) * 8), name))) return at;
   }
@@ -618,23 +618,55 @@ static size_t Entry_after(const std::vector<char>& entries, size_t offset, size_
   return offset + ((head + length + 1 + 7) & ~size_t{7});
 }
 
-QX_Macro_Variable* ScriptVariableNames::Find(const char* name) const {
-  if (!name || slots_.empty()) return nullptr;
+// The variable after the last one found, when it has the name.
+inline QX_Macro_Variable* ScriptVariableNames::Next_named(const char* name) const {
   // Entries taken and not yet added lie past the table's; they are not
   // found until added.
   const size_t added = takenOffsets_.empty() ? entries_.size() : takenOffsets_.front();
-  if (next_ < added) {
-    QX_Macro_Variable* variable = Entry_variable(next_);
-    if (variable && Same_name(Entry_name(next_), name)) {
-      next_ = Entry_after(entries_, next_, kEntryHead);
-      return variable;
-    }
-  }
-  const Slot& slot = slots_[Probe(Hash(name), name)];
+  if (next_ >= added) return nullptr;
+  QX_Macro_Variable* variable = Entry_variable(next_);
+  if (!variable || !Same_name(Entry_name(next_), name)) return nullptr;
+  next_ = Entry_after(entries_, next_, kEntryHead);
+  return variable;
+}
+
+// The variable of a slot Probe gave, or none for a free slot.
+inline QX_Macro_Variable* ScriptVariableNames::Found_at(size_t at) const {
+  const Slot& slot = slots_[at];
   if (!slot.entry) return nullptr;
   const size_t offset = (slot.entry - 1) * 8;
   next_ = Entry_after(entries_, offset, kEntryHead);
   return Entry_variable(offset);
+}
+
+QX_Macro_Variable* ScriptVariableNames::Find(const char* name) const {
+  if (!name || slots_.empty()) return nullptr;
+  if (QX_Macro_Variable* variable = Next_named(name)) return variable;
+  return Found_at(Probe(Hash(name), name));
+}
+
+QX_Macro_Variable* ScriptVariableNames::Find_next(const char* name) const {
+  return name && !slots_.empty() ? Next_named(name) : nullptr;
+}
+
+ScriptVariableNames::Lookup ScriptVariableNames::Start(const char* name) const {
+  if (!name || slots_.empty()) return Lookup{};
+  const uint32_t hash = Hash(name);
+  const Lookup lookup{hash, hash & (slots_.size() - 1)};
+  __builtin_prefetch(&slots_[lookup.at]);
+  return lookup;
+}
+
+// Skips the slots of other hashes, which a lookup never compares.
+void ScriptVariableNames::Fetch(Lookup& lookup) const {
+  if (slots_.empty()) return;
+  const size_t mask = slots_.size() - 1;
+  while (slots_[lookup.at].entry && slots_[lookup.at].hash != lookup.hash) lookup.at = (lookup.at + 1) & mask;
+  if (slots_[lookup.at].entry) __builtin_prefetch(entries_.data() + (slots_[lookup.at].entry - 1) * 8);
+}
+
+QX_Macro_Variable* ScriptVariableNames::Finish(const Lookup& lookup, const char* name) const {
+  return name && !slots_.empty() ? Found_at(Probe_from(lookup.at, lookup.hash, name)) : nullptr;
 }
 
 uint32_t Variable_kind_of_type(uint32_t typeNibble) {

@@ -213,11 +213,25 @@ class ScriptVariableNames {
   // Takes and adds a list from `first` to its end.
   void Add_list(QX_Macro_Variable* first);
   QX_Macro_Variable* Find(const char* name) const;
+  // Find in steps, for a reader that looks many names up together so that
+  // their fetches from a large table overlap: Find_next tries only the
+  // variable after the last one found; Start hashes the name and fetches
+  // its slot, Fetch the entry that slot names, and Finish compares the
+  // name and gives the variable, as Find would.
+  struct Lookup {
+    uint32_t hash = 0;
+    size_t at = 0;  // the slot to try first
+  };
+  QX_Macro_Variable* Find_next(const char* name) const;
+  Lookup Start(const char* name) const;
+  void Fetch(Lookup& lookup) const;
+  QX_Macro_Variable* Finish(const Lookup& lookup, const char* name) const;
   // Forgets every name; the storage is kept for the next ones.
   void Clear();
   // Forgets every name and lets the storage go.
   void Release();
   size_t Slots_kept() const { return slots_.capacity(); }
+  size_t Slots() const { return slots_.size(); }
 
  private:
   // Eight bytes, so that a large table stays small: the hash both places
@@ -236,7 +250,12 @@ class ScriptVariableNames {
   static bool Same_name(const char* folded, const char* name);
   QX_Macro_Variable* Entry_variable(size_t offset) const;
   const char* Entry_name(size_t offset) const { return entries_.data() + offset + kEntryHead; }
-  size_t Probe(uint32_t hash, const char* name) const;
+  QX_Macro_Variable* Next_named(const char* name) const;
+  QX_Macro_Variable* Found_at(size_t at) const;
+  size_t Probe(uint32_t hash, const char* name) const {
+    return Probe_from(hash & (slots_.size() - 1), hash, name);
+  }
+  size_t Probe_from(size_t at, uint32_t hash, const char* name) const;
   void Reserve(size_t count);
   std::vector<Slot> slots_;
   std::vector<char> entries_;

@@ -243,13 +243,38 @@ bool Read_action_at(ScriptReader& in, QX_Macro_Action* target, QX_Macro* script,
 // taken as they are read and put in the table at the first lookup after
 // them, all at once, so that the table is sized once for the variables a
 // file declares before its actions.
+//
+// In a stretch of actions, a reference to a table too large for the
+// caches that is not to the variable after the last one found waits to be
+// looked up with the next few, so that their fetches overlap (a small
+// table's lookup costs less than the wait). The stretch is resolved
+// before any other record item, at its end and at any failure; the first
+// reference not found, in file order, is where the read stops, as it
+// would have been read by itself.
+constexpr int kPendingReferences = 32;
+constexpr int kFetchBehind = 8;
+constexpr size_t kWaitingTableSlots = size_t{1} << 13;
+struct PendingReference {
+  QX_Macro_Variable** target;
+  ScriptVariableNames::Lookup lookup;
+  size_t position;  // where the read stops when there is no such variable
+  int table;
+  char name[kScriptNameSize];
+};
+
 struct VariableIndex {
   const QX_Macro* script = nullptr;
   ScriptVariableNames byName[3];
+  PendingReference pending[kPendingReferences];
+  int pendingCount = 0;
 };
 
 thread_local VariableIndex* t_variableIndex = nullptr;
 constexpr size_t kKeptNameSlots = size_t{1} << 18;
+
+// What a waiting reference points at until it is resolved: not null, so
+// that a second assigned variable is still refused.
+QX_Macro_Variable g_unresolved{};
 
 void Index_variable(QX_Macro_Variable* variable) {
   if (!t_variableIndex || variable->kind < SCRIPT_NODE_STRING_VARIABLE ||
@@ -258,17 +283,88 @@ void Index_variable(QX_Macro_Variable* variable) {
   t_variableIndex->byName[variable->kind - SCRIPT_NODE_STRING_VARIABLE].Take(variable);
 }
 
+// The index while `script` is being read, for a variable kind it holds.
+VariableIndex* Index_of(const QX_Macro* script, uint32_t kind) {
+  return t_variableIndex && t_variableIndex->script == script && kind >= SCRIPT_NODE_STRING_VARIABLE &&
+                 kind <= SCRIPT_NODE_BOOLEAN_VARIABLE
+             ? t_variableIndex
+             : nullptr;
+}
+
 // The variable of that kind and name (without regard to case) in the
 // script; through the index while that script is being read.
 QX_Macro_Variable* Find_variable(QX_Macro* script, uint32_t kind, const char* name) {
-  if (t_variableIndex && t_variableIndex->script == script && kind >= SCRIPT_NODE_STRING_VARIABLE &&
-      kind <= SCRIPT_NODE_BOOLEAN_VARIABLE) {
-    ScriptVariableNames& names = t_variableIndex->byName[kind - SCRIPT_NODE_STRING_VARIABLE];
+  if (VariableIndex* index = Index_of(script, kind)) {
+    ScriptVariableNames& names = index->byName[kind - SCRIPT_NODE_STRING_VARIABLE];
     names.Add_taken();
     return names.Find(name);
   }
   QX_Macro_Variable** list = Script_variable_list(script, kind);
   return list ? Find_script_variable(*list, name) : nullptr;
+}
+
+// Looks every waiting reference up, in the order read: false at the first
+// one not found, with `in` put where reading stopped at it. Without
+// `bind` (after a failure, when their records may be gone) only that.
+bool Resolve_pending(ScriptReader& in, VariableIndex& index, bool bind) {
+  const int count = index.pendingCount;
+  index.pendingCount = 0;
+  for (int i = count > kFetchBehind ? count - kFetchBehind : 0; i < count; ++i)
+    index.byName[index.pending[i].table].Fetch(index.pending[i].lookup);
+  for (int i = 0; i < count; ++i) {
+    const PendingReference& reference = index.pending[i];
+    QX_Macro_Variable* variable = index.byName[reference.table].Finish(reference.lookup, reference.name);
+    if (!variable) {
+      in.position = reference.position;
+      return false;
+    }
+    if (bind) *reference.target = variable;
+  }
+  return true;
+}
+
+// Puts a reference to a large table aside for Resolve_pending, its slot
+// on its way; false when the references put aside before it hold one to
+// no variable.
+[[gnu::noinline]] bool Wait_for_variable(ScriptReader& in, VariableIndex& index, int table,
+                                         const char (&name)[kScriptNameSize],
+                                         QX_Macro_Variable*& target) {
+  if (index.pendingCount == kPendingReferences && !Resolve_pending(in, index, true)) return false;
+  PendingReference& reference = index.pending[index.pendingCount++];
+  reference.target = &target;
+  reference.lookup = index.byName[table].Start(name);
+  reference.position = in.position;
+  reference.table = table;
+  std::memcpy(reference.name, name, kScriptNameSize);
+  target = &g_unresolved;
+  // The slot of a reference a few before this one has come in by now: its
+  // entry is fetched.
+  if (index.pendingCount > kFetchBehind) {
+    PendingReference& earlier = index.pending[index.pendingCount - 1 - kFetchBehind];
+    index.byName[earlier.table].Fetch(earlier.lookup);
+  }
+  return true;
+}
+
+// Sets `target` to the variable of that kind and name in the script, now
+// or when the stretch of actions being read is resolved; false when there
+// is none (`in` then where the read stops).
+bool Bind_variable(ScriptReader& in, QX_Macro* script, uint32_t kind, const char (&name)[kScriptNameSize],
+                   QX_Macro_Variable*& target) {
+  VariableIndex* index = Index_of(script, kind);
+  if (index) {
+    const int table = static_cast<int>(kind - SCRIPT_NODE_STRING_VARIABLE);
+    ScriptVariableNames& names = index->byName[table];
+    names.Add_taken();
+    if (names.Slots() >= kWaitingTableSlots) {
+      if ((target = names.Find_next(name))) return true;
+      return Wait_for_variable(in, *index, table, name, target);
+    }
+    target = names.Find(name);
+  } else {
+    target = Find_variable(script, kind, name);
+  }
+  return target != nullptr;
 }
 
 // Values that older writers left out: the byte read belongs to the next
@@ -314,10 +410,9 @@ bool Read_value_at(ScriptReader& in, QX_Macro_Value* target, QX_Macro* script,
     case VALUE_BOOLEAN_VARIABLE: {
       char name[kScriptNameSize];
       if (!Get_name(in, name)) return false;
-      QX_Macro_Variable* variable = Find_variable(script, Variable_kind_of_type(kind & 0x0F), name);
-      if (!variable) return false;
+      if (!Bind_variable(in, script, Variable_kind_of_type(kind & 0x0F), name, target->payload.variable))
+        return false;
       target->valueKind = kind;
-      target->payload.variable = variable;
       return true;
     }
     case VALUE_STRING_ACTION:
@@ -353,9 +448,11 @@ bool Read_assigned(ScriptReader& in, QX_Macro_Action* target, QX_Macro* script) 
   char name[kScriptNameSize];
   if (target->assigned || !Get_name(in, name)) return false;
   const uint32_t type = Get_action_result_type(target->code) & VALUE_TYPE_MASK;
+  if (target->code != ACTION_CALL)
+    return Bind_variable(in, script, Variable_kind_of_type(type), name, target->assigned);
   target->assigned = Find_variable(script, Variable_kind_of_type(type), name);
   // A Call's result type comes from the called script, unknown here.
-  if (!target->assigned && target->code == ACTION_CALL) {
+  if (!target->assigned) {
     for (uint32_t kind = SCRIPT_NODE_STRING_VARIABLE;
          !target->assigned && kind <= SCRIPT_NODE_BOOLEAN_VARIABLE; ++kind)
       target->assigned = Find_variable(script, kind, name);
@@ -584,6 +681,7 @@ QX_Macro* Read_script(ScriptReader& in, BYTE* result, ScriptGroupList* groups, H
     ~Active() {
       t_variableIndex = outer;
       index.script = nullptr;
+      index.pendingCount = 0;
       for (int k = 0; k < 3; ++k) {
         if (index.byName[k].Slots_kept() > kKeptNameSlots) index.byName[k].Release();
         else index.byName[k].Clear();
@@ -593,6 +691,7 @@ QX_Macro* Read_script(ScriptReader& in, BYTE* result, ScriptGroupList* groups, H
   for (;;) {
     BYTE tag = 0;
     if (!Get(in, tag)) break;
+    if (tag != SCRIPT_TAG_ACTION && index.pendingCount && !Resolve_pending(in, index, true)) break;
     if (tag == SCRIPT_TAG_END) {
       if (!script->name[0]) {
         // The desktop editor's group block, empty when it has no groups.
@@ -606,6 +705,7 @@ QX_Macro* Read_script(ScriptReader& in, BYTE* result, ScriptGroupList* groups, H
     }
     if (!Read_tag(in, script, tails, tag, groups)) break;
   }
+  if (index.pendingCount) Resolve_pending(in, index, false);
   Clear_script_record(script, true);
   return nullptr;
 }

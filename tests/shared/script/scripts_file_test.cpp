@@ -258,6 +258,127 @@ TEST(ScriptsFile, AScriptReadAfterAnotherKnowsOnlyItsOwnVariables) {
   EXPECT_EQ(after[1]->actions->assigned, Nth(after[1]->strings, 1));
 }
 
+std::string Named(const std::string& name) { return static_cast<char>(name.size()) + name; }
+std::string Number_variable(const std::string& name) { return "\x04" + Named(name); }
+// String_Length of the string variable, assigned to the number variable.
+std::string Length_of(const std::string& text, const std::string& length) {
+  return "\x06\x60\x21" + Named(text) + "\x07" + Named(length) + std::string("\x00", 1);
+}
+// A script of string and number variables S0.. and N0.., enough of each
+// that their references are looked up together, as in a large table.
+constexpr int kManyVariables = 5000;
+std::string Declared_many() {
+  std::string bytes = Record_start("A");
+  for (int i = 0; i < kManyVariables; ++i) bytes += String_variable("S" + std::to_string(i));
+  for (int i = 0; i < kManyVariables; ++i) bytes += Number_variable("N" + std::to_string(i));
+  return bytes;
+}
+// The i-th variable in an order far from the declared one.
+int Scattered(int i) { return i * 1237 % kManyVariables; }
+
+// References in any order and case, more of them than are looked up
+// together, between declarations and around a Call: each finds the first
+// variable of its name and kind declared before it, as the list's walk
+// finds it.
+TEST(ScriptsFile, ReferencesInAnyOrderFindWhatTheWalkFinds) {
+  std::string bytes = Declared_many();
+  bytes += String_variable("s5");  // a repeat, never found
+  for (int i = 0; i < 90; ++i) {
+    const int k = Scattered(i);
+    bytes += Length_of((i % 2 ? "s" : "S") + std::to_string(k),
+                       (i % 3 ? "N" : "n") + std::to_string(kManyVariables - 1 - k));
+  }
+  // A Call's result may be of any kind; it is looked up at once.
+  bytes += std::string("\x06\x1E\x11\x01\x00" "C\x07", 7) + Named("n42") + std::string("\x00", 1);
+  bytes += Length_of("S1", "N2") + Number_variable("Late") + Length_of("S3", "late");
+  bytes += Length_of("S4999", "N0") + Length_of("S0", "N4999");
+  bytes += std::string("\x0D", 1) + Named("s77") + Named("n7") + std::string("\x00", 1);
+  const ScriptPtr script = Read_one(bytes);
+  ASSERT_NE(script, nullptr);
+  int actions = 0;
+  for (const QX_Macro_Action* action = script->actions; action; action = action->next, ++actions) {
+    SCOPED_TRACE(actions);
+    const QX_Macro_Value& text = action->values[0];
+    if (action->code == 96) {
+      ASSERT_NE(text.payload.variable, nullptr);
+      EXPECT_EQ(text.payload.variable, Find_script_variable(script->strings, text.payload.variable->name));
+    }
+    ASSERT_NE(action->assigned, nullptr);
+    EXPECT_EQ(action->assigned, Find_script_variable(script->numbers, action->assigned->name));
+  }
+  EXPECT_EQ(actions, 95);
+  const QX_Macro_Action* action = script->actions;
+  for (int i = 0; i < 90; ++i, action = action->next) {
+    const int k = Scattered(i);
+    EXPECT_EQ(action->values[0].payload.variable, Nth(script->strings, k)) << i;
+    EXPECT_EQ(action->assigned, Nth(script->numbers, kManyVariables - 1 - k)) << i;
+  }
+  EXPECT_EQ(action->assigned, Nth(script->numbers, 42));
+  action = action->next->next;
+  EXPECT_EQ(action->assigned, Nth(script->numbers, kManyVariables));
+  EXPECT_EQ(script->scanDataVariable, Nth(script->strings, 77));
+  EXPECT_EQ(script->scanTypeVariable, Nth(script->numbers, 7));
+  const ScriptPtr again = Read_one(Script_bytes(script.get()));
+  EXPECT_TRUE(Scripts_equal(again.get(), script.get()));
+}
+
+// A read stops at its first fault in file order, as a read of one item
+// after another does: at a reference to no variable, with the cursor just
+// past its name and nothing of what follows read, even when the references
+// of a stretch of actions are looked up together and a later item is
+// malformed, declares the name or is a group entry.
+TEST(ScriptsFile, AReadStopsAtItsFirstFaultInFileOrder) {
+  const std::string end("\x00", 1);
+  const std::string group = std::string("\x10\x00\x01\x01\x00", 5) + "G";
+  struct Case {
+    const char* name;
+    int knownBefore;          // scattered references read before it
+    std::string stopper;      // the record item holding the unknown name, up to its end
+    std::string rest;         // the items after it
+  } cases[] = {
+      {"then the data ends", 3, "\x06\x60\x21" + Named("S1") + "\x07" + Named("Nothing"), end + "\x06\x41"},
+      {"then a value of an unknown kind", 3, "\x06\x60\x21" + Named("Nothing"),
+       "\x07" + Named("N1") + end + "\x06\x41\x77" + end},
+      {"then its variable is declared", 5, "\x06\x60\x21" + Named("Later"),
+       "\x07" + Named("N1") + end + String_variable("Later") + end},
+      {"then a group entry", 5, "\x06\x60\x21" + Named("Nothing"), "\x07" + Named("N1") + end + group + end},
+      {"then another reference to no variable", 2, "\x06\x60\x21" + Named("S1") + "\x07" + Named("First"),
+       end + Length_of("Second", "N1") + end},
+      {"past a stretch of references", 70, "\x06\x60\x21" + Named("S1") + "\x07" + Named("Nothing"),
+       end + Length_of("S2", "N3")},
+      {"in a nested action that is then malformed", 4, "\x06\x60\x41\x60\x21" + Named("Nothing"),
+       "\x07" + Named("N1") + "\x07" + Named("N2") + end + end + end},
+      {"a second assigned variable", 3, "\x06\x60\x21" + Named("S4") + "\x07" + Named("N4") + "\x07",
+       Named("N5") + end + "\x06"},
+      {"then a Call's result of no kind", 3, "\x06\x60\x21" + Named("S1") + "\x07" + Named("Nothing"),
+       end + std::string("\x06\x1E\x11\x01\x00" "C\x07", 7) + Named("Other") + end + end},
+      {"then scan variables of no kind", 3, "\x06\x60\x21" + Named("Nothing"),
+       "\x07" + Named("N1") + end + "\x0D" + Named("Other") + Named("N1") + end},
+      {"at the end", 40, "\x06\x60\x21" + Named("S1") + "\x07" + Named("Nothing"), end + end},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = Declared_many();
+    for (int i = 0; i < c.knownBefore; ++i)
+      bytes += Length_of("S" + std::to_string(Scattered(i)), "N" + std::to_string(Scattered(i + 1)));
+    bytes += c.stopper;
+    const size_t stop = bytes.size();
+    bytes += c.rest;
+    // Read twice, so that the second read meets the storage the first kept.
+    for (int pass = 0; pass < 2; ++pass) {
+      ScriptReader in(bytes);
+      BYTE result = 9;
+      ScriptGroupList groups;
+      EXPECT_EQ(Read_script(in, &result, &groups), nullptr);
+      EXPECT_EQ(result, kReadScriptFailed);
+      EXPECT_EQ(in.position, stop);
+      EXPECT_EQ(groups.first, nullptr);
+      EXPECT_EQ(groups.seen, 0);
+      Free_group_entries(groups.first);
+    }
+  }
+}
+
 TEST(ScriptsFile, ADeeperNestingIsABadRecordAndEndsTheLoad) {
   // First a script nested to the limit, then one a level deeper, then one
   // more that is never reached.
