@@ -349,8 +349,9 @@ bool Resolve_pending(ScriptReader& in, VariableIndex& index, bool bind) {
 // Sets `target` to the variable of that kind and name in the script, now
 // or when the stretch of actions being read is resolved; false when there
 // is none (`in` then where the read stops).
-bool Bind_variable(ScriptReader& in, QX_Macro* script, uint32_t kind, const char (&name)[kScriptNameSize],
-                   QX_Macro_Variable*& target) {
+[[gnu::always_inline]] inline bool Bind_variable(ScriptReader& in, QX_Macro* script, uint32_t kind,
+                                               const char (&name)[kScriptNameSize],
+                                               QX_Macro_Variable*& target) {
   VariableIndex* index = Index_of(script, kind);
   if (index) {
     const int table = static_cast<int>(kind - SCRIPT_NODE_STRING_VARIABLE);
