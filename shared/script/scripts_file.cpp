@@ -253,7 +253,9 @@ bool Read_action_at(ScriptReader& in, QX_Macro_Action* target, QX_Macro* script,
 // would have been read by itself.
 constexpr int kPendingReferences = 32;
 constexpr int kFetchBehind = 8;
-constexpr size_t kWaitingTableSlots = size_t{1} << 13;
+// From about 13,000 variables of a kind; a smaller table stays in the
+// caches, and 10,000 shuffled references load faster one by one.
+constexpr size_t kWaitingTableSlots = size_t{1} << 15;
 struct PendingReference {
   QX_Macro_Variable** target;
   ScriptVariableNames::Lookup lookup;

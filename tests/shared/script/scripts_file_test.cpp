@@ -266,7 +266,7 @@ std::string Length_of(const std::string& text, const std::string& length) {
 }
 // A script of string and number variables S0.. and N0.., enough of each
 // that their references are looked up together, as in a large table.
-constexpr int kManyVariables = 5000;
+constexpr int kManyVariables = 14000;
 std::string Declared_many() {
   std::string bytes = Record_start("A");
   for (int i = 0; i < kManyVariables; ++i) bytes += String_variable("S" + std::to_string(i));
@@ -291,7 +291,7 @@ TEST(ScriptsFile, ReferencesInAnyOrderFindWhatTheWalkFinds) {
   // A Call's result may be of any kind; it is looked up at once.
   bytes += std::string("\x06\x1E\x11\x01\x00" "C\x07", 7) + Named("n42") + std::string("\x00", 1);
   bytes += Length_of("S1", "N2") + Number_variable("Late") + Length_of("S3", "late");
-  bytes += Length_of("S4999", "N0") + Length_of("S0", "N4999");
+  bytes += Length_of("S13999", "N0") + Length_of("S0", "N13999");
   bytes += std::string("\x0D", 1) + Named("s77") + Named("n7") + std::string("\x00", 1);
   const ScriptPtr script = Read_one(bytes);
   ASSERT_NE(script, nullptr);
@@ -340,7 +340,7 @@ TEST(ScriptsFile, AReadStopsAtItsFirstFaultInFileOrder) {
       {"then a value of an unknown kind", 3, "\x06\x60\x21" + Named("Nothing"),
        "\x07" + Named("N1") + end + "\x06\x41\x77" + end},
       {"then its variable is declared", 5, "\x06\x60\x21" + Named("Later"),
-       "\x07" + Named("N1") + end + String_variable("Later") + end},
+       "\x07" + Named("N1") + end + String_variable("Later") + Length_of("Later", "N2") + end},
       {"then a group entry", 5, "\x06\x60\x21" + Named("Nothing"), "\x07" + Named("N1") + end + group + end},
       {"then another reference to no variable", 2, "\x06\x60\x21" + Named("S1") + "\x07" + Named("First"),
        end + Length_of("Second", "N1") + end},
