@@ -515,7 +515,7 @@ void CBrowser::OnConnectionClosing(int) {}
 
 bool CBrowser::HoldBackScan(int session, const BYTE* data, int length, int symbology) {
   if (length < 0 || (length && !data)) return false;
-  HeldScan* scan = new (std::nothrow) HeldScan{session, nullptr, length, symbology, nullptr};
+  HeldScan* scan = new (std::nothrow) HeldScan{session, nullptr, length, symbology, nullptr, GetTickCount()};
   if (!scan) return false;
   scan->data = new (std::nothrow) BYTE[length + 1];
   if (!scan->data) {
@@ -534,7 +534,9 @@ bool CBrowser::HoldBackScan(int session, const BYTE* data, int length, int symbo
 }
 
 int CBrowser::Idle() {
-  if (!HoldsScans() && m_pFirstHeldScan) {
+  // A page that never completes holds no scan for good: after the bound it
+  // goes on, to be kept by the page's thread no longer than the same bound.
+  if (m_pFirstHeldScan && (!HoldsScans() || GetTickCount() - m_pFirstHeldScan->heldAt >= kKeptScanMs)) {
     HeldScan* scan = m_pFirstHeldScan;
     m_pFirstHeldScan = scan->next;
     if (!m_pFirstHeldScan) m_pLastHeldScan = nullptr;

@@ -31,6 +31,10 @@ struct KeyCommand {
   KeyCommand* next;
 };
 
+// How long a scan waits at most for a page that does not complete, on the
+// main thread and again on the page's thread.
+constexpr DWORD kKeptScanMs = 10000;
+
 // A held-back scan, waiting while a page loads.
 struct HeldScan {
   int session;
@@ -38,6 +42,7 @@ struct HeldScan {
   int length;
   int symbology;
   HeldScan* next;
+  DWORD heldAt;  // tick count when held
 };
 
 // One page or frame; the main page is the root of a tree.

@@ -452,17 +452,16 @@ bool CBrowser_IE::HandleThreadMessage(const MSG& message) {
       DoShow(static_cast<int>(message.wParam));
       return true;
     case BTM_ENTER_SCAN:
-      if (block) {
-        // Into the field focused now, as a person's own scan would go.
-        CheckActiveElement(nullptr);
-        if (message.wParam) {
-          PrepareScanTargetNow();
-          CheckActiveElement(nullptr);
-        }
-        if (!PutTextIntoCurrentElement(reinterpret_cast<const char*>(block->data), static_cast<int>(block->size)))
-          Log_line(LOG_WARNING, LOGMOD_WEB, "Scan of %u characters found no field", block->size);
+      if (block && m_bPageLoading) {
+        m_keptScans.Keep(block);
+        return true;
       }
+      if (block && !EnterScanNow(block->data, static_cast<int>(block->size), message.wParam != 0))
+        Log_line(LOG_WARNING, LOGMOD_WEB, "Scan of %u characters found no field", block->size);
       Free_thread_block(block);
+      return true;
+    case BTM_ENTER_KEPT_SCANS:
+      EnterKeptScans();
       return true;
     case BTM_FOCUS_ELEMENT:
     case BTM_FOCUS_SET_ELEMENT:
@@ -770,6 +769,7 @@ void CBrowser_IE::DoShow(int visible) {
 // ---- the main thread's other calls ----
 
 int CBrowser_IE::Idle() {
+  if (m_keptScans.Due()) PostToThread(BTM_ENTER_KEPT_SCANS, 0, 0);
   if (m_bContextMenuPending && !m_bContextMenuShowing) {
     m_bContextMenuShowing = 1;
     WebConnectionShowContextMenu(m_nSession, m_ptContextMenu.x, m_ptContextMenu.y);
@@ -805,6 +805,7 @@ LRESULT CBrowser_IE::SendToDocument(UINT message, WPARAM wParam, LPARAM lParam) 
 // A thread busy for long (a page's layout) is handed the scan to aim and
 // enter when it is free: the main thread goes on at once.
 int CBrowser_IE::PrepareScanTarget(const BYTE* data, int length, int symbology) {
+  m_bScanAimed = 1;
   ScanArguments arguments{data, length, symbology};
   const LRESULT sent = SendToDocument(BDW_PREPARE_SCAN, 0, reinterpret_cast<LPARAM>(&arguments));
   m_bScanAimLate = sent < 0;
@@ -812,11 +813,12 @@ int CBrowser_IE::PrepareScanTarget(const BYTE* data, int length, int symbology) 
 }
 
 int CBrowser_IE::PutScanData(const BYTE* data, int length, int symbology) {
-  const bool aim = std::exchange(m_bScanAimLate, 0);
+  const bool late = std::exchange(m_bScanAimLate, 0);
+  const bool aimed = std::exchange(m_bScanAimed, 0);
   ScanArguments arguments{data, length, symbology};
-  const LRESULT sent = aim ? -1 : SendToDocument(BDW_PUT_SCAN, 0, reinterpret_cast<LPARAM>(&arguments));
+  const LRESULT sent = late ? -1 : SendToDocument(BDW_PUT_SCAN, aimed ? 0 : 1, reinterpret_cast<LPARAM>(&arguments));
   if (sent >= 0) return static_cast<int>(sent);
-  return Post_scan_block(ThreadPoster(), data, length, aim) ? 1 : 0;
+  return Post_scan_block(ThreadPoster(), data, length, late || !aimed) ? 1 : 0;
 }
 
 int CBrowser_IE::FocusElement(const char* frame, const char* element) {

@@ -41,6 +41,9 @@ enum : UINT {
   // A scan the main thread could not enter while the thread was busy: its
   // bytes in a block, aimed first when wParam is 1.
   BTM_ENTER_SCAN = 0xA577,
+  // The scans kept while the page loads have waited their bound: entered
+  // now, into the page as it stands.
+  BTM_ENTER_KEPT_SCANS = 0xA578,
   BTM_DOCUMENT_COMPLETE = 0xA581,
   BTM_APPLY_ZOOM = 0xA582,
   BTM_KEYDOWN = 0xA390,
@@ -64,6 +67,7 @@ enum : UINT {
   BDW_GET_ZOOM = 0xA490,
   BDW_SET_ZOOM = 0xA491,
   BDW_PREPARE_SCAN = 0xA492,
+  // wParam 1: the scan was not aimed first.
   BDW_PUT_SCAN = 0xA493,
 };
 
@@ -121,6 +125,31 @@ bool Post_scan_block(Post post, const BYTE* data, int length, bool aim) {
   Free_thread_block(block);
   return false;
 }
+
+// The scans a browser thread keeps while its page loads, to enter whole
+// once the page is complete, after its load's script has had its say on
+// the focus. A page that never completes keeps none for good: once the
+// oldest has waited kKeptScanMs, Due() tells the main thread (once) to
+// have them entered into the page as it stands.
+class KeptScans {
+ public:
+  KeptScans() = default;
+  ~KeptScans();
+  KeptScans(const KeptScans&) = delete;
+  KeptScans& operator=(const KeptScans&) = delete;
+  // Browser thread: takes the block.
+  void Keep(ThreadBlock* block);
+  // Browser thread: the blocks kept, oldest first, the caller's to enter
+  // and free.
+  std::vector<ThreadBlock*> Take();
+  // Any thread.
+  bool Due();
+
+ private:
+  std::vector<ThreadBlock*> blocks_;
+  std::atomic<DWORD> since_{0};
+  std::atomic<bool> waiting_{false};
+};
 
 // One step of a wait on the main thread: its waiting window messages
 // handled (without an application, those sent from other threads), then
@@ -227,6 +256,9 @@ class CBrowser_IE : public CBrowser {
   void CheckActiveElement(IHTMLDocument2* document);
   void DoElementRequest(UINT request, const std::string texts[3]);
   void PrepareScanTargetNow();
+  // Browser thread: the scan into the field focused now, else (or with
+  // `aim`) the one PrepareScanTargetNow chooses; 0 when no field took it.
+  int EnterScanNow(const BYTE* data, int length, bool aim);
   // A send to the document window while the browser thread is kept between
   // its messages; -1 when the thread stayed busy for kBrowserWaitMs.
   LRESULT SendToDocument(UINT message, WPARAM wParam, LPARAM lParam);
@@ -279,6 +311,9 @@ class CBrowser_IE : public CBrowser {
   // keeps the browser thread (anything else is the assertion and false).
   bool FrameExists(const std::unique_lock<std::mutex>& hold, const char* framePath);
   void DoShow(int visible);
+  void EnterKeptScans();
+  // Whether the control's window object is the top page's (not a frame's).
+  bool IsTopBrowser(IUnknown* browser) const;
   void ApplyZoom();
   void FindDocumentWindow();
   HRESULT OnNavigationStart(DISPID id, DISPPARAMS* parameters);
@@ -334,6 +369,13 @@ class CBrowser_IE : public CBrowser {
   int m_bZoomApplied = 0;
   // The last scan could not be aimed: the thread was busy.
   int m_bScanAimLate = 0;
+  // The scan being put was aimed first (a held one, put when its page has
+  // loaded, was not).
+  int m_bScanAimed = 0;
+  // Browser thread: the top page's navigation has begun and its document
+  // is not complete yet; scans handed to the thread meanwhile are kept.
+  int m_bPageLoading = 0;
+  KeptScans m_keptScans;
   // Zooms the main thread sent that the thread has not laid out yet.
   std::atomic<int> m_nZoomsDue{0};
   int m_nSavedElementIndex = -1;

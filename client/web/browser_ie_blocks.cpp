@@ -3,6 +3,7 @@
 // its own, little-endian, and checked against the block's length.
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "client/web/browser_ie.h"
 #include "platform/windows.h"
@@ -35,6 +36,27 @@ bool Drop_block_message(const MSG& message) {
     default:
       return false;
   }
+}
+
+KeptScans::~KeptScans() {
+  for (ThreadBlock* block : blocks_) Free_thread_block(block);
+}
+
+void KeptScans::Keep(ThreadBlock* block) {
+  if (!block) return;
+  if (blocks_.empty()) since_ = GetTickCount();
+  blocks_.push_back(block);
+  waiting_ = true;
+}
+
+std::vector<ThreadBlock*> KeptScans::Take() {
+  waiting_ = false;
+  return std::exchange(blocks_, {});
+}
+
+bool KeptScans::Due() {
+  if (!waiting_ || GetTickCount() - since_ < kKeptScanMs) return false;
+  return waiting_.exchange(false);
 }
 
 namespace {

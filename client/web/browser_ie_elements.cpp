@@ -690,6 +690,25 @@ int CBrowser_IE::PutTextIntoCurrentElement(const char* text, int length) {
   return result;
 }
 
+int CBrowser_IE::EnterScanNow(const BYTE* data, int length, bool aim) {
+  // Into the field focused now, as a person's own scan would go.
+  CheckActiveElement(nullptr);
+  if (aim || !m_pCurrentElement) {
+    PrepareScanTargetNow();
+    CheckActiveElement(nullptr);
+  }
+  return PutTextIntoCurrentElement(reinterpret_cast<const char*>(data), length);
+}
+
+void CBrowser_IE::EnterKeptScans() {
+  for (ThreadBlock* block : m_keptScans.Take()) {
+    // The page is new to the scan: the field its load focused, else the first.
+    if (!EnterScanNow(block->data, static_cast<int>(block->size), true))
+      Log_line(LOG_WARNING, LOGMOD_WEB, "Scan of %u characters found no field", block->size);
+    Free_thread_block(block);
+  }
+}
+
 void CBrowser_IE::PrepareScanTargetNow() {
   CheckThread();
   if (m_pCurrentElement && Is_text_field(m_pCurrentElement)) {

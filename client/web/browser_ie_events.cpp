@@ -332,7 +332,13 @@ HRESULT CBrowser_IE::OnNavigationStart(DISPID id, DISPPARAMS* parameters) {
     if (m_pLastPostData) std::memcpy(m_pLastPostData, post, postLength);
   }
   m_bIeNavigating = 1;
-  if (!Wide_starts_no_case(url, "javascript:")) m_bNavigating = 1;
+  if (!Wide_starts_no_case(url, "javascript:")) {
+    m_bNavigating = 1;
+    // BeforeNavigate2 names the window that navigates; a frame's keeps no
+    // scans, its page around it being complete.
+    if (id != DISPID_BEFORENAVIGATE2 || args[count - 1].vt != VT_DISPATCH || IsTopBrowser(args[count - 1].pdispVal))
+      m_bPageLoading = 1;
+  }
   // Extension objects belong to the main thread: the scanner is turned off
   // there, through the deferred queue, in the order asked.
   if (m_sSettings.m_nPageLoadScannerState != 2) Web_services().deferred_actions().Push(this, 19, nullptr);
@@ -345,6 +351,8 @@ void CBrowser_IE::DownloadStart() {
   SendMessage(m_hSessionWindow, 0x24FE, 0, 0);
   BeginBusy();
 }
+
+bool CBrowser_IE::IsTopBrowser(IUnknown* browser) const { return qx::com::SameObject(browser, m_pWebBrowser); }
 
 void CBrowser_IE::HandleDocumentComplete(int code, IWebBrowser2* browser) {
   CheckThread();
@@ -408,6 +416,12 @@ void CBrowser_IE::HandleDocumentComplete(int code, IWebBrowser2* browser) {
   Monitor_notify_browser_state(m_nSession, IsZoomEnabled() ? 37 : 38, nullptr);
   m_bScreenUpdatePending = 1;
   if (code != DISPID_DOWNLOADCOMPLETE) PostToThread(BTM_APPLY_ZOOM, 0, 0);
+  // The top page is complete, its load's script run: the scans kept for it
+  // go where it left the focus.
+  if (code == DISPID_DOCUMENTCOMPLETE && m_bPageLoading && IsTopBrowser(browser)) {
+    m_bPageLoading = 0;
+    EnterKeptScans();
+  }
   Log_line(0, LOGMOD_WEB, "HandleDocumentComplete - Done Processing");
 }
 

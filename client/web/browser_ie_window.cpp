@@ -127,12 +127,23 @@ LRESULT CBrowser_IE::DocumentMessage(HWND window, UINT message, WPARAM wParam, L
       PostMessage(reinterpret_cast<HWND>(wParam), static_cast<UINT>(lParam), 1, 0);
       return 0;
     case BDW_PREPARE_SCAN:
-      PrepareScanTargetNow();
+      // A page still loading is aimed at when it is complete.
+      if (!m_bPageLoading) PrepareScanTargetNow();
       return 0;
     case BDW_PUT_SCAN: {
       const auto* arguments = reinterpret_cast<const ScanArguments*>(lParam);
-      return arguments ? PutTextIntoCurrentElement(reinterpret_cast<const char*>(arguments->data), arguments->length)
-                       : 0;
+      if (!arguments || arguments->length <= 0 || !arguments->data) return 0;
+      if (m_bPageLoading) {
+        ThreadBlock* block = Alloc_thread_block(static_cast<uint32_t>(arguments->length));
+        if (!block) return 0;
+        std::memcpy(block->data, arguments->data, static_cast<size_t>(arguments->length));
+        m_keptScans.Keep(block);
+        return 1;
+      }
+      // A scan never aimed (held while its page loaded) goes, with no field
+      // current, where an aim puts it.
+      if (wParam && !m_pCurrentElement) return EnterScanNow(arguments->data, arguments->length, true);
+      return PutTextIntoCurrentElement(reinterpret_cast<const char*>(arguments->data), arguments->length);
     }
     case BDW_KEYS_BEGIN:
     case BDW_KEYS_END: {

@@ -409,14 +409,15 @@ bool CBrowser_PIE::HandleThreadMessage(const MSG& message) {
       if (!m_bProgressShown) HideProgressBar();
       return true;
     case BTM_ENTER_SCAN:
-      if (block) {
-        if (message.wParam) {
-          if (HWND target = ScanTargetNow()) SetFocus(target);
-        }
-        if (!EnterScanNow(block->data, static_cast<int>(block->size)))
-          Log_line(LOG_WARNING, LOGMOD_WEB, "Scan of %u characters found no field", block->size);
+      if (block && m_bNavigating) {
+        m_keptScans.Keep(block);
+        return true;
       }
+      if (block) EnterScanBlock(block, message.wParam != 0);
       Free_thread_block(block);
+      return true;
+    case BTM_ENTER_KEPT_SCANS:
+      EnterKeptScans();
       return true;
     case BTM_FOCUS_ELEMENT:
     case BTM_FOCUS_SET_ELEMENT:
@@ -707,7 +708,8 @@ int CBrowser_PIE::PrepareScanTarget(const BYTE*, int, int) {
     // thread busy for long (a page's layout) aims the scan itself.
     auto hold = HoldThread();
     // A zoom lays out outside the lock: the focus would wait behind it.
-    if (!hold.owns_lock() || m_nZoomsDue > 0) {
+    // A page still loading is aimed at when it is complete.
+    if (!hold.owns_lock() || m_nZoomsDue > 0 || m_bNavigating) {
       m_bScanAimLate = 1;
       return 1;
     }
@@ -745,9 +747,26 @@ int CBrowser_PIE::PutScanData(const BYTE* data, int length, int) {
   std::optional<BrowserSendHold> hold;
   if (m_pState && GetThreadId() != GetCurrentThreadId()) {
     if (!aim) hold.emplace(m_pState->lock, m_pState->wanted, kBrowserWaitMs);
-    if (aim || !hold->Held() || m_nZoomsDue > 0) return Post_scan_block(ThreadPoster(), data, length, aim) ? 1 : 0;
+    if (aim || !hold->Held() || m_nZoomsDue > 0 || m_bNavigating)
+      return Post_scan_block(ThreadPoster(), data, length, aim) ? 1 : 0;
   }
   return EnterScanNow(data, length);
+}
+
+void CBrowser_PIE::EnterScanBlock(const ThreadBlock* block, bool aim) {
+  if (aim) {
+    if (HWND target = ScanTargetNow()) SetFocus(target);
+  }
+  if (!EnterScanNow(block->data, static_cast<int>(block->size)))
+    Log_line(LOG_WARNING, LOGMOD_WEB, "Scan of %u characters found no field", block->size);
+}
+
+void CBrowser_PIE::EnterKeptScans() {
+  // The page is new to the scans: the field its load focused, else the first.
+  for (ThreadBlock* block : m_keptScans.Take()) {
+    EnterScanBlock(block, true);
+    Free_thread_block(block);
+  }
 }
 
 int CBrowser_PIE::EnterScanNow(const BYTE* data, int length) {

@@ -194,6 +194,9 @@ class CBrowser_PIE : public CBrowser {
   // focus stays), and the scan entered into the focused edit, else the first.
   HWND ScanTargetNow();
   int EnterScanNow(const BYTE* data, int length);
+  // Browser thread: a scan handed over, aimed first with `aim`.
+  void EnterScanBlock(const ThreadBlock* block, bool aim);
+  void EnterKeptScans();
   int FocusElement(const char* frame, const char* element) override;
   void FocusAndSetElement(const char* frame, const char* element, const char* value) override;
   void SetElement(const char* frame, const char* element, const char* value) override;
@@ -331,6 +334,8 @@ class CBrowser_PIE : public CBrowser {
   int m_bScanAimLate = 0;
   // Zooms the main thread sent that the thread has not laid out yet.
   std::atomic<int> m_nZoomsDue{0};
+  // Scans handed to the thread while a page loads (m_bNavigating).
+  KeptScans m_keptScans;
   std::atomic<int> m_bCancelledNavigation{0};
   // Set by the main thread (2 for a Back Tab, whose flag the browser
   // thread clears as it drops the injected Tab's character).

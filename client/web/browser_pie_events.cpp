@@ -391,6 +391,9 @@ void CBrowser_PIE::HandleDocumentComplete(const WCHAR* url) {
     SetFocus(m_hLastFocusedChild);
   m_hLastFocusedChild = nullptr;
   TestActiveElement();
+  // The page is complete, its load's script run: the scans kept for it go
+  // where it left the focus.
+  EnterKeptScans();
   Log_line(0, LOGMOD_WEB, "HandleDocumentComplete - Done Processing");
 }
 

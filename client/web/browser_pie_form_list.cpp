@@ -489,6 +489,7 @@ void CBrowser_PIE::TestActiveElement() {
 }
 
 int CBrowser_PIE::Idle() {
+  if (m_keptScans.Due()) PostToThread(BTM_ENTER_KEPT_SCANS, 0, 0);
   // Only the copy the browser thread published: the field's record and
   // its window are that thread's.
   ReportedElement active;

@@ -108,7 +108,7 @@ bool WebConnectionHandleScanData(int session, const BYTE* data, int length, int 
   if (HWND front = GetForegroundWindow(); front && Class_is(front, u"Dialog")) {
     if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_WEB, "Directing scan to dialog");
     dialogMode = true;
-  } else if (browser->HoldsScans() && browser->HoldBackScan(session, data, length, symbology)) {
+  } else if (!replay && browser->HoldsScans() && browser->HoldBackScan(session, data, length, symbology)) {
     return true;
   }
 

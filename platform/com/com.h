@@ -335,6 +335,19 @@ void ReleaseAndClear(T*& p) {
   p = nullptr;
 }
 
+// Whether two interfaces are of one object: their IUnknowns are the same.
+inline bool SameObject(IUnknown* a, IUnknown* b) {
+  if (!a || !b) return false;
+  IUnknown* ia = nullptr;
+  IUnknown* ib = nullptr;
+  a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ia));
+  b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ib));
+  const bool same = ia && ia == ib;
+  if (ia) ia->Release();
+  if (ib) ib->Release();
+  return same;
+}
+
 }  // namespace qx::com
 
 #include "platform/com/global.h"

@@ -1005,6 +1005,12 @@ bool Browser::FocusElement(Node* element) {
   return focused;
 }
 
+bool Browser::ScriptFocus(Node* element) {
+  const bool focused = FocusElement(element);
+  if (focused && element && ActiveElement() == element) events_->FocusedByScript(*element);
+  return focused;
+}
+
 void Browser::BlurElement(Node* element) {
   if (!element || element->document->activeElement != element || !ContextOf(element->document)) return;
   ScriptHost::Hold hold(*scripts_);

@@ -119,6 +119,8 @@ class BrowserEvents {
   // The page's script changed its page (once when its run has ended, however
   // many changes it made): the layout follows.
   virtual void ContentChanged(Context&) {}
+  // The page's script focused the element (its focus()).
+  virtual void FocusedByScript(Node&) {}
 };
 
 class Browser {
@@ -175,6 +177,8 @@ class Browser {
   // Focus as a script moves it: blur, change and focus fire.
   bool FocusElement(Node* element);
   void BlurElement(Node* element);
+  // A script's element.focus(): as FocusElement, and the host is told.
+  bool ScriptFocus(Node* element);
 
   // Page scripts. ExecScript runs code in the context's document, as the
   // hosts' execScript does: "javascript" (any case) and "jscript" run (an

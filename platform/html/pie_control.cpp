@@ -53,18 +53,6 @@ std::string BytesOf(const VARIANT& argument) {
   return std::string(static_cast<const char*>(value->parray->pvData), value->parray->rgsabound[0].cElements);
 }
 
-bool SameObject(IUnknown* a, IUnknown* b) {
-  if (!a || !b) return false;
-  IUnknown* ia = nullptr;
-  IUnknown* ib = nullptr;
-  a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ia));
-  b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ib));
-  const bool same = ia && ia == ib;
-  if (ia) ia->Release();
-  if (ib) ib->Release();
-  return same;
-}
-
 class PieControl;
 
 class ScriptObject final : public com::Object<IPIEScriptControl> {
@@ -406,7 +394,7 @@ void PieControl::RelayBeforeNavigate(DISPPARAMS* parameters) {
   // (last first in the array).
   if (parameters->cArgs != 7 || parameters->rgvarg[0].vt != (VT_BYREF | VT_BOOL)) return;
   const VARIANT* browser = &parameters->rgvarg[6];
-  const bool top = browser->vt == VT_DISPATCH && SameObject(browser->pdispVal, inner_);
+  const bool top = browser->vt == VT_DISPATCH && com::SameObject(browser->pdispVal, inner_);
   const std::u16string url = TextOf(parameters->rgvarg[5]);
   const VARIANT* flagValue = Value(parameters->rgvarg[4]);
   const LONG flags = flagValue && flagValue->vt == VT_I4 ? flagValue->lVal : 0;
@@ -472,7 +460,7 @@ void PieControl::Relay(DISPID id, DISPPARAMS* parameters) {
     case DISPID_NAVIGATECOMPLETE2:
     case DISPID_DOCUMENTCOMPLETE: {
       if (parameters->cArgs != 2 || parameters->rgvarg[1].vt != VT_DISPATCH) return;
-      const bool top = SameObject(parameters->rgvarg[1].pdispVal, inner_);
+      const bool top = com::SameObject(parameters->rgvarg[1].pdispVal, inner_);
       const std::u16string url = TextOf(parameters->rgvarg[0]);
       if (id == DISPID_NAVIGATECOMPLETE2) {
         // Only the top page's: the host reads the frames when the document

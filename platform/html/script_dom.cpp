@@ -577,7 +577,7 @@ duk_ret_t ElementCall(duk_context* ctx) {
       if (name == "value" && !node->valueDirty && node->IsElement("input")) node->value = value;
       return 0;
     }
-    case kFocus: browser.FocusElement(node); return 0;
+    case kFocus: browser.ScriptFocus(node); return 0;
     case kBlur: browser.BlurElement(node); return 0;
     case kClick: browser.Click(node); return 0;
     case kSelect:

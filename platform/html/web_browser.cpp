@@ -1002,8 +1002,36 @@ void WebBrowserControl::PageChanged() {
   if (fields_) {
     fields_->Sync();
     fields_->InvalidateFrames();
+    GiveScriptFocus();
   }
   InvalidateRect(document_, nullptr, FALSE);
+}
+
+void WebBrowserControl::FocusedByScript(Node& element) {
+  if (!fields_) return;
+  scriptFocus_ = NodeRef(&element);
+  GiveScriptFocus();
+}
+
+// The kind-1 control's fields take keys in their own windows, as a
+// person's key or tap leaves them: a script's focus() does the same, so a
+// page's load can choose the field that is typed or scanned into. Only
+// while the page has the keys, or nothing of the window it is in has.
+void WebBrowserControl::GiveScriptFocus() {
+  Node* wanted = scriptFocus_.get();
+  if (!wanted) return;
+  if (wanted != browser_->ActiveElement()) {
+    scriptFocus_ = NodeRef();
+    return;
+  }
+  HWND field = fields_->WindowOf(wanted);
+  if (!field || !IsWindow(field)) return;  // made at the next Sync
+  scriptFocus_ = NodeRef();
+  if (!IsWindowVisible(field)) return;
+  const HWND focus = GetFocus();
+  const HWND root = GetAncestor(field, GA_ROOT);
+  if (focus == field || (focus ? GetAncestor(focus, GA_ROOT) : GetForegroundWindow()) != root) return;
+  SetFocus(field);
 }
 
 void WebBrowserControl::Paint(HWND window) {

@@ -145,6 +145,7 @@ class WebBrowserControl final : public com::Object<IWebBrowser2, IOleObject, IOl
   void CommandStateChange(bool canGoBack, bool canGoForward) override;
   void ImageLoaded(Context& context, const std::u16string& url) override;
   void ContentChanged(Context&) override { PageChanged(); }
+  void FocusedByScript(Node& element) override;
   bool NewWindow(const NavigationRequest& request) override;
   ScriptErrorAnswer ScriptError(Context& context, const ScriptErrorInfo& error) override;
   void WindowClose(Context& context) override;
@@ -254,6 +255,10 @@ class WebBrowserControl final : public com::Object<IWebBrowser2, IOleObject, IOl
   int shownVertical_ = -1;
   int shownHorizontal_ = -1;
   std::unique_ptr<FieldWindows> fields_;
+  // The field a page's script focused (the kind-1 control), whose window
+  // takes the focus once it has one.
+  NodeRef scriptFocus_;
+  void GiveScriptFocus();
   bool uiActive_ = false;
   bool closed_ = false;
   bool downloadCompletePending_ = false;

@@ -922,16 +922,24 @@ TEST_P(LongLayoutTest, AScanWhileAPageIsLaidOutLandsWholeAndOnceInTheFieldExpect
   std::u16string folder = GetParam() ? static_cast<CBrowser_PIE*>(browser_)->TemporaryPagePath()
                                      : static_cast<CBrowser_IE*>(browser_)->TemporaryPagePath();
   folder.resize(folder.find_last_of(u"\\/") + 1);
+  // What is held while the scan arrives: a zoom's layout of the page loaded
+  // before it, the layout of the page a navigation loads, or a zoom's layout
+  // with a navigation asked behind it (the page's thread begins it after).
+  enum Held { kZoom, kLoad, kZoomThenLoad };
   struct Case {
     const char* name;
-    bool zoom;  // the zoom's layout is held, the page loaded before it
+    Held held;
     const char* onload;
     const char16_t* field;
     const char16_t* other;
   };
   const Case cases[] = {
-      {"a zoom lays the page out again", true, "document.getElementById('c').focus()", u"c", u"d"},
-      {"a zoom, no field focused", true, "", u"c", u"d"},
+      {"a zoom lays the page out again", kZoom, "document.getElementById('c').focus()", u"c", u"d"},
+      {"a zoom, no field focused", kZoom, "", u"c", u"d"},
+      {"the load focuses the second field", kLoad, "document.getElementById('d').focus()", u"d", u"c"},
+      {"the load focuses no field", kLoad, "", u"c", u"d"},
+      {"a navigation behind a zoom, its load focuses the second field", kZoomThenLoad,
+       "document.getElementById('d').focus()", u"d", u"c"},
   };
   int round = 0;
   for (const Case& c : cases) {
@@ -943,19 +951,22 @@ TEST_P(LongLayoutTest, AScanWhileAPageIsLaidOutLandsWholeAndOnceInTheFieldExpect
     std::u16string url = u"file://";
     for (char16_t ch : folder + qx::WidenUtf8(name)) url += ch == u'\\' ? u'/' : ch;
     const std::string scan = "SCAN" + std::to_string(round) + "-0123456789";
-    if (c.zoom) {
+    if (c.held == kZoom) {
       ASSERT_TRUE(browser_->NavigateWide(url.c_str(), 0, nullptr, nullptr, 0));
       ASSERT_TRUE(Idle_until([&] { return PageShows(qx::WidenUtf8(name).c_str()); })) << qx::NarrowUtf8(MainUrl());
-      // Laid out and answering: the layout held next is the zoom's.
-      ASSERT_TRUE(Idle_until([&] { return AskPage(u"document.getElementById('d') != null") == u"true"; }));
     }
+    // Laid out and answering: the layout held next is the zoom's or the
+    // navigation's.
+    ASSERT_TRUE(Idle_until([&] { return AskPage(u"document.getElementById('d') != null") == u"true"; }));
     Arm();
-    if (c.zoom) {
-      WebConnectionSetZoomLevel(1, CachedZoomLevel() == 3 ? 1 : 3, 0);
-    } else {
+    if (c.held != kLoad) WebConnectionSetZoomLevel(1, CachedZoomLevel() == 3 ? 1 : 3, 0);
+    if (c.held == kLoad) {
       ASSERT_TRUE(browser_->NavigateWide(url.c_str(), 0, nullptr, nullptr, 0));
     }
     ASSERT_TRUE(Idle_until([&] { return Holding(); }));
+    if (c.held == kZoomThenLoad) {
+      ASSERT_TRUE(browser_->NavigateWide(url.c_str(), 0, nullptr, nullptr, 0));
+    }
     EXPECT_TRUE(WebConnectionHandleScanData(1, reinterpret_cast<const BYTE*>(scan.data()), int(scan.size()), 0, 0));
     const size_t answered = hosts_[0].Received().size();
     hosts_[0].Send("\x1b[5n");
@@ -965,6 +976,12 @@ TEST_P(LongLayoutTest, AScanWhileAPageIsLaidOutLandsWholeAndOnceInTheFieldExpect
     Release();
     ASSERT_TRUE(Idle_until([&] { return !Holding() && PageShows(qx::WidenUtf8(name).c_str()); }))
         << qx::NarrowUtf8(MainUrl());
+    // The page is asked only once its load has ended and the client has let
+    // the scan go: a kind-1 page takes the focus to run a script.
+    ASSERT_TRUE(Idle_until([&] {
+      emulator_->OnIdle();
+      return !browser_->m_bNavigating && !browser_->m_pFirstHeldScan;
+    }));
     const std::u16string field = u"document.getElementById('" + std::u16string(c.field) + u"')";
     std::u16string value;
     EXPECT_TRUE(Idle_until([&] {

@@ -93,6 +93,46 @@ TEST(BrowserIeBlocks, FrameAndElementBlocks) {
   Free_thread_block(two);
 }
 
+// The scans a page's thread keeps while its page loads come back whole and
+// oldest first; one kept for a page that never completes is due once its
+// bound has passed, and told once, so it is entered rather than kept for
+// good.
+TEST(BrowserIeBlocks, KeptScansComeBackInOrderAndAreDueOnceTheOldestWaitedItsBound) {
+  qx::time::UseManualClock(1709294400000, 1000);
+  auto block = [](const char* text) {
+    ThreadBlock* made = Alloc_thread_block(static_cast<uint32_t>(std::strlen(text)));
+    std::memcpy(made->data, text, made->size);
+    return made;
+  };
+  {
+    KeptScans kept;
+    EXPECT_FALSE(kept.Due()) << "nothing kept";
+    kept.Keep(block("first"));
+    qx::time::AdvanceManualClock(kKeptScanMs - 1);
+    kept.Keep(block("second"));
+    EXPECT_FALSE(kept.Due()) << "the oldest within its bound";
+    qx::time::AdvanceManualClock(1);
+    EXPECT_TRUE(kept.Due()) << "the oldest waited its bound";
+    EXPECT_FALSE(kept.Due()) << "told once";
+    std::vector<ThreadBlock*> taken = kept.Take();
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(std::string(taken[0]->data, taken[0]->data + taken[0]->size), "first");
+    EXPECT_EQ(std::string(taken[1]->data, taken[1]->data + taken[1]->size), "second");
+    for (ThreadBlock* each : taken) Free_thread_block(each);
+    EXPECT_TRUE(kept.Take().empty());
+    // Kept again later: the bound runs from that scan, and one taken before
+    // its bound is never due.
+    kept.Keep(block("third"));
+    qx::time::AdvanceManualClock(kKeptScanMs - 1);
+    EXPECT_FALSE(kept.Due());
+    for (ThreadBlock* each : kept.Take()) Free_thread_block(each);
+    qx::time::AdvanceManualClock(1);
+    EXPECT_FALSE(kept.Due()) << "taken in time";
+    kept.Keep(block("left"));  // freed with the list
+  }
+  qx::time::UseRealClock();
+}
+
 // ---- the stack size ----
 
 class BrowserIeTest : public qx::test::WebTest {};

@@ -139,6 +139,29 @@ TEST_F(WebScanDataTest, AScanDuringALoadWaitsForItsEnd) {
   EXPECT_EQ(Typed(), "") << "each once";
 }
 
+// A load that never ends holds no scan for good: each goes on, once and
+// in its order, when it has waited its bound.
+TEST_F(WebScanDataTest, AScanHeldForALoadThatNeverEndsGoesOnAfterItsBound) {
+  qx::time::UseManualClock(1709294400000, 1000);
+  browser_->m_bNavigating = 1;
+  EXPECT_TRUE(Scan("55"));
+  qx::time::AdvanceManualClock(kKeptScanMs - 1);
+  EXPECT_TRUE(Scan("66"));
+  WebConnectionIdle();
+  EXPECT_EQ(Typed(), "") << "within the bound";
+  qx::time::AdvanceManualClock(1);
+  WebConnectionIdle();
+  EXPECT_EQ(Typed(), "55");
+  WebConnectionIdle();
+  EXPECT_EQ(Typed(), "") << "the second within its own bound";
+  qx::time::AdvanceManualClock(kKeptScanMs - 1);
+  WebConnectionIdle();
+  EXPECT_EQ(Typed(), "66");
+  WebConnectionIdle();
+  EXPECT_EQ(Typed(), "") << "each once";
+  EXPECT_TRUE(browser_->m_bNavigating) << "still loading";
+}
+
 TEST_F(WebScanDataTest, NotTakenOrDroppedByTheSessionsState) {
   EXPECT_FALSE(WebConnectionHandleScanData(2, reinterpret_cast<const BYTE*>("1"), 1, kUpcA, 0)) << "no browser";
   Set_monitor_control_mode(1);
