@@ -895,10 +895,13 @@ class BoxElement final : public litehtml::html_tag {
   }
   ~BoxElement() override { std::erase(container_.boxes_, this); }
 
-  // Its element's place in the page text (document order).
+  // Its element's place in the page text (document order), read once it
+  // is there: the engine asks for a box's display over and over.
   size_t Index() const {
+    if (index_ != SIZE_MAX) return index_;
     const char* index = get_attr(kNodeAttribute);
-    return index ? static_cast<size_t>(strtoul(index, nullptr, 10)) : SIZE_MAX;
+    if (index) index_ = static_cast<size_t>(strtoul(index, nullptr, 10));
+    return index_;
   }
   Node* ModelNode() const { return container_.NodeAt(Index()); }
   bool IsField() const {
@@ -1372,6 +1375,7 @@ class BoxElement final : public litehtml::html_tag {
   }
 
   PageContainer& container_;
+  mutable size_t index_ = SIZE_MAX;  // Index(), once read
 };
 
 // The parts of a box that reach a painted area: each part's top and bottom
@@ -1859,7 +1863,7 @@ void PageLayout::SetDocument(Document* document) {
   document_ = document;
   scrollLeft_ = scrollTop_ = 0;
   decoded_.clear();
-  builtKey_.clear();
+  builtStates_.clear();
 }
 
 void PageLayout::SetViewport(int width, int height) {
@@ -1902,18 +1906,29 @@ const gdi::Image* PageLayout::DecodedImage(const std::u16string& url) {
 void PageLayout::Update() {
   if (!document_) return;
   // Images that arrived change the boxes, as do the viewport and the zoom.
-  std::string key = std::to_string(viewWidth_) + "x" + std::to_string(viewHeight_) + "z" + std::to_string(zoom_) +
-                    "s" + std::to_string(textScale_) + (horizontalAllowed_ ? "h" : "") + (verticalAllowed_ ? "v" : "") +
-                    (barsAllowed_ ? "b" : "n") + std::to_string(barSize_) + (cells_ ? "c" : "") + "i";
-  for (const auto& [url, image] : document_->images) key += std::to_string(static_cast<int>(image.state));
-  key += 'c';
-  for (const auto& [url, sheet] : document_->sheets) key += std::to_string(static_cast<int>(sheet.state));
+  // Compared in place: every hit test and placement asks first.
+  const std::array<int, 9> settings{viewWidth_, viewHeight_, zoom_, textScale_, horizontalAllowed_, verticalAllowed_,
+                                    barsAllowed_, barSize_, cells_};
+  auto sameStates = [&] {
+    size_t i = 0;
+    auto same = [&](int state) { return i < builtStates_.size() && builtStates_[i++] == state; };
+    for (const auto& [url, image] : document_->images)
+      if (!same(static_cast<int>(image.state))) return false;
+    if (!same(-1)) return false;
+    for (const auto& [url, sheet] : document_->sheets)
+      if (!same(static_cast<int>(sheet.state))) return false;
+    return i == builtStates_.size();
+  };
   const bool built = container_->document_ != nullptr;
   // The page is read again only when the model changed: a key typed into
   // a field (its value) leaves the page and its boxes as they are.
-  if (built && key == builtKey_ && document_->Revision() == builtRevision_) return;
+  if (built && settings == builtSettings_ && document_->Revision() == builtRevision_ && sameStates()) return;
   builtRevision_ = document_->Revision();
-  builtKey_ = std::move(key);
+  builtSettings_ = settings;
+  builtStates_.clear();
+  for (const auto& [url, image] : document_->images) builtStates_.push_back(static_cast<int>(image.state));
+  builtStates_.push_back(-1);
+  for (const auto& [url, sheet] : document_->sheets) builtStates_.push_back(static_cast<int>(sheet.state));
   for (auto it = decoded_.begin(); it != decoded_.end();)
     it = it->second ? std::next(it) : decoded_.erase(it);  // failures may have arrived since
   Rebuild();

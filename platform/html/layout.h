@@ -5,6 +5,7 @@
 // and scroll position.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -199,7 +200,10 @@ class PageLayout {
   int textScale_ = 100;
   int scrollLeft_ = 0;
   int scrollTop_ = 0;
-  std::string builtKey_;     // what the layout was made for besides the page
+  // What the layout was made for besides the page: the view's settings,
+  // then the states of the page's images and sheets (-1 between them).
+  std::array<int, 9> builtSettings_{};
+  std::vector<int> builtStates_;
   uint64_t builtRevision_ = 0;  // the document's revision the layout was made from
   std::vector<Node*> nodes_;  // by the index each element carries
   std::map<std::u16string, std::unique_ptr<gdi::Image>> decoded_;
