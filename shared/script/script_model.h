@@ -230,7 +230,11 @@ class ScriptVariableNames {
   void Clear();
   // Forgets every name and lets the storage go.
   void Release();
-  size_t Slots_kept() const { return slots_.capacity(); }
+  // The bytes of storage a Clear keeps.
+  size_t Bytes_kept() const {
+    return slots_.capacity() * sizeof(Slot) + entries_.capacity() +
+           takenHashes_.capacity() * sizeof(uint32_t) + takenOffsets_.capacity() * sizeof(size_t);
+  }
   size_t Slots() const { return slots_.size(); }
 
  private:

@@ -272,7 +272,12 @@ struct VariableIndex {
 };
 
 thread_local VariableIndex* t_variableIndex = nullptr;
-constexpr size_t kKeptNameSlots = size_t{1} << 18;
+// The table's storage is kept for the next script read on the thread, so
+// that a read takes no large allocation (one would make the allocator
+// first sort through every small block freed before it), up to this size
+// a kind: some 100,000 short names; long names reach it sooner.
+thread_local VariableIndex t_kept;
+constexpr size_t kKeptNameBytes = size_t{8} << 20;
 
 // What a waiting reference points at until it is resolved: not null, so
 // that a second assigned variable is still refused.
@@ -648,6 +653,12 @@ int Write_script_value(const QX_Macro_Value* value, HANDLE file) {
 
 // ---------------------------------------------------------------- readers
 
+size_t Script_read_storage_kept() {
+  size_t bytes = 0;
+  for (const ScriptVariableNames& names : t_kept.byName) bytes += names.Bytes_kept();
+  return bytes;
+}
+
 QX_Macro* Read_script(ScriptReader& in, BYTE* result, ScriptGroupList* groups, HWND owner) {
   if (result) *result = kReadScriptFailed;
   if (groups) groups->seen = 0;
@@ -669,11 +680,6 @@ QX_Macro* Read_script(ScriptReader& in, BYTE* result, ScriptGroupList* groups, H
                        {&script->strings, &script->numbers, &script->booleans},
                        &script->actions,
                        &script->parameters};
-  // The table's storage is kept for the next script read on the thread, so
-  // that a read takes no large allocation (one would make the allocator
-  // first sort through every small block freed before it); the storage of
-  // a table for more than 200,000 variables of a kind is let go.
-  thread_local VariableIndex t_kept;
   VariableIndex nested;
   VariableIndex& index = t_variableIndex ? nested : t_kept;
   index.script = script;
@@ -686,7 +692,7 @@ QX_Macro* Read_script(ScriptReader& in, BYTE* result, ScriptGroupList* groups, H
       index.script = nullptr;
       index.pendingCount = 0;
       for (int k = 0; k < 3; ++k) {
-        if (index.byName[k].Slots_kept() > kKeptNameSlots) index.byName[k].Release();
+        if (index.byName[k].Bytes_kept() > kKeptNameBytes) index.byName[k].Release();
         else index.byName[k].Clear();
       }
     }

@@ -101,6 +101,9 @@ int Write_script_value(const QX_Macro_Value* value, HANDLE file);
 // are dropped. `owner` owns the newer-format question.
 QX_Macro* Read_script(ScriptReader& in, BYTE* result = nullptr, ScriptGroupList* groups = nullptr,
                       HWND owner = nullptr);
+// The bytes the calling thread keeps from its last script read for its
+// next one: bounded, whatever the size of the script read.
+size_t Script_read_storage_kept();
 // One action record into `target` (whose values are cleared first) of the
 // script being read; 1 or 0.
 int Read_script_action(ScriptReader& in, QX_Macro_Action* target, QX_Macro* script);

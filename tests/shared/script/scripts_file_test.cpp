@@ -258,6 +258,26 @@ TEST(ScriptsFile, AScriptReadAfterAnotherKnowsOnlyItsOwnVariables) {
   EXPECT_EQ(after[1]->actions->assigned, Nth(after[1]->strings, 1));
 }
 
+// What a thread keeps between reads is bounded by bytes, not by names:
+// 70,000 names of the longest size are let go, a small script's are kept.
+TEST(ScriptsFile, AThreadKeepsLittleAfterReadingAScriptOfManyLongNames) {
+  const std::string small = Record_start("Small") + String_variable("V9") + Set_to("V9") +
+                            std::string("\x00", 1);
+  ASSERT_EQ(Read_all(small).size(), 1u);
+  const size_t before = Script_read_storage_kept();
+  EXPECT_GT(before, 0u);
+  std::string lengthy = Record_start("Lengthy");
+  const std::string padding(kScriptNameMax - 6, 'n');
+  for (int i = 0; i < 70000; ++i) lengthy += String_variable(padding + std::to_string(100000 + i));
+  lengthy += Set_to(padding + "169999") + std::string("\x00", 1);
+  const std::vector<ScriptPtr> scripts = Read_all(lengthy);
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0]->actions->assigned, Nth(scripts[0]->strings, 69999));
+  EXPECT_LE(Script_read_storage_kept(), before);
+  ASSERT_EQ(Read_all(small).size(), 1u);
+  EXPECT_GT(Script_read_storage_kept(), 0u);
+}
+
 std::string Named(const std::string& name) { return static_cast<char>(name.size()) + name; }
 std::string Number_variable(const std::string& name) { return "\x04" + Named(name); }
 // String_Length of the string variable, assigned to the number variable.
