@@ -22,8 +22,8 @@
 #endif
 
 // The engine's own block keeping steers a fuzzer nowhere a page can reach:
-// the fuzz build neither counts its edges nor traces its comparisons, which
-// cost a twentieth of the script target's time.
+// the fuzz build neither counts its edges nor traces its comparisons, about
+// a twenty-fifth of the script target's time.
 #if defined(__clang__)
 #define QX_UNTRACED __attribute__((no_sanitize("coverage")))
 #else

@@ -388,7 +388,7 @@ struct KeptWidths {
   std::unordered_map<uint64_t, Widths> byFont;
   size_t count = 0;
 };
-constexpr size_t kMaxKeptWidths = 20000;  // past it the table starts anew
+constexpr size_t kMaxKeptWidths = 2048;  // past it the table starts anew
 
 KeptWidths& ThreadWidths() {
   thread_local KeptWidths kept;
