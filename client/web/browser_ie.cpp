@@ -461,6 +461,8 @@ bool CBrowser_IE::HandleThreadMessage(const MSG& message) {
       Free_thread_block(block);
       return true;
     case BTM_ENTER_KEPT_SCANS:
+      // A load that has not ended in that time keeps no later scan either.
+      m_bPageLoading = 0;
       EnterKeptScans();
       return true;
     case BTM_FOCUS_ELEMENT:

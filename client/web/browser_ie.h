@@ -163,6 +163,9 @@ bool Wide_starts_no_case(const WCHAR* text, const char* prefix);
 // 0x20000 to 0x80000 as it stands, anything else 0x40000.
 DWORD Browser_stack_reservation();
 
+// The document's readyState: 2 complete, 1 interactive, 0 anything else.
+int Document_readiness(IHTMLDocument2* document);
+
 // One page or frame of the kind-0 browser.
 class CBrowserPage_IE : public CBrowserPage {
  public:

@@ -374,6 +374,11 @@ void CBrowser_IE::HandleDocumentComplete(int code, IWebBrowser2* browser) {
     dispatch->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&document));
     dispatch->Release();
   }
+  // The top page's load has ended: its document is complete, its load's
+  // script run, or a download's end leaves the page there was, complete.
+  const bool loadEnded = m_bPageLoading && IsTopBrowser(browser) &&
+                         (code == DISPID_DOCUMENTCOMPLETE ||
+                          (code == DISPID_DOWNLOADCOMPLETE && document && Document_readiness(document) == 2));
   if (document) {
     CBrowserPage_IE* page = main ? main->FindPageByDocument(document) : nullptr;
     if (!page) {
@@ -416,9 +421,8 @@ void CBrowser_IE::HandleDocumentComplete(int code, IWebBrowser2* browser) {
   Monitor_notify_browser_state(m_nSession, IsZoomEnabled() ? 37 : 38, nullptr);
   m_bScreenUpdatePending = 1;
   if (code != DISPID_DOWNLOADCOMPLETE) PostToThread(BTM_APPLY_ZOOM, 0, 0);
-  // The top page is complete, its load's script run: the scans kept for it
-  // go where it left the focus.
-  if (code == DISPID_DOCUMENTCOMPLETE && m_bPageLoading && IsTopBrowser(browser)) {
+  // The scans kept for the load go where it left the focus.
+  if (loadEnded) {
     m_bPageLoading = 0;
     EnterKeptScans();
   }

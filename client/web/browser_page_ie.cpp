@@ -44,8 +44,9 @@ WCHAR* Copy_wide(const WCHAR* text) {
 
 bool Is_space(WCHAR c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The document's readyState: 2 complete, 1 interactive, 0 anything else.
-int Readiness(IHTMLDocument2* document) {
+}  // namespace
+
+int Document_readiness(IHTMLDocument2* document) {
   BSTR state = nullptr;
   if (FAILED(document->get_readyState(&state)) || !state) return 0;
   const std::u16string text(state);
@@ -53,8 +54,6 @@ int Readiness(IHTMLDocument2* document) {
   if (text == u"complete") return 2;
   return text == u"interactive" ? 1 : 0;
 }
-
-}  // namespace
 
 CBrowserPage_IE::CBrowserPage_IE(CBrowser_IE* browser) : CBrowserPage(browser) {}
 
@@ -222,7 +221,7 @@ HRESULT CBrowserPage_IE::RunScript(const WCHAR* text, int whenComplete) {
   static_cast<CBrowser_IE*>(m_pBrowser)->CheckThread();
   if (!text) return E_INVALIDARG;
   IHTMLDocument2* document = GetDocument();
-  const int ready = document ? Readiness(document) : 0;
+  const int ready = document ? Document_readiness(document) : 0;
   if (document) document->Release();
   if (!document || (whenComplete ? ready < 2 : ready < 1)) {
     Queue(text, whenComplete);
@@ -296,7 +295,7 @@ void CBrowserPage_IE::ProcessQueues() {
   if (!document) return;
   ScriptEntry* failed = nullptr;
   HRESULT failure = S_OK;
-  int ready = Readiness(document);
+  int ready = Document_readiness(document);
   document->Release();
   if (m_pInteractiveHead && ready >= 1) {
     while (m_pInteractiveHead) {

@@ -537,6 +537,19 @@ TEST_F(BrowserIeElementsTest, ScansGoIntoTheCurrentFieldOrTheFirstTextField) {
   EXPECT_EQ(Value("second"), "4006381");
 }
 
+// A download leaves the page there was: a scan after it goes into that
+// page's field at once, not kept for a page that is not coming.
+TEST_F(BrowserIeElementsTest, AScanAfterADownloadGoesIntoThePageThatStayed) {
+  ASSERT_TRUE(Load("stays.htm", Page("<input id=\"f\">")));
+  ASSERT_TRUE(Focus("f"));
+  ASSERT_TRUE(browser_->NavigateWide(Url("/big?size=1000").c_str(), 0, nullptr, nullptr, 0));
+  ASSERT_TRUE(Pump_until([&] { return RequestsFor("/big?size=1000") == 1 && !browser_->m_bNavigating; }));
+  Settle();
+  const BYTE code[] = "12345";
+  EXPECT_EQ(browser_->PutScanData(code, 5, 0), 1);
+  EXPECT_EQ(Value("f"), "12345");
+}
+
 TEST_F(BrowserIeElementsTest, AScanAppendedToAPasswordKeepsTheOldTextInFront) {
   browser_->m_sSettings.m_nDisplayOption = 1;
   ASSERT_TRUE(Load("scanpw.htm", Page("<input id=\"p\" type=\"password\" value=\"pin\">")));
