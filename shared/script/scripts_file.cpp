@@ -267,7 +267,9 @@ struct PendingReference {
 struct VariableIndex {
   const QX_Macro* script = nullptr;
   ScriptVariableNames byName[3];
-  PendingReference pending[kPendingReferences];
+  // Made at the first wait: the index is kept in every thread's storage,
+  // and few threads read a large script.
+  std::vector<PendingReference> pending;
   int pendingCount = 0;
 };
 
@@ -336,6 +338,7 @@ bool Resolve_pending(ScriptReader& in, VariableIndex& index, bool bind) {
 [[gnu::noinline]] bool Wait_for_variable(ScriptReader& in, VariableIndex& index, int table,
                                          const char (&name)[kScriptNameSize],
                                          QX_Macro_Variable*& target) {
+  if (index.pending.empty()) index.pending.resize(kPendingReferences);
   if (index.pendingCount == kPendingReferences && !Resolve_pending(in, index, true)) return false;
   PendingReference& reference = index.pending[index.pendingCount++];
   reference.target = &target;
