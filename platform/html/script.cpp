@@ -157,12 +157,15 @@ QX_UNTRACED void* BlockPool::Get(size_t size) {
     QX_POISON(header, kHeader);
     return at + kHeader;
   }
+  // The header and the block are opened together and the header closed
+  // again: two markings for the sanitizer, not three.
   const size_t units = (size + kUnit - 1) / kUnit;
   FreeList& list = free_[units];
   char* block = list.first;
   Header* header = nullptr;
   if (block) {
-    header = Open(block);
+    header = reinterpret_cast<Header*>(block - kHeader);
+    QX_UNPOISON(header, kHeader + size);
     list.first = reinterpret_cast<char*>(header->sizeOrNext);
     if (!list.first) list.last = nullptr;
   } else {
@@ -180,13 +183,13 @@ QX_UNTRACED void* BlockPool::Get(size_t size) {
     block = next_ + kHeader;
     next_ += stride;
     left_ -= stride;
-    header = Open(block);
+    header = reinterpret_cast<Header*>(next_ - stride);
+    QX_UNPOISON(header, kHeader + size);
     header->chunk = chunks_.back();
   }
   ++LiveIn(header->chunk);
   header->sizeOrNext = size;
   Close(block);
-  QX_UNPOISON(block, size);
   return block;
 }
 
@@ -197,17 +200,16 @@ QX_UNTRACED size_t BlockPool::Put(void* block) {
     std::free(reinterpret_cast<char*>(header));
     return size;
   }
+  // It ends its list: the header, written first, is closed with the block.
   const size_t units = (size + kUnit - 1) / kUnit;
-  QX_POISON(block, units * kUnit);
   --LiveIn(header->chunk);
-  Close(block);
-  Append(free_[units], static_cast<char*>(block));
+  header->sizeOrNext = 0;
+  QX_POISON(header, kHeader + units * kUnit);
+  Link(free_[units], static_cast<char*>(block));
   return size;
 }
 
-QX_UNTRACED void BlockPool::Append(FreeList& list, char* block) {
-  Open(block)->sizeOrNext = 0;
-  Close(block);
+QX_UNTRACED void BlockPool::Link(FreeList& list, char* block) {
   if (list.last) {
     Open(list.last)->sizeOrNext = reinterpret_cast<size_t>(block);
     Close(list.last);
@@ -215,6 +217,12 @@ QX_UNTRACED void BlockPool::Append(FreeList& list, char* block) {
     list.first = block;
   }
   list.last = block;
+}
+
+QX_UNTRACED void BlockPool::Append(FreeList& list, char* block) {
+  Open(block)->sizeOrNext = 0;
+  Close(block);
+  Link(list, block);
 }
 
 QX_UNTRACED void BlockPool::ReleaseEmptyChunks() {
@@ -428,6 +436,11 @@ void CALLBACK TimerFired(HWND, UINT, UINT_PTR system, DWORD) {
 ScriptHost::Impl::Entry::Entry(Impl& impl, duk_context*) : impl(impl) { impl.Begin(); }
 ScriptHost::Impl::Entry::~Entry() { impl.End(); }
 
+ScriptHost::Impl::Budget::Budget(Impl& impl) : impl(impl) { impl.Begin(); }
+ScriptHost::Impl::Budget::~Budget() {
+  if (--impl.depth == 0) impl.timedOut = false;
+}
+
 void ScriptHost::Impl::Begin() {
   if (depth++ == 0) {
     deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(self.timeoutMs);
@@ -503,6 +516,7 @@ ScriptHost::Impl::~Impl() {
       return;
     }
   }
+  Budget budget(*this);
   duk_destroy_heap(heap);
 }
 
@@ -538,6 +552,7 @@ void ScriptHost::Impl::Sweep() {
   // let go of now are collected here. Twice: objects whose finalizers ran
   // in the first are released in the second, and what they alone kept.
   if (loosened > 0) {
+    Budget budget(*this);
     duk_gc(heap, 0);
     duk_gc(heap, 0);
   }
@@ -605,8 +620,10 @@ void ScriptHost::Impl::FreeRetired() {
     std::unique_ptr<Page> page = std::move(retired.back());
     retired.pop_back();
     StopTimers(*page);
+    Budget budget(*this);
     if (heap) duk_safe_call(heap, DropStashEntries, &page->id, 0, 1), duk_pop(heap);
   }
+  Budget budget(*this);
   if (heap && collect) duk_gc(heap, 0);
 }
 
@@ -683,11 +700,22 @@ bool ScriptHost::Impl::EnsureHeap() {
 bool ScriptHost::Impl::EmptyHeap() {
   // Not from inside a run, nor with anything left on the heap's own stack.
   if (depth > 0 || duk_get_top(heap) != 0) return false;
-  for (auto& [id, page] : pages) duk_safe_call(heap, DropStashEntries, &page->id, 0, 1), duk_pop(heap), page->global = nullptr;
-  for (auto& page : retired) duk_safe_call(heap, DropStashEntries, &page->id, 0, 1), duk_pop(heap), page->global = nullptr;
-  // Twice: objects finalized in the first are freed in the second.
+  Budget budget(*this);
+  auto drop = [&](Page& page) {
+    if (page.global) duk_safe_call(heap, DisarmTableSafe, &page, 0, 1), duk_pop(heap);
+    duk_safe_call(heap, DropStashEntries, &page.id, 0, 1), duk_pop(heap);
+    page.global = nullptr;
+  };
+  for (auto& [id, page] : pages) drop(*page);
+  for (auto& page : retired) drop(*page);
+  // Objects finalized in a collection (and what they alone reach) are
+  // freed only in the next. The node objects of the pages' tables have no
+  // finalizer now, so mostly one collection frees all; a page's own
+  // finalizers (Duktape.fin) have run in it, and their objects go at the
+  // heap's next collection.
+  const unsigned long finalized = finalizerRuns;
   duk_gc(heap, 0);
-  duk_gc(heap, 0);
+  if (finalizerRuns != finalized) duk_gc(heap, 0);
   owner->blocks.ReleaseEmptyChunks();
   return true;
 }
@@ -748,11 +776,12 @@ void ScriptHost::Attach(Context& context) {
   page->id = impl_->owner->nextPage++;
   page->document = context.document.get();
   AttachArgs args{impl_.get(), page.get()};
-  if (duk_safe_call(impl_->heap, AttachSafe, &args, 0, 1) != DUK_EXEC_SUCCESS || !page->ctx) {
+  {
+    Impl::Budget budget(*impl_);
+    const bool made = duk_safe_call(impl_->heap, AttachSafe, &args, 0, 1) == DUK_EXEC_SUCCESS && page->ctx;
     duk_pop(impl_->heap);
-    return;
+    if (!made) return;
   }
-  duk_pop(impl_->heap);
   Page* made = page.get();
   impl_->pages[page->id] = std::move(page);
   {

@@ -34,7 +34,7 @@ ScriptHost::Impl& ImplOf(duk_context* ctx) {
 }
 
 long HiddenId(duk_context* ctx, duk_idx_t index) {
-  duk_get_prop_string(ctx, index, QX_HIDDEN("page"));
+  duk_get_prop_literal(ctx, index, QX_HIDDEN("page"));
   long id = duk_is_number(ctx, -1) ? static_cast<long>(duk_get_number(ctx, -1)) : 0;
   duk_pop(ctx);
   return id;
@@ -69,7 +69,7 @@ Page& PageOfThis(duk_context* ctx) {
 Node* NodeOfThis(duk_context* ctx) {
   duk_push_this(ctx);
   if (!duk_is_object(ctx, -1)) duk_error(ctx, DUK_ERR_TYPE_ERROR, "not an element");
-  duk_get_prop_string(ctx, -1, QX_HIDDEN("node"));
+  duk_get_prop_literal(ctx, -1, QX_HIDDEN("node"));
   Node* node = static_cast<Node*>(duk_get_pointer(ctx, -1));
   duk_pop(ctx);
   long id = HiddenId(ctx, -1);
@@ -88,10 +88,11 @@ void PushGlobalOf(duk_context* ctx, const Page* page) {
   else duk_push_undefined(ctx);
 }
 
-void PushHidden(duk_context* ctx, const Page* page, const char* key) {
+template <size_t N>
+void PushHidden(duk_context* ctx, const Page* page, const char (&key)[N]) {
   PushGlobalOf(ctx, page);
   if (duk_is_null(ctx, -1)) return;
-  duk_get_prop_string(ctx, -1, key);
+  duk_get_prop_literal(ctx, -1, key);
   duk_remove(ctx, -2);
 }
 
@@ -104,13 +105,13 @@ void WrapNamed(duk_context* ctx, Node* node, long page) {
   duk_idx_t target = duk_get_top_index(ctx);
   duk_push_object(ctx);
   duk_push_c_function(ctx, NamedGet, 3);
-  duk_put_prop_string(ctx, -2, "get");
+  duk_put_prop_literal(ctx, -2, "get");
   duk_push_proxy(ctx, 0);
   (void)target;
   duk_push_pointer(ctx, node);
-  duk_put_prop_string(ctx, -2, QX_HIDDEN("node"));
+  duk_put_prop_literal(ctx, -2, QX_HIDDEN("node"));
   duk_push_number(ctx, static_cast<double>(page));
-  duk_put_prop_string(ctx, -2, QX_HIDDEN("page"));
+  duk_put_prop_literal(ctx, -2, QX_HIDDEN("page"));
 }
 
 // The key of a node's object in its page's table.
@@ -147,7 +148,7 @@ void KeepWithPage(duk_context* ctx, Node* subtree) {
   EachInSubtree(subtree, [&](Node* m) {
     if (!m->wrapper || !m->wrapperLoose || !duk_is_object(ctx, table)) return;
     PushWrapper(ctx, m);
-    duk_del_prop_string(ctx, -1, QX_HIDDEN("group"));
+    duk_del_prop_literal(ctx, -1, QX_HIDDEN("group"));
     duk_put_prop_string(ctx, table, NodeKey(m).c_str());
     m->wrapperLoose = false;
     --document.looseObjects;
@@ -160,8 +161,9 @@ void KeepWithPage(duk_context* ctx, Node* subtree) {
 // end and a freed page's objects no longer reach their nodes.
 duk_ret_t NodeObjectFinalizer(duk_context* ctx) {
   ScriptHost::Impl& impl = ImplOf(ctx);
+  ++impl.finalizerRuns;
   if (impl.closing || !impl.FindAny(HiddenId(ctx, 0))) return 0;
-  duk_get_prop_string(ctx, 0, QX_HIDDEN("node"));
+  duk_get_prop_literal(ctx, 0, QX_HIDDEN("node"));
   Node* node = static_cast<Node*>(duk_get_pointer(ctx, -1));
   duk_pop(ctx);
   if (!node) return 0;
@@ -178,7 +180,7 @@ duk_ret_t NodeObjectFinalizer(duk_context* ctx) {
 // (kept by its target) or the element's object itself.
 void PushWrapper(duk_context* ctx, Node* node) {
   duk_push_heapptr(ctx, node->wrapper);
-  if (duk_get_prop_string(ctx, -1, QX_HIDDEN("proxy"))) {
+  if (duk_get_prop_literal(ctx, -1, QX_HIDDEN("proxy"))) {
     duk_remove(ctx, -2);
     return;
   }
@@ -209,9 +211,9 @@ void PushNode(duk_context* ctx, Node* node) {
   PushHidden(ctx, page, QX_HIDDEN("elementPrototype"));
   duk_set_prototype(ctx, -2);
   duk_push_pointer(ctx, node);
-  duk_put_prop_string(ctx, -2, QX_HIDDEN("node"));
+  duk_put_prop_literal(ctx, -2, QX_HIDDEN("node"));
   duk_push_number(ctx, static_cast<double>(page->id));
-  duk_put_prop_string(ctx, -2, QX_HIDDEN("page"));
+  duk_put_prop_literal(ctx, -2, QX_HIDDEN("page"));
   // The engine finalizes no proxy: the object itself carries the
   // finalizer, and keeps a form's proxy for as long as it lives.
   duk_push_c_function(ctx, NodeObjectFinalizer, 1);
@@ -222,8 +224,10 @@ void PushNode(duk_context* ctx, Node* node) {
   if (node->IsElement("form")) {
     duk_dup(ctx, object);
     WrapNamed(ctx, node, page->id);
+    duk_dup(ctx, object);
+    duk_put_prop_literal(ctx, -2, QX_HIDDEN("object"));
     duk_dup(ctx, -1);
-    duk_put_prop_string(ctx, object, QX_HIDDEN("proxy"));
+    duk_put_prop_literal(ctx, object, QX_HIDDEN("proxy"));
     duk_remove(ctx, object);
   }
   duk_dup(ctx, -1);
@@ -272,7 +276,7 @@ duk_ret_t NamedGet(duk_context* ctx) {
     return 1;
   }
   std::u16string name = GetText(ctx, 1);
-  duk_get_prop_string(ctx, 0, QX_HIDDEN("node"));
+  duk_get_prop_literal(ctx, 0, QX_HIDDEN("node"));
   Node* node = static_cast<Node*>(duk_get_pointer(ctx, -1));
   duk_pop(ctx);
   long id = HiddenId(ctx, 0);
@@ -303,7 +307,7 @@ void DefineFunction(duk_context* ctx, duk_idx_t object, const char* name, duk_c_
   duk_set_magic(ctx, -1, magic);
   if (page) {
     duk_push_number(ctx, static_cast<double>(page));
-    duk_put_prop_string(ctx, -2, QX_HIDDEN("page"));
+    duk_put_prop_literal(ctx, -2, QX_HIDDEN("page"));
   }
   duk_put_prop_string(ctx, object, name);
 }
@@ -319,7 +323,7 @@ void DefineAccessor(duk_context* ctx, duk_idx_t object, const char* name, duk_c_
     duk_set_magic(ctx, -1, magic);
     if (page) {
       duk_push_number(ctx, static_cast<double>(page));
-      duk_put_prop_string(ctx, -2, QX_HIDDEN("page"));
+      duk_put_prop_literal(ctx, -2, QX_HIDDEN("page"));
     }
   }
   if (setter) flags |= DUK_DEFPROP_HAVE_SETTER;
@@ -399,21 +403,21 @@ duk_ret_t ElementGet(duk_context* ctx) {
     }
     case kStyle: {
       duk_push_this(ctx);
-      if (!duk_get_prop_string(ctx, -1, QX_HIDDEN("style"))) {
+      if (!duk_get_prop_literal(ctx, -1, QX_HIDDEN("style"))) {
         duk_pop(ctx);
         duk_push_object(ctx);
         Page* page = ImplOf(ctx).Find(node->document);
         PushHidden(ctx, page, QX_HIDDEN("stylePrototype"));
         duk_set_prototype(ctx, -2);
         duk_push_pointer(ctx, node);
-        duk_put_prop_string(ctx, -2, QX_HIDDEN("node"));
+        duk_put_prop_literal(ctx, -2, QX_HIDDEN("node"));
         duk_push_number(ctx, static_cast<double>(page ? page->id : 0));
-        duk_put_prop_string(ctx, -2, QX_HIDDEN("page"));
+        duk_put_prop_literal(ctx, -2, QX_HIDDEN("page"));
         // The element's object holds the node: a style kept alone keeps it.
         duk_dup(ctx, -2);
-        duk_put_prop_string(ctx, -2, QX_HIDDEN("owner"));
+        duk_put_prop_literal(ctx, -2, QX_HIDDEN("owner"));
         duk_dup(ctx, -1);
-        duk_put_prop_string(ctx, -3, QX_HIDDEN("style"));
+        duk_put_prop_literal(ctx, -3, QX_HIDDEN("style"));
       }
       break;
     }
@@ -458,7 +462,7 @@ Node* NodeOfArg(duk_context* ctx, duk_idx_t index, const Document* document) {
   Node* node = nullptr;
   Page* page = nullptr;
   if (index < duk_get_top(ctx) && duk_is_object(ctx, index)) {
-    duk_get_prop_string(ctx, index, QX_HIDDEN("node"));
+    duk_get_prop_literal(ctx, index, QX_HIDDEN("node"));
     node = static_cast<Node*>(duk_get_pointer(ctx, -1));
     duk_pop(ctx);
     page = ImplOf(ctx).Find(HiddenId(ctx, index));
@@ -1131,7 +1135,7 @@ duk_ret_t WindowGet(duk_context* ctx) {
       duk_push_undefined(ctx);
       SettleRequestType(ctx, window);
       MakeRequestType(ctx, page, window);
-      duk_get_prop_string(ctx, window, "XMLHttpRequest");
+      duk_get_prop_literal(ctx, window, "XMLHttpRequest");
       return 1;
     }
   }
@@ -1168,7 +1172,7 @@ duk_ret_t ListenerCall(duk_context* ctx) {
     duk_pop(ctx);
     PushGlobalOf(ctx, &PageOfFunction(ctx));
   } else {
-    duk_get_prop_string(ctx, -1, QX_HIDDEN("node"));
+    duk_get_prop_literal(ctx, -1, QX_HIDDEN("node"));
     bool element = duk_get_pointer(ctx, -1) != nullptr;
     duk_pop(ctx);
     if (element) NodeOfThis(ctx);  // a node of a page that is gone is an error
@@ -1177,9 +1181,9 @@ duk_ret_t ListenerCall(duk_context* ctx) {
   if (!duk_is_object(ctx, 1)) return 0;  // null and primitives are no listeners
   bool capture = false, once = false;
   if (duk_is_object(ctx, 2)) {
-    duk_get_prop_string(ctx, 2, "capture");
+    duk_get_prop_literal(ctx, 2, "capture");
     capture = duk_to_boolean(ctx, -1);
-    duk_get_prop_string(ctx, 2, "once");
+    duk_get_prop_literal(ctx, 2, "once");
     once = duk_to_boolean(ctx, -1);
     duk_pop_2(ctx);
   } else {
@@ -1188,11 +1192,11 @@ duk_ret_t ListenerCall(duk_context* ctx) {
   duk_dup(ctx, 0);
   duk_to_string(ctx, -1);
   duk_idx_t type = duk_get_top_index(ctx);
-  if (!duk_get_prop_string(ctx, self, QX_HIDDEN("listeners"))) {
+  if (!duk_get_prop_literal(ctx, self, QX_HIDDEN("listeners"))) {
     duk_pop(ctx);
     duk_push_bare_object(ctx);
     duk_dup(ctx, -1);
-    duk_put_prop_string(ctx, self, QX_HIDDEN("listeners"));
+    duk_put_prop_literal(ctx, self, QX_HIDDEN("listeners"));
   }
   duk_idx_t all = duk_get_top_index(ctx);
   duk_dup(ctx, type);
@@ -1207,8 +1211,8 @@ duk_ret_t ListenerCall(duk_context* ctx) {
   duk_size_t length = duk_get_length(ctx, list);
   for (duk_size_t i = 0; i < length; ++i) {
     duk_get_prop_index(ctx, list, static_cast<duk_uarridx_t>(i));
-    duk_get_prop_string(ctx, -1, "l");
-    duk_get_prop_string(ctx, -2, "c");
+    duk_get_prop_literal(ctx, -1, "l");
+    duk_get_prop_literal(ctx, -2, "c");
     bool same = duk_strict_equals(ctx, -2, 1) && duk_to_boolean(ctx, -1) == capture;
     duk_pop_2(ctx);
     if (!same) {
@@ -1218,8 +1222,8 @@ duk_ret_t ListenerCall(duk_context* ctx) {
     if (duk_get_current_magic(ctx) == 1) {
       // Gone from the list, and not called by a dispatch under way.
       duk_push_true(ctx);
-      duk_put_prop_string(ctx, -2, "r");
-      duk_get_prop_string(ctx, list, "splice");
+      duk_put_prop_literal(ctx, -2, "r");
+      duk_get_prop_literal(ctx, list, "splice");
       duk_dup(ctx, list);
       duk_push_number(ctx, static_cast<double>(i));
       duk_push_int(ctx, 1);
@@ -1230,11 +1234,11 @@ duk_ret_t ListenerCall(duk_context* ctx) {
   if (duk_get_current_magic(ctx) == 1) return 0;
   duk_push_bare_object(ctx);
   duk_dup(ctx, 1);
-  duk_put_prop_string(ctx, -2, "l");
+  duk_put_prop_literal(ctx, -2, "l");
   duk_push_boolean(ctx, capture);
-  duk_put_prop_string(ctx, -2, "c");
+  duk_put_prop_literal(ctx, -2, "c");
   duk_push_boolean(ctx, once);
-  duk_put_prop_string(ctx, -2, "o");
+  duk_put_prop_literal(ctx, -2, "o");
   duk_put_prop_index(ctx, list, static_cast<duk_uarridx_t>(length));
   return 0;
 }
@@ -1245,8 +1249,10 @@ bool EventBubbles(const char* type) {
   return std::strcmp(type, "focus") != 0 && std::strcmp(type, "blur") != 0 && std::strcmp(type, "load") != 0;
 }
 
-bool EventFlag(duk_context* ctx, duk_idx_t event, const char* name) {
-  duk_get_prop_string(ctx, event, name);
+// Keys are literals: the engine finds their strings by address.
+template <size_t N>
+bool EventFlag(duk_context* ctx, duk_idx_t event, const char (&name)[N]) {
+  duk_get_prop_literal(ctx, event, name);
   bool set = duk_to_boolean(ctx, -1);
   duk_pop(ctx);
   return set;
@@ -1258,7 +1264,7 @@ bool EventFlag(duk_context* ctx, duk_idx_t event, const char* name) {
 // not called. A listener's return value cancels nothing: preventDefault
 // does.
 void RunListeners(duk_context* ctx, Page& page, duk_idx_t self, duk_idx_t event, const char* type, int phase) {
-  if (!duk_get_prop_string(ctx, self, QX_HIDDEN("listeners"))) {
+  if (!duk_get_prop_literal(ctx, self, QX_HIDDEN("listeners"))) {
     duk_pop(ctx);
     return;
   }
@@ -1267,14 +1273,14 @@ void RunListeners(duk_context* ctx, Page& page, duk_idx_t self, duk_idx_t event,
     return;
   }
   duk_idx_t list = duk_get_top_index(ctx);
-  duk_get_prop_string(ctx, list, "slice");
+  duk_get_prop_literal(ctx, list, "slice");
   duk_dup(ctx, list);
   duk_call_method(ctx, 0);
   duk_idx_t copy = duk_get_top_index(ctx);
   duk_push_int(ctx, phase);
-  duk_put_prop_string(ctx, event, "eventPhase");
+  duk_put_prop_literal(ctx, event, "eventPhase");
   duk_dup(ctx, self);
-  duk_put_prop_string(ctx, event, "currentTarget");
+  duk_put_prop_literal(ctx, event, "currentTarget");
   duk_size_t length = duk_get_length(ctx, copy);
   for (duk_size_t i = 0; i < length; ++i) {
     if (page.stopped || ImplOf(ctx).Find(page.id) != &page || EventFlag(ctx, event, "_stopImmediate")) break;
@@ -1288,15 +1294,15 @@ void RunListeners(duk_context* ctx, Page& page, duk_idx_t self, duk_idx_t event,
     if (EventFlag(ctx, entry, "o")) {
       // A listener added once goes before it runs.
       duk_push_true(ctx);
-      duk_put_prop_string(ctx, entry, "r");
-      duk_get_prop_string(ctx, list, "indexOf");
+      duk_put_prop_literal(ctx, entry, "r");
+      duk_get_prop_literal(ctx, list, "indexOf");
       duk_dup(ctx, list);
       duk_dup(ctx, entry);
       duk_call_method(ctx, 1);
       double at = duk_get_number(ctx, -1);
       duk_pop(ctx);
       if (at >= 0) {
-        duk_get_prop_string(ctx, list, "splice");
+        duk_get_prop_literal(ctx, list, "splice");
         duk_dup(ctx, list);
         duk_push_number(ctx, at);
         duk_push_int(ctx, 1);
@@ -1304,13 +1310,13 @@ void RunListeners(duk_context* ctx, Page& page, duk_idx_t self, duk_idx_t event,
         duk_pop(ctx);
       }
     }
-    duk_get_prop_string(ctx, entry, "l");
+    duk_get_prop_literal(ctx, entry, "l");
     duk_idx_t listener = duk_get_top_index(ctx);
     if (duk_is_callable(ctx, listener)) {
       duk_dup(ctx, listener);
       duk_dup(ctx, self);
     } else {
-      duk_get_prop_string(ctx, listener, "handleEvent");
+      duk_get_prop_literal(ctx, listener, "handleEvent");
       duk_dup(ctx, listener);
     }
     duk_dup(ctx, event);
@@ -1340,16 +1346,16 @@ duk_ret_t EventCall(duk_context* ctx) {
   duk_to_object(ctx, -1);
   if (duk_get_current_magic(ctx) == kPreventDefault) {
     duk_push_false(ctx);
-    duk_put_prop_string(ctx, -2, "returnValue");
+    duk_put_prop_literal(ctx, -2, "returnValue");
     duk_push_true(ctx);
-    duk_put_prop_string(ctx, -2, "defaultPrevented");
+    duk_put_prop_literal(ctx, -2, "defaultPrevented");
     return 0;
   }
   duk_push_true(ctx);
-  duk_put_prop_string(ctx, -2, "cancelBubble");
+  duk_put_prop_literal(ctx, -2, "cancelBubble");
   if (duk_get_current_magic(ctx) == kStopImmediatePropagation) {
     duk_push_true(ctx);
-    duk_put_prop_string(ctx, -2, "_stopImmediate");
+    duk_put_prop_literal(ctx, -2, "_stopImmediate");
   }
   return 0;
 }
@@ -1383,47 +1389,47 @@ bool CallHandler(duk_context* ctx, Page& page, duk_idx_t self, duk_idx_t event) 
 duk_idx_t PushEvent(duk_context* ctx, const char* type, unsigned keyCode, Node* target) {
   duk_idx_t event = duk_push_object(ctx);
   duk_push_global_object(ctx);
-  duk_get_prop_string(ctx, -1, QX_HIDDEN("eventPrototype"));
+  duk_get_prop_literal(ctx, -1, QX_HIDDEN("eventPrototype"));
   duk_remove(ctx, -2);
   if (duk_is_object(ctx, -1)) duk_set_prototype(ctx, event);
   else duk_pop(ctx);
   duk_push_string(ctx, type);
-  duk_put_prop_string(ctx, event, "type");
+  duk_put_prop_literal(ctx, event, "type");
   duk_push_number(ctx, keyCode);
-  duk_put_prop_string(ctx, event, "keyCode");
+  duk_put_prop_literal(ctx, event, "keyCode");
   duk_push_boolean(ctx, false);
-  duk_put_prop_string(ctx, event, "cancelBubble");
+  duk_put_prop_literal(ctx, event, "cancelBubble");
   duk_push_boolean(ctx, false);
-  duk_put_prop_string(ctx, event, "defaultPrevented");
+  duk_put_prop_literal(ctx, event, "defaultPrevented");
   duk_push_boolean(ctx, EventBubbles(type));
-  duk_put_prop_string(ctx, event, "bubbles");
+  duk_put_prop_literal(ctx, event, "bubbles");
   duk_push_int(ctx, 0);
-  duk_put_prop_string(ctx, event, "eventPhase");
+  duk_put_prop_literal(ctx, event, "eventPhase");
   PushNode(ctx, target);
-  duk_put_prop_string(ctx, event, "srcElement");
+  duk_put_prop_literal(ctx, event, "srcElement");
   PushNode(ctx, target);
-  duk_put_prop_string(ctx, event, "target");
+  duk_put_prop_literal(ctx, event, "target");
   return event;
 }
 
 // window.event for the handlers' time; the one before comes back after.
 void SwapEvent(duk_context* ctx, duk_idx_t event) {
   duk_push_global_object(ctx);
-  duk_get_prop_string(ctx, -1, QX_HIDDEN("event"));
+  duk_get_prop_literal(ctx, -1, QX_HIDDEN("event"));
   duk_dup(ctx, event);
-  duk_put_prop_string(ctx, -3, QX_HIDDEN("event"));
+  duk_put_prop_literal(ctx, -3, QX_HIDDEN("event"));
   duk_remove(ctx, -2);  // the one before stays on the stack
 }
 
 void RestoreEvent(duk_context* ctx, duk_idx_t saved) {
   duk_push_global_object(ctx);
   duk_dup(ctx, saved);
-  duk_put_prop_string(ctx, -2, QX_HIDDEN("event"));
+  duk_put_prop_literal(ctx, -2, QX_HIDDEN("event"));
   duk_pop(ctx);
 }
 
 bool ReturnValueFalse(duk_context* ctx, duk_idx_t event) {
-  duk_get_prop_string(ctx, event, "returnValue");
+  duk_get_prop_literal(ctx, event, "returnValue");
   bool cancelled = duk_is_boolean(ctx, -1) && !duk_get_boolean(ctx, -1);
   duk_pop(ctx);
   return cancelled;
@@ -1465,9 +1471,9 @@ duk_ret_t FireSafe(duk_context* ctx, void* udata) {
   for (size_t at = 0; at <= window && goesOn(); ++at) {
     duk_idx_t self = pushStep(at);
     duk_push_int(ctx, at == 0 ? 2 : 3);
-    duk_put_prop_string(ctx, event, "eventPhase");
+    duk_put_prop_literal(ctx, event, "eventPhase");
     duk_dup(ctx, self);
-    duk_put_prop_string(ctx, event, "currentTarget");
+    duk_put_prop_literal(ctx, event, "currentTarget");
     // The on* handler (the property, else the attribute) runs where the
     // event goes: focus and blur stay at their target, as in browsers; the
     // window has none but onload.
@@ -1497,7 +1503,7 @@ duk_ret_t LoadSafe(duk_context* ctx, void* udata) {
   duk_idx_t saved = duk_get_top_index(ctx);
   duk_push_global_object(ctx);
   duk_idx_t window = duk_get_top_index(ctx);
-  duk_get_prop_string(ctx, window, "onload");
+  duk_get_prop_literal(ctx, window, "onload");
   bool have = duk_is_callable(ctx, -1);
   if (!have) {
     duk_pop(ctx);
@@ -1553,7 +1559,7 @@ duk_ret_t RegroupSafe(duk_context* ctx, void* udata) {
       if (group < 0) group = duk_push_array(ctx);
       PushWrapper(ctx, m);
       duk_dup(ctx, group);
-      duk_put_prop_string(ctx, -2, QX_HIDDEN("group"));
+      duk_put_prop_literal(ctx, -2, QX_HIDDEN("group"));
       duk_put_prop_index(ctx, group, count++);
       if (!m->wrapperLoose) {
         duk_del_prop_string(ctx, table, NodeKey(m).c_str());
@@ -1563,6 +1569,23 @@ duk_ret_t RegroupSafe(duk_context* ctx, void* udata) {
       m->wrapperLoose = true;
     });
     if (group >= 0) duk_pop(ctx);
+  }
+  return 0;
+}
+
+duk_ret_t DisarmTableSafe(duk_context* ctx, void* udata) {
+  PushHidden(ctx, static_cast<const Page*>(udata), QX_HIDDEN("nodes"));
+  if (!duk_is_object(ctx, -1)) return 0;
+  duk_enum(ctx, -1, DUK_ENUM_OWN_PROPERTIES_ONLY);
+  while (duk_next(ctx, -1, 1)) {
+    if (duk_is_object(ctx, -1)) {
+      // A form's entry is its proxy; the finalizer is on its object.
+      if (duk_get_prop_literal(ctx, -1, QX_HIDDEN("object"))) duk_replace(ctx, -2);
+      else duk_pop(ctx);
+      duk_push_undefined(ctx);
+      duk_set_finalizer(ctx, -2);
+    }
+    duk_pop_2(ctx);
   }
   return 0;
 }
@@ -1609,7 +1632,7 @@ void MakeRequestType(duk_context* ctx, Page& page, duk_idx_t window) {
   duk_dup(ctx, window);
   duk_push_c_function(ctx, SendRequest, 6);
   duk_push_number(ctx, static_cast<double>(page.id));
-  duk_put_prop_string(ctx, -2, QX_HIDDEN("page"));
+  duk_put_prop_literal(ctx, -2, QX_HIDDEN("page"));
   duk_call(ctx, 2);
   duk_pop(ctx);
 }
@@ -1621,11 +1644,11 @@ void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
   duk_push_global_object(ctx);
   duk_idx_t window = duk_get_top_index(ctx);
   duk_push_object(ctx);
-  duk_put_prop_string(ctx, window, QX_HIDDEN("nodes"));
+  duk_put_prop_literal(ctx, window, QX_HIDDEN("nodes"));
   duk_push_object(ctx);
-  duk_put_prop_string(ctx, window, QX_HIDDEN("timers"));
+  duk_put_prop_literal(ctx, window, QX_HIDDEN("timers"));
   duk_push_null(ctx);
-  duk_put_prop_string(ctx, window, QX_HIDDEN("event"));
+  duk_put_prop_literal(ctx, window, QX_HIDDEN("event"));
 
   // The elements' prototype.
   duk_idx_t element = duk_push_object(ctx);
@@ -1648,34 +1671,34 @@ void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
       {"insertBefore", kInsertBefore, 2}, {"replaceChild", kReplaceChild, 2}, {"hasChildNodes", kHasChildNodes, 0}};
   for (const auto& [name, magic, nargs] : methods) DefineFunction(ctx, element, name, ElementCall, nargs, magic, 0);
   DefineListenerCalls(ctx, element, 0);
-  duk_put_prop_string(ctx, window, QX_HIDDEN("elementPrototype"));
+  duk_put_prop_literal(ctx, window, QX_HIDDEN("elementPrototype"));
 
   duk_idx_t eventMethods = duk_push_object(ctx);
   DefineFunction(ctx, eventMethods, "preventDefault", EventCall, 0, kPreventDefault, 0);
   DefineFunction(ctx, eventMethods, "stopPropagation", EventCall, 0, kStopPropagation, 0);
   DefineFunction(ctx, eventMethods, "stopImmediatePropagation", EventCall, 0, kStopImmediatePropagation, 0);
-  duk_put_prop_string(ctx, window, QX_HIDDEN("eventPrototype"));
+  duk_put_prop_literal(ctx, window, QX_HIDDEN("eventPrototype"));
 
   duk_idx_t style = duk_push_object(ctx);
   DefineAccessor(ctx, style, "display", StyleGet, StyleSet, 0, 0);
   DefineAccessor(ctx, style, "visibility", StyleGet, StyleSet, 1, 0);
-  duk_put_prop_string(ctx, window, QX_HIDDEN("stylePrototype"));
+  duk_put_prop_literal(ctx, window, QX_HIDDEN("stylePrototype"));
 
   // location, shared by window and document.
   duk_idx_t location = duk_push_object(ctx);
   duk_push_number(ctx, static_cast<double>(id));
-  duk_put_prop_string(ctx, location, QX_HIDDEN("page"));
+  duk_put_prop_literal(ctx, location, QX_HIDDEN("page"));
   DefineAccessor(ctx, location, "href", LocationCall, LocationSetHref, kHref, 0);
   DefineFunction(ctx, location, "assign", LocationCall, 1, kAssign, 0);
   DefineFunction(ctx, location, "replace", LocationCall, 1, kReplace, 0);
   DefineFunction(ctx, location, "reload", LocationCall, 0, kReload, 0);
   DefineFunction(ctx, location, "toString", LocationCall, 0, kToString, 0);
-  duk_put_prop_string(ctx, window, QX_HIDDEN("location"));
+  duk_put_prop_literal(ctx, window, QX_HIDDEN("location"));
 
   // document.
   duk_idx_t document = duk_push_object(ctx);
   duk_push_number(ctx, static_cast<double>(id));
-  duk_put_prop_string(ctx, document, QX_HIDDEN("page"));
+  duk_put_prop_literal(ctx, document, QX_HIDDEN("page"));
   DefineFunction(ctx, document, "getElementById", DocumentCall, 1, kGetElementById, 0);
   DefineFunction(ctx, document, "getElementsByName", DocumentCall, 1, kGetElementsByName, 0);
   DefineFunction(ctx, document, "getElementsByTagName", DocumentCall, 1, kGetElementsByTagName, 0);
@@ -1695,18 +1718,18 @@ void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
   DefineAccessor(ctx, document, "location", WindowGet, WindowSet, kLocation, id);
   WrapNamed(ctx, nullptr, id);
   duk_dup(ctx, -1);
-  duk_put_prop_string(ctx, window, QX_HIDDEN("doc"));
-  duk_put_prop_string(ctx, window, "document");
+  duk_put_prop_literal(ctx, window, QX_HIDDEN("doc"));
+  duk_put_prop_literal(ctx, window, "document");
 
   duk_idx_t history = duk_push_object(ctx);
   DefineFunction(ctx, history, "back", HistoryCall, 0, 0, 0);
   DefineFunction(ctx, history, "forward", HistoryCall, 0, 1, 0);
-  duk_put_prop_string(ctx, window, "history");
+  duk_put_prop_literal(ctx, window, "history");
 
   duk_dup(ctx, window);
-  duk_put_prop_string(ctx, window, "window");
+  duk_put_prop_literal(ctx, window, "window");
   duk_dup(ctx, window);
-  duk_put_prop_string(ctx, window, "self");
+  duk_put_prop_literal(ctx, window, "self");
   const std::tuple<const char*, int, int> windowMethods[] = {
       {"navigate", kNavigate, 1}, {"setTimeout", kSetTimeout, DUK_VARARGS},
       {"setInterval", kSetInterval, DUK_VARARGS}, {"clearTimeout", kClearTimeout, 1},
@@ -1721,7 +1744,7 @@ void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
   DefineAccessor(ctx, window, "location", WindowGet, WindowSet, kLocation, id);
 
   duk_push_object(ctx);
-  duk_put_prop_string(ctx, window, QX_HIDDEN("requests"));
+  duk_put_prop_literal(ctx, window, QX_HIDDEN("requests"));
   DefineAccessor(ctx, window, "XMLHttpRequest", WindowGet, WindowSet, kRequestType, id);
   duk_pop(ctx);
   (void)impl;

@@ -87,6 +87,8 @@ class BlockPool {
     char* first = nullptr;
     char* last = nullptr;
   };
+  // Appends a block whose header already ends a list.
+  static void Link(FreeList& list, char* block);
   static void Append(FreeList& list, char* block);
   FreeList free_[kClasses + 1];
   std::vector<char*> chunks_;
@@ -131,6 +133,15 @@ struct ScriptHost::Impl {
     Impl& impl;
   };
 
+  // Page code the engine runs outside a run of ours (a page's own
+  // finalizers, from a collection or a release) has a run's time budget
+  // too: a finalizer that never ends would else hang the thread.
+  struct Budget {
+    explicit Budget(Impl& impl);
+    ~Budget();
+    Impl& impl;
+  };
+
   void Begin();
   void End();
   bool EnsureHeap();
@@ -152,6 +163,7 @@ struct ScriptHost::Impl {
   void Sweep();
   TimerKey sweepTimer{};
   bool closing = false;  // the heap is being destroyed: finalizers touch nothing
+  unsigned long finalizerRuns = 0;  // of the node objects' finalizer
   void RunScripts(long page);
   // Runs a script element of the page's as its parser meets it, and puts
   // what it wrote after it.
@@ -207,6 +219,9 @@ struct RegroupArgs {
   size_t loosened = 0;  // objects the page's table let go of now
 };
 duk_ret_t RegroupSafe(duk_context* ctx, void* udata);
+// Takes the finalizers off the objects in the page's table (udata: the
+// Page), for the heap's emptying, when they would do nothing.
+duk_ret_t DisarmTableSafe(duk_context* ctx, void* udata);
 duk_ret_t FireSafe(duk_context* ctx, void* udata);
 duk_ret_t LoadSafe(duk_context* ctx, void* udata);
 duk_ret_t RunTimerSafe(duk_context* ctx, void* udata);

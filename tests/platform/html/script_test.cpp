@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <set>
@@ -565,6 +566,77 @@ TEST_F(ScriptTimers, APagesSmallBlocksGoWithItsBrowser) {
     Load("<body><script>var kept = [];</script></body>");
     EXPECT_EQ(Eval("String(kept.length)"), "0");
   }
+}
+
+// The objects of a page's nodes carry a finalizer. At the browser's end it
+// would do nothing: those in the page's table lose it and go with the rest
+// in one collection, and those it no longer holds (out of the tree, kept by
+// the script) are finalized, so a second collection frees them. Either way
+// the blocks go with the browser. An object a page gave a finalizer of its
+// own is freed by the heap's next collection, which the next browser's heap
+// limit brings about.
+TEST_F(ScriptTimers, APagesNodeObjectsGoWithItsBrowser) {
+  hooks_.answer = ScriptErrorAnswer::Continue;
+  browser_->Scripts().timeoutMs = 600000;
+  Load("<body><script>var kept = [];</script></body>");
+  const size_t before = ScriptHost::PooledBytes();
+  const char* const kMake =
+      "for (var i = 0; i < 6000; ++i) { var e = document.createElement('%s');"
+      " e.payload = ['p' + i, {n: i}, [i, i]]; document.body.appendChild(e); %s }";
+  struct Case {
+    const char* what;
+    const char* tag;
+    const char* then;
+  } cases[] = {
+      {"in the tree", "div", ""},
+      {"forms", "form", "e.name = 'f' + i;"},
+      {"out of the tree, kept by the script", "span", "document.body.removeChild(e); kept.push(e);"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char code[512];
+    std::snprintf(code, sizeof code, kMake, c.tag, c.then);
+    Exec(code);
+    Step(10);  // the sweep leaves the nodes out of the tree to the script
+    EXPECT_EQ(Errors(), "");
+    EXPECT_GT(ScriptHost::PooledBytes(), before + 2u * 1024 * 1024);
+    browser_.reset();
+    EXPECT_LE(ScriptHost::PooledBytes(), before + 256u * 1024);
+    browser_ = std::make_unique<Browser>(&hooks_);
+    browser_->Scripts().timeoutMs = 600000;
+    Load("<body><script>var kept = [];</script></body>");
+  }
+  Exec("var big = []; for (var i = 0; i < 60000; ++i) big.push('s' + i);"
+       "var holder = {big: big}; Duktape.fin(holder, function () { window.finalized = 1; });");
+  browser_.reset();
+  browser_ = std::make_unique<Browser>(&hooks_);
+  browser_->Scripts().heapLimit = 2u * 1024 * 1024;
+  browser_->Scripts().timeoutMs = 600000;
+  Load("<body><script>var log = [];</script></body>");
+  EXPECT_EQ(Eval("typeof finalized + typeof holder"), "undefinedundefined");
+  const char* kGrow = "var s = 'x'; try { for (;;) s = s + s; } catch (e) {} String(s.length)";
+  EXPECT_GE(std::stoul(Eval(kGrow)), 512u * 1024);
+  browser_.reset();
+  EXPECT_LE(ScriptHost::PooledBytes(), before + 256u * 1024);
+  browser_ = std::make_unique<Browser>(&hooks_);
+}
+
+// A page's own finalizer may run when no script of the page runs: as its
+// page is replaced or its browser ends. One that never ends stops at the
+// script time limit there too, and the browser goes on.
+TEST_F(PageScripts, AFinalizerThatNeverEndsStopsAtTheTimeLimit) {
+  const char* kPage =
+      "<body><script>var o = {}; o.self = o; window.kept = o;"
+      "Duktape.fin(o, function () { for (;;) {} });</script></body>";
+  browser_->Scripts().timeoutMs = 200;
+  Load(kPage);
+  Load("<body><script>var next = 1;</script></body>");
+  EXPECT_EQ(Eval("String(next + 1)"), "2");
+  Load(kPage);
+  browser_.reset();
+  browser_ = std::make_unique<Browser>(&hooks_);
+  Load("<body><script>var next = 2;</script></body>");
+  EXPECT_EQ(Eval("String(next + 1)"), "3");
 }
 
 // Whatever a page's script does, it ends in a script error.
