@@ -192,6 +192,16 @@ int ClampInt(long long v, int low, int high) {
   return static_cast<int>(std::clamp<long long>(v, low, high));
 }
 
+// A page's absurd margins may place a box near an int's end: sums of its
+// place and size are cut there.
+int Cut(long long v) { return ClampInt(v, INT_MIN, INT_MAX); }
+
+// An engine's box as a rectangle, moved by (dx, dy).
+RECT RectOf(const litehtml::position& p, long long dx = 0, long long dy = 0) {
+  const long long x = p.x + dx, y = p.y + dy;
+  return RECT{Cut(x), Cut(y), Cut(x + p.width), Cut(y + p.height)};
+}
+
 // The page as litehtml reads it: elements with their attributes and the
 // index of their node, text escaped, scripts and comments left out.
 // Iterative, and elements deeper than kMaxLayoutDepth become their text.
@@ -353,6 +363,14 @@ Node* NodeOf(const litehtml::element::ptr& start, const std::vector<Node*>& node
 
 COLORREF Colour(const litehtml::web_color& c) { return RGB(c.red, c.green, c.blue); }
 
+// Whether two boxes overlap, as the engine's own test tells but without its
+// sums of place and size, which a box placed near an int's end overflows.
+bool Meets(const litehtml::position& a, const litehtml::position& b) {
+  auto end = [](int from, int size) { return static_cast<long long>(from) + size; };
+  return a.x <= end(b.x, b.width) && b.x <= end(a.x, a.width) && a.y <= end(b.y, b.height) &&
+         b.y <= end(a.y, a.height);
+}
+
 void Fill(HDC dc, const RECT& r, COLORREF colour) {
   HBRUSH brush = CreateSolidBrush(colour);
   FillRect(dc, &r, brush);
@@ -397,7 +415,7 @@ KeptWidths& ThreadWidths() {
 
 // --- cells
 
-int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int FloorDiv(long long a, int b) { return Cut(a >= 0 ? a / b : -((-a + b - 1) / b)); }
 
 uint32_t Pixel(const litehtml::web_color& c) {
   return (static_cast<uint32_t>(c.red) << 16) | (static_cast<uint32_t>(c.green) << 8) | c.blue;
@@ -434,10 +452,20 @@ display::TextCell* CellAt(CellCanvas& canvas, int row, int column) {
   return &screen.At(row, column);
 }
 
+// The cells of a range that lie inside the screen and the clip, so that a
+// box of a page's absurd size costs what is shown of it.
+RECT Shown(const CellCanvas& canvas, const RECT& cells) {
+  const RECT clip = CellsOf(canvas.clip, canvas.cellWidth, canvas.cellHeight);
+  return RECT{std::max({cells.left, clip.left, LONG{0}}), std::max({cells.top, clip.top, LONG{0}}),
+              std::min({cells.right, clip.right, LONG{canvas.screen->columns}}),
+              std::min({cells.bottom, clip.bottom, LONG{canvas.screen->rows}})};
+}
+
 // Writes a text from a cell on, over the background there.
 // A wide character takes two cells, as the terminal shows it.
 void PutText(CellCanvas& canvas, int row, int column, const std::u32string& text, uint32_t colour, uint16_t flags) {
   for (char32_t character : text) {
+    if (column >= canvas.screen->columns) break;  // the rest lies right of the screen
     const int width = display::CellWidth(character);
     for (int half = 0; half < width; ++half)
       if (display::TextCell* cell = CellAt(canvas, row, column + half)) {
@@ -456,13 +484,14 @@ int CellsOfText(const std::u32string& text) {
 }
 
 void FillCells(CellCanvas& canvas, const RECT& pixels, uint32_t background) {
-  const RECT cells = CellsOf(pixels, canvas.cellWidth, canvas.cellHeight);
+  const RECT cells = Shown(canvas, CellsOf(pixels, canvas.cellWidth, canvas.cellHeight));
   for (int row = cells.top; row < cells.bottom; ++row)
     for (int column = cells.left; column < cells.right; ++column)
       if (display::TextCell* cell = CellAt(canvas, row, column)) cell->background = background;
 }
 
-void MarkCells(CellCanvas& canvas, const RECT& cells, bool cursor) {
+void MarkCells(CellCanvas& canvas, const RECT& marked, bool cursor) {
+  const RECT cells = Shown(canvas, marked);
   for (int row = cells.top; row < cells.bottom; ++row)
     for (int column = cells.left; column < cells.right; ++column)
       if (display::TextCell* cell = CellAt(canvas, row, column)) {
@@ -725,7 +754,7 @@ class PageContainer final : public litehtml::document_container {
       case litehtml::list_style_type_square: text = U"\u25AA"; break;
       default: text = CellCharacters(WidenUtf8(std::to_string(marker.index) + "."));
     }
-    const int right = FloorDiv(p.x + p.width + canvas.cellWidth - 1, canvas.cellWidth);
+    const int right = FloorDiv(static_cast<long long>(p.x) + p.width + canvas.cellWidth - 1, canvas.cellWidth);
     const int column = text.size() > 1 ? right - CellsOfText(text) : FloorDiv(p.x, canvas.cellWidth);
     PutText(canvas, row, column, text, Pixel(marker.color), 0);
   }
@@ -741,18 +770,19 @@ class PageContainer final : public litehtml::document_container {
       case litehtml::list_style_type_none:
         return;
       case litehtml::list_style_type_circle:
-        Frame3(dc, {p.x, p.y, p.x + p.width, p.y + p.height}, colour);
+        Frame3(dc, RectOf(p), colour);
         return;
       case litehtml::list_style_type_disc:
       case litehtml::list_style_type_square:
-        Fill(dc, {p.x, p.y, p.x + p.width, p.y + p.height}, colour);
+        Fill(dc, RectOf(p), colour);
         return;
       default: {
         std::u16string number = WidenUtf8(std::to_string(marker.index) + ".");
         int width = Width(number, marker.font);
         auto* font = reinterpret_cast<Font*>(marker.font);
-        int y = font ? p.y + p.height - font->ascent : p.y;
-        Text(dc, number, marker.font, colour, p.x + p.width - width, y);
+        const RECT box = RectOf(p);
+        int y = font ? Cut(static_cast<long long>(box.bottom) - font->ascent) : p.y;
+        Text(dc, number, marker.font, colour, Cut(static_cast<long long>(box.right) - width), y);
       }
     }
   }
@@ -810,19 +840,24 @@ class PageContainer final : public litehtml::document_container {
       // frames of boxes would take the cells of their text.
       auto& canvas = *reinterpret_cast<CellCanvas*>(hdc);
       if (p.height >= canvas.cellHeight / 2 || !(visible(borders.top) || visible(borders.bottom))) return;
-      const RECT cells = CellsOf(RECT{p.x, p.y, p.x + p.width, p.y + std::max(p.height, 1)}, canvas.cellWidth,
-                                 canvas.cellHeight);
+      const RECT line{p.x, p.y, RectOf(p).right, Cut(static_cast<long long>(p.y) + std::max(p.height, 1))};
+      const RECT cells = Shown(canvas, CellsOf(line, canvas.cellWidth, canvas.cellHeight));
       const uint32_t colour = Pixel(visible(borders.top) ? borders.top.color : borders.bottom.color);
-      PutText(canvas, cells.top, cells.left, std::u32string(std::max<LONG>(cells.right - cells.left, 0), U'\u2500'),
-              colour, 0);
+      if (cells.top < cells.bottom)
+        PutText(canvas, cells.top, cells.left, std::u32string(std::max<LONG>(cells.right - cells.left, 0), U'\u2500'),
+                colour, 0);
       return;
     }
-    if (visible(borders.top)) Fill(dc, {p.x, p.y, p.x + p.width, p.y + borders.top.width}, Colour(borders.top.color));
+    const RECT r = RectOf(p);
+    auto from = [](LONG edge, long long by) { return Cut(edge + by); };
+    if (visible(borders.top))
+      Fill(dc, {r.left, r.top, r.right, from(r.top, borders.top.width)}, Colour(borders.top.color));
     if (visible(borders.bottom))
-      Fill(dc, {p.x, p.y + p.height - borders.bottom.width, p.x + p.width, p.y + p.height}, Colour(borders.bottom.color));
-    if (visible(borders.left)) Fill(dc, {p.x, p.y, p.x + borders.left.width, p.y + p.height}, Colour(borders.left.color));
+      Fill(dc, {r.left, from(r.bottom, -borders.bottom.width), r.right, r.bottom}, Colour(borders.bottom.color));
+    if (visible(borders.left))
+      Fill(dc, {r.left, r.top, from(r.left, borders.left.width), r.bottom}, Colour(borders.left.color));
     if (visible(borders.right))
-      Fill(dc, {p.x + p.width - borders.right.width, p.y, p.x + p.width, p.y + p.height}, Colour(borders.right.color));
+      Fill(dc, {from(r.right, -borders.right.width), r.top, r.right, r.bottom}, Colour(borders.right.color));
   }
 
   // --- what the page asks of the host: the model already knows it
@@ -992,28 +1027,26 @@ class BoxElement final : public litehtml::html_tag {
         (!cells || frame))
       m_pos.height = ClampInt(doc->cvt_units(m_css_height, get_font_size(), 0), 0, kMaxAttributeExtent);
     calc_auto_margins(max_width);
-    m_pos.x += content_margins_left();
-    m_pos.y += content_margins_top();
-    return m_pos.width + content_margins_left() + content_margins_right();
+    m_pos.x = Cut(static_cast<long long>(m_pos.x) + content_margins_left());
+    m_pos.y = Cut(static_cast<long long>(m_pos.y) + content_margins_top());
+    return Cut(static_cast<long long>(m_pos.width) + content_margins_left() + content_margins_right());
   }
   void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
-    litehtml::position pos = m_pos;
-    pos.x += x;
-    pos.y += y;
+    const long long left = static_cast<long long>(m_pos.x) + x, top = static_cast<long long>(m_pos.y) + y;
+    const RECT box{Cut(left), Cut(top), Cut(left + m_pos.width), Cut(top + m_pos.height)};
     // A box off the screen costs nothing to paint (margins, padding and
     // border included, so its background and border are inside).
-    litehtml::position outer = pos;
-    outer.x -= content_margins_left();
-    outer.y -= content_margins_top();
-    outer.width += content_margins_left() + content_margins_right();
-    outer.height += content_margins_top() + content_margins_bottom();
-    if (clip && !outer.does_intersect(clip)) return;
+    const litehtml::position outer(
+        Cut(left - content_margins_left()), Cut(top - content_margins_top()),
+        Cut(static_cast<long long>(m_pos.width) + content_margins_left() + content_margins_right()),
+        Cut(static_cast<long long>(m_pos.height) + content_margins_top() + content_margins_bottom()));
+    if (clip && !Meets(outer, *clip)) return;
     litehtml::html_tag::draw(hdc, x, y, clip);
     if (container_.layout_.cells_) {
-      PaintCells(*reinterpret_cast<CellCanvas*>(hdc), RECT{pos.x, pos.y, pos.x + pos.width, pos.y + pos.height});
+      PaintCells(*reinterpret_cast<CellCanvas*>(hdc), box);
       return;
     }
-    Paint(reinterpret_cast<HDC>(hdc), RECT{pos.x, pos.y, pos.x + pos.width, pos.y + pos.height});
+    Paint(reinterpret_cast<HDC>(hdc), box);
   }
 
  private:
@@ -1456,6 +1489,11 @@ struct ElementParts : litehtml::element {
   static const litehtml::position& Position(const litehtml::element& e) { return e.*(&ElementParts::m_pos); }
 };
 
+// A box's extent from its top, margins included.
+std::pair<int, int> Span(int top, int above, int height, int below) {
+  return {Cut(static_cast<long long>(top) - above), Cut(static_cast<long long>(top) + height + below)};
+}
+
 void Merge(std::pair<int, int>& cover, std::pair<int, int> more) {
   cover.first = std::min(cover.first, more.first);
   cover.second = std::max(cover.second, more.second);
@@ -1464,7 +1502,7 @@ void Merge(std::pair<int, int>& cover, std::pair<int, int> more) {
 int PrunedBox::Begin(const litehtml::element& self) {
   extents_.Clear();
   const int top = self.get_placement().y;
-  whole = {top - self.content_margins_top(), top + ElementParts::Position(self).height + self.content_margins_bottom()};
+  whole = Span(top, self.content_margins_top(), ElementParts::Position(self).height, self.content_margins_bottom());
   return top;
 }
 
@@ -1483,8 +1521,8 @@ std::pair<int, int> CoverOf(const litehtml::element& from, int parentTop) {
         continue;
       }
     const litehtml::position& p = ElementParts::Position(*e);
-    const int top = above + p.y;
-    Merge(cover, {top - e->content_margins_top(), top + p.height + e->content_margins_bottom()});
+    const int top = Cut(static_cast<long long>(above) + p.y);
+    Merge(cover, Span(top, e->content_margins_top(), p.height, e->content_margins_bottom()));
     for (const litehtml::element::ptr& child : children) stack.emplace_back(child.get(), top);
   }
   return cover;
@@ -2205,12 +2243,12 @@ std::vector<litehtml::element::ptr> AllBoxes(const litehtml::element::ptr& root)
 }
 
 RECT BorderBox(const litehtml::element::ptr& e) {
-  litehtml::position p = e->get_placement();
-  int left = p.x - (e->content_margins_left() - e->margin_left());
-  int top = p.y - (e->content_margins_top() - e->margin_top());
-  int right = p.x + p.width + (e->content_margins_right() - e->margin_right());
-  int bottom = p.y + p.height + (e->content_margins_bottom() - e->margin_bottom());
-  return RECT{left, top, right, bottom};
+  const litehtml::position p = e->get_placement();
+  const long long x = p.x, y = p.y;
+  return RECT{Cut(x - (e->content_margins_left() - e->margin_left())),
+              Cut(y - (e->content_margins_top() - e->margin_top())),
+              Cut(x + p.width + (e->content_margins_right() - e->margin_right())),
+              Cut(y + p.height + (e->content_margins_bottom() - e->margin_bottom()))};
 }
 
 litehtml::element::ptr BoxOfNode(PageContainer& container, const std::vector<Node*>& nodes, const Node* element) {
@@ -2273,7 +2311,8 @@ bool PageLayout::PlaceCaret(Node* field, int x, int y) {
   for (BoxElement* box : container_->boxes_) {
     if (box->ModelNode() != field) continue;
     litehtml::position p = box->get_placement();
-    size_t at = box->CaretAt(x + scrollLeft_ - p.x, y + scrollTop_ - p.y);
+    size_t at = box->CaretAt(Cut(static_cast<long long>(x) + scrollLeft_ - p.x),
+                             Cut(static_cast<long long>(y) + scrollTop_ - p.y));
     field->selectionStart = field->selectionEnd = at;
     return true;
   }
@@ -2291,7 +2330,7 @@ std::vector<FieldBox> PageLayout::Fields() {
     if (p.width <= 0 && p.height <= 0) continue;
     FieldBox field;
     field.element = box->ModelNode();
-    field.rect = RECT{p.x - scrollLeft_, p.y - scrollTop_, p.x + p.width - scrollLeft_, p.y + p.height - scrollTop_};
+    field.rect = RectOf(p, -scrollLeft_, -scrollTop_);
     ordered.emplace_back(box->Index(), field);
   }
   std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

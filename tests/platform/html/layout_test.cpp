@@ -409,6 +409,39 @@ TEST_F(HtmlLayout, AbsurdSizesAndDeepNestingAreBounded) {
       EXPECT_LE(Layout().ScrollHeight(), kMaxPageExtent);
     }
 
+  // Margins that place boxes (pictures, fields, list markers, borders,
+  // blocks of many boxes) near an int's end, either way, as pixels and as
+  // cells: the engine's own sums may wrap there, but the view's sums of its
+  // places and sizes (which the sanitized run checks) stop at the end.
+  const std::u16string near = u"2147483000px", far = u"-2147483640px";
+  const std::u16string edges = u"<div style='margin-top: " + near + u"'><img width=10 height=10000></div>" +
+                               u"<img style='margin-top: " + near + u"' width=10 height=10000>" +
+                               u"<select style='margin-left: " + far + u"'></select><input style='margin: " + near +
+                               u"'><ol><li style='margin-left: " + near + u"'>a<li style='margin-top: " + far +
+                               u"'>b</ol><p style='border: 3px solid; margin-left: " + near + u"'>x</p>";
+  for (bool cells : {false, true}) {
+    SCOPED_TRACE(cells ? "cells" : "pixels");
+    browser_.LoadText(u"<body>" + edges + u"</body>");
+    view_.SetCellGrid(cells ? 30 : 0, cells ? 20 : 0);
+    view_.Update();
+    if (cells) {
+      display::TextScreen screen;
+      screen.Resize(20, 30);
+      view_.PaintCells(screen);
+    } else {
+      view_.Paint(surface.dc);
+    }
+    EXPECT_EQ(Layout().Fields().size(), 2u);
+    size_t placed = 0;
+    for (Node* n : Doc().All()) {
+      RECT box;
+      placed += Layout().Placement(n, box);
+    }
+    EXPECT_GT(placed, 8u);
+    for (int y = 0; y < 320; y += 40) (void)view_.ElementAtPoint(120, y);
+  }
+  view_.SetCellGrid(0, 0);
+
   // Deep tables (whose layout grows exponentially with depth) and deep
   // blocks (whose layout recurses per level) end as text past the limits.
   for (const char16_t* level : {u"<table><tr><td>", u"<div>"}) {
