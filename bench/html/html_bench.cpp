@@ -4,7 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <initializer_list>
+#include <memory>
 #include <sstream>
+#include <utility>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -150,11 +153,12 @@ std::u16string ShapedPage(int64_t shape, int64_t kilobytes) {
   return shape == 1 ? TablePage(bytes) : shape == 2 ? ListPage(bytes) : FlowPage(bytes);
 }
 
-void Shapes(benchmark::internal::Benchmark* b) {
+void ShapesOf(benchmark::internal::Benchmark* b, std::initializer_list<int64_t> sizes) {
   for (int64_t shape : {0, 1, 2})
-    for (int64_t kilobytes : {10, 100, 1024}) b->Args({shape, kilobytes});
+    for (int64_t kilobytes : sizes) b->Args({shape, kilobytes});
   b->ArgNames({"shape", "kb"})->Unit(benchmark::kMicrosecond);
 }
+void Shapes(benchmark::internal::Benchmark* b) { ShapesOf(b, {10, 100, 1024}); }
 
 struct ShapedView {
   explicit ShapedView(const benchmark::State& state) : document(qx::html::ParseText(ShapedPage(state.range(0), state.range(1)))) {
@@ -183,19 +187,53 @@ void BM_PageLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_PageLayout)->Apply(Shapes)->Unit(benchmark::kMillisecond);
 
-// The first paint after each layout of the page (the layout itself not
-// timed): what a page's change costs the screen beyond its layout.
-void BM_PageFirstPaintAfterLayout(benchmark::State& state) {
-  ShapedView view(state);
-  for (auto _ : state) {
-    state.PauseTiming();
-    view.document->Changed();
-    view.layout.Update();
-    state.ResumeTiming();
-    view.layout.Paint(view.surface.dc, 0, 0);
-  }
+// The page faults this thread has taken.
+long ThreadFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
 }
-BENCHMARK(BM_PageFirstPaintAfterLayout)->Apply(Shapes)->Iterations(8);
+
+// The view of one shape and size kept from one repetition to the next (a
+// 1 MB page's parse is not what a repetition measures); one at a time, so
+// that the large pages' memory is not held at once.
+ShapedView& KeptView(const benchmark::State& state) {
+  static std::pair<int64_t, int64_t> kept{-1, -1};
+  static std::unique_ptr<ShapedView> view;
+  if (!view || kept != std::pair{state.range(0), state.range(1)}) {
+    view.reset();
+    view = std::make_unique<ShapedView>(state);
+    kept = {state.range(0), state.range(1)};
+  }
+  return *view;
+}
+
+// The first paint after a layout of the page: what a page's change costs
+// the screen beyond its layout. Each repetition lays the page out again
+// (untimed, before the timed loop) and times the one paint after it; the
+// median of the repetitions is the figure, so that a paint the machine
+// held up moves no figure, as a mean of a few paints let it.
+void BM_PageFirstPaintAfterLayout(benchmark::State& state) {
+  ShapedView& view = KeptView(state);
+  view.document->Changed();
+  view.layout.Update();
+  const long faults = ThreadFaults();
+  for (auto _ : state) view.layout.Paint(view.surface.dc, 0, 0);
+  // A page of memory the paint touches first costs this machine ~100 us.
+  state.counters["faults"] = static_cast<double>(ThreadFaults() - faults);
+}
+// As many paints as the layouts allow in a few seconds a page, the 1 MB
+// pages' layouts taking a second and more each.
+BENCHMARK(BM_PageFirstPaintAfterLayout)
+    ->Apply([](benchmark::internal::Benchmark* b) { ShapesOf(b, {10, 100}); })
+    ->Iterations(1)
+    ->Repetitions(60)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PageFirstPaintAfterLayout)
+    ->Apply([](benchmark::internal::Benchmark* b) { ShapesOf(b, {1024}); })
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ReportAggregatesOnly(true);
 
 // A key typed into the first field, the page brought up to date and
 // painted, as the view does after each key.
