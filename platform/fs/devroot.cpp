@@ -70,33 +70,18 @@ bool IsAscii(const std::string& text) {
   return true;
 }
 
-// Names compare as the device compares them: ASCII letters fold quickly,
-// anything else by Unicode simple case folding.
-bool SameNameNoCase(const std::string& a, const std::string& b) {
-  if (strcasecmp(a.c_str(), b.c_str()) == 0) return true;
-  if (IsAscii(a) && IsAscii(b)) return false;
-  std::u16string wa = WidenUtf8(a), wb = WidenUtf8(b);
-  if (wa.size() != wb.size()) return false;
-  for (size_t i = 0; i < wa.size(); ++i)
-    if (towlower(wa[i]) != towlower(wb[i])) return false;
-  return true;
-}
+// Every entry of `folder` that is `name` without regard to case, in the
+// folder's order.
+std::vector<std::string> SpellingsIn(const std::string& folder, const struct stat& folderStat, const std::string& name);
 
 }  // namespace
 
 std::string MatchEntry(const std::string& folder, const std::string& name) {
   if (access((folder + "/" + name).c_str(), F_OK) == 0) return name;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return name;
-  std::string found = name;
-  while (dirent* entry = readdir(dir)) {
-    if (SameNameNoCase(entry->d_name, name)) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) return name;
+  const std::vector<std::string> spellings = SpellingsIn(folder, st, name);
+  return spellings.empty() ? name : spellings.front();
 }
 
 namespace {
@@ -391,18 +376,22 @@ namespace {
 // The device's file system ignores case: one folder never holds two names
 // that differ only in case. Host tools can make such twins (cp EMVT.KBB
 // beside EmVT.KBB); the device would hold only the one copied last, so the
-// most recently written twin is the file. Each folder's twins are kept
-// while the folder is unchanged, so an ordinary open reads no folder.
-struct FolderTwins {
+// most recently written twin is the file. A folder's names are kept by
+// their folded form while the folder is unchanged (its change time), so neither an ordinary
+// open nor a look for a name that is not there (a start makes hundreds)
+// reads the folder again.
+struct FolderNames {
   dev_t device = 0;
   ino_t inode = 0;
   struct timespec changed {};
   std::unordered_map<std::string, std::vector<std::string>> groups;  // folded name -> its spellings
 };
-std::mutex g_twinLock;
-std::unordered_map<std::string, FolderTwins> g_twins;
-constexpr size_t kTwinFoldersKept = 512;
+std::mutex g_namesLock;
+std::unordered_map<std::string, FolderNames> g_names;
+constexpr size_t kFoldersKept = 512;
 
+// A name as the device compares names: ASCII letters fold quickly,
+// anything else by Unicode simple case folding.
 std::string Folded(const std::string& name) {
   std::string folded = name;
   if (IsAscii(name)) {
@@ -414,57 +403,44 @@ std::string Folded(const std::string& name) {
   return NarrowUtf8(wide);
 }
 
-bool SameFolder(const FolderTwins& twins, const struct stat& st) {
-  return twins.device == st.st_dev && twins.inode == st.st_ino && twins.changed.tv_sec == st.st_mtim.tv_sec &&
-         twins.changed.tv_nsec == st.st_mtim.tv_nsec;
+bool SameFolder(const FolderNames& names, const struct stat& st) {
+  return names.device == st.st_dev && names.inode == st.st_ino && names.changed.tv_sec == st.st_ctim.tv_sec &&
+         names.changed.tv_nsec == st.st_ctim.tv_nsec;
 }
 
-// The spellings in `folder` of `name` when it has twins there, else none.
-std::vector<std::string> TwinsOf(const std::string& folder, const struct stat& folderStat, const std::string& name) {
+std::vector<std::string> SpellingsIn(const std::string& folder, const struct stat& folderStat, const std::string& name) {
   const std::string key = Folded(name);
-  auto pick = [&key](const FolderTwins& twins) {
-    auto group = twins.groups.find(key);
-    return group == twins.groups.end() ? std::vector<std::string>() : group->second;
+  auto pick = [&key](const FolderNames& names) {
+    auto group = names.groups.find(key);
+    return group == names.groups.end() ? std::vector<std::string>() : group->second;
   };
   {
-    std::lock_guard<std::mutex> hold(g_twinLock);
-    auto known = g_twins.find(folder);
-    if (known != g_twins.end() && SameFolder(known->second, folderStat)) return pick(known->second);
+    std::lock_guard<std::mutex> hold(g_namesLock);
+    auto known = g_names.find(folder);
+    if (known != g_names.end() && SameFolder(known->second, folderStat)) return pick(known->second);
   }
-  FolderTwins scanned{folderStat.st_dev, folderStat.st_ino, folderStat.st_mtim, {}};
+  FolderNames scanned{folderStat.st_dev, folderStat.st_ino, folderStat.st_ctim, {}};
   DIR* dir = opendir(folder.c_str());
   if (!dir) return {};
-  std::unordered_map<std::string, std::vector<std::string>> all;
   while (dirent* entry = readdir(dir)) {
     if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-      all[Folded(entry->d_name)].push_back(entry->d_name);
+      scanned.groups[Folded(entry->d_name)].push_back(entry->d_name);
   }
   closedir(dir);
-  for (auto& [folded, spellings] : all)
-    if (spellings.size() > 1) scanned.groups.emplace(folded, std::move(spellings));
   std::vector<std::string> result = pick(scanned);
   // A folder's time moves in coarse steps: one changed within the last
-  // step could change again unseen, so it is read again next time.
+  // step could change again unseen, so it is read again next time. The
+  // change time, not the write time: a tool may set that back (touch -d,
+  // an unpacked archive) after the folder gained a name.
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  const int64_t age = (now.tv_sec - folderStat.st_mtim.tv_sec) * 1000 + (now.tv_nsec - folderStat.st_mtim.tv_nsec) / 1000000;
+  const int64_t age = (now.tv_sec - folderStat.st_ctim.tv_sec) * 1000 + (now.tv_nsec - folderStat.st_ctim.tv_nsec) / 1000000;
   if (age > 50) {
-    std::lock_guard<std::mutex> hold(g_twinLock);
-    if (g_twins.size() >= kTwinFoldersKept) g_twins.clear();
-    g_twins[folder] = std::move(scanned);
+    std::lock_guard<std::mutex> hold(g_namesLock);
+    if (g_names.size() >= kFoldersKept) g_names.clear();
+    g_names[folder] = std::move(scanned);
   }
   return result;
-}
-
-// Every entry of `folder` that is `name` without regard to case.
-std::vector<std::string> Spellings(const std::string& folder, const std::string& name) {
-  std::vector<std::string> found;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return found;
-  while (dirent* entry = readdir(dir))
-    if (SameNameNoCase(entry->d_name, name)) found.push_back(entry->d_name);
-  closedir(dir);
-  return found;
 }
 
 // The twin in force: the most recently written, the spelling asked for
@@ -507,7 +483,9 @@ bool JoinDevice(const RootView& root, const std::vector<std::string>& parts, std
     if (present) {
       struct stat st;
       bool found = lstat((base + "/" + name).c_str(), &st) == 0;
-      const std::vector<std::string> spellings = found ? TwinsOf(base, folder, name) : Spellings(base, name);
+      // An existing name alone in its folder needs no choice.
+      std::vector<std::string> spellings = SpellingsIn(base, folder, name);
+      if (found && spellings.size() < 2) spellings.clear();
       if (!spellings.empty()) found = NewestOf(base, spellings, part, name, st);
       if (found && S_ISLNK(st.st_mode)) {
         if (LeavesReal(base + "/" + name, root.real)) {

@@ -12,12 +12,15 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
+#include <chrono>
 #include <sstream>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/fs/fs.h"
 #include "tests/support/device_test.h"
 
 namespace {
@@ -135,6 +138,37 @@ TEST_F(NoCaseTest, ANameIsTheFileWhateverItsCase) {
     EXPECT_TRUE(c.act());
     EXPECT_EQ(Now(), c.after);
   }
+}
+
+// A folder's names are remembered while it stays unchanged, so that a
+// look for a name it lacks reads it once: what it gains later, in any
+// case, must still be found, by a device path and by the host folder
+// lookup the loader uses, even when its write time is then set back to
+// what it was; and a twin written later is then the file.
+TEST_F(NoCaseTest, AFolderReadForANameItLackedSeesWhatComesLater) {
+  // Only a folder whose last change lies some way back is remembered.
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(120)); };
+  Place({{"a.txt", "a"}});
+  settle();
+  struct stat read {};
+  ASSERT_EQ(stat(Folder().c_str(), &read), 0);
+  EXPECT_EQ(Read(u"EmVT.KBB"), "(none)");
+  EXPECT_EQ(qx::fs::MatchEntry(Folder(), "emvt.kbb"), "emvt.kbb");
+
+  std::ofstream(Folder() + "/EMVT.KBB", std::ios::binary) << "person";
+  const struct timespec back[2] = {read.st_atim, read.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, Folder().c_str(), back, 0), 0);
+  EXPECT_EQ(Read(u"EmVT.KBB"), "person");
+  EXPECT_EQ(qx::fs::MatchEntry(Folder(), "emvt.kbb"), "EMVT.KBB");
+
+  const time_t before = time(nullptr) - 10;
+  const struct timespec older[2] = {{before, 0}, {before, 0}};
+  utimensat(AT_FDCWD, (Folder() + "/EMVT.KBB").c_str(), older, 0);
+  settle();
+  EXPECT_EQ(Read(u"emvt.kbb"), "person");
+  std::ofstream(Folder() + "/EmVT.KBB", std::ios::binary) << "client";
+  EXPECT_EQ(Read(u"emvt.kbb"), "client");
+  EXPECT_EQ(Found(u"*.KBB"), std::set<std::string>{"EmVT.KBB"});
 }
 
 }  // namespace
