@@ -1032,12 +1032,12 @@ class BoxElement final : public litehtml::html_tag {
     return Cut(static_cast<long long>(m_pos.width) + content_margins_left() + content_margins_right());
   }
   void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
-    const long long left = static_cast<long long>(m_pos.x) + x, top = static_cast<long long>(m_pos.y) + y;
-    const RECT box{Cut(left), Cut(top), Cut(left + m_pos.width), Cut(top + m_pos.height)};
+    const RECT box = RectOf(m_pos, x, y);
     // A box off the screen costs nothing to paint (margins, padding and
     // border included, so its background and border are inside).
     const litehtml::position outer(
-        Cut(left - content_margins_left()), Cut(top - content_margins_top()),
+        Cut(static_cast<long long>(m_pos.x) + x - content_margins_left()),
+        Cut(static_cast<long long>(m_pos.y) + y - content_margins_top()),
         Cut(static_cast<long long>(m_pos.width) + content_margins_left() + content_margins_right()),
         Cut(static_cast<long long>(m_pos.height) + content_margins_top() + content_margins_bottom()));
     if (clip && !Meets(outer, *clip)) return;
