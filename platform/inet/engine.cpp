@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <map>
 
 #include "platform/core/codepage.h"
@@ -520,6 +522,8 @@ void Finish(Transfer& t, CURLcode code) {
   r.changed.notify_all();
 }
 
+std::atomic<void (*)()> g_engineStartHook{nullptr};
+
 }  // namespace
 
 Engine& Engine::Get() {
@@ -529,20 +533,17 @@ Engine& Engine::Get() {
 
 Engine::Engine() {
   multi_ = Curl().multi_init();
-  std::mutex started;
-  std::condition_variable ready;
-  bool running = false;
-  std::thread([&] {
-    {
-      std::lock_guard<std::mutex> hold(started);
-      thread_ = std::this_thread::get_id();
-      running = true;
-    }
-    ready.notify_all();
+  // The thread owns what tells that it runs: once told, this frame may be
+  // gone, and the thread must reach nothing of it.
+  std::promise<void> running;
+  std::future<void> ran = running.get_future();
+  std::thread([this, running = std::move(running)]() mutable {
+    thread_ = std::this_thread::get_id();
+    running.set_value();
+    if (auto* hook = g_engineStartHook.load()) hook();
     Run();
   }).detach();
-  std::unique_lock<std::mutex> hold(started);
-  ready.wait(hold, [&] { return running; });
+  ran.wait();
 }
 
 void Engine::Post(std::function<void()> work) {
@@ -683,6 +684,8 @@ void ResumeTransfer(const std::shared_ptr<Request>& request) {
   }
   Curl().easy_pause(it->second->easy, CURLPAUSE_CONT);
 }
+
+void SetEngineStartHookForTest(void (*hook)()) { g_engineStartHook = hook; }
 
 void StopAllTransfersForTest() {
   for (auto& [request, transfer] : Transfers()) Remove(*transfer);

@@ -181,6 +181,9 @@ std::shared_ptr<T> Lookup(HINTERNET handle) {
 void StartTransfer(const std::shared_ptr<Request>& request, uint64_t generation);
 void StopTransfer(const std::shared_ptr<Request>& request);
 void StopAllTransfersForTest();
+// Test control: called on the engine thread once it has told its maker that
+// it runs, before its loop (null: none). Set before the first session.
+void SetEngineStartHookForTest(void (*hook)());
 
 // The per-thread text of InternetGetLastResponseInfo.
 void SetLastResponseInfo(DWORD error, const std::string& text);
