@@ -91,8 +91,11 @@ class RequestWorkerTest : public qx::test::WebTest {
     Fetched fetched{E_FAIL, 0, {}, {}, {}};
     const std::u16string wide = qx::WidenUtf8(url);
     EXPECT_EQ(recorder.Start(wide.c_str(), request), S_OK);
-    EXPECT_TRUE(recorder.Wait(waitMs * qx::test::Wait_scale())) << url;
-    fetched.result = recorder.Result();
+    const bool ended = recorder.Wait(waitMs * qx::test::Wait_scale());
+    EXPECT_TRUE(ended) << url;
+    // The recorder starts at S_OK: a binding that never ended must not
+    // pass for a good one, and a test must stop there, not wait on.
+    fetched.result = ended ? recorder.Result() : E_PENDING;
     for (const auto& report : recorder.Reports()) {
       if (report.kind == BindingRecorder::Report::Kind::kResult) fetched.error = report.error;
     }
