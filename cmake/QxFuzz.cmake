@@ -3,7 +3,10 @@
 #   cmake -S . -B build-fuzz -G Ninja -DQX_BUILD_FUZZ=ON \
 #         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 # Everything is then built with coverage for the fuzzer and with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Without the option the
+# AddressSanitizer and UndefinedBehaviorSanitizer, or with the sanitizers
+# QX_FUZZ_SANITIZERS names: a build with UndefinedBehaviorSanitizer alone
+# fuzzes the page-engine targets about twice as fast, beside this one
+# (tests/fuzz/README.md). Without the option the
 # targets are built with a plain driver that replays their seed corpus
 # (see tests/fuzz/README.md).
 option(QX_BUILD_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
@@ -11,9 +14,23 @@ if(QX_BUILD_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "QX_BUILD_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++-14)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  set(QX_FUZZ_SANITIZERS "address,undefined" CACHE STRING
+      "Sanitizers of the fuzz build: address,undefined, address, undefined or none")
+  set(QX_FUZZ_NO_SANITIZE "" CACHE STRING "Checks left out of the fuzz build (-fno-sanitize=), for measuring")
+  if(QX_FUZZ_SANITIZERS STREQUAL "none")
+    # Coverage alone, for measuring what the sanitizers cost; the
+    # undefined-behaviour runtime is linked only for its coverage callbacks,
+    # which the programs built along without libFuzzer need.
+    add_compile_options(-fsanitize=fuzzer-no-link -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=undefined)
+  else()
+    add_compile_options(-fsanitize=fuzzer-no-link,${QX_FUZZ_SANITIZERS} -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=${QX_FUZZ_SANITIZERS})
+  endif()
+  if(QX_FUZZ_NO_SANITIZE)
+    add_compile_options(-fno-sanitize=${QX_FUZZ_NO_SANITIZE})
+  endif()
   # clang warns about things gcc does not; warnings must not stop a fuzzing
   # build of code that the gcc build keeps warning-free.
   function(qx_warnings target)
