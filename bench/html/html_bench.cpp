@@ -9,7 +9,9 @@
 #include <sstream>
 #include <utility>
 
+#include <sched.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/core/codepage.h"
@@ -161,7 +163,8 @@ void ShapesOf(benchmark::internal::Benchmark* b, std::initializer_list<int64_t> 
 void Shapes(benchmark::internal::Benchmark* b) { ShapesOf(b, {10, 100, 1024}); }
 
 struct ShapedView {
-  explicit ShapedView(const benchmark::State& state) : document(qx::html::ParseText(ShapedPage(state.range(0), state.range(1)))) {
+  explicit ShapedView(const benchmark::State& state) : ShapedView(state.range(0), state.range(1)) {}
+  ShapedView(int64_t shape, int64_t kilobytes) : document(qx::html::ParseText(ShapedPage(shape, kilobytes))) {
     Faces();
     layout.SetDocument(document.get());
     layout.SetViewport(240, 320);
@@ -194,6 +197,13 @@ long ThreadFaults() {
   return usage.ru_minflt + usage.ru_majflt;
 }
 
+// This thread's CPU time in microseconds (what the benchmarks report).
+double ThreadMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
 // The view of one shape and size kept from one repetition to the next (a
 // 1 MB page's parse is not what a repetition measures); one at a time, so
 // that the large pages' memory is not held at once.
@@ -208,19 +218,78 @@ ShapedView& KeptView(const benchmark::State& state) {
   return *view;
 }
 
+// The 10 KB page of a shape, beside whichever view is kept.
+ShapedView& TenKilobyteView(int64_t shape) {
+  static std::unique_ptr<ShapedView> views[3];
+  if (!views[shape]) views[shape] = std::make_unique<ShapedView>(shape, 10);
+  return *views[shape];
+}
+
+// The thread held to the core it is on for a repetition, so that the
+// layout and the paint after it run on one core, as a view's thread does
+// unless the system moves it; a move between them would cost the paint
+// the caches the layout left, which is the machine's, not the page's.
+class HeldToItsCore {
+ public:
+  HeldToItsCore() {
+    held_ = sched_getaffinity(0, sizeof before_, &before_) == 0;
+    const int cpu = sched_getcpu();
+    if (!held_ || cpu < 0) {
+      held_ = false;
+      return;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    held_ = sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~HeldToItsCore() {
+    if (held_) sched_setaffinity(0, sizeof before_, &before_);
+  }
+  HeldToItsCore(const HeldToItsCore&) = delete;
+  HeldToItsCore& operator=(const HeldToItsCore&) = delete;
+
+ private:
+  cpu_set_t before_{};
+  bool held_ = false;
+};
+
+// A layout of the view's page, then its first paint; the paint's CPU time.
+double FirstPaintAfterLayout(ShapedView& view) {
+  view.document->Changed();
+  view.layout.Update();
+  const double start = ThreadMicroseconds();
+  view.layout.Paint(view.surface.dc, 0, 0);
+  return ThreadMicroseconds() - start;
+}
+
 // The first paint after a layout of the page: what a page's change costs
 // the screen beyond its layout. Each repetition lays the page out again
 // (untimed, before the timed loop) and times the one paint after it; the
 // median of the repetitions is the figure, so that a paint the machine
 // held up moves no figure, as a mean of a few paints let it.
+//
+// The same repetition first lays out and paints the 10 KB page of the
+// shape the same way (`ref_us`, untimed by the benchmark's clock), so
+// that each size is compared with the 10 KB page at the same moment of
+// the machine: `vs_10kb` is the ratio of the two paints of a repetition,
+// its median the goal's figure. Runs minutes apart see a machine that
+// moved (its clock, its other work); one repetition's two paints do not.
 void BM_PageFirstPaintAfterLayout(benchmark::State& state) {
   ShapedView& view = KeptView(state);
+  ShapedView& tenKilobytes = TenKilobyteView(state.range(0));
+  HeldToItsCore held;
+  const double reference = FirstPaintAfterLayout(tenKilobytes);
   view.document->Changed();
   view.layout.Update();
   const long faults = ThreadFaults();
+  const double start = ThreadMicroseconds();
   for (auto _ : state) view.layout.Paint(view.surface.dc, 0, 0);
+  const double paint = ThreadMicroseconds() - start;
   // A page of memory the paint touches first costs this machine ~100 us.
   state.counters["faults"] = static_cast<double>(ThreadFaults() - faults);
+  state.counters["ref_us"] = reference;
+  state.counters["vs_10kb"] = reference > 0 ? paint / reference : 0;
 }
 // As many paints as the layouts allow in a few seconds a page, the 1 MB
 // pages' layouts taking a second and more each.
