@@ -12,6 +12,7 @@
 #include <litehtml/el_text.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -371,11 +372,33 @@ bool Meets(const litehtml::position& a, const litehtml::position& b) {
          b.y <= end(a.y, a.height);
 }
 
-void Fill(HDC dc, const RECT& r, COLORREF colour) {
-  HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
+// A brush of each colour a thread paints in, kept: a paint fills hundreds
+// of rectangles in a few colours, and a brush made and deleted for each
+// fill put two changes of the handle table in every fill, and each delete
+// sent every later handle lookup of the paint (the surface's, the fonts')
+// to the table's lock, its nodes cold after a large layout.
+HBRUSH BrushOf(COLORREF colour) {
+  struct Kept {
+    COLORREF colour = 0;
+    HBRUSH brush = nullptr;
+  };
+  struct Brushes {
+    std::array<Kept, 16> slots;
+    ~Brushes() {
+      for (const Kept& kept : slots)
+        if (kept.brush) DeleteObject(kept.brush);
+    }
+  };
+  thread_local Brushes brushes;
+  Kept& slot = brushes.slots[(colour ^ colour >> 8 ^ colour >> 16) % brushes.slots.size()];
+  if (!slot.brush || slot.colour != colour) {
+    if (slot.brush) DeleteObject(slot.brush);
+    slot = {colour, CreateSolidBrush(colour)};
+  }
+  return slot.brush;
 }
+
+void Fill(HDC dc, const RECT& r, COLORREF colour) { FillRect(dc, &r, BrushOf(colour)); }
 
 void Frame3(HDC dc, RECT r, COLORREF colour) {
   Fill(dc, {r.left, r.top, r.right, r.top + 1}, colour);

@@ -556,6 +556,36 @@ TEST_F(HtmlLayout, ColourAttributesPaintTheirBoxes) {
   EXPECT_EQ(surface.Capture().At(a.right - 2, a.top + 1), 0x00FFFFu);
 }
 
+// A page of more colours than a paint keeps brushes for, so that colours
+// take each other's places: each box paints its own colour in the first
+// paint and the next, and in a page that paints them in the other order.
+TEST_F(HtmlLayout, EveryBoxPaintsItsOwnColourHoweverManyThePageHas) {
+  std::vector<uint32_t> colours;
+  for (uint32_t i = 0; i < 48; ++i) colours.push_back((i * 37 % 256) << 16 | (i * 91 % 256) << 8 | (i * 53 + 7) % 256);
+  for (bool reversed : {false, true}) {
+    std::vector<uint32_t> order = colours;
+    if (reversed) std::reverse(order.begin(), order.end());
+    std::string html = "<html><body>";
+    for (size_t i = 0; i < order.size(); ++i) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "%06x", static_cast<unsigned>(order[i]));
+      html += "<div id=b" + std::to_string(i) + " style=\"height:6px;background-color:#" + hex + "\"></div>";
+    }
+    LoadMarkup(html + "</body></html>");
+    Surface surface(240, 320);
+    for (int paint = 0; paint < 2; ++paint) {
+      view_.Paint(surface.dc);
+      const gdi::Image image = surface.Capture();
+      for (size_t i = 0; i < order.size(); ++i) {
+        const std::u16string id = u"b" + WidenUtf8(std::to_string(i));
+        RECT box;
+        ASSERT_TRUE(Layout().Placement(Id(id.c_str()), box));
+        EXPECT_EQ(image.At(box.left + 1, box.top + 1), order[i]) << "box " << i << ", paint " << paint << ", reversed " << reversed;
+      }
+    }
+  }
+}
+
 // A GIF whose frames are `width` x `height` indices into a 4-colour
 // palette. Every code is a literal, with a clear code before every second
 // one, so the code size never grows past 3 bits.
