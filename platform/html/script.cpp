@@ -116,33 +116,35 @@ QX_UNTRACED BlockPool::~BlockPool() {
   g_pooledBytes -= chunks_.size() * kChunk;
 }
 
-// A header is readable only while the pool reads or writes it: the
-// headers between blocks stand for the sanitizer's red zones.
-QX_UNTRACED BlockPool::Header* BlockPool::Open(const void* block) {
-  auto* header = reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(block)) - kHeader);
-  QX_UNPOISON(header, kHeader);
-  return header;
+// The pool's own reads and writes of its headers, which stay marked
+// unreadable so that the engine reading past a block's end is caught there:
+// unchecked, they need no marking and unmarking around each access.
+#if defined(__GNUC__) || defined(__clang__)
+#define QX_UNCHECKED __attribute__((no_sanitize_address))
+#else
+#define QX_UNCHECKED
+#endif
+
+QX_UNTRACED QX_UNCHECKED BlockPool::Header BlockPool::Read(const void* block) {
+  return *reinterpret_cast<const Header*>(static_cast<const char*>(block) - kHeader);
 }
 
-QX_UNTRACED void BlockPool::Close(const void* block) { QX_POISON(static_cast<const char*>(block) - kHeader, kHeader); }
-
-QX_UNTRACED size_t BlockPool::SizeOf(const void* block) {
-  const size_t size = Open(block)->sizeOrNext;
-  Close(block);
-  return size;
+QX_UNTRACED QX_UNCHECKED void BlockPool::Write(void* block, Header header) {
+  *reinterpret_cast<Header*>(static_cast<char*>(block) - kHeader) = header;
 }
+
+QX_UNTRACED size_t BlockPool::SizeOf(const void* block) { return Read(block).sizeOrNext; }
 
 QX_UNTRACED bool BlockPool::Fits(const void* block, size_t size) {
-  const Header header = *Open(block);
-  Close(block);
+  const Header header = Read(block);
   return header.chunk && size > 0 && (size + kUnit - 1) / kUnit == (header.sizeOrNext + kUnit - 1) / kUnit;
 }
 
 QX_UNTRACED void BlockPool::Resize(void* block, size_t size) {
-  Header* header = Open(block);
-  const size_t rounded = (header->sizeOrNext + kUnit - 1) / kUnit * kUnit;
-  header->sizeOrNext = size;
-  Close(block);
+  Header header = Read(block);
+  const size_t rounded = (header.sizeOrNext + kUnit - 1) / kUnit * kUnit;
+  header.sizeOrNext = size;
+  Write(block, header);
   QX_UNPOISON(block, rounded);
   QX_POISON(static_cast<char*>(block) + size, rounded - size);
 }
@@ -151,22 +153,18 @@ QX_UNTRACED void* BlockPool::Get(size_t size) {
   if (size == 0 || size > kLargest) {
     auto* at = static_cast<char*>(std::malloc(kHeader + size));
     if (!at) return nullptr;
-    auto* header = reinterpret_cast<Header*>(at);
-    header->sizeOrNext = size;
-    header->chunk = nullptr;
-    QX_POISON(header, kHeader);
+    QX_POISON(at, kHeader);
+    Write(at + kHeader, Header{size, nullptr});
     return at + kHeader;
   }
-  // The header and the block are opened together and the header closed
-  // again: two markings for the sanitizer, not three.
   const size_t units = (size + kUnit - 1) / kUnit;
   FreeList& list = free_[units];
   char* block = list.first;
-  Header* header = nullptr;
+  char* chunk = nullptr;
   if (block) {
-    header = reinterpret_cast<Header*>(block - kHeader);
-    QX_UNPOISON(header, kHeader + size);
-    list.first = reinterpret_cast<char*>(header->sizeOrNext);
+    const Header header = Read(block);
+    chunk = header.chunk;
+    list.first = reinterpret_cast<char*>(header.sizeOrNext);
     if (!list.first) list.last = nullptr;
   } else {
     const size_t stride = kHeader + units * kUnit;
@@ -183,36 +181,36 @@ QX_UNTRACED void* BlockPool::Get(size_t size) {
     block = next_ + kHeader;
     next_ += stride;
     left_ -= stride;
-    header = reinterpret_cast<Header*>(next_ - stride);
-    QX_UNPOISON(header, kHeader + size);
-    header->chunk = chunks_.back();
+    chunk = chunks_.back();
   }
-  ++LiveIn(header->chunk);
-  header->sizeOrNext = size;
-  Close(block);
+  ++LiveIn(chunk);
+  Write(block, Header{size, chunk});
+  QX_UNPOISON(block, size);
   return block;
 }
 
 QX_UNTRACED size_t BlockPool::Put(void* block) {
-  Header* header = Open(block);
-  const size_t size = header->sizeOrNext;
-  if (!header->chunk) {
-    std::free(reinterpret_cast<char*>(header));
+  const Header header = Read(block);
+  const size_t size = header.sizeOrNext;
+  if (!header.chunk) {
+    QX_UNPOISON(static_cast<char*>(block) - kHeader, kHeader);
+    std::free(static_cast<char*>(block) - kHeader);
     return size;
   }
-  // It ends its list: the header, written first, is closed with the block.
+  // It ends its list.
   const size_t units = (size + kUnit - 1) / kUnit;
-  --LiveIn(header->chunk);
-  header->sizeOrNext = 0;
-  QX_POISON(header, kHeader + units * kUnit);
+  --LiveIn(header.chunk);
+  Write(block, Header{0, header.chunk});
+  QX_POISON(block, units * kUnit);
   Link(free_[units], static_cast<char*>(block));
   return size;
 }
 
 QX_UNTRACED void BlockPool::Link(FreeList& list, char* block) {
   if (list.last) {
-    Open(list.last)->sizeOrNext = reinterpret_cast<size_t>(block);
-    Close(list.last);
+    Header header = Read(list.last);
+    header.sizeOrNext = reinterpret_cast<size_t>(block);
+    Write(list.last, header);
   } else {
     list.first = block;
   }
@@ -220,8 +218,7 @@ QX_UNTRACED void BlockPool::Link(FreeList& list, char* block) {
 }
 
 QX_UNTRACED void BlockPool::Append(FreeList& list, char* block) {
-  Open(block)->sizeOrNext = 0;
-  Close(block);
+  Write(block, Header{0, Read(block).chunk});
   Link(list, block);
 }
 
@@ -230,18 +227,18 @@ QX_UNTRACED void BlockPool::ReleaseEmptyChunks() {
   std::vector<char*> gone;
   for (char* chunk : chunks_) (LiveIn(chunk) == 0 ? gone : kept).push_back(chunk);
   if (gone.empty()) return;
-  std::sort(gone.begin(), gone.end());
-  auto isGone = [&](char* chunk) { return std::binary_search(gone.begin(), gone.end(), chunk); };
+  // Marked in place, so that each free block finds at once whether its
+  // chunk goes.
+  for (char* chunk : gone) LiveIn(chunk) = kGone;
   for (FreeList& list : free_) {
     char* block = std::exchange(list, FreeList{}).first;
     while (block) {
-      const Header header = *Open(block);
-      Close(block);
-      if (!isGone(header.chunk)) Append(list, block);
+      const Header header = Read(block);
+      if (LiveIn(header.chunk) != kGone) Append(list, block);
       block = reinterpret_cast<char*>(header.sizeOrNext);
     }
   }
-  if (!chunks_.empty() && isGone(chunks_.back())) next_ = nullptr, left_ = 0;
+  if (!chunks_.empty() && LiveIn(chunks_.back()) == kGone) next_ = nullptr, left_ = 0;
   for (char* chunk : gone) {
     QX_UNPOISON(chunk, kChunk);
     std::free(chunk);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -98,6 +98,59 @@ void PushHidden(duk_context* ctx, const Page* page, const char (&key)[N]) {
 
 duk_ret_t NamedGet(duk_context* ctx);
 
+// Bytecode of functions compiled once per process, by their text and file
+// name: loaded, it binds to the loading page's own window as a compile
+// would, and each load is a new function. A text takes the slot its hash
+// names, in place of the one before, so the table stays as large as it was
+// (no growth a leak check would stop at) and a page cannot fill memory
+// with it.
+struct CompiledSlot {
+  std::string source;
+  std::string file;
+  std::string bytecode;
+};
+constexpr size_t kCompiledSlots = 64;
+std::mutex g_compiledLock;
+CompiledSlot g_compiled[kCompiledSlots];
+
+CompiledSlot& SlotOf(const std::string& source, const std::string& file) {
+  return g_compiled[(std::hash<std::string>{}(source) ^ std::hash<std::string>{}(file)) % kCompiledSlots];
+}
+
+// Pushes the function kept for the text, if there is one.
+bool LoadCompiled(duk_context* ctx, const std::string& source, const std::string& file) {
+  std::string bytecode;
+  {
+    std::lock_guard<std::mutex> hold(g_compiledLock);
+    const CompiledSlot& slot = SlotOf(source, file);
+    if (slot.bytecode.empty() || slot.source != source || slot.file != file) return false;
+    bytecode = slot.bytecode;
+  }
+  void* buffer = duk_push_fixed_buffer(ctx, bytecode.size());
+  std::memcpy(buffer, bytecode.data(), bytecode.size());
+  duk_load_function(ctx);
+  return true;
+}
+
+// Keeps the bytecode of the function at the top of the stack, compiled from
+// the text; the function stays.
+void KeepCompiled(duk_context* ctx, const std::string& source, const std::string& file) {
+  constexpr size_t kLongest = 16 * 1024;  // a longer text is compiled each time
+  if (source.size() + file.size() > kLongest) return;
+  duk_dup_top(ctx);
+  duk_dump_function(ctx);
+  duk_size_t size = 0;
+  const auto* data = static_cast<const char*>(duk_get_buffer(ctx, -1, &size));
+  {
+    std::lock_guard<std::mutex> hold(g_compiledLock);
+    CompiledSlot& slot = SlotOf(source, file);
+    slot.source = source;
+    slot.file = file;
+    slot.bytecode.assign(data, size);
+  }
+  duk_pop(ctx);
+}
+
 // Forms and documents also give their controls and forms by name
 // (form.user, document.login): a proxy looks there for what the object
 // itself lacks. Hidden keys go to the proxy itself, so it carries them too.
@@ -180,6 +233,9 @@ duk_ret_t NodeObjectFinalizer(duk_context* ctx) {
 // (kept by its target) or the element's object itself.
 void PushWrapper(duk_context* ctx, Node* node) {
   duk_push_heapptr(ctx, node->wrapper);
+  // Only a form's object has one (PushNode): others skip a lookup that
+  // would miss all along their prototypes.
+  if (!node->IsElement("form")) return;
   if (duk_get_prop_literal(ctx, -1, QX_HIDDEN("proxy"))) {
     duk_remove(ctx, -2);
     return;
@@ -1232,6 +1288,7 @@ duk_ret_t ListenerCall(duk_context* ctx) {
     return 0;
   }
   if (duk_get_current_magic(ctx) == 1) return 0;
+  ImplOf(ctx).listenersAdded = true;
   duk_push_bare_object(ctx);
   duk_dup(ctx, 1);
   duk_put_prop_literal(ctx, -2, "l");
@@ -1360,17 +1417,24 @@ duk_ret_t EventCall(duk_context* ctx) {
   return 0;
 }
 
-// Pushes the function an inline on* attribute makes, or undefined.
+// Pushes the function an inline on* attribute makes, or undefined. A
+// page's handlers run at every event of their kind, and every page of a
+// site has the same ones: each text is compiled once, and later events
+// load its bytecode.
 bool PushInlineHandler(duk_context* ctx, Page& page, Node* node, const std::string& attribute) {
-  if (!node || !node->HasAttr(attribute.c_str())) return false;
-  std::u16string source = u"function (event) {\n" + node->Attr(attribute.c_str()) + u"\n}";
-  PushText(ctx, source);
-  PushText(ctx, page.document->url);
+  const std::u16string* text = node ? node->FindAttribute(attribute.c_str()) : nullptr;
+  if (!text) return false;
+  const std::string source = ToCesu(u"function (event) {\n" + *text + u"\n}");
+  const std::string file = ToCesu(page.document->url);
+  if (LoadCompiled(ctx, source, file)) return true;
+  duk_push_lstring(ctx, source.data(), source.size());
+  duk_push_lstring(ctx, file.data(), file.size());
   if (duk_pcompile(ctx, DUK_COMPILE_FUNCTION) != DUK_EXEC_SUCCESS) {
     ImplOf(ctx).RecordError(page, ctx, -1, true);
     duk_pop(ctx);
     return false;
   }
+  KeepCompiled(ctx, source, file);
   return true;
 }
 
@@ -1462,7 +1526,10 @@ duk_ret_t FireSafe(duk_context* ctx, void* udata) {
     return !page.stopped && ImplOf(ctx).Find(page.id) == &page && !EventFlag(ctx, event, "cancelBubble");
   };
   // Capturing listeners from the window down to the target's parent.
-  for (size_t at = window + 1; at-- > 1 && goesOn();) {
+  // Until some object of the host's pages has a listener there are none to
+  // look for; one added by a handler of this event is heard from then on.
+  ScriptHost::Impl& impl = ImplOf(ctx);
+  for (size_t at = window + 1; at-- > 1 && impl.listenersAdded && goesOn();) {
     duk_idx_t self = pushStep(at);
     RunListeners(ctx, page, self, event, type, 1);
     duk_pop(ctx);
@@ -1478,7 +1545,17 @@ duk_ret_t FireSafe(duk_context* ctx, void* udata) {
     // event goes: focus and blur stay at their target, as in browsers; the
     // window has none but onload.
     if (at < window && (at == 0 || bubbles)) {
-      duk_get_prop_string(ctx, self, name.c_str());
+      // Read from a form's or the document's own object: their proxies give
+      // a control for a name the object lacks, never a callable, so what is
+      // found is the same, without the proxy's call.
+      if (at < document && path[at]->wrapper) {
+        duk_push_heapptr(ctx, path[at]->wrapper);
+      } else if (!duk_get_prop_literal(ctx, self, QX_HIDDEN("object"))) {
+        duk_pop(ctx);
+        duk_dup(ctx, self);
+      }
+      duk_get_prop_string(ctx, -1, name.c_str());
+      duk_remove(ctx, -2);
       bool have = duk_is_callable(ctx, -1);
       if (!have) {
         duk_pop(ctx);
@@ -1486,7 +1563,7 @@ duk_ret_t FireSafe(duk_context* ctx, void* udata) {
       }
       if (have && !CallHandler(ctx, page, self, event)) args->cancelled = true;
     }
-    if ((at == 0 || bubbles) && !page.stopped && ImplOf(ctx).Find(page.id) == &page)
+    if ((at == 0 || bubbles) && impl.listenersAdded && !page.stopped && impl.Find(page.id) == &page)
       RunListeners(ctx, page, self, event, type, at == 0 ? 2 : 3);
     duk_pop(ctx);  // self
   }
@@ -1510,7 +1587,9 @@ duk_ret_t LoadSafe(duk_context* ctx, void* udata) {
     have = PushInlineHandler(ctx, page, page.document->Body(), "onload");
   }
   if (have) CallHandler(ctx, page, window, event);
-  if (!page.stopped && ImplOf(ctx).Find(page.id) == &page) RunListeners(ctx, page, window, event, "load", 2);
+  ScriptHost::Impl& impl = ImplOf(ctx);
+  if (impl.listenersAdded && !page.stopped && impl.Find(page.id) == &page)
+    RunListeners(ctx, page, window, event, "load", 2);
   RestoreEvent(ctx, saved);
   return 0;
 }
@@ -1593,34 +1672,13 @@ duk_ret_t DisarmTableSafe(duk_context* ctx, void* udata) {
 namespace {
 
 // Pushes the function the engine's own script part compiles to. Every page
-// runs the same parts, so each is compiled once per process and later pages
-// load its bytecode, which binds to their own window as a compile would.
+// runs the same parts, so each is compiled once per process.
 void PushOwnPart(duk_context* ctx, const char* source, const char* name) {
-  static std::mutex lock;
-  static std::map<const char*, std::string> compiled;
-  std::string bytecode;
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    if (auto found = compiled.find(source); found != compiled.end()) bytecode = found->second;
-  }
-  if (!bytecode.empty()) {
-    void* buffer = duk_push_fixed_buffer(ctx, bytecode.size());
-    std::memcpy(buffer, bytecode.data(), bytecode.size());
-    duk_load_function(ctx);
-    return;
-  }
+  if (LoadCompiled(ctx, source, name)) return;
   duk_push_string(ctx, source);
   duk_push_string(ctx, name);
   duk_compile(ctx, DUK_COMPILE_EVAL);
-  duk_dup_top(ctx);
-  duk_dump_function(ctx);
-  duk_size_t size = 0;
-  const auto* data = static_cast<const char*>(duk_get_buffer(ctx, -1, &size));
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    compiled.emplace(source, std::string(data, size));
-  }
-  duk_pop(ctx);
+  KeepCompiled(ctx, source, name);
 }
 
 // The request object's type, assigned to the window: most pages never
@@ -1716,7 +1774,11 @@ void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
   DefineAccessor(ctx, document, "title", DocumentGet, DocumentSet, kTitle, 0);
   DefineAccessor(ctx, document, "cookie", DocumentGet, DocumentSet, kCookie, 0);
   DefineAccessor(ctx, document, "location", WindowGet, WindowSet, kLocation, id);
+  duk_dup(ctx, document);
   WrapNamed(ctx, nullptr, id);
+  duk_dup(ctx, document);
+  duk_put_prop_literal(ctx, -2, QX_HIDDEN("object"));
+  duk_remove(ctx, document);
   duk_dup(ctx, -1);
   duk_put_prop_literal(ctx, window, QX_HIDDEN("doc"));
   duk_put_prop_literal(ctx, window, "document");

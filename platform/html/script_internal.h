@@ -80,9 +80,13 @@ class BlockPool {
     size_t sizeOrNext;
     char* chunk;  // null for a block from malloc
   };
-  static Header* Open(const void* block);
-  static void Close(const void* block);
+  // Headers stay unreadable to the engine (they stand for the sanitizer's
+  // red zones); the pool reads and writes them unchecked.
+  static Header Read(const void* block);
+  static void Write(void* block, Header header);
   static size_t& LiveIn(char* chunk) { return *reinterpret_cast<size_t*>(chunk); }
+  // A chunk's live count while ReleaseEmptyChunks lets it go.
+  static constexpr size_t kGone = ~size_t{0};
   struct FreeList {
     char* first = nullptr;
     char* last = nullptr;
@@ -164,6 +168,9 @@ struct ScriptHost::Impl {
   TimerKey sweepTimer{};
   bool closing = false;  // the heap is being destroyed: finalizers touch nothing
   unsigned long finalizerRuns = 0;  // of the node objects' finalizer
+  // Some object of this host's pages was given a listener: until then an
+  // event has none to look for along its path.
+  bool listenersAdded = false;
   void RunScripts(long page);
   // Runs a script element of the page's as its parser meets it, and puts
   // what it wrote after it.

@@ -268,6 +268,81 @@ TEST_F(PageScripts, FocusAndBlurHandlersRunOnTheirTargetOnly) {
   EXPECT_EQ(Eval("log.join('|')"), "a focus|form click|a blur|form click");
 }
 
+// A form and the document also give their controls and forms by name, but
+// their on* handlers are their own: a control or form named like a handler
+// is never taken for one, the attribute still runs, and a handler a script
+// assigns (through the name lookup) replaces it.
+TEST_F(PageScripts, FormAndDocumentHandlersAreNeverTheirNamedControls) {
+  Load("<body><script>var log = [];</script>"
+       "<form name=onclick id=f onclick=\"log.push('form attribute ' + (this === document.forms[0]))\">"
+       "<input name=onclick id=a><input name=onkeydown id=b></form>"
+       "<form name=g id=g><input name=onclick id=c></form></body>");
+  EXPECT_EQ(Eval("typeof document.forms[0].onclick + ' ' + document.onclick.id + ' ' + document.g.onclick.id"),
+            "object f c");
+  Exec("window.addEventListener('click', function () { log.push('window'); });");
+  browser_->Click(ById(u"a"));
+  browser_->Click(ById(u"c"));
+  browser_->HandleKey('A', false);
+  Exec("document.g.onclick = function (e) { log.push('g property ' + e.target.id + ' ' + (this === document.g)); };"
+       "document.onkeydown = function () { log.push('document property'); };"
+       "document.forms[0].onclick = null;");
+  browser_->Click(ById(u"c"));
+  browser_->Click(ById(u"b"));
+  browser_->HandleKey('B', false);
+  EXPECT_EQ(Eval("log.join('|')"),
+            "form attribute true|window|window|g property c true|window|form attribute true|window|"
+            "document property");
+  EXPECT_EQ(Errors(), "");
+}
+
+// Until a page adds a listener an event looks for none; one a handler adds
+// while the event goes is heard from then on, in this event too.
+TEST_F(PageScripts, AListenerAddedDuringAnEventIsHeardFromThen) {
+  Load("<body><script>var log = [];</script><div id=d>"
+       "<input id=t onclick=\"log.push('t'); if (!window.added) { window.added = 1;"
+       " d.addEventListener('click', function (e) { log.push('d ' + e.eventPhase); });"
+       " document.body.addEventListener('click', function (e) { log.push('body capture ' + e.eventPhase); }, true);"
+       " }\"></div></body>");
+  Exec("var d = document.getElementById('d');");
+  browser_->Click(ById(u"t"));
+  browser_->Click(ById(u"t"));
+  EXPECT_EQ(Eval("log.join('|')"), "t|d 3|body capture 1|t|d 3");
+  EXPECT_EQ(Errors(), "");
+}
+
+// An inline handler's text is compiled once and later events load what it
+// compiled to: each event still gets a new function bound to its own page's
+// window, an error in it reports the same line, and a new text runs anew.
+TEST_F(PageScripts, InlineHandlersRunAsTheirTextEachTime) {
+  hooks_.answer = ScriptErrorAnswer::Continue;
+  const char* kPage =
+      "<body><script>var log = []; var who = '%s';</script>"
+      "<input id=t onclick=\"var f = arguments.callee; f.n = (f.n || 0) + 1;"
+      " var inner = function () { return this === window; };"
+      " log.push(who + ' ' + f.n + ' ' + inner() + ' ' + String('caaab'.match(/a+/g)) + ' ' + event.type)\">"
+      "<input id=e onclick=\"log.push('e');\n\nnoSuchFunction();\"></body>";
+  for (const char* who : {"first", "second"}) {
+    SCOPED_TRACE(who);
+    browser_ = std::make_unique<Browser>(&hooks_);
+    char page[1024];
+    std::snprintf(page, sizeof page, kPage, who);
+    Load(page);
+    for (int i = 0; i < 2; ++i) browser_->Click(ById(u"t"));
+    const std::string line = std::string(who) + " 1 true aaa click";
+    EXPECT_EQ(Eval("log.join('|')"), line + "|" + line);
+    for (int i = 0; i < 2; ++i) browser_->Click(ById(u"e"));
+    const std::vector<ScriptErrorInfo>& errors = browser_->Scripts().errors;
+    ASSERT_EQ(errors.size(), 2u);
+    for (const ScriptErrorInfo& error : errors) {
+      EXPECT_EQ(error.line, 4);
+      EXPECT_NE(error.message.find(u"noSuchFunction"), std::u16string::npos) << NarrowUtf8(error.message);
+    }
+    Exec("log = []; document.getElementById('t').setAttribute('onclick', \"log.push('new ' + who)\");");
+    browser_->Click(ById(u"t"));
+    EXPECT_EQ(Eval("log.join('|')"), "new " + std::string(who));
+  }
+}
+
 TEST_F(PageScripts, HandlersCancelAndStopBubbling) {
   Load(
       "<body onkeydown=\"log.push('body')\"><script>var log = [];</script>"

@@ -1,0 +1,1 @@
+var f = document.f; f.t.value = f.c.name + document.nosuch + f.missing; f.onclick = function (e) { document.title = f.s.selectedIndex + e.type; }; document.onkeydown = function () { return document.f === f; }; String(f.go) + f.elements.length + document.forms.f.t.id
