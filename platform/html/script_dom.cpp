@@ -1470,8 +1470,8 @@ duk_idx_t PushEvent(duk_context* ctx, const char* type, unsigned keyCode, Node* 
   duk_push_int(ctx, 0);
   duk_put_prop_literal(ctx, event, "eventPhase");
   PushNode(ctx, target);
+  duk_dup_top(ctx);
   duk_put_prop_literal(ctx, event, "srcElement");
-  PushNode(ctx, target);
   duk_put_prop_literal(ctx, event, "target");
   return event;
 }
