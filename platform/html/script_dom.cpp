@@ -103,25 +103,33 @@ duk_ret_t NamedGet(duk_context* ctx);
 // would, and each load is a new function. A text takes the slot its hash
 // names, in place of the one before, so the table stays as large as it was
 // (no growth a leak check would stop at) and a page cannot fill memory
-// with it.
+// with it. Never destroyed: a browser may still end on another thread as
+// the process exits.
 struct CompiledSlot {
   std::string source;
   std::string file;
   std::string bytecode;
 };
-constexpr size_t kCompiledSlots = 64;
-std::mutex g_compiledLock;
-CompiledSlot g_compiled[kCompiledSlots];
+struct CompiledTable {
+  static constexpr size_t kSlots = 64;
+  std::mutex lock;
+  CompiledSlot slots[kSlots];
+};
+CompiledTable& Compiled() {
+  static CompiledTable* table = new CompiledTable;
+  return *table;
+}
 
 CompiledSlot& SlotOf(const std::string& source, const std::string& file) {
-  return g_compiled[(std::hash<std::string>{}(source) ^ std::hash<std::string>{}(file)) % kCompiledSlots];
+  const size_t hash = std::hash<std::string>{}(source) ^ std::hash<std::string>{}(file);
+  return Compiled().slots[hash % CompiledTable::kSlots];
 }
 
 // Pushes the function kept for the text, if there is one.
 bool LoadCompiled(duk_context* ctx, const std::string& source, const std::string& file) {
   std::string bytecode;
   {
-    std::lock_guard<std::mutex> hold(g_compiledLock);
+    std::lock_guard<std::mutex> hold(Compiled().lock);
     const CompiledSlot& slot = SlotOf(source, file);
     if (slot.bytecode.empty() || slot.source != source || slot.file != file) return false;
     bytecode = slot.bytecode;
@@ -142,7 +150,7 @@ void KeepCompiled(duk_context* ctx, const std::string& source, const std::string
   duk_size_t size = 0;
   const auto* data = static_cast<const char*>(duk_get_buffer(ctx, -1, &size));
   {
-    std::lock_guard<std::mutex> hold(g_compiledLock);
+    std::lock_guard<std::mutex> hold(Compiled().lock);
     CompiledSlot& slot = SlotOf(source, file);
     slot.source = source;
     slot.file = file;
