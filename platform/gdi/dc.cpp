@@ -699,14 +699,14 @@ HBITMAP MakeBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const 
   if (bits && bitsPerPixel == 32) {
     const auto* from = static_cast<const uint32_t*>(bits);
     bitmap->pixels.assign(from, from + count);
-  } else if (fill == 0) {
-    bitmap->pixels.assign(count, 0);
   } else {
     // A stretch of the colour copied along: a copy a kilobyte, where
-    // assign would store a pixel at a time.
+    // assign would store a pixel at a time (and, in the fuzz build, trace
+    // each store's count: its one copy the linker keeps comes from a file
+    // built with comparison tracing).
     constexpr size_t kStretch = 256;
     uint32_t stretch[kStretch];
-    std::fill_n(stretch, std::min(count, kStretch), fill);
+    for (size_t i = 0; i < std::min(count, kStretch); ++i) stretch[i] = fill;
     bitmap->pixels.reserve(count);
     for (size_t left = count; left > 0;) {
       const size_t step = std::min(left, kStretch);

@@ -26,6 +26,7 @@
 #include "platform/gdi/gdi_draw.h"
 #include "platform/html/forms.h"
 #include "platform/html/layout.h"
+#include "platform/html/width_table.h"
 #include "platform/window/window.h"
 
 namespace qx::html {
@@ -417,23 +418,16 @@ struct Font {
   uint64_t measure = 0;  // what its widths depend on: face, height, weight, slant
 };
 
-// The widths of texts measured in each font, for the thread's layouts: a
-// page's words recur, and so do the pages laid out one after another. A
+// The widths of texts measured in each font, for the thread's layouts. A
 // width depends on the font's face, height, weight and slant alone.
-struct StringHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-using Widths = std::unordered_map<std::string, int, StringHash, std::equal_to<>>;
-struct KeptWidths {
-  std::unordered_map<uint64_t, Widths> byFont;
-  size_t count = 0;
-};
-constexpr size_t kMaxKeptWidths = 2048;  // past it the table starts anew
-
-KeptWidths& ThreadWidths() {
-  thread_local KeptWidths kept;
+WidthTable& ThreadWidths() {
+  thread_local WidthTable kept(512, 4, 32768);
   return kept;
+}
+
+uint64_t WidthHash(uint64_t measure, std::string_view text) {
+  uint64_t hash = std::hash<std::string_view>{}(text) + measure * 0x9E3779B97F4A7C15ull;
+  return hash ^ hash >> 29;
 }
 
 // --- cells
@@ -713,17 +707,12 @@ class PageContainer final : public litehtml::document_container {
   int text_width(const char* text, litehtml::uint_ptr handle) override {
     auto* font = reinterpret_cast<Font*>(handle);
     if (!font || layout_.cells_ || !text) return Width(WidenUtf8(text ? text : ""), handle);
-    KeptWidths& kept = ThreadWidths();
-    Widths& widths = kept.byFont[font->measure];
     const std::string_view key(text);
-    if (auto found = widths.find(key); found != widths.end()) return found->second;
+    const uint64_t hash = WidthHash(font->measure, key);
+    WidthTable& kept = ThreadWidths();
+    if (std::optional<int> width = kept.Find(font->measure, key, hash)) return *width;
     const int width = Width(WidenUtf8(text), handle);
-    if (kept.count >= kMaxKeptWidths) {
-      kept.byFont.clear();
-      kept.count = 0;
-    }
-    kept.byFont[font->measure].emplace(key, width);
-    ++kept.count;
+    kept.Keep(font->measure, key, hash, width);
     return width;
   }
   void Text(HDC dc, const std::u16string& text, litehtml::uint_ptr handle, COLORREF colour, int x, int y) {
