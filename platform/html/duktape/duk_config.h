@@ -3004,8 +3004,11 @@ extern "C" int QxScriptTimedOut(void *heapUserData);
 #define DUK_USE_HOBJECT_ARRAY_FAST_RESIZE_LIMIT 9
 #define DUK_USE_HOBJECT_ARRAY_MINGROW_ADD 16
 #define DUK_USE_HOBJECT_ARRAY_MINGROW_DIVISOR 8
-#define DUK_USE_HOBJECT_ENTRY_MINGROW_ADD 16
-#define DUK_USE_HOBJECT_ENTRY_MINGROW_DIVISOR 8
+/* An object's property table grows by a quarter, not an eighth (the first
+ * step stays two): a page's built-in objects and bindings are defined one
+ * property at a time, and their tables were copied some 700 times a page. */
+#define DUK_USE_HOBJECT_ENTRY_MINGROW_ADD 8
+#define DUK_USE_HOBJECT_ENTRY_MINGROW_DIVISOR 4
 #define DUK_USE_HOBJECT_HASH_PART
 #define DUK_USE_HOBJECT_HASH_PROP_LIMIT 8
 #define DUK_USE_HSTRING_ARRIDX
