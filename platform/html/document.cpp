@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <optional>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 #include <utility>
@@ -22,17 +24,26 @@ namespace qx::html {
 namespace {
 
 
-std::u16string FromAscii(const char* ascii) {
-  std::u16string out;
-  for (; *ascii; ++ascii) out.push_back(static_cast<unsigned char>(*ascii));
-  return out;
-}
+std::u16string FromAscii(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 // Most pages, and most of a page's text and attributes, are ASCII, which
 // needs no decoder either way: the units stand as they are.
+// A word at a time: the fuzz build traces every comparison, and one a
+// unit was a large part of reading a page there.
 template <typename Unit>
 bool AllAscii(const Unit* begin, size_t length) {
-  return std::all_of(begin, begin + length, [](Unit c) { return static_cast<std::make_unsigned_t<Unit>>(c) < 0x80; });
+  static_assert(sizeof(Unit) == 1 || sizeof(Unit) == 2);
+  constexpr uint64_t kHigh = sizeof(Unit) == 1 ? 0x8080808080808080u : 0xFF80FF80FF80FF80u;
+  constexpr size_t kPerWord = sizeof(uint64_t) / sizeof(Unit);
+  uint64_t seen = 0;
+  size_t i = 0;
+  for (; i + kPerWord <= length; i += kPerWord) {
+    uint64_t word;
+    memcpy(&word, begin + i, sizeof word);
+    seen |= word;
+  }
+  for (; i < length; ++i) seen |= static_cast<std::make_unsigned_t<Unit>>(begin[i]);
+  return (seen & kHigh) == 0;
 }
 
 std::u16string FromUtf8(const char* text, size_t length) {
@@ -41,24 +52,39 @@ std::u16string FromUtf8(const char* text, size_t length) {
   return WidenUtf8(std::string(text, length));
 }
 
-bool IsVoid(const std::u16string& tag) {
-  static const char* const kVoid[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link",
-                                      "meta", "param", "source", "track", "wbr", "basefont", "bgsound",
-                                      "frame", "keygen"};
-  for (const char* v : kVoid)
-    if (EqualsAscii(tag, v)) return true;
+// Every element of a page is looked up in these as it is written back or
+// read as text; a name of another length is passed over at once.
+template <size_t N>
+bool OneOf(const std::u16string& tag, const std::u16string_view (&names)[N]) {
+  for (std::u16string_view name : names)
+    if (tag == name) return true;
   return false;
+}
+
+bool IsVoid(const std::u16string& tag) {
+  static constexpr std::u16string_view kVoid[] = {u"area",  u"base",   u"br",    u"col",      u"embed",   u"hr",
+                                                  u"img",   u"input",  u"link",  u"meta",     u"param",   u"source",
+                                                  u"track", u"wbr",    u"frame", u"basefont", u"bgsound", u"keygen"};
+  return OneOf(tag, kVoid);
 }
 
 bool IsRawText(const std::u16string& tag) {
-  static const char* const kRaw[] = {"script", "style", "xmp", "iframe", "noembed", "noframes", "plaintext"};
-  for (const char* v : kRaw)
-    if (EqualsAscii(tag, v)) return true;
-  return false;
+  static constexpr std::u16string_view kRaw[] = {u"script", u"style", u"xmp", u"iframe", u"noembed", u"noframes", u"plaintext"};
+  return OneOf(tag, kRaw);
 }
 
-std::u16string TagName(const GumboElement& element) {
-  if (element.tag != GUMBO_TAG_UNKNOWN) return FromAscii(gumbo_normalized_tagname(element.tag));
+// Known tags' names are widened once, not for every element.
+const std::u16string& KnownTagName(GumboTag tag) {
+  static const std::vector<std::u16string> kNames = [] {
+    std::vector<std::u16string> names;
+    names.reserve(GUMBO_TAG_UNKNOWN);
+    for (int t = 0; t < GUMBO_TAG_UNKNOWN; ++t) names.push_back(FromAscii(gumbo_normalized_tagname(static_cast<GumboTag>(t))));
+    return names;
+  }();
+  return kNames[tag];
+}
+
+std::u16string UnknownTagName(const GumboElement& element) {
   GumboStringPiece piece = element.original_tag;
   gumbo_tag_from_original_text(&piece);
   return LowerAscii(FromUtf8(piece.data, piece.length));
@@ -87,7 +113,8 @@ void CopyTree(const GumboNode* from, Document& document, Node* into) {
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE: {
         const GumboElement& element = node->v.element;
-        Node* made = document.Make(NodeType::Element, TagName(element));
+        Node* made = element.tag < GUMBO_TAG_UNKNOWN ? document.Make(NodeType::Element, KnownTagName(element.tag))
+                                                     : document.Make(NodeType::Element, UnknownTagName(element));
         made->attributes.reserve(element.attributes.length);
         made->children.reserve(element.children.length);
         for (unsigned a = 0; a < element.attributes.length; ++a) {
@@ -133,23 +160,32 @@ void CopyTree(const GumboNode* from, Document& document, Node* into) {
   }
 }
 
+// Text between the characters that need an entity goes out in one piece,
+// not a unit at a time.
 void AppendEscaped(std::u16string& out, const std::u16string& text, bool attribute) {
-  for (char16_t c : text) {
-    switch (c) {
-      case u'&': out += u"&amp;"; break;
-      case u'\u00a0': out += u"&nbsp;"; break;
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    std::u16string_view entity;
+    switch (text[i]) {
+      case u'&': entity = u"&amp;"; break;
+      case u'\u00a0': entity = u"&nbsp;"; break;
       case u'"':
-        if (attribute) out += u"&quot;"; else out += c;
+        if (attribute) entity = u"&quot;";
         break;
       case u'<':
-        if (!attribute) out += u"&lt;"; else out += c;
+        if (!attribute) entity = u"&lt;";
         break;
       case u'>':
-        if (!attribute) out += u"&gt;"; else out += c;
+        if (!attribute) entity = u"&gt;";
         break;
-      default: out += c;
+      default: break;
     }
+    if (entity.empty()) continue;
+    out.append(text, from, i - from);
+    out += entity;
+    from = i + 1;
   }
+  out.append(text, from, std::u16string::npos);
 }
 
 void AppendStartTag(std::u16string& out, const Node* element) {
@@ -221,17 +257,16 @@ std::u16string Serialize(const Node* node, bool self) {
 }
 
 bool IsBlock(const std::u16string& tag) {
-  static const char* const kBlock[] = {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "li", "tr", "table",
-                                       "ul", "ol", "dl", "dt", "dd", "form", "blockquote", "pre",
-                                       "address", "center", "hr", "fieldset"};
-  for (const char* v : kBlock)
-    if (EqualsAscii(tag, v)) return true;
-  return false;
+  static constexpr std::u16string_view kBlock[] = {
+      u"p",  u"div", u"h1", u"h2", u"h3",   u"h4",         u"h5",  u"h6",      u"li",     u"tr", u"table",
+      u"ul", u"ol",  u"dl", u"dt", u"dd",   u"form",       u"pre", u"address", u"center", u"hr", u"fieldset",
+      u"blockquote"};
+  return OneOf(tag, kBlock);
 }
 
 bool IsHiddenText(const std::u16string& tag) {
-  return EqualsAscii(tag, "script") || EqualsAscii(tag, "style") || EqualsAscii(tag, "head") ||
-         EqualsAscii(tag, "title") || EqualsAscii(tag, "template") || EqualsAscii(tag, "noscript");
+  static constexpr std::u16string_view kHidden[] = {u"script", u"style", u"head", u"title", u"template", u"noscript"};
+  return OneOf(tag, kHidden);
 }
 
 // Calls visit(node) for every node under `root` (itself included) in
@@ -259,20 +294,20 @@ void Walk(const Node* root, Visit&& visit) {
 
 }  // namespace
 
-bool Node::IsElement(const char* tag) const { return type == NodeType::Element && EqualsAscii(name, tag); }
+bool Node::IsElement(std::string_view tag) const { return type == NodeType::Element && EqualsAscii(name, tag); }
 
-const std::u16string* Node::FindAttribute(const char* attribute) const {
+const std::u16string* Node::FindAttribute(std::string_view attribute) const {
   for (const auto& a : attributes)
     if (EqualsAscii(a.name, attribute)) return &a.value;
   return nullptr;
 }
 
-std::u16string Node::Attr(const char* attribute) const {
+std::u16string Node::Attr(std::string_view attribute) const {
   const std::u16string* value = FindAttribute(attribute);
   return value ? *value : std::u16string();
 }
 
-void Node::SetAttr(const char* attribute, const std::u16string& value) {
+void Node::SetAttr(std::string_view attribute, const std::u16string& value) {
   if (document) document->Changed();
   for (auto& a : attributes)
     if (EqualsAscii(a.name, attribute)) {
@@ -625,14 +660,27 @@ namespace {
 // for the flat release) made a large page's parse spend most of its time
 // in the allocator: small blocks are now cut from slabs and reused by size
 // once freed; large ones are malloc'd, and all of it goes at once when the
-// parse ends (gumbo's own release recurses once per level).
+// parse ends (gumbo's own release recurses once per level). The thread
+// keeps its first slabs for its next parse, so that each page or fragment
+// does not take (and, under the sanitizer, fill and fault in) new memory;
+// kept slabs are unreadable to the sanitizer until they are used again.
 class ParserMemory {
  public:
   ParserMemory() = default;
   ParserMemory(const ParserMemory&) = delete;
   ParserMemory& operator=(const ParserMemory&) = delete;
   ~ParserMemory() {
-    for (char* slab : slabs_) free(slab);
+    std::vector<Slab>& kept = Kept();
+    for (const Slab& slab : slabs_) {
+      if (slab.size < kSlab && kept.size() < kKeptSlabs) {
+        QX_POISON(slab.start, slab.size);
+        kept.push_back(slab);
+      } else {
+        free(slab.start);
+      }
+    }
+    // Taken again smallest first, the order they are made in.
+    std::sort(kept.begin(), kept.end(), [](const Slab& a, const Slab& b) { return a.size > b.size; });
     for (size_t* block : large_) free(block);
   }
   static void* Allocate(void* self, size_t size) { return static_cast<ParserMemory*>(self)->Get(size); }
@@ -651,8 +699,29 @@ class ParserMemory {
   static constexpr size_t kFirstSlab = 8 * 1024;
   static constexpr size_t kSlab = 256 * 1024;
   static constexpr size_t kLarge = SIZE_MAX;
+  // The slabs below kSlab: 8 to 128 KB, 248 KB a thread at most.
+  static constexpr size_t kKeptSlabs = 5;
 
-  void* Get(size_t size) {
+  struct Slab {
+    char* start;
+    size_t size;
+  };
+  struct KeptSlabs {
+    std::vector<Slab> slabs;  // largest first
+    ~KeptSlabs() {
+      for (const Slab& slab : slabs) {
+        QX_UNPOISON(slab.start, slab.size);
+        free(slab.start);
+      }
+    }
+  };
+  static std::vector<Slab>& Kept() {
+    thread_local KeptSlabs kept;
+    return kept.slabs;
+  }
+
+  // The block keeping steers a fuzzer nowhere a page can reach.
+  QX_UNTRACED void* Get(size_t size) {
     size_t rounded = (std::max<size_t>(size, 1) + kUnit - 1) / kUnit * kUnit;
     if (size > kLargest) {
       auto* block = static_cast<size_t*>(malloc(2 * kUnit + size));
@@ -669,11 +738,19 @@ class ParserMemory {
       return block;
     }
     if (left_ < rounded + kUnit) {
-      char* slab = static_cast<char*>(malloc(slabSize_));
-      if (!slab) return nullptr;
+      Slab slab{nullptr, slabSize_};
+      std::vector<Slab>& kept = Kept();
+      if (!kept.empty() && kept.back().size == slabSize_) {
+        slab = kept.back();
+        kept.pop_back();
+        QX_UNPOISON(slab.start, slab.size);
+      } else {
+        slab.start = static_cast<char*>(malloc(slabSize_));
+        if (!slab.start) return nullptr;
+      }
       slabs_.push_back(slab);
-      next_ = slab;
-      left_ = slabSize_;
+      next_ = slab.start;
+      left_ = slab.size;
       slabSize_ = std::min(slabSize_ * 2, kSlab);
     }
     auto* block = reinterpret_cast<size_t*>(next_);
@@ -683,7 +760,7 @@ class ParserMemory {
     return block + 1;
   }
 
-  void Put(size_t* block) {
+  QX_UNTRACED void Put(size_t* block) {
     if (block[-1] == kLarge) {
       size_t* start = block - 2;
       size_t* last = large_.back();
@@ -698,7 +775,7 @@ class ParserMemory {
     head = reinterpret_cast<size_t>(block);
   }
 
-  std::vector<char*> slabs_;
+  std::vector<Slab> slabs_;
   size_t slabSize_ = kFirstSlab;
   char* next_ = nullptr;
   size_t left_ = 0;
@@ -706,17 +783,16 @@ class ParserMemory {
   std::vector<size_t*> large_;
 };
 
-// Parses the text with gumbo (as a fragment in `fragmentContext`, else
+// Parses UTF-8 text with gumbo (as a fragment in `fragmentContext`, else
 // as a page) and copies the tree into the document under `into`.
-void Parse(const std::u16string& text, Document& document, Node* into, GumboTag fragmentContext) {
-  std::string utf8 = AllAscii(text.data(), text.size()) ? std::string(text.begin(), text.end()) : NarrowUtf8(text);
+void ParseUtf8(std::string_view utf8, Document& document, Node* into, GumboTag fragmentContext) {
   // The parser's own tree of a page is cut where it would hold several
   // times what the model may keep (a node for each tag and for the text
   // after it), so a page of any length costs the parse no more than that.
   size_t tags = 0;
-  for (size_t at = utf8.find('<'); at != std::string::npos; at = utf8.find('<', at + 1))
+  for (size_t at = utf8.find('<'); at != std::string_view::npos; at = utf8.find('<', at + 1))
     if (++tags > 2 * kMaxPageNodes) {
-      utf8.resize(at);
+      utf8 = utf8.substr(0, at);
       document.cut = true;
       break;
     }
@@ -735,13 +811,37 @@ void Parse(const std::u16string& text, Document& document, Node* into, GumboTag 
   if (output) CopyTree(output->document, document, into);
 }
 
+std::string Utf8Of(const std::u16string& text) {
+  return AllAscii(text.data(), text.size()) ? std::string(text.begin(), text.end()) : NarrowUtf8(text);
+}
+
+std::unique_ptr<Document> ParsePage(std::string_view utf8) {
+  auto document = std::make_unique<Document>();
+  ParseUtf8(utf8, *document, document->Root(), GUMBO_TAG_LAST);
+  InitFormState(*document);
+  return document;
+}
+
+// The received bytes as the parser's UTF-8 when decoding would give them
+// back unchanged (ASCII, or valid UTF-8 received as such), so that most
+// pages skip the round trip through UTF-16; empty otherwise.
+std::optional<std::string_view> AsDecoded(const std::string& bytes, const Charset& charset) {
+  if (charset.codePage != 65001 && charset.codePage != 1252) return std::nullopt;
+  size_t start = std::min(charset.bomLength, bytes.size());
+  std::string_view body(bytes.data() + start, bytes.size() - start);
+  if (body.size() > static_cast<size_t>(INT32_MAX / 2)) return std::nullopt;  // as DecodeBytes has it
+  if (AllAscii(body.data(), body.size())) return body;
+  if (charset.codePage != 65001) return std::nullopt;
+  // Decoding replaces what is not valid UTF-8; strictly, it fails instead.
+  if (MultiByteToWideChar(65001, MB_ERR_INVALID_CHARS, body.data(), static_cast<int>(body.size()), nullptr, 0) <= 0)
+    return std::nullopt;
+  return body;
+}
+
 }  // namespace
 
 std::unique_ptr<Document> ParseText(const std::u16string& text) {
-  auto document = std::make_unique<Document>();
-  Parse(text, *document, document->Root(), GUMBO_TAG_LAST);
-  InitFormState(*document);
-  return document;
+  return ParsePage(Utf8Of(text));
 }
 
 std::vector<Node*> ParseFragment(Document& document, const Node* context, const std::u16string& text) {
@@ -752,7 +852,7 @@ std::vector<Node*> ParseFragment(Document& document, const Node* context, const 
   if (tag == GUMBO_TAG_UNKNOWN || tag == GUMBO_TAG_LAST || IsRawText(context->name) || IsVoid(context->name))
     tag = GUMBO_TAG_DIV;
   Node* holder = document.Make(NodeType::Element, u"#fragment");
-  Parse(text, document, holder, tag);
+  ParseUtf8(Utf8Of(text), document, holder, tag);
   // gumbo gives the fragment inside an html element of its own.
   Node* html = nullptr;
   for (Node* child : holder->children)
@@ -783,7 +883,8 @@ std::unique_ptr<Document> ParseBytes(const std::string& bytes, const std::u16str
   if (kind == DocumentKind::None) return nullptr;
   Charset charset = DetectCharset(bytes, contentType);
   if (kind == DocumentKind::Markup) {
-    auto document = ParseText(DecodeBytes(bytes, charset));
+    std::optional<std::string_view> utf8 = AsDecoded(bytes, charset);
+    auto document = utf8 ? ParsePage(*utf8) : ParseText(DecodeBytes(bytes, charset));
     document->sourceBytes = bytes;
     document->codePage = charset.codePage;
     return document;
@@ -918,10 +1019,9 @@ std::u16string LowerAscii(std::u16string text) {
   return text;
 }
 
-bool EqualsAscii(const std::u16string& text, const char* ascii) {
-  size_t n = strlen(ascii);
-  if (text.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
+bool EqualsAscii(const std::u16string& text, std::string_view ascii) {
+  if (text.size() != ascii.size()) return false;
+  for (size_t i = 0; i < ascii.size(); ++i)
     if (text[i] != static_cast<unsigned char>(ascii[i])) return false;
   return true;
 }

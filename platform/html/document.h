@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -68,11 +69,13 @@ struct Node {
   bool wrapperLoose = false;
   bool listed = false;  // among the document's candidates out of the tree
 
-  bool IsElement(const char* tag) const;
-  const std::u16string* FindAttribute(const char* attribute) const;
-  std::u16string Attr(const char* attribute) const;  // empty when absent
-  bool HasAttr(const char* attribute) const { return FindAttribute(attribute) != nullptr; }
-  void SetAttr(const char* attribute, const std::u16string& value);
+  // Names are ASCII; taken as views, so that a literal's length is known
+  // where it is written and most names are passed over by their length.
+  bool IsElement(std::string_view tag) const;
+  const std::u16string* FindAttribute(std::string_view attribute) const;
+  std::u16string Attr(std::string_view attribute) const;  // empty when absent
+  bool HasAttr(std::string_view attribute) const { return FindAttribute(attribute) != nullptr; }
+  void SetAttr(std::string_view attribute, const std::u16string& value);
 };
 
 // An image of the page as fetched: its bytes undecoded (the layout decodes).
@@ -268,7 +271,7 @@ void ReturnFreedMemory();
 std::u16string CollapseWhiteSpace(const std::u16string& text);
 std::u16string TextContent(const Node* node);
 std::u16string LowerAscii(std::u16string text);
-bool EqualsAscii(const std::u16string& text, const char* ascii);
+bool EqualsAscii(const std::u16string& text, std::string_view ascii);
 
 // An element that holds no content (input, img, br and the like).
 bool IsVoidElement(const Node* element);

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "platform/core/codepage.h"
 #include "tests/platform/inet/inet_test.h"
@@ -137,6 +139,136 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"BadUtf8BecomesReplacement", "<p>a\xFF" "b", u"text/html; charset=utf-8", 65001,
                     CharsetSource::Header, u"a\ufffdb"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every node's place and start tag as the parse gave them, beside the tree.
+std::string TreeAndPlaces(const Document& document) {
+  std::string out = DumpTree(document);
+  for (const Node* n : document.All()) out += std::to_string(n->sourceStart) + " " + NarrowUtf8(n->startTag) + "\n";
+  return out;
+}
+
+struct ReceivedCase {
+  const char* name;
+  std::string bytes;
+  std::u16string contentType;
+};
+
+void PrintTo(const ReceivedCase& c, std::ostream* out) { *out << c.name; }
+
+class HtmlReceivedBytes : public ::testing::TestWithParam<ReceivedCase> {};
+
+// Pages whose bytes stand as their own decoded text are parsed from the
+// bytes; every page must come out as its decoded text would, places and
+// start tags included, whether or not it takes that way.
+TEST_P(HtmlReceivedBytes, ParseAsTheirDecodedText) {
+  const ReceivedCase& c = GetParam();
+  auto received = ParseBytes(c.bytes, c.contentType);
+  auto decoded = ParseText(DecodeBytes(c.bytes, DetectCharset(c.bytes, c.contentType)));
+  EXPECT_EQ(TreeAndPlaces(*received), TreeAndPlaces(*decoded));
+  EXPECT_EQ(OuterHtml(received->Root()), OuterHtml(decoded->Root()));
+  EXPECT_EQ(received->sourceBytes, c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HtmlReceivedBytes,
+    ::testing::Values(
+        ReceivedCase{"Ascii", "<p id=a class='b c'>one<i>two</i><!-- x --><input value=v>", u""},
+        ReceivedCase{"AsciiAsUtf8", "<title>t</title><P  Class=A>hi", u"text/html; charset=utf-8"},
+        ReceivedCase{"Utf8", "<p title=\"caf\xC3\xA9\">\xE2\x82\xAC <b>\xF0\x9F\x98\x80</b><i>x</i>",
+                     u"text/html; charset=utf-8"},
+        ReceivedCase{"Utf8AfterItsMark", "\xEF\xBB\xBF<p>\xC3\xA9<b id=x>y</b>", u""},
+        ReceivedCase{"Utf8ByMeta", "<meta charset=utf-8><p>\xC3\xA9<b>y</b>", u""},
+        ReceivedCase{"Windows1252", "<p title=\xE9>caf\xE9<b>\x80</b>", u""},
+        ReceivedCase{"LoneContinuation", "<p>a\x80<b>b</b>", u"text/html; charset=utf-8"},
+        ReceivedCase{"Overlong", "<p>\xC0\xAF<b>b</b>", u"text/html; charset=utf-8"},
+        ReceivedCase{"EncodedSurrogate", "<p>\xED\xA0\x80<b>b</b>", u"text/html; charset=utf-8"},
+        ReceivedCase{"AboveTheLastCharacter", "<p>\xF4\x90\x80\x80<b>b</b>", u"text/html; charset=utf-8"},
+        ReceivedCase{"CutAtTheEnd", "<p>ok<b>b</b>\xE2\x82", u"text/html; charset=utf-8"},
+        ReceivedCase{"Nulls", std::string("<p>a\0b<i\0>c</i>", 15), u"text/html; charset=utf-8"},
+        ReceivedCase{"Empty", "", u"text/html; charset=utf-8"},
+        ReceivedCase{"MarkOnly", "\xEF\xBB\xBF", u""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The parser's memory is kept for the thread's next parse: a page after a
+// larger one, and pages parsed on several threads at once, come out as
+// each does alone.
+TEST(HtmlDocument, PagesParsedOneAfterAnotherAndAtOnceAreEachTheirOwn) {
+  std::string large = "<body>";
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    large += "<div id=d" + n + " title='" + std::string(static_cast<size_t>(i % 700), 't') + "'>" + n +
+             "<b>bold</b><i>" + std::string(static_cast<size_t>(i % 50), 'x') + "</i></div>";
+  }
+  const std::string small = "<p id=s>small<b>one</b>";
+  const std::string largeTree = TreeAndPlaces(*ParseBytes(large));
+  const std::string smallTree = TreeAndPlaces(*ParseBytes(small));
+  EXPECT_EQ(TreeAndPlaces(*ParseBytes(small)), smallTree);
+  EXPECT_EQ(TreeAndPlaces(*ParseBytes(large)), largeTree);
+  EXPECT_EQ(TreeAndPlaces(*ParseBytes(small)), smallTree);
+  EXPECT_EQ(GetElementById(*ParseBytes(large), u"d2999")->Attr("title"), std::u16string(2999 % 700, u't'));
+  std::vector<std::string> trees(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < trees.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) trees[t] += TreeAndPlaces(*ParseBytes(t % 2 ? large : small));
+    });
+  for (auto& thread : threads) thread.join();
+  for (size_t t = 0; t < trees.size(); ++t)
+    EXPECT_EQ(trees[t], t % 2 ? largeTree + largeTree + largeTree : smallTree + smallTree + smallTree);
+}
+
+// Text and attribute values are written back with entities wherever the
+// characters fall: first, last, side by side, or not at all.
+TEST(HtmlDocument, WritesEntitiesWhereverTheyFall) {
+  struct Case {
+    std::u16string text;
+    std::u16string asText;
+    std::u16string asValue;
+  };
+  const Case cases[] = {
+      {u"", u"", u""},
+      {u"plain", u"plain", u"plain"},
+      {u"&", u"&amp;", u"&amp;"},
+      {u"<a>", u"&lt;a&gt;", u"<a>"},
+      {u"\"q\"", u"\"q\"", u"&quot;q&quot;"},
+      {u"&&<<>>", u"&amp;&amp;&lt;&lt;&gt;&gt;", u"&amp;&amp;<<>>"},
+      {u"a\u00a0b&", u"a&nbsp;b&amp;", u"a&nbsp;b&amp;"},
+      {u"\u00e9 < \u20ac", u"\u00e9 &lt; \u20ac", u"\u00e9 < \u20ac"},
+  };
+  for (const Case& c : cases) {
+    auto document = ParseText(u"<p></p>");
+    Node* p = document->Body()->children.front();
+    p->SetAttr("title", c.text);
+    SetInnerText(p, c.text);
+    EXPECT_EQ(OuterHtml(p), u"<p title=\"" + c.asValue + u"\">" + c.asText + u"</p>") << NarrowUtf8(c.text);
+  }
+}
+
+// Names are compared whole: one that only begins or ends like another is
+// not it, and a name made at run time finds what a literal does.
+TEST(HtmlDocument, NamesMatchOnlyWhole) {
+  auto document = ParseText(u"<BR><Custom-Tag ID=i DATA-X=1></Custom-Tag><table>");
+  auto all = document->All();
+  ASSERT_EQ(all.size(), 6u);  // html, head, body, br, custom-tag, table
+  EXPECT_TRUE(all[3]->IsElement("br"));
+  EXPECT_FALSE(all[3]->IsElement("b"));
+  EXPECT_FALSE(all[3]->IsElement("brr"));
+  EXPECT_EQ(all[4]->name, u"custom-tag");
+  EXPECT_EQ(all[5]->name, u"table");
+  Node* custom = all[4];
+  EXPECT_EQ(custom->Attr("id"), u"i");
+  EXPECT_FALSE(custom->HasAttr("i"));
+  EXPECT_FALSE(custom->HasAttr("idx"));
+  const std::string made = std::string("data-") + "x";
+  EXPECT_EQ(custom->Attr(made.c_str()), u"1");
+  custom->SetAttr("i", u"short");
+  custom->SetAttr("id", u"j");
+  EXPECT_EQ(OuterHtml(custom), u"<custom-tag id=\"j\" data-x=\"1\" i=\"short\"></custom-tag>");
+  EXPECT_TRUE(EqualsAscii(u"", ""));
+  EXPECT_FALSE(EqualsAscii(u"a", ""));
+  EXPECT_FALSE(EqualsAscii(u"", "a"));
+  EXPECT_FALSE(EqualsAscii(u"A", "a"));
+}
 
 TEST(HtmlDocument, LookupsByIdNameAndTag) {
   auto document = ParseText(u"<p id=a name=n><input name=n id=b><input name=m>");
