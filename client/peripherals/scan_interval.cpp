@@ -21,6 +21,7 @@ std::once_flag g_lockMade;
 CRITICAL_SECTION g_lock;
 HANDLE g_hWakeEvent = nullptr;
 HANDLE g_hThread = nullptr;
+DWORD g_dwThreadId = 0;
 HWND g_hTarget = nullptr;
 volatile BOOL g_bStopRequested = FALSE;
 DWORD g_dwNextRelease = 0;
@@ -144,7 +145,7 @@ void Start_scan_interval_thread(HWND window) {
   g_hTarget = window;
   g_hWakeEvent = CreateEventW(nullptr, FALSE, FALSE, u"Quorvane Brisden Scan Interval Event");
   g_bStopRequested = FALSE;
-  g_hThread = g_hWakeEvent ? CreateThread(nullptr, 0, Scan_interval_thread, nullptr, 0, nullptr)
+  g_hThread = g_hWakeEvent ? CreateThread(nullptr, 0, Scan_interval_thread, nullptr, 0, &g_dwThreadId)
                            : nullptr;
   if (!g_hThread && g_hWakeEvent) {
     CloseHandle(g_hWakeEvent);
@@ -177,3 +178,5 @@ void Stop_scan_interval() {
 }
 
 bool Scan_interval_thread_running() { return g_hThread != nullptr; }
+
+DWORD Scan_interval_thread_id() { return g_hThread ? g_dwThreadId : 0; }

@@ -199,3 +199,5 @@ void Start_scan_interval_thread(HWND window);
 // Frees every queued scan and ends the thread (waiting up to 1000 ms).
 void Stop_scan_interval();
 bool Scan_interval_thread_running();
+// The thread's id, 0 when none runs: a test waits for it to be waiting.
+DWORD Scan_interval_thread_id();

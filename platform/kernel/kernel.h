@@ -171,6 +171,10 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD mil
 // after AdvanceManualClock has not timed out). False when that did not
 // happen in time; the time follows the automation's wait scale.
 bool WaitForBlockedWaiters(size_t count, DWORD realMs = 10000);
+// The same for one thread (its id): it is blocked in a wait and has looked
+// at every change made before this call, so a time-out it reckons from the
+// manual clock was reckoned before the clock moves on.
+bool WaitForBlockedThread(DWORD thread, DWORD realMs = 10000);
 
 // Test control: the next `count` calls of CreateThread fail as when the
 // system has no room for a thread (ERROR_NOT_ENOUGH_MEMORY), so that the

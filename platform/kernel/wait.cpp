@@ -5,7 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
+#include <limits>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel/objects.h"
@@ -31,10 +34,11 @@ struct WaitState {
   std::mutex sleepersLock;
   std::vector<Sleeper*> sleepers;
   std::atomic<WakeObserver> observer{nullptr};
-  // Test control: the generation each blocked waiter last looked at.
+  // Test control: the generation each blocked waiter last looked at, and
+  // the waiter's thread.
   std::condition_variable blockedChanged;
   uint64_t generation = 0;
-  std::multiset<uint64_t> blocked;
+  std::multiset<std::pair<uint64_t, DWORD>> blocked;
   int observers = 0;
 };
 
@@ -107,7 +111,7 @@ bool WaitUntilLocked(std::unique_lock<std::mutex>& hold, DWORD milliseconds,
         limit = std::min<std::chrono::milliseconds>(limit, std::chrono::milliseconds(deadline - now.ms));
       }
     }
-    auto entry = state.blocked.insert(state.generation);
+    auto entry = state.blocked.insert({state.generation, sleeper.thread});
     if (state.observers) state.blockedChanged.notify_all();
     {
       std::lock_guard<std::mutex> list(state.sleepersLock);
@@ -130,7 +134,11 @@ bool WaitUntil(DWORD milliseconds, const std::function<bool()>& ready) {
   return WaitUntilLocked(hold, milliseconds, ready);
 }
 
-bool WaitForBlockedWaiters(size_t count, DWORD realMs) {
+namespace {
+
+// Waits until the blocked waiters of a new generation meet `enough`.
+template <class Enough>
+bool WaitForBlocked(DWORD realMs, Enough enough) {
   WaitState& state = State();
   std::unique_lock<std::mutex> hold(state.lock);
   // Every waiter wakes, looks at the present state and blocks again under
@@ -138,11 +146,26 @@ bool WaitForBlockedWaiters(size_t count, DWORD realMs) {
   uint64_t generation = ++state.generation;
   ++state.observers;
   NotifyWaiters();
-  bool reached = state.blockedChanged.wait_for(hold, std::chrono::milliseconds(realMs) * qx::ui::WaitScale(), [&] {
-    return state.blocked.count(generation) >= count;
-  });
+  const auto first = [&] { return state.blocked.lower_bound({generation, 0}); };
+  const auto end = [&] { return state.blocked.upper_bound({generation, std::numeric_limits<DWORD>::max()}); };
+  bool reached = state.blockedChanged.wait_for(hold, std::chrono::milliseconds(realMs) * qx::ui::WaitScale(),
+                                               [&] { return enough(first(), end()); });
   --state.observers;
   return reached;
+}
+
+}  // namespace
+
+bool WaitForBlockedWaiters(size_t count, DWORD realMs) {
+  return WaitForBlocked(realMs, [count](auto first, auto end) {
+    return static_cast<size_t>(std::distance(first, end)) >= count;
+  });
+}
+
+bool WaitForBlockedThread(DWORD thread, DWORD realMs) {
+  return WaitForBlocked(realMs, [thread](auto first, auto end) {
+    return std::any_of(first, end, [thread](const auto& entry) { return entry.second == thread; });
+  });
 }
 
 DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <termios.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -40,10 +41,14 @@ class PtyPair {
     }
     for (int i = 0; i < 500; ++i) {
       struct stat st;
-      if (stat(client_.c_str(), &st) == 0 && stat(test_.c_str(), &st) == 0) {
+      if (fd_ < 0 && stat(client_.c_str(), &st) == 0 && stat(test_.c_str(), &st) == 0) {
         fd_ = open(test_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        return fd_ >= 0;
+        if (fd_ < 0) return false;
       }
+      // The names can be there before socat has set the ends raw (it
+      // makes the client's end first): until the test's end is raw, a line
+      // feed written there goes out as CR LF.
+      if (fd_ >= 0 && Raw(fd_)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -95,6 +100,11 @@ class PtyPair {
   }
 
  private:
+  static bool Raw(int fd) {
+    termios t{};
+    return tcgetattr(fd, &t) == 0 && !(t.c_lflag & (ICANON | ECHO)) && !(t.c_oflag & OPOST);
+  }
+
   pid_t pid_ = -1;
   int fd_ = -1;
   std::string client_;

@@ -132,6 +132,9 @@ TEST_F(WebInTerminal, APersonFillsAFieldAndSubmitsItWithKeysOrClicks) {
     }
     const std::string request = std::string("GET /submit?number=") + way.typed + "&signed=on&to=Back+door ";
     EXPECT_TRUE(WaitFor([&] { return Requested(request); })) << Requests();
+    // Back is there once the answer is the page shown: a menu opened while
+    // it is still on its way offers no Back yet, as a browser's does.
+    ASSERT_TRUE(Shows("no such file"));
     ASSERT_TRUE(GoBack());
   }
 }

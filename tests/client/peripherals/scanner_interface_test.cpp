@@ -19,6 +19,7 @@
 #include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
 #include "client/shell/static_objects.h"
+#include "platform/kernel/kernel.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/messagebox.h"
 #include "tests/client/peripherals/scanner_fixture.h"
@@ -341,7 +342,7 @@ struct IntervalCase {
 
 TEST_F(ScannerInterfaceTest, TheScanIntervalSpacesOutScansOfALibraryWithoutAThread) {
   const IntervalCase cases[] = {
-      {0, {0, 0, 0}}, {1000, {0, 1000, 2000}}, {2000, {0, 2000, 4000}}};
+      {0, {0, 40, 80}}, {1000, {0, 1000, 2000}}, {2000, {0, 2000, 4000}}};
   for (const IntervalCase& c : cases) {
     SCOPED_TRACE(c.intervalMs);
     config_->Scanner.bScanInterval = c.intervalMs != 0;
@@ -351,32 +352,32 @@ TEST_F(ScannerInterfaceTest, TheScanIntervalSpacesOutScansOfALibraryWithoutAThre
     Reset_beep_counts();
     const DWORD start = GetTickCount();
     std::vector<QueuedScan> inputs;
+    // The interval thread reckons its wait from the clock when it gets to
+    // run, which on a busy machine can be after the clock was to move: the
+    // clock moves only while the thread waits.
+    const auto advance = [&](DWORD ms) {
+      if (c.intervalMs) {
+        ASSERT_TRUE(qx::kernel::WaitForBlockedThread(Scan_interval_thread_id()));
+      }
+      qx::time::AdvanceManualClock(ms);
+    };
     for (const char* label : {"one", "two", "three"}) {
       control_->scan(0, 50, label);
       Settle();
       for (QueuedScan& scan : TakeQueuedScans()) inputs.push_back(std::move(scan));
-      qx::time::AdvanceManualClock(40);  // three scans within 100 ms
+      advance(40);  // three scans within 100 ms
     }
     EXPECT_EQ(Message_beep_count(), c.intervalMs ? 3 : 0);  // each good-read sound at once
     while (inputs.size() < 3) {
       const DWORD due = c.deliveredAt[inputs.size()];
       const DWORD now = GetTickCount() - start;
-      if (due > now) qx::time::AdvanceManualClock(due - now);
-      // The interval thread reckons its wait when it gets to run; on a busy
-      // machine that can be after the clock moved, so the clock moves on in
-      // small steps, within the tolerance, until the scan comes.
-      std::vector<QueuedScan> more = WaitForQueuedScans(1, std::chrono::seconds(1));
-      for (int step = 0; step < 9 && more.empty(); ++step) {
-        qx::time::AdvanceManualClock(10);
-        more = WaitForQueuedScans(1, std::chrono::seconds(1));
-      }
+      if (due > now) advance(due - now);
+      std::vector<QueuedScan> more = WaitForQueuedScans(1);
       if (more.empty()) break;
       inputs.insert(inputs.end(), more.begin(), more.end());
     }
     ASSERT_EQ(inputs.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
-      EXPECT_NEAR(static_cast<double>(inputs[i].tick - start), c.deliveredAt[i], 100.0) << i;
-    }
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(inputs[i].tick - start, c.deliveredAt[i]) << i;
     EXPECT_EQ(inputs[0].data, "one");
     EXPECT_EQ(inputs[2].data, "three");
     g_pScannerExtension->Shutdown();

@@ -237,9 +237,16 @@ TEST_F(MainDialogTest, ALabelEditOnAGroupIsCheckedAndOnAScriptRefused) {
   EXPECT_TRUE(told);
   EXPECT_NE(Item(u"Tools"), nullptr);  // a sibling's name is refused
   EXPECT_TRUE(ui::EditTreeLabel(tree_, Item(u"Tools"), u"Kit"));
-  for (int i = 0; i < 1000 * Wait_scale() && !Item(u"Kit"); ++i)
+  // The renamed group's siblings are sorted when a posted message arrives;
+  // a walk of them while they move can miss it, so the walk waits for the
+  // sorted order (Kit, Main, Work).
+  const auto sorted = [&] {
+    HTREEITEM kit = Item(u"Kit");
+    return kit && TreeView_GetRoot(tree_) == kit;
+  };
+  for (int i = 0; i < 1000 * Wait_scale() && !sorted(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_NE(Item(u"Kit"), nullptr);
+  EXPECT_TRUE(sorted());
   EXPECT_FALSE(ui::EditTreeLabel(tree_, Item(u"Main\\A"), u"B"));
   EXPECT_NE(Item(u"Main\\A"), nullptr);
 }
