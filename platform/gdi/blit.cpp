@@ -59,43 +59,37 @@ uint32_t PatternOf(const DcObject& dc) {
 // The part of a DC's pixels that a rectangle covers, read out. Only what
 // the DC really draws on is kept, so a huge request costs nothing.
 struct Block {
-  int left = 0;  // DC coordinates of the first pixel kept
-  int top = 0;
+  int64_t left = 0;  // DC coordinates of the first pixel kept
+  int64_t top = 0;
   int width = 0;
   int height = 0;
   std::vector<uint32_t> pixels;
-  bool Get(int x, int y, uint32_t& out) const {
+  bool Get(int64_t x, int64_t y, uint32_t& out) const {
     x -= left;
     y -= top;
     if (x < 0 || y < 0 || x >= width || y >= height) return false;
-    out = pixels[static_cast<size_t>(y) * width + x];
+    out = pixels[static_cast<size_t>(y) * width + static_cast<size_t>(x)];
     return true;
   }
 };
 
-// The pixels of a canvas's clip that the DC rectangle (x, y, w, h) covers,
-// in DC coordinates; false when none.
-bool Covered(const Canvas& canvas, int x, int y, int width, int height, RECT& area) {
-  RECT wanted{x + canvas.dx, y + canvas.dy, static_cast<LONG>(std::min<int64_t>(int64_t{x} + width, INT32_MAX / 2)) + canvas.dx,
-              static_cast<LONG>(std::min<int64_t>(int64_t{y} + height, INT32_MAX / 2)) + canvas.dy};
-  if (!IntersectRect(&area, &wanted, &canvas.raster.clip)) return false;
-  OffsetRect(&area, -canvas.dx, -canvas.dy);
-  return true;
+// The DC rectangle (x, y, w, h) as the canvas's raster shows it, inside its
+// clip; false when none of it is.
+bool Covered(const Canvas& canvas, int64_t x, int64_t y, int64_t width, int64_t height, RECT& area) {
+  return canvas.Visible({x, y, x + width, y + height}, area);
 }
 
-void ReadBlock(const DcObject& dc, int x, int y, int width, int height, Block& block) {
+void ReadBlock(const DcObject& dc, int64_t x, int64_t y, int64_t width, int64_t height, Block& block) {
   Draw(dc, [&](const Canvas& canvas) {
     RECT area;
     if (!Covered(canvas, x, y, width, height, area)) return;
-    block.left = area.left;
-    block.top = area.top;
+    block.left = area.left - canvas.dx;
+    block.top = area.top - canvas.dy;
     block.width = area.right - area.left;
     block.height = area.bottom - area.top;
     block.pixels.resize(static_cast<size_t>(block.width) * block.height);
     for (int row = 0; row < block.height; ++row) {
-      const uint32_t* line = canvas.raster.pixels +
-                             static_cast<size_t>(area.top + row + canvas.dy) * canvas.raster.stride +
-                             area.left + canvas.dx;
+      const uint32_t* line = canvas.raster.pixels + static_cast<size_t>(area.top + row) * canvas.raster.stride + area.left;
       std::copy(line, line + block.width, block.pixels.begin() + static_cast<size_t>(row) * block.width);
     }
   });
@@ -119,23 +113,23 @@ void PatternRow(uint32_t* line, int count, uint8_t table, uint32_t pattern) {
 // the DC draws on, each from the source pixel `sample` picks for its offset
 // in the rectangle (or none for pattern-only operations).
 template <class Sample>
-void WriteBlock(const DcObject& dest, int x, int y, int width, int height, uint8_t table,
+void WriteBlock(const DcObject& dest, int64_t x, int64_t y, int64_t width, int64_t height, uint8_t table,
                 uint32_t pattern, Sample&& sample) {
   Draw(dest, [&](const Canvas& canvas) {
     RECT area;
     if (!Covered(canvas, x, y, width, height, area)) return;
     const Raster& raster = canvas.raster;
-    const RECT onRaster{area.left + canvas.dx, area.top + canvas.dy, area.right + canvas.dx, area.bottom + canvas.dy};
-    if (table == 0x55) InvertMarks(raster, onRaster);
-    else Unmark(raster, onRaster);
-    for (int py = area.top; py < area.bottom; ++py) {
-      uint32_t* line = raster.pixels + static_cast<size_t>(py + canvas.dy) * raster.stride + canvas.dx;
+    if (table == 0x55) InvertMarks(raster, area);
+    else Unmark(raster, area);
+    const int64_t originX = x + canvas.dx, originY = y + canvas.dy;
+    for (LONG py = area.top; py < area.bottom; ++py) {
+      uint32_t* line = raster.pixels + static_cast<size_t>(py) * raster.stride;
       if constexpr (std::is_same_v<std::decay_t<Sample>, NoSource>) {
         PatternRow(line + area.left, area.right - area.left, table, pattern);
       } else {
-        for (int px = area.left; px < area.right; ++px) {
+        for (LONG px = area.left; px < area.right; ++px) {
           uint32_t source = 0;
-          if (!sample(px - x, py - y, source)) continue;
+          if (!sample(px - originX, py - originY, source)) continue;
           line[px] = ApplyRop(table, pattern, source, line[px]);
         }
       }
@@ -146,8 +140,8 @@ void WriteBlock(const DcObject& dest, int x, int y, int width, int height, uint8
 // Source pixels in place: the DC rectangle (left, top, width, height)
 // whose first pixel is at `pixels`, rows `stride` apart.
 struct PixelView {
-  int left = 0;
-  int top = 0;
+  int64_t left = 0;
+  int64_t top = 0;
   int width = 0;
   int height = 0;
   const uint32_t* pixels = nullptr;
@@ -161,23 +155,25 @@ PixelView ViewOf(const Block& block) {
 // A plain copy of the same size (a view's bitmap painted onto its window):
 // rows of the source where WriteBlock would take them one pixel at a time.
 // (shiftX, shiftY) takes a destination position to the source's.
-void CopyBlock(const DcObject& dest, int x, int y, int width, int height, const PixelView& source, int shiftX,
-               int shiftY) {
+void CopyBlock(const DcObject& dest, int64_t x, int64_t y, int64_t width, int64_t height, const PixelView& source,
+               int64_t shiftX, int64_t shiftY) {
   Draw(dest, [&](const Canvas& canvas) {
     RECT area;
     if (!Covered(canvas, x, y, width, height, area)) return;
-    const int left = std::max<int>(area.left, source.left - shiftX);
-    const int right = std::min<int>(area.right, source.left + source.width - shiftX);
-    const int top = std::max<int>(area.top, source.top - shiftY);
-    const int bottom = std::min<int>(area.bottom, source.top + source.height - shiftY);
+    // The source's pixels where they land on this raster.
+    const int64_t viewLeft = source.left - shiftX + canvas.dx, viewTop = source.top - shiftY + canvas.dy;
+    const int64_t left = std::max<int64_t>(area.left, viewLeft);
+    const int64_t right = std::min<int64_t>(area.right, viewLeft + source.width);
+    const int64_t top = std::max<int64_t>(area.top, viewTop);
+    const int64_t bottom = std::min<int64_t>(area.bottom, viewTop + source.height);
     if (left >= right || top >= bottom) return;
     const Raster& raster = canvas.raster;
-    Unmark(raster, {left + canvas.dx, top + canvas.dy, right + canvas.dx, bottom + canvas.dy});
-    const uint32_t* from = source.pixels + static_cast<size_t>(top + shiftY - source.top) * source.stride +
-                           (left + shiftX - source.left);
-    uint32_t* to = raster.pixels + static_cast<size_t>(top + canvas.dy) * raster.stride + canvas.dx + left;
+    Unmark(raster, {static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)});
+    const uint32_t* from =
+        source.pixels + static_cast<size_t>(top - viewTop) * source.stride + static_cast<size_t>(left - viewLeft);
+    uint32_t* to = raster.pixels + static_cast<size_t>(top) * raster.stride + static_cast<size_t>(left);
     const size_t bytes = static_cast<size_t>(right - left) * sizeof(uint32_t);
-    for (int py = top; py < bottom; ++py, from += source.stride, to += raster.stride) std::memcpy(to, from, bytes);
+    for (int64_t py = top; py < bottom; ++py, from += source.stride, to += raster.stride) std::memcpy(to, from, bytes);
   });
 }
 
@@ -185,8 +181,8 @@ void CopyBlock(const DcObject& dest, int x, int y, int width, int height, const 
 // first; false (nothing done) where the two DCs may share pixels or the
 // source is a window, whose surface the destination's drawing would lock
 // again.
-bool CopyFromMemory(const DcObject& dest, int x, int y, int width, int height, const DcObject& source,
-                    int sourceX, int sourceY) {
+bool CopyFromMemory(const DcObject& dest, int64_t x, int64_t y, int64_t width, int64_t height,
+                    const DcObject& source, int64_t sourceX, int64_t sourceY) {
   if (source.type != DcObject::Memory || &source == &dest ||
       (dest.type == DcObject::Memory && dest.state.bitmap == source.state.bitmap)) {
     return false;
@@ -195,48 +191,49 @@ bool CopyFromMemory(const DcObject& dest, int x, int y, int width, int height, c
     RECT area;
     if (!Covered(canvas, sourceX, sourceY, width, height, area)) return;
     const Raster& raster = canvas.raster;
-    const PixelView view{area.left, area.top, area.right - area.left, area.bottom - area.top,
-                         raster.pixels + static_cast<size_t>(area.top + canvas.dy) * raster.stride + area.left + canvas.dx,
+    const PixelView view{area.left - canvas.dx, area.top - canvas.dy, area.right - area.left, area.bottom - area.top,
+                         raster.pixels + static_cast<size_t>(area.top) * raster.stride + area.left,
                          static_cast<size_t>(raster.stride)};
     CopyBlock(dest, x, y, width, height, view, sourceX - x, sourceY - y);
   });
   return true;
 }
 
-// The runs of text of the source rectangle, in the source DC's
-// coordinates (none unless the display shows cells).
-std::vector<qx::display::TextMark> ReadMarks(const DcObject& source, int x, int y, int width, int height) {
+// The runs of text of the source rectangle, from its corner (none unless
+// the display shows cells).
+std::vector<qx::display::TextMark> ReadMarks(const DcObject& source, int64_t x, int64_t y, int64_t width,
+                                             int64_t height) {
   std::vector<qx::display::TextMark> marks;
   if (!MarksWanted()) return marks;
   Draw(source, [&](const Canvas& canvas) {
     RECT area;
     if (!canvas.raster.marks || !Covered(canvas, x, y, width, height, area)) return;
-    marks = MarksIn(canvas.raster, {area.left + canvas.dx, area.top + canvas.dy, area.right + canvas.dx,
-                                    area.bottom + canvas.dy});
-    for (qx::display::TextMark& m : marks) OffsetRect(&m.box, area.left, area.top);
+    marks = MarksIn(canvas.raster, area);
+    const int64_t byX = area.left - (x + canvas.dx), byY = area.top - (y + canvas.dy);
+    for (qx::display::TextMark& m : marks)
+      m.box = {Held(m.box.left + byX), Held(m.box.top + byY), Held(m.box.right + byX), Held(m.box.bottom + byY)};
   });
   return marks;
 }
 
 // The source's runs of text go with its pixels, scaled as they are.
-void CarryMarks(const DcObject& dest, const std::vector<qx::display::TextMark>& marks, int x, int y, int width,
-                int height, int sourceX, int sourceY, int sourceWidth, int sourceHeight, bool inverted) {
+void CarryMarks(const DcObject& dest, const std::vector<qx::display::TextMark>& marks, int64_t x, int64_t y,
+                int64_t width, int64_t height, int64_t sourceWidth, int64_t sourceHeight, bool inverted) {
   if (marks.empty()) return;
   Draw(dest, [&](const Canvas& canvas) {
     if (!canvas.raster.marks) return;
-    const auto across = [&](LONG at) { return static_cast<LONG>(x + (int64_t{at} - sourceX) * width / sourceWidth); };
-    const auto down = [&](LONG at) { return static_cast<LONG>(y + (int64_t{at} - sourceY) * height / sourceHeight); };
+    const auto across = [&](LONG at) { return x + at * width / sourceWidth; };
+    const auto down = [&](LONG at) { return y + at * height / sourceHeight; };
     for (const qx::display::TextMark& m : marks) {
-      const RECT box{across(m.box.left) + canvas.dx, down(m.box.top) + canvas.dy, across(m.box.right) + canvas.dx,
-                     down(m.box.bottom) + canvas.dy};
-      MarkRun(canvas.raster, box, m.text, inverted ? m.ink ^ 0xFFFFFFu : m.ink);
+      const Span box{across(m.box.left), down(m.box.top), across(m.box.right), down(m.box.bottom)};
+      MarkRun(canvas.raster, canvas.OnRaster(box), m.text, inverted ? m.ink ^ 0xFFFFFFu : m.ink);
     }
   });
 }
 
 // Normalises a rectangle given with possibly negative extents: `flip` says
 // the pixels run backwards.
-void Normalise(int& origin, int& extent, bool& flip) {
+void Normalise(int64_t& origin, int64_t& extent, bool& flip) {
   flip = extent < 0;
   if (flip) {
     origin += extent + 1;
@@ -244,8 +241,10 @@ void Normalise(int& origin, int& extent, bool& flip) {
   }
 }
 
-bool Transfer(HDC destHandle, int x, int y, int width, int height, HDC sourceHandle, int sourceX,
-              int sourceY, int sourceWidth, int sourceHeight, DWORD rop) {
+// Every block transfer, in 64 bits: an int corner and an int extent (or a
+// rectangle's two int edges) reach past int's range.
+bool Transfer(HDC destHandle, int64_t x, int64_t y, int64_t width, int64_t height, HDC sourceHandle,
+              int64_t sourceX, int64_t sourceY, int64_t sourceWidth, int64_t sourceHeight, DWORD rop) {
   if (!KnownRop(rop)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
@@ -276,9 +275,7 @@ bool Transfer(HDC destHandle, int x, int y, int width, int height, HDC sourceHan
   const std::vector<qx::display::TextMark> marks =
       mirrorX || mirrorY ? std::vector<qx::display::TextMark>{}
                          : ReadMarks(*source, sourceX, sourceY, sourceWidth, sourceHeight);
-  const auto carry = [&] {
-    CarryMarks(*dest, marks, x, y, width, height, sourceX, sourceY, sourceWidth, sourceHeight, table == 0x33);
-  };
+  const auto carry = [&] { CarryMarks(*dest, marks, x, y, width, height, sourceWidth, sourceHeight, table == 0x33); };
   if (plainCopy && CopyFromMemory(*dest, x, y, width, height, *source, sourceX, sourceY)) {
     carry();
     return true;
@@ -290,9 +287,10 @@ bool Transfer(HDC destHandle, int x, int y, int width, int height, HDC sourceHan
     carry();
     return true;
   }
-  WriteBlock(*dest, x, y, width, height, table, pattern, [&](int column, int row, uint32_t& out) {
-    int sx = static_cast<int>(static_cast<int64_t>(column) * sourceWidth / width);
-    int sy = static_cast<int>(static_cast<int64_t>(row) * sourceHeight / height);
+  // Extents are at most 2^31, so a column times one fits.
+  WriteBlock(*dest, x, y, width, height, table, pattern, [&](int64_t column, int64_t row, uint32_t& out) {
+    int64_t sx = column * sourceWidth / width;
+    int64_t sy = row * sourceHeight / height;
     if (mirrorX) sx = sourceWidth - 1 - sx;
     if (mirrorY) sy = sourceHeight - 1 - sy;
     return block.Get(sourceX + sx, sourceY + sy, out);
@@ -428,8 +426,10 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
 
 BOOL InvertRect(HDC dc, const RECT* rect) {
   if (!rect) return FALSE;
-  return PatBlt(dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
-                DSTINVERT);
+  return Transfer(dc, rect->left, rect->top, int64_t{rect->right} - rect->left, int64_t{rect->bottom} - rect->top,
+                  nullptr, 0, 0, 0, 0, DSTINVERT)
+             ? TRUE
+             : FALSE;
 }
 
 int SetStretchBltMode(HDC dc, int mode) { return FindDc(dc) ? COLORONCOLOR : 0; }
@@ -504,10 +504,9 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON handle, int width, int height, UINT 
   if (!(flags & DI_NORMAL)) flags = DI_NORMAL;
   Hold hold(Lock());
   auto sample = [&](const std::vector<uint32_t>& pixels) {
-    return [&pixels, &icon, width, height](int column, int row, uint32_t& out) {
-      int sx = static_cast<int>(static_cast<int64_t>(column) * icon->width / width);
-      int sy = static_cast<int>(static_cast<int64_t>(row) * icon->height / height);
-      out = pixels[static_cast<size_t>(sy) * icon->width + sx];
+    return [&pixels, &icon, width, height](int64_t column, int64_t row, uint32_t& out) {
+      const int64_t sx = column * icon->width / width, sy = row * icon->height / height;
+      out = pixels[static_cast<size_t>(sy) * icon->width + static_cast<size_t>(sx)];
       return true;
     };
   };
@@ -584,13 +583,13 @@ bool DrawImage(HDC dc, int x, int y, int width, int height, const Image& image) 
   Hold hold(Lock());
   return Draw(*object, [&](const Canvas& canvas) {
     // Only the rows and columns inside the clip are visited, however large the request.
-    RECT target{x + canvas.dx, y + canvas.dy, x + canvas.dx + width, y + canvas.dy + height};
     RECT area;
-    if (!IntersectRect(&area, &target, &canvas.raster.clip)) return;
-    for (int py = area.top; py < area.bottom; ++py) {
-      int sy = static_cast<int>(static_cast<int64_t>(py - target.top) * image.height / height);
-      for (int px = area.left; px < area.right; ++px) {
-        int sx = static_cast<int>(static_cast<int64_t>(px - target.left) * image.width / width);
+    if (!canvas.Visible({x, y, int64_t{x} + width, int64_t{y} + height}, area)) return;
+    const int64_t left = x + canvas.dx, top = y + canvas.dy;
+    for (LONG py = area.top; py < area.bottom; ++py) {
+      const int sy = static_cast<int>((py - top) * image.height / height);
+      for (LONG px = area.left; px < area.right; ++px) {
+        const int sx = static_cast<int>((px - left) * image.width / width);
         canvas.raster.Put(px, py, image.At(sx, sy));
       }
     }

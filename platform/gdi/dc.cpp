@@ -136,46 +136,63 @@ constexpr int kDashPeriod = 24;
 
 // `gap` < 0: gaps stay as they are; else the gap pixels get it. `phase`
 // runs on from line to line so that a frame's dashes continue round corners.
-void Line(const Canvas& canvas, int x0, int y0, int x1, int y1, uint32_t pixel, bool last, bool dashed = false,
-          int64_t gap = -1, int* phase = nullptr) {
-  auto put = [&](int x, int y) {
-    if (!dashed) {
-      canvas.Put(x, y, pixel);
-      return;
-    }
-    const bool inDash = (*phase % kDashPeriod) < kDashLength;
-    *phase = (*phase + 1) % kDashPeriod;
-    if (inDash) canvas.Put(x, y, pixel);
-    else if (gap >= 0) canvas.Put(x, y, static_cast<uint32_t>(gap));
-  };
+// The ends are DC points (an int each, or one past).
+void Line(const Canvas& canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t pixel, bool last,
+          bool dashed = false, int64_t gap = -1, int* phase = nullptr) {
   if (!dashed && (y0 == y1 || x0 == x1)) {
     // A level or upright line is a one-pixel rectangle: the pixels the
     // steps below put, filled a row at a time.
     const int to = last ? 0 : 1;  // the end point left out
     if (y0 == y1) {
-      canvas.Fill(x0 <= x1 ? RECT{x0, y0, x1 + 1 - to, y0 + 1} : RECT{x1 + to, y0, x0 + 1, y0 + 1}, pixel);
+      canvas.Fill(x0 <= x1 ? Span{x0, y0, x1 + 1 - to, y0 + 1} : Span{x1 + to, y0, x0 + 1, y0 + 1}, pixel);
     } else {
-      canvas.Fill(y0 <= y1 ? RECT{x0, y0, x0 + 1, y1 + 1 - to} : RECT{x0, y1 + to, x0 + 1, y0 + 1}, pixel);
+      canvas.Fill(y0 <= y1 ? Span{x0, y0, x0 + 1, y1 + 1 - to} : Span{x0, y1 + to, x0 + 1, y0 + 1}, pixel);
     }
     return;
   }
-  int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-  int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-  int error = dx + dy;
-  for (;;) {
-    if (x0 == x1 && y0 == y1) {
-      if (last) put(x0, y0);
-      return;
-    }
-    put(x0, y0);
-    int twice = 2 * error;
-    if (twice >= dy) {
-      error += dy;
-      x0 += sx;
+  // Bresenham's steps, one pixel each along the longer axis, on the
+  // raster. Only the steps whose pixel may land inside the clip are
+  // walked: the walk starts from the state a closed form gives for its
+  // first step, so a line of any length costs what its visible part does.
+  x0 += canvas.dx;
+  x1 += canvas.dx;
+  y0 += canvas.dy;
+  y1 += canvas.dy;
+  const int64_t dx = x1 > x0 ? x1 - x0 : x0 - x1, sx = x0 < x1 ? 1 : -1;
+  const int64_t dy = y1 > y0 ? y1 - y0 : y0 - y1, sy = y0 < y1 ? 1 : -1;
+  const bool across = dx >= dy;  // x steps every time
+  const int64_t major = across ? dx : dy, minor = across ? dy : dx;
+  const int64_t steps = major + (last ? 1 : 0);
+  const RECT& clip = canvas.raster.clip;
+  const int64_t from = across ? x0 : y0, s = across ? sx : sy;
+  const int64_t low = across ? clip.left : clip.top, high = across ? clip.right : clip.bottom;
+  // Steps k with low <= from + s * k < high.
+  int64_t first = s > 0 ? low - from : from - high + 1, end = s > 0 ? high - from : from - low + 1;
+  first = std::max<int64_t>(first, 0);
+  end = std::min(end, steps);
+  const int start = dashed ? *phase : 0;
+  if (dashed) *phase = static_cast<int>((start + steps) % kDashPeriod);
+  if (first >= end) return;
+  // After k steps the shorter axis has moved (2 k minor + major) / (2 major)
+  // times, rounded down, and the error term is what those moves left.
+  const int64_t moves = major ? static_cast<int64_t>((__int128{2} * first * minor + major) / (2 * major)) : 0;
+  int64_t error = static_cast<int64_t>(__int128{dx} - dy + (across ? -__int128{first} * dy + __int128{moves} * dx
+                                                                     : -__int128{moves} * dy + __int128{first} * dx));
+  int64_t x = x0 + sx * (across ? first : moves), y = y0 + sy * (across ? moves : first);
+  const Raster& raster = canvas.raster;
+  for (int64_t k = first; k < end; ++k) {
+    const bool inDash = !dashed || (start + k) % kDashPeriod < kDashLength;
+    if ((inDash || gap >= 0) && y >= clip.top && y < clip.bottom && x >= clip.left && x < clip.right)
+      raster.pixels[static_cast<size_t>(y) * raster.stride + static_cast<size_t>(x)] =
+          inDash ? pixel : static_cast<uint32_t>(gap);
+    const int64_t twice = 2 * error;
+    if (twice >= -dy) {
+      error -= dy;
+      x += sx;
     }
     if (twice <= dx) {
       error += dx;
-      y0 += sy;
+      y += sy;
     }
   }
 }
@@ -259,12 +276,10 @@ const FontObject& DefaultFont() {
   return *font;
 }
 
-void Canvas::Fill(RECT area, uint32_t pixel) const {
+void Canvas::Fill(const Span& area, uint32_t pixel) const {
   // Clipped in place: a run of text fills around its cells several times.
-  const RECT clipped{std::max<LONG>(area.left + dx, raster.clip.left), std::max<LONG>(area.top + dy, raster.clip.top),
-                     std::min<LONG>(area.right + dx, raster.clip.right),
-                     std::min<LONG>(area.bottom + dy, raster.clip.bottom)};
-  if (clipped.left >= clipped.right || clipped.top >= clipped.bottom) return;
+  RECT clipped;
+  if (!Visible(area, clipped)) return;
   Unmark(raster, clipped);
   const size_t count = static_cast<size_t>(clipped.right - clipped.left);
   for (LONG y = clipped.top; y < clipped.bottom; ++y)
@@ -299,9 +314,7 @@ bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas&, void*), void* co
     draw = [](const Canvas& canvas, void* p) {
       const Clipped& c = *static_cast<const Clipped*>(p);
       Canvas inner = canvas;
-      RECT area = c.clip;
-      OffsetRect(&area, canvas.dx, canvas.dy);
-      if (IntersectRect(&inner.raster.clip, &canvas.raster.clip, &area)) c.draw(inner, c.context);
+      if (canvas.Visible(c.clip, inner.raster.clip)) c.draw(inner, c.context);
     };
     context = &clipped;
   }
@@ -335,8 +348,8 @@ bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas&, void*), void* co
       if (!IsWindowVisible(child)) continue;
       RECT area;
       GetWindowRect(child, &area);
-      OffsetRect(&area, -rootRect.left, -rootRect.top);
-      kept.push_back(area);
+      kept.push_back(RECT{Held(int64_t{area.left} - rootRect.left), Held(int64_t{area.top} - rootRect.top),
+                          Held(int64_t{area.right} - rootRect.left), Held(int64_t{area.bottom} - rootRect.top)});
     }
   }
   struct Job {
@@ -352,8 +365,8 @@ bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas&, void*), void* co
         Job& job = *static_cast<Job*>(context);
         Canvas canvas;
         RECT bounds{0, 0, surface.width, surface.height};
-        RECT area{job.origin.x, job.origin.y, job.origin.x + job.client.right,
-                  job.origin.y + job.client.bottom};
+        const RECT area{Held(job.origin.x), Held(job.origin.y), Held(int64_t{job.origin.x} + job.client.right),
+                        Held(int64_t{job.origin.y} + job.client.bottom)};
         canvas.raster = {surface.pixels.data(), surface.width, surface.height, surface.width, {}};
         if (!IntersectRect(&canvas.raster.clip, &bounds, &area)) return;
         if (MarksWanted()) canvas.raster.marks = &surface.marks;
@@ -493,8 +506,8 @@ int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
   if (!object) return 0;  // the device's ERROR
   Hold hold(Lock());
   DcState& state = object->state;
-  RECT wanted{left, top, right, bottom};
-  OffsetRect(&wanted, state.viewport.x, state.viewport.y);
+  const RECT wanted{Held(int64_t{left} + state.viewport.x), Held(int64_t{top} + state.viewport.y),
+                    Held(int64_t{right} + state.viewport.x), Held(int64_t{bottom} + state.viewport.y)};
   if (!state.clipped) {
     state.clip = wanted;
   } else if (!IntersectRect(&state.clip, &state.clip, &wanted)) {
@@ -524,7 +537,7 @@ BOOL GetViewportOrgEx(HDC dc, LPPOINT origin) {
 BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, LPPOINT previous) {
   POINT now{};
   if (!GetViewportOrgEx(dc, &now)) return FALSE;
-  return SetViewportOrgEx(dc, now.x + dx, now.y + dy, previous);
+  return SetViewportOrgEx(dc, Saturated(int64_t{now.x} + dx), Saturated(int64_t{now.y} + dy), previous);
 }
 
 BOOL RestoreDC(HDC dc, int saved) {
@@ -768,14 +781,27 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   return 1;
 }
 
+namespace {
+
+// A one-pixel frame just inside `box`.
+void Frame(const Canvas& canvas, const Span& box, uint32_t pixel) {
+  canvas.Fill({box.left, box.top, box.right, box.top + 1}, pixel);
+  canvas.Fill({box.left, box.bottom - 1, box.right, box.bottom}, pixel);
+  canvas.Fill({box.left, box.top, box.left + 1, box.bottom}, pixel);
+  canvas.Fill({box.right - 1, box.top, box.right, box.bottom}, pixel);
+}
+
+}  // namespace
+
 int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
   if (!rect || rect->right <= rect->left || rect->bottom <= rect->top) return 0;
-  const RECT sides[] = {{rect->left, rect->top, rect->right, rect->top + 1},
-                        {rect->left, rect->bottom - 1, rect->right, rect->bottom},
-                        {rect->left, rect->top, rect->left + 1, rect->bottom},
-                        {rect->right - 1, rect->top, rect->right, rect->bottom}};
-  for (const RECT& side : sides)
-    if (!FillRect(dc, &side, brush)) return 0;
+  auto object = FindDc(dc);
+  COLORREF color;
+  bool hollow;
+  if (!object || !BrushColor(brush, color, hollow)) return 0;
+  if (hollow) return 1;
+  Hold hold(Lock());
+  Draw(*object, [&](const Canvas& canvas) { Frame(canvas, *rect, PixelOf(color)); });
   return 1;
 }
 
@@ -784,25 +810,24 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
   if (!object) return FALSE;
   Hold hold(Lock());
   const DcState& s = object->state;
+  const Span box{left, top, right, bottom};
   Draw(*object, [&](const Canvas& canvas) {
     if (s.brush && s.brush->log.lbStyle != BS_NULL)
-      canvas.Fill({left + 1, top + 1, right - 1, bottom - 1}, PixelOf(s.brush->log.lbColor));
+      canvas.Fill({box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, PixelOf(s.brush->log.lbColor));
     if (s.pen && s.pen->log.lopnStyle != PS_NULL) {
       uint32_t pixel = PixelOf(s.pen->log.lopnColor);
-      if (s.pen->log.lopnStyle == PS_DASH && s.pen->log.lopnWidth.x <= 1 && right - left > 1 && bottom - top > 1) {
+      if (s.pen->log.lopnStyle == PS_DASH && s.pen->log.lopnWidth.x <= 1 && box.right - box.left > 1 &&
+          box.bottom - box.top > 1) {
         // Round the edges in one run of the dash pattern.
         const int64_t gap = s.bkMode == OPAQUE ? static_cast<int64_t>(PixelOf(s.bkColor)) : -1;
         int phase = 0;
-        Line(canvas, left, top, right - 1, top, pixel, false, true, gap, &phase);
-        Line(canvas, right - 1, top, right - 1, bottom - 1, pixel, false, true, gap, &phase);
-        Line(canvas, right - 1, bottom - 1, left, bottom - 1, pixel, false, true, gap, &phase);
-        Line(canvas, left, bottom - 1, left, top, pixel, false, true, gap, &phase);
+        Line(canvas, box.left, box.top, box.right - 1, box.top, pixel, false, true, gap, &phase);
+        Line(canvas, box.right - 1, box.top, box.right - 1, box.bottom - 1, pixel, false, true, gap, &phase);
+        Line(canvas, box.right - 1, box.bottom - 1, box.left, box.bottom - 1, pixel, false, true, gap, &phase);
+        Line(canvas, box.left, box.bottom - 1, box.left, box.top, pixel, false, true, gap, &phase);
         return;
       }
-      canvas.Fill({left, top, right, top + 1}, pixel);
-      canvas.Fill({left, bottom - 1, right, bottom}, pixel);
-      canvas.Fill({left, top, left + 1, bottom}, pixel);
-      canvas.Fill({right - 1, top, right, bottom}, pixel);
+      Frame(canvas, box, pixel);
     }
   });
   return TRUE;
@@ -851,7 +876,7 @@ COLORREF GetPixel(HDC dc, int x, int y) {
   Hold hold(Lock());
   COLORREF color = CLR_INVALID;
   Draw(*object, [&](const Canvas& canvas) {
-    int px = x + canvas.dx, py = y + canvas.dy;
+    const int64_t px = x + canvas.dx, py = y + canvas.dy;
     const RECT& clip = canvas.raster.clip;
     if (px >= clip.left && px < clip.right && py >= clip.top && py < clip.bottom)
       color = ColorOf(canvas.raster.pixels[static_cast<size_t>(py) * canvas.raster.stride + px]);
@@ -867,7 +892,7 @@ BOOL DrawEdge(HDC dc, LPRECT rect, UINT edge, UINT flags) {
   uint32_t dark = PixelOf(GetSysColor(COLOR_BTNSHADOW));
   bool raised = (edge & (BDR_RAISEDOUTER | BDR_RAISEDINNER)) != 0 && !(edge & BDR_SUNKENOUTER);
   uint32_t topLeft = raised ? light : dark, bottomRight = raised ? dark : light;
-  RECT r = *rect;
+  const Span r = *rect;
   Hold hold(Lock());
   Draw(*object, [&](const Canvas& canvas) {
     if (flags & BF_TOP) canvas.Fill({r.left, r.top, r.right, r.top + 1}, topLeft);
@@ -884,24 +909,26 @@ BOOL DrawEdge(HDC dc, LPRECT rect, UINT edge, UINT flags) {
 BOOL DrawFocusRect(HDC dc, const RECT* rect) {
   auto object = FindDc(dc);
   if (!object || !rect) return FALSE;
-  const RECT r = *rect;
-  if (r.right <= r.left || r.bottom <= r.top) return TRUE;
+  if (rect->right <= rect->left || rect->bottom <= rect->top) return TRUE;
   Hold hold(Lock());
   Draw(*object, [&](const Canvas& canvas) {
     const Raster& raster = canvas.raster;
-    auto invert = [&](int x, int y) {
-      const int px = x + canvas.dx, py = y + canvas.dy;
+    const RECT& clip = raster.clip;
+    // On the raster; only the part of each side inside the clip is walked.
+    const int64_t left = rect->left + canvas.dx, top = rect->top + canvas.dy;
+    const int64_t right = rect->right + canvas.dx, bottom = rect->bottom + canvas.dy;
+    auto invert = [&](int64_t px, int64_t py) {
       if ((px + py) & 1) return;
-      if (px >= raster.clip.left && px < raster.clip.right && py >= raster.clip.top && py < raster.clip.bottom)
-        raster.pixels[static_cast<size_t>(py) * raster.stride + px] ^= 0xFFFFFFu;
+      if (px >= clip.left && px < clip.right && py >= clip.top && py < clip.bottom)
+        raster.pixels[static_cast<size_t>(py) * raster.stride + static_cast<size_t>(px)] ^= 0xFFFFFFu;
     };
-    for (int x = r.left; x < r.right; ++x) {
-      invert(x, r.top);
-      if (r.bottom - 1 > r.top) invert(x, r.bottom - 1);
+    for (int64_t x = std::max<int64_t>(left, clip.left); x < std::min<int64_t>(right, clip.right); ++x) {
+      invert(x, top);
+      if (bottom - 1 > top) invert(x, bottom - 1);
     }
-    for (int y = r.top + 1; y < r.bottom - 1; ++y) {
-      invert(r.left, y);
-      if (r.right - 1 > r.left) invert(r.right - 1, y);
+    for (int64_t y = std::max<int64_t>(top + 1, clip.top); y < std::min<int64_t>(bottom - 1, clip.bottom); ++y) {
+      invert(left, y);
+      if (right - 1 > left) invert(right - 1, y);
     }
   });
   return TRUE;

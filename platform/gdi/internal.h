@@ -1,6 +1,8 @@
 // The gdi module's objects, shared by its files.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -17,13 +19,17 @@
 
 namespace qx::gdi {
 
-// Four pixels a store: the compiler leaves a fill of unknown length to one
-// pixel at a time.
+// Four pixels a store (the compiler leaves a fill of unknown length to one
+// pixel at a time), the last four overlapping the ones before them.
 inline void Fill_pixels(uint32_t* pixels, size_t count, uint32_t pixel) {
   size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i four = _mm_set1_epi32(static_cast<int>(pixel));
-  for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), four);
+  if (count >= 4) {
+    const __m128i four = _mm_set1_epi32(static_cast<int>(pixel));
+    for (; i + 4 < count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), four);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + count - 4), four);
+    return;
+  }
 #endif
   for (; i < count; ++i) pixels[i] = pixel;
 }
@@ -130,13 +136,60 @@ void SelectDefaults(DcObject& dc);
 void ReleaseSelection(DcState& state);
 void AddSelection(DcState& state);
 
-// Where a DC draws: the raster and the offset of DC coordinates in it.
+// A DC's coordinates are any ints and its origins move them further, so
+// positions on a raster are worked out in 64 bits. No surface reaches this
+// far from its corner, nor any glyph or pen from its point: what lies
+// beyond draws nothing, and a position held within it is an int that
+// takes a glyph's size or a surface's added without overflow.
+constexpr int64_t kFar = int64_t{1} << 28;
+inline bool Near(int64_t at) { return at > -kFar && at < kFar; }
+inline LONG Held(int64_t at) { return static_cast<LONG>(std::clamp(at, -kFar, kFar)); }
+// A size or position handed back to a caller: int's nearest value.
+inline int Saturated(int64_t value) {
+  return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// A rectangle whose edges may lie past int's range (one past INT_MAX, or
+// moved by an origin).
+struct Span {
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+  Span() = default;
+  Span(int64_t l, int64_t t, int64_t r, int64_t b) : left(l), top(t), right(r), bottom(b) {}
+  Span(const RECT& r) : left(r.left), top(r.top), right(r.right), bottom(r.bottom) {}
+};
+inline bool Contains(const Span& outer, const Span& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+// Where a DC draws: the raster and the offset of DC coordinates in it (the
+// window's place on its surface and the viewport origin).
 struct Canvas {
   Raster raster;
-  int dx = 0;
-  int dy = 0;
-  void Put(int x, int y, uint32_t pixel) const { raster.Put(x + dx, y + dy, pixel); }
-  void Fill(RECT area, uint32_t pixel) const;
+  int64_t dx = 0;
+  int64_t dy = 0;
+  void Put(int64_t x, int64_t y, uint32_t pixel) const {
+    x += dx;
+    y += dy;
+    const RECT& clip = raster.clip;
+    if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)
+      raster.pixels[static_cast<size_t>(y) * raster.stride + static_cast<size_t>(x)] = pixel;
+  }
+  // The DC rectangle on the raster, held within kFar.
+  RECT OnRaster(const Span& area) const {
+    return {Held(area.left + dx), Held(area.top + dy), Held(area.right + dx), Held(area.bottom + dy)};
+  }
+  // The part of the DC rectangle inside the clip, on the raster; false when none.
+  bool Visible(const Span& area, RECT& visible) const {
+    const int64_t left = std::max<int64_t>(area.left + dx, raster.clip.left);
+    const int64_t top = std::max<int64_t>(area.top + dy, raster.clip.top);
+    const int64_t right = std::min<int64_t>(area.right + dx, raster.clip.right);
+    const int64_t bottom = std::min<int64_t>(area.bottom + dy, raster.clip.bottom);
+    if (left >= right || top >= bottom) return false;
+    visible = {static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)};
+    return true;
+  }
+  void Fill(const Span& area, uint32_t pixel) const;
 };
 // Runs `draw` with the DC's canvas while nothing else draws there; false
 // when the DC has nowhere to draw (the screen DC, a hidden display).

@@ -11,7 +11,9 @@
 namespace qx::gdi {
 namespace {
 
-POINT Middle(const RECT& box) { return {(box.left + box.right) / 2, (box.top + box.bottom) / 2}; }
+POINT Middle(const RECT& box) {
+  return {static_cast<LONG>((int64_t{box.left} + box.right) / 2), static_cast<LONG>((int64_t{box.top} + box.bottom) / 2)};
+}
 
 bool Inside(const RECT& area, POINT at) {
   return at.x >= area.left && at.x < area.right && at.y >= area.top && at.y < area.bottom;
@@ -63,8 +65,7 @@ BOOL MarkShapeAsText(HDC dc, const RECT& box, const std::u16string& text) {
   const uint32_t ink = PixelOf(object->state.textColor);
   Draw(*object, [&](const Canvas& canvas) {
     if (canvas.raster.marks)
-      MarkRun(canvas.raster, {box.left + canvas.dx, box.top + canvas.dy, box.right + canvas.dx, box.bottom + canvas.dy},
-              text, ink);
+      MarkRun(canvas.raster, canvas.OnRaster(box), text, ink);
   });
   return TRUE;
 }

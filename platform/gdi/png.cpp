@@ -50,13 +50,13 @@ bool CaptureDc(HDC dc, Image& image) {
     image.pixels.assign(static_cast<size_t>(width) * height, 0);
     const RECT& clip = canvas.raster.clip;
     for (int y = 0; y < height; ++y) {
-      int py = y + canvas.dy;
+      const int64_t py = y + canvas.dy;
       if (py < clip.top || py >= clip.bottom) continue;
       for (int x = 0; x < width; ++x) {
-        int px = x + canvas.dx;
+        const int64_t px = x + canvas.dx;
         if (px < clip.left || px >= clip.right) continue;
         image.pixels[static_cast<size_t>(y) * width + x] =
-            canvas.raster.pixels[static_cast<size_t>(py) * canvas.raster.stride + px];
+            canvas.raster.pixels[static_cast<size_t>(py) * canvas.raster.stride + static_cast<size_t>(px)];
       }
     }
     captured = true;

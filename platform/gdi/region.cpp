@@ -54,12 +54,6 @@ Rects Union(const Rects& a, const Rects& b) {
   return out;
 }
 
-long long Area(const Rects& rects) {
-  long long area = 0;
-  for (const RECT& r : rects) area += static_cast<long long>(r.right - r.left) * (r.bottom - r.top);
-  return area;
-}
-
 int KindOf(const Rects& rects) {
   if (rects.empty()) return NULLREGION;
   return rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
@@ -158,6 +152,7 @@ BOOL EqualRgn(HRGN first, HRGN second) {
   auto b = FindRegion(second);
   if (!a || !b) return ERROR;
   Hold hold(Lock());
-  // Same points: neither less the other leaves anything.
-  return Area(Difference(a->rects, b->rects)) == 0 && Area(Difference(b->rects, a->rects)) == 0;
+  // Same points: neither less the other leaves anything (a difference
+  // keeps no empty rectangle).
+  return Difference(a->rects, b->rects).empty() && Difference(b->rects, a->rects).empty();
 }

@@ -149,8 +149,8 @@ bool FontOf(HDC dc, UsedFont& used, std::shared_ptr<DcObject>* found = nullptr) 
   return true;
 }
 
-int Width(const UsedFont& font, const WCHAR* text, size_t count) {
-  int width = 0;
+int64_t Width(const UsedFont& font, const WCHAR* text, size_t count) {
+  int64_t width = 0;
   for (size_t i = 0; i < count; ++i) width += font.face->Advance(text[i], font.metrics);
   return width;
 }
@@ -344,19 +344,14 @@ inline void Copy_pixels(uint32_t* to, const uint32_t* from, int count) {
 
 // Copies a kept cell with its top-left corner at (x, y) of the raster,
 // inside the raster's clip.
-void PutCell(const Raster& target, int x, int y, const CellImage& image, int advance, int height) {
-  const int left = std::max<int>(x, target.clip.left), right = std::min<int>(x + advance, target.clip.right);
-  const int top = std::max<int>(y, target.clip.top), bottom = std::min<int>(y + height, target.clip.bottom);
+void PutCell(const Raster& target, int64_t x, int64_t y, const CellImage& image, int advance, int height) {
+  const int64_t left = std::max<int64_t>(x, target.clip.left), right = std::min<int64_t>(x + advance, target.clip.right);
+  const int64_t top = std::max<int64_t>(y, target.clip.top), bottom = std::min<int64_t>(y + height, target.clip.bottom);
   if (left >= right || top >= bottom) return;
-  const int width = right - left;
-  const uint32_t* from = image.pixels.data() + static_cast<size_t>(top - y) * advance + (left - x);
-  uint32_t* to = target.pixels + static_cast<size_t>(top) * target.stride + left;
-  for (int py = top; py < bottom; ++py, from += advance, to += target.stride) Copy_pixels(to, from, width);
-}
-
-bool Contains(const RECT& outer, const RECT& inner) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
+  const int width = static_cast<int>(right - left);
+  const uint32_t* from = image.pixels.data() + static_cast<size_t>(top - y) * advance + static_cast<size_t>(left - x);
+  uint32_t* to = target.pixels + static_cast<size_t>(top) * target.stride + static_cast<size_t>(left);
+  for (int64_t py = top; py < bottom; ++py, from += advance, to += target.stride) Copy_pixels(to, from, width);
 }
 
 // A run's kept cells written row by row: each pixel row of the run left
@@ -411,7 +406,7 @@ void PutRows(uint32_t* to, size_t stride, const uint32_t* const* cells, const in
 // inside the rectangle to fill and inside the clip. The cells are copied
 // and only the rest of the rectangle is filled, so no pixel is written
 // twice. False (nothing drawn) for any other run.
-bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& font, int x, int y,
+bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& font, int64_t x, int64_t y,
                   const WCHAR* text, size_t count, const int* advances, const RECT& fill, uint32_t ink,
                   uint32_t paper) {
   constexpr size_t kMaxRun = 512;
@@ -424,7 +419,7 @@ bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& f
   for (size_t i = 0; advances && i < count; ++i)
     if (advances[i] <= 0) return false;
   const int height = font.metrics.height;
-  int right = x;
+  int64_t right = x;
   bool even = true;
   CellKey key = Cell_key(font, 0, 0, ink, paper);
   CellPalette* palette = nullptr;
@@ -464,8 +459,8 @@ bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& f
     cells[i] = pixels;
     right += width;
   }
-  const RECT box{x, y, right, y + height};
-  const RECT onRaster{x + canvas.dx, y + canvas.dy, right + canvas.dx, y + height + canvas.dy};
+  const Span box{x, y, right, y + height};
+  const Span onRaster{x + canvas.dx, y + canvas.dy, right + canvas.dx, y + height + canvas.dy};
   if (!Contains(fill, box) || !Contains(clipped.raster.clip, onRaster)) return false;
   // The rectangle is mostly the run's box: its empty margins are not filled.
   if (fill.top < box.top) canvas.Fill({fill.left, fill.top, fill.right, box.top}, paper);
@@ -479,29 +474,24 @@ bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& f
 }
 
 // Draws a run of text with its cell box at (x, y) under the DC's colours.
-void DrawRun(const DcObject& dc, const UsedFont& font, int x, int y, const WCHAR* text,
+void DrawRun(const DcObject& dc, const UsedFont& font, int64_t x, int64_t y, const WCHAR* text,
              size_t count, const int* advances, const RECT* clip, bool opaque,
              const RECT* opaqueRect) {
   const DcState& s = dc.state;
   uint32_t ink = PixelOf(s.textColor), paper = PixelOf(s.bkColor);
   Draw(dc, [&](const Canvas& canvas) {
     Canvas clipped = canvas;
-    if (clip) {
-      RECT area{clip->left + canvas.dx, clip->top + canvas.dy, clip->right + canvas.dx,
-                clip->bottom + canvas.dy};
-      if (!IntersectRect(&clipped.raster.clip, &canvas.raster.clip, &area)) return;
-    }
+    if (clip && !canvas.Visible(*clip, clipped.raster.clip)) return;
     const int height = font.metrics.height;
     // The run as characters, for a display of cells.
-    const auto markRun = [&](int right) {
+    const auto markRun = [&](int64_t right) {
       if (clipped.raster.marks)
-        MarkRun(clipped.raster, {x + canvas.dx, y + canvas.dy, right + canvas.dx, y + height + canvas.dy},
-                std::u16string(text, count), ink);
+        MarkRun(clipped.raster, canvas.OnRaster({x, y, right, y + height}), std::u16string(text, count), ink);
     };
     // (A run with an advance of none is never copied whole.)
     if (opaqueRect && CopyWholeRun(canvas, clipped, font, x, y, text, count, advances, *opaqueRect, ink, paper)) {
       if (clipped.raster.marks) {
-        int right = x;
+        int64_t right = x;
         for (size_t i = 0; i < count; ++i) right += advances ? advances[i] : font.face->Advance(text[i], font.metrics);
         markRun(right);
       }
@@ -512,14 +502,15 @@ void DrawRun(const DcObject& dc, const UsedFont& font, int x, int y, const WCHAR
     bool marks = false;
     for (size_t i = 0; advances && i < count && !marks; ++i) marks = advances[i] <= 0;
     if (opaqueRect) canvas.Fill(*opaqueRect, paper);
-    int px = x;
+    int64_t px = x;
     // A cell is copied when it is drawn on its own paper: filled for itself
     // (opaque), or inside the filled rectangle before any glyph of the run
     // was drawn by hand (whose ink may reach any cell after it).
     bool neighbourInked = false;
+    const bool rowNear = Near(y + canvas.dy);
     for (size_t i = 0; i < count; ++i) {
       int advance = advances ? advances[i] : font.face->Advance(text[i], font.metrics);
-      const RECT box{px, y, px + advance, y + height};
+      const Span box{px, y, px + advance, y + height};
       const bool onPaper = !marks && (opaque || (opaqueRect && !neighbourInked && Contains(*opaqueRect, box)));
       if (onPaper && advance > 0) {
         const CellImage& image = CachedCell(font, Cell_key(font, text[i], advance, ink, paper));
@@ -530,7 +521,10 @@ void DrawRun(const DcObject& dc, const UsedFont& font, int x, int y, const WCHAR
         }
       }
       if (opaque) clipped.Fill(box, paper);
-      font.face->DrawGlyph(clipped.raster, px + canvas.dx, y + canvas.dy, text[i], ink, font.metrics);
+      // A glyph that far off is nowhere near the raster.
+      if (rowNear && Near(px + canvas.dx))
+        font.face->DrawGlyph(clipped.raster, static_cast<int>(px + canvas.dx), static_cast<int>(y + canvas.dy), text[i],
+                             ink, font.metrics);
       neighbourInked = true;
       px += advance;
     }
@@ -541,7 +535,7 @@ void DrawRun(const DcObject& dc, const UsedFont& font, int x, int y, const WCHAR
 // DrawText's lines: prefixes taken out, tabs expanded, breaks made.
 struct TextLine {
   std::u16string text;
-  int width = 0;
+  int64_t width = 0;
 };
 
 // `mark` (when given) gets where the letter after the first single "&"
@@ -567,10 +561,10 @@ std::u16string Prepare(const WCHAR* text, size_t count, UINT format, size_t* mar
 }
 
 std::vector<TextLine> BreakLines(const UsedFont& font, const std::u16string& text, UINT format,
-                                 int limit) {
+                                 int64_t limit) {
   std::vector<TextLine> lines;
   auto add = [&](std::u16string line) {
-    int width = Width(font, line.data(), line.size());
+    const int64_t width = Width(font, line.data(), line.size());
     lines.push_back({std::move(line), width});
   };
   if (format & DT_SINGLELINE) {
@@ -687,7 +681,7 @@ BOOL GetTextMetricsW(HDC dc, LPTEXTMETRICW metric) {
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size) {
   UsedFont font;
   if (!size || count < 0 || (count > 0 && !text) || !FontOf(dc, font)) return FALSE;
-  size->cx = Width(font, text, static_cast<size_t>(count));
+  size->cx = Saturated(Width(font, text, static_cast<size_t>(count)));
   size->cy = font.metrics.height;
   return TRUE;
 }
@@ -696,14 +690,15 @@ BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int maxExtent, int* 
                            SIZE* size) {
   UsedFont font;
   if (!size || count < 0 || (count > 0 && !text) || !FontOf(dc, font)) return FALSE;
-  int width = 0, fitting = 0;
+  int64_t width = 0;
+  int fitting = 0;
   for (int i = 0; i < count; ++i) {
     width += font.face->Advance(text[i], font.metrics);
-    if (dx) dx[i] = width;
+    if (dx) dx[i] = Saturated(width);
     if (width <= maxExtent) fitting = i + 1;
   }
   if (fit) *fit = fitting;
-  size->cx = width;
+  size->cx = Saturated(width);
   size->cy = font.metrics.height;
   return TRUE;
 }
@@ -755,30 +750,30 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   size_t length = count < 0 ? wcslen(text) : static_cast<size_t>(count);
   size_t mark = std::u16string::npos;
   std::u16string prepared = Prepare(text, length, format, &mark);
-  int limit = std::max<LONG>(rect->right - rect->left, 0);
+  const int64_t limit = std::max<int64_t>(int64_t{rect->right} - rect->left, 0);
   std::vector<TextLine> lines = BreakLines(font, prepared, format, limit);
   const int lineHeight = font.metrics.height;
-  int height = static_cast<int>(lines.size()) * lineHeight;
+  const int64_t height = static_cast<int64_t>(lines.size()) * lineHeight;
   if ((format & DT_END_ELLIPSIS) && (format & DT_SINGLELINE) && lines[0].width > limit) {
     std::u16string& line = lines[0].text;
-    const int dots = Width(font, u"...", 3);
+    const int64_t dots = Width(font, u"...", 3);
     while (!line.empty() && Width(font, line.data(), line.size()) + dots > limit) line.pop_back();
     line += u"...";
     lines[0].width = Width(font, line.data(), line.size());
   }
   if (format & DT_CALCRECT) {
-    int widest = 0;
+    int64_t widest = 0;
     for (const TextLine& line : lines) widest = std::max(widest, line.width);
-    rect->right = rect->left + widest;
-    rect->bottom = rect->top + height;
-    return height;
+    rect->right = Saturated(rect->left + widest);
+    rect->bottom = Saturated(rect->top + height);
+    return Saturated(height);
   }
-  int y = rect->top;
+  int64_t y = rect->top;
   if (format & DT_SINGLELINE) {
-    if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
-    else if (format & DT_BOTTOM) y = rect->bottom - lineHeight;
+    if (format & DT_VCENTER) y = rect->top + (int64_t{rect->bottom} - rect->top - lineHeight) / 2;
+    else if (format & DT_BOTTOM) y = int64_t{rect->bottom} - lineHeight;
   }
-  const int top = y;
+  const int64_t top = y;
   Hold hold(Lock());
   bool opaque = object->state.bkMode == OPAQUE;
   // The mnemonic's letter is underlined where the text stands whole on one
@@ -786,21 +781,23 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   const bool underline = mark != std::u16string::npos && !(format & DT_HIDEPREFIX) && lines.size() == 1 &&
                          lines[0].text == prepared && mark < prepared.size();
   for (const TextLine& line : lines) {
-    int x = rect->left;
+    int64_t x = rect->left;
     if (format & DT_CENTER) x = rect->left + (limit - line.width) / 2;
     else if (format & DT_RIGHT) x = rect->right - line.width;
     DrawRun(*object, font, x, y, line.text.data(), line.text.size(), nullptr,
             (format & DT_NOCLIP) ? nullptr : rect, opaque, nullptr);
     if (underline) {
-      RECT under{x + Width(font, line.text.data(), mark), y + font.metrics.ascent + 1,
+      Span under{x + Width(font, line.text.data(), mark), y + font.metrics.ascent + 1,
                  x + Width(font, line.text.data(), mark + 1), y + font.metrics.ascent + 2};
-      if (!(format & DT_NOCLIP)) IntersectRect(&under, &under, rect);
+      if (!(format & DT_NOCLIP))
+        under = {std::max<int64_t>(under.left, rect->left), std::max<int64_t>(under.top, rect->top),
+                 std::min<int64_t>(under.right, rect->right), std::min<int64_t>(under.bottom, rect->bottom)};
       const uint32_t ink = PixelOf(object->state.textColor);
       Draw(*object, [&](const Canvas& canvas) { canvas.Fill(under, ink); });
     }
     y += lineHeight;
   }
-  return (format & (DT_VCENTER | DT_BOTTOM)) && (format & DT_SINGLELINE) ? top - rect->top + height : height;
+  return Saturated((format & (DT_VCENTER | DT_BOTTOM)) && (format & DT_SINGLELINE) ? top - rect->top + height : height);
 }
 
 int EnumFontFamiliesW(HDC dc, LPCWSTR family, FONTENUMPROCW proc, LPARAM lParam) {

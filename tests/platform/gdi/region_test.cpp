@@ -2,6 +2,8 @@
 // operation on the rectangles, and a window's region in hit-testing.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "platform/gdi/gdi.h"
 #include "platform/window/window.h"
 
@@ -59,6 +61,39 @@ TEST(Regions, EmptyResultsBoxesAndBadHandles) {
   EXPECT_TRUE(EqualRgn(joined, a));
   for (HGDIOBJ object : {HGDIOBJ(a), HGDIOBJ(empty), HGDIOBJ(brush), HGDIOBJ(left), HGDIOBJ(right), HGDIOBJ(joined)})
     DeleteObject(object);
+}
+
+// Regions reaching from INT_MIN to INT_MAX: sizes past int's range are
+// never worked out in ints.
+TEST(Regions, RegionsAcrossEveryIntCombineAndCompare) {
+  HRGN all = CreateRectRgn(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+  HRGN left = CreateRectRgn(INT_MIN, INT_MIN, 0, INT_MAX);
+  HRGN right = CreateRectRgn(0, INT_MIN, INT_MAX, INT_MAX);
+  HRGN joined = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(CombineRgn(joined, left, right, RGN_OR), COMPLEXREGION);
+  EXPECT_TRUE(EqualRgn(joined, all));
+  EXPECT_FALSE(EqualRgn(left, all));
+  HRGN corner = CreateRectRgn(INT_MAX - 1, INT_MAX - 1, INT_MAX, INT_MAX);
+  HRGN holed = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(CombineRgn(holed, all, corner, RGN_DIFF), COMPLEXREGION);
+  EXPECT_FALSE(EqualRgn(holed, all));
+  EXPECT_FALSE(PtInRegion(holed, INT_MAX - 1, INT_MAX - 1));
+  EXPECT_TRUE(PtInRegion(holed, INT_MIN, INT_MIN));
+  RECT box{};
+  EXPECT_EQ(GetRgnBox(holed, &box), COMPLEXREGION);
+  EXPECT_EQ(box.left, INT_MIN);
+  EXPECT_EQ(box.bottom, INT_MAX);
+  // Pieces 2^31, 2^31 - 1 and 1 pixels large: their sizes in ints would
+  // add up to none.
+  HRGN pieces = CreateRectRgn(INT_MIN, 0, 0, 1);
+  HRGN wide = CreateRectRgn(0, 1, INT_MAX, 2);
+  HRGN dot = CreateRectRgn(0, 5, 1, 6);
+  CombineRgn(pieces, pieces, wide, RGN_OR);
+  CombineRgn(pieces, pieces, dot, RGN_OR);
+  HRGN empty = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_FALSE(EqualRgn(pieces, empty));
+  EXPECT_FALSE(EqualRgn(empty, pieces));
+  for (HRGN region : {all, left, right, joined, corner, holed, pieces, wide, dot, empty}) DeleteObject(region);
 }
 
 TEST(Regions, AWindowIsHitOnlyInsideItsRegion) {
