@@ -724,10 +724,11 @@ class PageContainer final : public litehtml::document_container {
     ExtTextOutW(dc, x, y, 0, nullptr, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<UINT>(text.size()), nullptr);
     SelectObject(dc, old);
     if (font->decoration & (litehtml::font_decoration_underline | litehtml::font_decoration_linethrough)) {
-      int width = Width(text, handle);
-      int line = (font->decoration & litehtml::font_decoration_underline) ? y + font->ascent + 1
-                                                                           : y + font->ascent * 2 / 3;
-      Fill(dc, {x, line, x + width, line + 1}, colour);
+      const int width = Width(text, handle);
+      const long long line = (font->decoration & litehtml::font_decoration_underline)
+                                 ? static_cast<long long>(y) + font->ascent + 1
+                                 : static_cast<long long>(y) + font->ascent * 2 / 3;
+      Fill(dc, {x, Cut(line), Cut(static_cast<long long>(x) + width), Cut(line + 1)}, colour);
     }
   }
   // Text as cells: the row and column its top left corner falls in.
