@@ -95,7 +95,8 @@ void Blank_cells_keeping(ScreenVthp* record, int cell, int count, WORD attribute
   using Block = uint64_t __attribute__((vector_size(16)));
   const uint64_t pattern = (' ' | static_cast<uint64_t>(low) << 8) * 0x0001000100010001ULL;
   const Block pairs = {pattern, pattern};
-  const Block colourBlock = Block{} + colour * 0x0101010101010101ULL;
+  const uint64_t colours8 = colour * uint64_t{0x0101010101010101};
+  const Block colourBlock = {colours8, colours8};
   const Block zero{};
   auto Step = [&](size_t at) {
     memcpy(cells + at * 2, &pairs, 16);
