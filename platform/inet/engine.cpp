@@ -103,6 +103,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   t->lastActivity = Clock::now();
   t->floorBytes += n;
   r.ServePendingRead();
+  r.changed.notify_all();  // a synchronous reader waits for each piece
   return n;
 }
 

@@ -78,6 +78,18 @@ std::string Unchunk(const std::string& raw) {
   return body;
 }
 
+// The bytes /big sends: 0, 1, ... 255 over and over.
+bool IsBigBody(const std::string& body, size_t size) {
+  if (body.size() != size) return false;
+  for (size_t i = 0; i < size; ++i)
+    if (static_cast<unsigned char>(body[i]) != i % 256) return false;
+  return true;
+}
+
+std::u16string BigObject(size_t size, int number = 0) {
+  return u"/big?size=" + Wide(std::to_string(size)) + u"&n=" + Wide(std::to_string(number));
+}
+
 // A server that cannot start fails the test with what it printed (here
 // its refusal of an option it does not know), not a skip: in CI a skipped
 // web test tests nothing.
@@ -178,6 +190,16 @@ TEST_F(HttpTest, SynchronousReadsFillTheBufferAndBlockUntilTheEnd) {
   DWORD got = 0;
   ASSERT_TRUE(InternetReadFile(request, buffer, sizeof buffer, &got));
   EXPECT_EQ(got, sizeof buffer);
+  // A buffer larger than the body buffer fills too: the reader is woken by
+  // each piece, not only at the end, while the transfer stops and goes on
+  // under it.
+  const size_t size = 4 * qx::inet::kBodyBufferLimit;
+  request = Request(session, server_.Port(), BigObject(size).c_str(), INTERNET_FLAG_NO_CACHE_WRITE);
+  ASSERT_TRUE(HttpSendRequestW(request, nullptr, 0, nullptr, 0));
+  std::string big(size, '\0');
+  ASSERT_TRUE(InternetReadFile(request, big.data(), static_cast<DWORD>(size), &got));
+  EXPECT_EQ(got, size);
+  EXPECT_TRUE(IsBigBody(big, size));
   InternetCloseHandle(session);
   EXPECT_EQ(recorder_.Count(INTERNET_STATUS_REQUEST_COMPLETE), 0u);  // nothing pended
 }
