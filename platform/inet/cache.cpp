@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <tuple>
 #include <unordered_set>
 
 #include "platform/core/codepage.h"
@@ -122,8 +123,8 @@ class UrlCache {
     root_ = root;
     entries_.clear();
     retired_.clear();
+    pending_.clear();
     std::string folder = HostPath(kCacheFolder);
-    std::error_code ignored;
     qx::fs::CreatePrivateFolders(folder);
     std::string index = folder + "/" + NarrowUtf8(kCacheIndexName);
     std::ifstream in(index, std::ios::binary);
@@ -148,22 +149,25 @@ class UrlCache {
         Save();
       }
     }
-    // Files no entry names are left over from an interrupted run; the
-    // names are folded once, so a large cache is swept in linear time.
-    std::unordered_set<std::u16string> named;
-    named.reserve(entries_.size());
-    for (const auto& [url, entry] : entries_) named.insert(Folded(entry.file));
-    for (const auto& item : std::filesystem::directory_iterator(folder, ignored)) {
-      std::u16string device = std::u16string(kCacheFolder) + WidenUtf8(item.path().filename().string());
-      if (!InCacheFolder(device)) continue;
-      if (!named.count(Folded(device))) std::filesystem::remove(item.path(), ignored);
-    }
+    SweepOrphans();
   }
 
   void Forget() {
     root_.clear();
     entries_.clear();
     retired_.clear();
+    pending_.clear();
+  }
+
+  uint64_t limit() const { return limit_; }
+  void SetLimit(uint64_t bytes) { limit_ = bytes; }
+
+  // The access and commit times the cache gives: never the same twice in a
+  // process, so that the clock's coarse steps leave no ties in the order
+  // of use.
+  FILETIME Stamp() {
+    lastStamp_ = std::max(Ticks(Now()), lastStamp_ + 1);
+    return FromTicks(lastStamp_);
   }
 
   bool Save() {
@@ -208,6 +212,7 @@ class UrlCache {
       }
       ::close(fd);
       file = device;
+      pending_.insert(Folded(device));
       return true;
     }
     return false;
@@ -218,15 +223,25 @@ class UrlCache {
   DWORD Commit(CacheEntry entry) {
     if (!entry.file.empty()) {
       struct stat info;
-      if (!InCacheFolder(entry.file) || ::stat(HostPath(entry.file).c_str(), &info) != 0) return ERROR_FILE_NOT_FOUND;
+      if (!InCacheFolder(entry.file) || ::stat(HostPath(entry.file).c_str(), &info) != 0) {
+        pending_.erase(Folded(entry.file));
+        return ERROR_FILE_NOT_FOUND;
+      }
       entry.size = static_cast<uint64_t>(info.st_size);
     }
-    entry.access = entry.sync = Now();
+    // The file stays pending while room is made, so that no sweep takes it.
+    const bool fits = IsCookieEntry(entry) || MakeRoom(entry);
+    pending_.erase(Folded(entry.file));
+    if (!fits) {
+      if (!Named(entry.file)) RemoveFile(entry.file);
+      return ERROR_DISK_FULL;
+    }
+    entry.access = entry.sync = Stamp();
     entry.locks = 0;
     if (CacheEntry* old = Find(entry.url)) {
       if (!old->file.empty() && _wcsicmp(old->file.c_str(), entry.file.c_str()) != 0) {
         if (old->locks > 0)
-          retired_[entry.url].push_back({old->file, old->locks});
+          retired_[entry.url].push_back({old->file, old->locks, IsCookieEntry(*old) ? 0 : old->size});
         else
           RemoveFile(old->file);
       }
@@ -288,14 +303,89 @@ class UrlCache {
     if (InCacheFolder(file)) ::unlink(HostPath(file).c_str());
   }
 
+  // A file made for an entry that will not be committed.
+  void Discard(const std::u16string& file) {
+    pending_.erase(Folded(file));
+    RemoveFile(file);
+  }
+
  private:
   struct Retired {
     std::u16string file;
     DWORD locks;
+    uint64_t size;  // counted against the limit while it is on disk
   };
+
+  // Whether an entry names the file (without case).
+  bool Named(const std::u16string& file) const {
+    if (file.empty()) return true;
+    for (const auto& [url, entry] : entries_)
+      if (_wcsicmp(entry.file.c_str(), file.c_str()) == 0) return true;
+    return false;
+  }
+
+  // Drops least recently used content entries until `entry` fits within
+  // the limit beside the rest. An earlier entry of its URL goes with the
+  // commit (or stays on disk while locked, and counts). Locked entries and
+  // cookies are never dropped. False, with nothing dropped, when it cannot
+  // fit.
+  bool MakeRoom(const CacheEntry& entry) {
+    if (entry.size > limit_) return false;
+    uint64_t used = entry.size;
+    for (const auto& [url, files] : retired_)
+      for (const Retired& r : files) used += r.size;
+    std::vector<const CacheEntry*> candidates;
+    for (const auto& [url, other] : entries_) {
+      if (IsCookieEntry(other)) continue;
+      const bool replaced = url == entry.url;
+      const bool sameFile = _wcsicmp(other.file.c_str(), entry.file.c_str()) == 0;
+      if (replaced && (other.locks == 0 || sameFile)) continue;
+      if (!sameFile) used += other.size;
+      if (!replaced && other.locks == 0 && other.size > 0 && !sameFile) candidates.push_back(&other);
+    }
+    if (used <= limit_) return true;
+    std::sort(candidates.begin(), candidates.end(), [](const CacheEntry* a, const CacheEntry* b) {
+      return std::tuple(Ticks(a->access), a->hits, Ticks(a->sync), a->url) <
+             std::tuple(Ticks(b->access), b->hits, Ticks(b->sync), b->url);
+    });
+    size_t dropped = 0;
+    for (uint64_t freed = 0; used - freed > limit_; ++dropped) {
+      if (dropped == candidates.size()) return false;
+      freed += candidates[dropped]->size;
+    }
+    std::vector<std::u16string> urls;
+    for (size_t i = 0; i < dropped; ++i) urls.push_back(candidates[i]->url);
+    for (const std::u16string& url : urls) {
+      RemoveFile(entries_[url].file);
+      entries_.erase(url);
+    }
+    SweepOrphans();
+    return true;
+  }
+
+  // Files no entry names, that are neither being written nor kept for a
+  // reader, are left over from an interrupted run: they go. The names are
+  // folded once, so a large cache is swept in linear time.
+  void SweepOrphans() {
+    std::unordered_set<std::u16string> named = pending_;
+    named.reserve(pending_.size() + entries_.size());
+    for (const auto& [url, entry] : entries_) named.insert(Folded(entry.file));
+    for (const auto& [url, files] : retired_)
+      for (const Retired& r : files) named.insert(Folded(r.file));
+    std::error_code ignored;
+    for (const auto& item : std::filesystem::directory_iterator(HostPath(kCacheFolder), ignored)) {
+      std::u16string device = std::u16string(kCacheFolder) + WidenUtf8(item.path().filename().string());
+      if (!InCacheFolder(device)) continue;
+      if (!named.count(Folded(device))) std::filesystem::remove(item.path(), ignored);
+    }
+  }
+
   std::string root_;
   std::map<std::u16string, CacheEntry> entries_;
   std::map<std::u16string, std::vector<Retired>> retired_;
+  std::unordered_set<std::u16string> pending_;  // made and not yet committed (folded)
+  uint64_t limit_ = kCacheLimit;
+  uint64_t lastStamp_ = 0;
 };
 
 UrlCache& Cache() {
@@ -437,7 +527,23 @@ bool CommitCacheEntry(const CacheEntry& entry) {
   return error == ERROR_SUCCESS;
 }
 
-void DiscardCacheFile(const std::u16string& file) { UrlCache::RemoveFile(file); }
+void DiscardCacheFile(const std::u16string& file) {
+  UrlCache& cache = Cache();
+  std::lock_guard<std::mutex> hold(cache.lock);
+  cache.Discard(file);
+}
+
+uint64_t CacheLimit() {
+  UrlCache& cache = Cache();
+  std::lock_guard<std::mutex> hold(cache.lock);
+  return cache.limit();
+}
+
+void SetCacheLimitForTest(uint64_t bytes) {
+  UrlCache& cache = Cache();
+  std::lock_guard<std::mutex> hold(cache.lock);
+  cache.SetLimit(bytes);
+}
 
 bool FindCacheEntry(const std::u16string& url, CacheEntry& entry) {
   UrlCache& cache = Cache();
@@ -547,7 +653,7 @@ BOOL RetrieveUrlCacheEntryFileW(LPCWSTR url, LPINTERNET_CACHE_ENTRY_INFOW info, 
       return GetLastError();
     }
     ++entry->hits;
-    entry->access = qx::inet::Now();
+    entry->access = cache.Stamp();
     return ERROR_SUCCESS;
   });
 }

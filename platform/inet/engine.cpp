@@ -130,6 +130,7 @@ bool Cacheable(const Request& r) {
 
 void OpenCacheFile(Request& r) {
   if (!Cacheable(r)) return;
+  r.cacheWritten = 0;
   std::u16string file;
   if (!NewCacheFile(WithoutFragment(r.currentUrl), ExtensionOf(r.currentUrl), file)) return;
   std::string host;
@@ -748,7 +749,11 @@ DWORD Request::TakeBody(BYTE* out, DWORD size) {
     body.clear();
     bodyStart = 0;
   }
-  if (cacheFd >= 0 && n > 0 && ::write(cacheFd, out, n) != static_cast<ssize_t>(n)) DropCacheFile();
+  if (cacheFd >= 0 && n > 0) {
+    // A body the cache could never keep is not written past its limit.
+    cacheWritten += n;
+    if (cacheWritten > CacheLimit() || ::write(cacheFd, out, n) != static_cast<ssize_t>(n)) DropCacheFile();
+  }
   if (paused && Buffered() < kBodyBufferLimit / 2) {
     auto self = std::static_pointer_cast<Request>(shared_from_this());
     Engine::Get().Post([self] { ResumeTransfer(self); });

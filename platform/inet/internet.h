@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -112,6 +113,7 @@ class Request : public InternetObject {
   // The cache file written as the body is read.
   int cacheFd = -1;
   std::u16string cacheFile;
+  uint64_t cacheWritten = 0;
 
   size_t Buffered() const { return body.size() - bodyStart; }
   // Copies up to `size` buffered bytes out (to the cache file too);

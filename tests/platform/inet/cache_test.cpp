@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 
 #include "platform/inet/cache.h"
 #include "platform/windows.h"
+#include "tests/platform/inet/cache_files.h"
 #include "tests/support/device_test.h"
 
 namespace {
@@ -23,17 +25,32 @@ class UrlCacheTest : public qx::test::DeviceTest {
     DeviceTest::TearDown();
   }
 
-  // Creates, fills and commits an entry; its local file name.
-  std::u16string Put(const std::u16string& url, const std::string& bytes, const std::u16string& headers = u"",
-                     DWORD type = NORMAL_CACHE_ENTRY) {
-    WCHAR file[MAX_PATH] = {};
-    EXPECT_TRUE(CreateUrlCacheEntryW(url.c_str(), static_cast<DWORD>(bytes.size()), u"htm", file, 0));
-    WriteDeviceFile(file, bytes);
+  // Creates, fills and commits an entry; whether the commit took it, and
+  // the local file name in `file`.
+  BOOL Store(const std::u16string& url, const std::string& bytes, std::u16string& file,
+             const std::u16string& headers = u"", DWORD type = NORMAL_CACHE_ENTRY) {
+    WCHAR name[MAX_PATH] = {};
+    EXPECT_TRUE(CreateUrlCacheEntryW(url.c_str(), static_cast<DWORD>(bytes.size()), u"htm", name, 0));
+    file = name;
+    WriteDeviceFile(name, bytes);
     FILETIME expire{1, 2}, modified{3, 4};
     std::u16string header = headers;
-    EXPECT_TRUE(CommitUrlCacheEntryW(url.c_str(), file, expire, modified, type, header.data(),
-                                     static_cast<DWORD>(header.size()), u"htm", nullptr));
+    return CommitUrlCacheEntryW(url.c_str(), name, expire, modified, type, header.data(),
+                                static_cast<DWORD>(header.size()), u"htm", nullptr);
+  }
+
+  // The same, expected to be taken; its local file name.
+  std::u16string Put(const std::u16string& url, const std::string& bytes, const std::u16string& headers = u"",
+                     DWORD type = NORMAL_CACHE_ENTRY) {
+    std::u16string file;
+    EXPECT_TRUE(Store(url, bytes, file, headers, type)) << GetLastError();
     return file;
+  }
+
+  // A retrieval and its unlock: the entry is the most recently used.
+  void Use(const std::u16string& url) {
+    Info(url, Retrieve);
+    EXPECT_TRUE(UnlockUrlCacheEntryFileW(url.c_str(), 0));
   }
 
   std::vector<BYTE> Info(const std::u16string& url, BOOL (*call)(LPCWSTR, LPINTERNET_CACHE_ENTRY_INFOW, LPDWORD)) {
@@ -280,6 +297,145 @@ TEST_F(UrlCacheTest, CommitRefusesAFileOutsideTheCache) {
   EXPECT_FALSE(CommitUrlCacheEntryW(u"http://h/x", u"\\Temp\\elsewhere.htm", none, none, 0, nullptr, 0, nullptr, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_TRUE(DeviceFileExists(u"\\Temp\\elsewhere.htm"));
+}
+
+// The cache with a limit of 1000 bytes, so that a few small entries fill it.
+class UrlCacheLimitTest : public UrlCacheTest {
+ protected:
+  static constexpr uint64_t kLimit = 1000;
+  qx::test::CacheLimitForTest limit_{kLimit};
+  using Urls = std::vector<std::u16string>;
+};
+
+TEST_F(UrlCacheLimitTest, CommittingPastTheLimitDropsTheLeastRecentlyUsedEntriesAndTheirFiles) {
+  std::map<std::u16string, std::u16string> files;
+  for (const char16_t* url : {u"http://h/a", u"http://h/b", u"http://h/c", u"http://h/d"})
+    files[url] = Put(url, std::string(250, 'x'));
+  EXPECT_EQ(List(nullptr).size(), 4u) << "entries that make up the limit exactly all stay";
+  Use(u"http://h/a");
+  files[u"http://h/e"] = Put(u"http://h/e", std::string(250, 'e'));
+  EXPECT_EQ(List(nullptr), (Urls{u"http://h/a", u"http://h/c", u"http://h/d", u"http://h/e"}));
+  EXPECT_FALSE(DeviceFileExists(files[u"http://h/b"].c_str()));
+  files[u"http://h/f"] = Put(u"http://h/f", std::string(400, 'f'));
+  EXPECT_EQ(List(nullptr), (Urls{u"http://h/a", u"http://h/e", u"http://h/f"}));
+  for (const char16_t* gone : {u"http://h/c", u"http://h/d"}) EXPECT_FALSE(DeviceFileExists(files[gone].c_str()));
+  EXPECT_EQ(ReadDeviceFile(files[u"http://h/f"].c_str()), std::string(400, 'f'));
+  EXPECT_EQ(qx::test::CacheFolderBytes(), 900u);
+  qx::inet::ResetForTest();  // as a new process: the index says the same
+  EXPECT_EQ(List(nullptr), (Urls{u"http://h/a", u"http://h/e", u"http://h/f"}));
+}
+
+// Of entries loaded from the index, the one dropped is the least recently
+// accessed; at the same access the one of fewer hits; at the same hits too
+// the one committed first.
+TEST_F(UrlCacheLimitTest, ScavengingOrdersByAccessThenHitsThenAge) {
+  const std::u16string folder = qx::inet::kCacheFolder;
+  const std::u16string index = folder + qx::inet::kCacheIndexName;
+  struct Times {
+    int access, hits, sync;
+  };
+  const struct {
+    const char* name;
+    Times x, y;
+    const char16_t* dropped;
+  } cases[] = {
+      {"less recently accessed, though more hit", {10, 9, 1}, {20, 0, 1}, u"http://h/x"},
+      {"same access, fewer hits", {10, 5, 1}, {10, 2, 1}, u"http://h/y"},
+      {"same access and hits, committed first", {10, 2, 7}, {10, 2, 3}, u"http://h/y"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "QXURLCACHE 1\n";
+    for (const auto& [name, times] : {std::pair{"x", c.x}, std::pair{"y", c.y}}) {
+      const std::u16string file = folder + std::u16string(name, name + 1) + u".htm";
+      WriteDeviceFile(file.c_str(), std::string(400, name[0]));
+      text += std::string("http://h/") + name + "\t\\Windows\\Temporary Internet Files\\" + name + ".htm\t1\t400\t0\t0\t" +
+              std::to_string(times.access) + "\t" + std::to_string(times.sync) + "\t" + std::to_string(times.hits) +
+              "\thtm\t\t\n";
+    }
+    WriteDeviceFile(index.c_str(), text);
+    qx::inet::ResetForTest();  // as a new process
+    Put(u"http://h/z", std::string(300, 'z'));
+    Urls kept = {u"http://h/x", u"http://h/y", u"http://h/z"};
+    kept.erase(std::find(kept.begin(), kept.end(), c.dropped));
+    EXPECT_EQ(List(nullptr), kept);
+    EXPECT_EQ(qx::test::CacheFolderBytes(), 700u);
+  }
+}
+
+TEST_F(UrlCacheLimitTest, ALockedEntryOutlivesScavengingAndStaysReadable) {
+  Put(u"http://h/a", std::string(400, 'a'));
+  Put(u"http://h/b", std::string(400, 'b'));
+  std::vector<BYTE> locked = Info(u"http://h/a", Retrieve);  // and a is now the least recently used
+  Use(u"http://h/b");
+  Put(u"http://h/c", std::string(400, 'c'));
+  EXPECT_EQ(List(nullptr), (Urls{u"http://h/a", u"http://h/c"}));
+  const std::u16string lockedFile = reinterpret_cast<LPINTERNET_CACHE_ENTRY_INFOW>(locked.data())->lpszLocalFileName;
+  EXPECT_EQ(ReadDeviceFile(lockedFile.c_str()), std::string(400, 'a'));
+  // What is unlocked is not enough room: refused, and nothing is dropped.
+  std::u16string refused;
+  EXPECT_FALSE(Store(u"http://h/d", std::string(700, 'd'), refused));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_FALSE(DeviceFileExists(refused.c_str()));
+  EXPECT_EQ(List(nullptr), (Urls{u"http://h/a", u"http://h/c"}));
+  // Rewritten while locked, its old file stays for the reader and counts:
+  // 300 beside a's 100 and c's 400 fit only once c goes.
+  Put(u"http://h/a", std::string(100, 'A'));
+  Put(u"http://h/d", std::string(300, 'd'));
+  EXPECT_EQ(List(nullptr), (Urls{u"http://h/a", u"http://h/d"}));
+  EXPECT_EQ(ReadDeviceFile(lockedFile.c_str()), std::string(400, 'a'));
+  EXPECT_TRUE(UnlockUrlCacheEntryFileW(u"http://h/a", 0));
+  EXPECT_FALSE(DeviceFileExists(lockedFile.c_str()));
+  EXPECT_EQ(qx::test::CacheFolderBytes(), 400u);
+}
+
+// Cookies are their own container: their entries count for nothing against
+// the limit and are never dropped to make room.
+TEST_F(UrlCacheLimitTest, CookieEntriesAreNeitherCountedNorDropped) {
+  const std::string jar = "h\tFALSE\t/\tFALSE\t4102444800\tc\t";
+  Put(u"cookie:h/", jar + std::string(300, '1') + "\n", u"", COOKIE_CACHE_ENTRY);  // the oldest
+  Put(u"http://h/a", std::string(600, 'a'));
+  Put(u"http://h/b", std::string(400, 'b'));
+  EXPECT_EQ(List(nullptr), (Urls{u"cookie:h/", u"http://h/a", u"http://h/b"}));
+  Put(u"http://h/c", std::string(600, 'c'));
+  EXPECT_EQ(List(nullptr), (Urls{u"cookie:h/", u"http://h/b", u"http://h/c"}));
+  Put(u"cookie:big/", jar + std::string(1500, '2') + "\n", u"", COOKIE_CACHE_ENTRY);
+  EXPECT_EQ(List(u"cookie:"), (Urls{u"cookie:big/", u"cookie:h/"}));
+  EXPECT_EQ(List(u"http:"), (Urls{u"http://h/b", u"http://h/c"}));
+}
+
+TEST_F(UrlCacheLimitTest, AnEntryLargerThanTheLimitIsRefusedAndLeavesNoFile) {
+  const std::u16string kept = Put(u"http://h/a", std::string(500, 'a'));
+  for (const char16_t* url : {u"http://h/b", u"http://h/a"}) {  // a new URL, and one in the cache
+    SCOPED_TRACE(std::string(url, url + std::char_traits<char16_t>::length(url)));
+    std::u16string file;
+    EXPECT_FALSE(Store(url, std::string(kLimit + 1, 'x'), file));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_FALSE(DeviceFileExists(file.c_str()));
+    EXPECT_EQ(List(nullptr), Urls{u"http://h/a"}) << "nothing dropped for it";
+    EXPECT_EQ(ReadDeviceFile(kept.c_str()), std::string(500, 'a'));
+  }
+}
+
+// Files no entry names count for nothing and go when the cache scavenges;
+// a file made for an entry and not yet committed is being written and stays.
+TEST_F(UrlCacheLimitTest, ScavengingSweepsOrphanFilesButNotOneBeingWritten) {
+  Put(u"http://h/a", std::string(600, 'a'));
+  const std::u16string stray = std::u16string(qx::inet::kCacheFolder) + u"STRAY.htm";
+  WriteDeviceFile(stray.c_str(), std::string(5000, 's'));
+  Put(u"http://h/b", std::string(300, 'b'));
+  EXPECT_EQ(List(nullptr), (Urls{u"http://h/a", u"http://h/b"}));
+  WCHAR writing[MAX_PATH] = {};
+  ASSERT_TRUE(CreateUrlCacheEntryW(u"http://h/c", 200, u"htm", writing, 0));
+  WriteDeviceFile(writing, std::string(200, 'c'));
+  Put(u"http://h/d", std::string(400, 'd'));
+  EXPECT_EQ(List(nullptr), (Urls{u"http://h/b", u"http://h/d"}));
+  EXPECT_FALSE(DeviceFileExists(stray.c_str()));
+  EXPECT_EQ(ReadDeviceFile(writing), std::string(200, 'c'));
+  FILETIME none{};
+  EXPECT_TRUE(CommitUrlCacheEntryW(u"http://h/c", writing, none, none, 0, nullptr, 0, u"htm", nullptr));
+  EXPECT_EQ(List(nullptr), (Urls{u"http://h/b", u"http://h/c", u"http://h/d"}));
+  EXPECT_EQ(qx::test::CacheFolderBytes(), 900u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/inet/cache.h"
+#include "tests/platform/inet/cache_files.h"
 #include "tests/platform/inet/inet_test.h"
 #include "tests/support/wait_scale.h"
 
@@ -570,6 +571,77 @@ TEST_F(HttpTest, AServersHeaderStandsInTheCacheIndexWithNoMarkup) {
     ASSERT_TRUE(qx::inet::FindCacheEntry(Wide(server_.Url(object)), entry));
     EXPECT_EQ(std::string(entry.headers.begin(), entry.headers.end()), headers);
   }
+}
+
+// A server answers many distinct URLs with large bodies: the cache folder
+// stays within the limit however many come, and the newest answers are
+// still there to be read offline.
+TEST_F(HttpTest, ManyLargeAnswersKeepTheCacheWithinItsLimit) {
+  const int count = 200;
+  const size_t size = 200 * 1000;
+  HINTERNET session = Open(false);
+  uint64_t peak = 0;
+  for (int i = 0; i < count; ++i) {
+    HINTERNET request = Request(session, server_.Port(), BigObject(size, i).c_str());
+    ASSERT_EQ(Send(request), 0u) << i;
+    std::string body;
+    ASSERT_EQ(ReadAll(request, body, 64 * 1024), 0u) << i;
+    ASSERT_EQ(body.size(), size) << i;
+    InternetCloseHandle(request);
+    peak = std::max(peak, CacheFolderBytes());
+  }
+  InternetCloseHandle(session);
+  EXPECT_LE(peak, qx::inet::kCacheLimit);
+  EXPECT_GT(CacheFolderBytes(), qx::inet::kCacheLimit - size) << "the cache is kept full, not emptied";
+  server_.Stop();
+  std::string headers, body;
+  ASSERT_EQ(Get(BigObject(size, count - 1).c_str(), headers, body, true, INTERNET_FLAG_OFFLINE), 0u);
+  EXPECT_TRUE(IsBigBody(body, size));
+  EXPECT_EQ(Get(BigObject(size, 0).c_str(), headers, body, true, INTERNET_FLAG_OFFLINE),
+            static_cast<DWORD>(ERROR_INTERNET_ITEM_NOT_FOUND));
+}
+
+// An answer the cache cannot keep, larger than the whole cache or with the
+// rest of it locked, reaches its reader whole and leaves no entry and no
+// file.
+TEST_F(HttpTest, AnAnswerTheCacheCannotKeepIsReadWholeAndLeavesNoFile) {
+  std::string headers, body;
+  ASSERT_EQ(Get(BigObject(qx::inet::kCacheLimit + 1).c_str(), headers, body), 0u);
+  EXPECT_TRUE(IsBigBody(body, qx::inet::kCacheLimit + 1));
+  EXPECT_TRUE(qx::inet::CacheEntries(u"").empty());
+  EXPECT_TRUE(CacheFolderFiles().empty());
+
+  const size_t size = 200 * 1000;
+  CacheLimitForTest limit(3 * size / 2);
+  body.clear();
+  ASSERT_EQ(Get(BigObject(size, 1).c_str(), headers, body), 0u);
+  const std::u16string first = Wide(server_.Url("/big?size=200000&n=1"));
+  std::vector<BYTE> buffer(4096);
+  DWORD length = static_cast<DWORD>(buffer.size());
+  ASSERT_TRUE(RetrieveUrlCacheEntryFileW(first.c_str(), reinterpret_cast<LPINTERNET_CACHE_ENTRY_INFOW>(buffer.data()),
+                                         &length, 0));
+  body.clear();
+  ASSERT_EQ(Get(BigObject(size, 2).c_str(), headers, body), 0u);
+  EXPECT_TRUE(IsBigBody(body, size));
+  ASSERT_EQ(qx::inet::CacheEntries(u"").size(), 1u);
+  EXPECT_EQ(qx::inet::CacheEntries(u"")[0].url, first);
+  EXPECT_EQ(CacheFolderFiles().size(), 1u);
+  EXPECT_TRUE(UnlockUrlCacheEntryFileW(first.c_str(), 0));
+
+  // Its file is not written past the limit: once the reader has more, the
+  // partial file is gone before the body ends.
+  HINTERNET session = Open(false);
+  HINTERNET request = Request(session, server_.Port(), BigObject(2 * size, 3).c_str());
+  ASSERT_EQ(Send(request), 0u);
+  std::string part(3 * size / 2 + 1, '\0');
+  DWORD got = 0;
+  ASSERT_TRUE(InternetReadFile(request, part.data(), static_cast<DWORD>(part.size()), &got));
+  ASSERT_EQ(got, part.size());
+  EXPECT_EQ(CacheFolderFiles().size(), 1u) << "the locked entry's only";
+  body = part;
+  ASSERT_EQ(ReadAll(request, body), 0u);
+  EXPECT_TRUE(IsBigBody(body, 2 * size));
+  InternetCloseHandle(session);
 }
 
 TEST_F(HttpTest, LargeBodyStreamsThroughABoundedBuffer) {
