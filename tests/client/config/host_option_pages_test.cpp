@@ -175,7 +175,9 @@ TEST_F(OptionPagesTest, EveryControlOfThePagesComesBackFromTheRecordsAtTheNextLo
         {IDC_PRINTER_RTS_CTS, Checked{true}, FIELD(SerialPrinterHardwareHandshake), 1},
         {IDC_PRINTER_XON_XOFF, Checked{true}, FIELD(SerialPrinterSoftwareHandshake), 1}}},
   };
-  for (const auto& [page, cases] : pages) {
+  for (const auto& pageAndCases : pages) {
+    const Page& page = pageAndCases.first;
+    const std::vector<ControlCase>& cases = pageAndCases.second;
     Reset_host_dff_state();
     DeleteFileW(qx::Widen(ConfigPath("HostDffs.bin").c_str()).c_str());
     ASSERT_EQ(Confirm(page, [&](HWND shown) {
