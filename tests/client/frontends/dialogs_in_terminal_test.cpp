@@ -796,7 +796,9 @@ TEST_F(DialogsInTerminal, TheOnScreenKeyboardsShowTheirArrowKeysAndPressThemForT
       ASSERT_TRUE(ChooseKey(board.title, board.switchTo));
       tmux_.SendKeys({"Enter"});
     }
-    for (const auto& [arrow, last] : board.arrows) {
+    for (const auto& arrowAndLast : board.arrows) {
+      const std::string& arrow = arrowAndLast.first;
+      const char last = arrowAndLast.second;
       SCOPED_TRACE(arrow);
       EXPECT_TRUE(WaitFor([&] { return RowWith({" " + arrow + " "}) >= 0; })) << tmux_.Capture();
       ASSERT_TRUE(ChooseKey(board.title, arrow));
@@ -841,7 +843,7 @@ TEST_F(DialogsInTerminal, TheOnScreenKeyboardsEdgesAreWholeIn132x43) {
 class KeyboardsInTerminal : public DialogsInTerminal, public ::testing::WithParamInterface<std::pair<int, int>> {};
 
 TEST_P(KeyboardsInTerminal, TheOnScreenKeyboardsOfAVtSessionShowEachKeyBetweenItsEdges) {
-  const auto [columns, rows] = GetParam();
+  const int columns = GetParam().first, rows = GetParam().second;
   StartConnected(kEchoingHost, columns, rows);
   if (HasFatalFailure() || IsSkipped()) return;
   for (const char* item : {"Emulation Keyboard", "Numeric Keyboard"}) {
