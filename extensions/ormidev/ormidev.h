@@ -10,6 +10,7 @@
 
 #include "client/shell/runtime/logging.h"
 #include "extensions/include/extension_contract.h"
+#include "platform/devices/system_power.h"
 
 namespace ormidev {
 
@@ -99,9 +100,9 @@ class QXDevice {
   DWORD saved_ac_timeout_ = 0;
   DWORD saved_battery_timeout_ = 180;
   HMODULE core_library_ = nullptr;
-  BOOL (*status_ex_)(void*, BOOL) = nullptr;
-  DWORD (*status_ex2_)(void*, DWORD, BOOL) = nullptr;
-  DWORD (*set_power_state_)(const WCHAR*, DWORD, DWORD) = nullptr;
+  BOOL (*status_ex_)(PSYSTEM_POWER_STATUS_EX, BOOL) = nullptr;
+  DWORD (*status_ex2_)(PSYSTEM_POWER_STATUS_EX2, DWORD, BOOL) = nullptr;
+  DWORD (*set_power_state_)(LPCWSTR, DWORD, DWORD) = nullptr;
   HWND registered_windows_[kMaxRegisteredWindows] = {};
   int registered_count_ = 0;
   HMODULE service_library_ = nullptr;

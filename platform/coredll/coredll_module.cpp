@@ -62,15 +62,20 @@ COREDLL_EXPORT HANDLE ActivateService(LPCWSTR key, DWORD clientInfo) {
 
 COREDLL_EXPORT BOOL DeregisterService(HANDLE service) { return qx::devices::DeregisterService(service); }
 
-// Power.
-COREDLL_EXPORT BOOL GetSystemPowerStatusEx(void* status, BOOL update) {
-  return ::GetSystemPowerStatusEx(static_cast<PSYSTEM_POWER_STATUS_EX>(status), update);
+// Power. The platform's functions of these names are C++ functions of the
+// global namespace; the exports, C functions of the same names and types,
+// stand in a namespace of their own, so both may be declared and callers
+// that bind them by name call them through their own type.
+namespace qx::coredll_exports {
+COREDLL_EXPORT BOOL GetSystemPowerStatusEx(PSYSTEM_POWER_STATUS_EX status, BOOL update) {
+  return ::GetSystemPowerStatusEx(status, update);
 }
 
-COREDLL_EXPORT DWORD GetSystemPowerStatusEx2(void* status, DWORD length, BOOL update) {
-  return ::GetSystemPowerStatusEx2(static_cast<PSYSTEM_POWER_STATUS_EX2>(status), length, update);
+COREDLL_EXPORT DWORD GetSystemPowerStatusEx2(PSYSTEM_POWER_STATUS_EX2 status, DWORD length, BOOL update) {
+  return ::GetSystemPowerStatusEx2(status, length, update);
 }
 
-COREDLL_EXPORT DWORD SetSystemPowerState(const void* state, DWORD flags, DWORD options) {
-  return ::SetSystemPowerState(static_cast<LPCWSTR>(state), flags, options);
+COREDLL_EXPORT DWORD SetSystemPowerState(LPCWSTR state, DWORD flags, DWORD options) {
+  return ::SetSystemPowerState(state, flags, options);
 }
+}  // namespace qx::coredll_exports

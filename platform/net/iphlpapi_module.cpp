@@ -6,9 +6,13 @@
 
 #define IPHLPAPI_EXPORT extern "C" __attribute__((visibility("default")))
 
-IPHLPAPI_EXPORT DWORD GetAdaptersInfo(void* info, ULONG* size) {
-  return ::GetAdaptersInfo(static_cast<PIP_ADAPTER_INFO>(info), size);
-}
+// The platform's GetAdaptersInfo is a C++ function of the global
+// namespace; the export, a C function of the same name and of the type
+// callers bind it by (GetAdaptersInfoFunction), stands in a namespace of
+// its own.
+namespace qx::iphlpapi_exports {
+IPHLPAPI_EXPORT DWORD GetAdaptersInfo(PIP_ADAPTER_INFO info, ULONG* size) { return ::GetAdaptersInfo(info, size); }
+}  // namespace qx::iphlpapi_exports
 
 // ICMP echo.
 IPHLPAPI_EXPORT HANDLE IcmpCreateFile() { return qx::net::IcmpOpen(); }

@@ -2,6 +2,11 @@
 // tap-and-hold gesture.
 #include "platform/ui/gesture.h"
 
-extern "C" __attribute__((visibility("default"))) DWORD SHRecognizeGesture(void* info) {
-  return ::SHRecognizeGesture(static_cast<SHRGINFO*>(info));
+// The platform's SHRecognizeGesture is a C++ function of the global
+// namespace; the export, a C function of the same name and type, stands in
+// a namespace of its own, so callers bind it through their own type.
+namespace qx::aygshell_exports {
+extern "C" __attribute__((visibility("default"))) DWORD SHRecognizeGesture(SHRGINFO* info) {
+  return ::SHRecognizeGesture(info);
 }
+}  // namespace qx::aygshell_exports
