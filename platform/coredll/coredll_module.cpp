@@ -1,6 +1,8 @@
 // coredll.so: the device's core library as programs bind it by name
 // ("coredll.dll"), for functions a device may lack. It forwards each
 // export to the platform under its plain name.
+#include <type_traits>
+
 #include "platform/devices/connection_manager.h"
 #include "platform/devices/power.h"
 #include "platform/devices/services.h"
@@ -79,3 +81,6 @@ COREDLL_EXPORT DWORD SetSystemPowerState(LPCWSTR state, DWORD flags, DWORD optio
   return ::SetSystemPowerState(state, flags, options);
 }
 }  // namespace qx::coredll_exports
+static_assert(std::is_same_v<decltype(&qx::coredll_exports::GetSystemPowerStatusEx), decltype(&::GetSystemPowerStatusEx)>);
+static_assert(std::is_same_v<decltype(&qx::coredll_exports::GetSystemPowerStatusEx2), decltype(&::GetSystemPowerStatusEx2)>);
+static_assert(std::is_same_v<decltype(&qx::coredll_exports::SetSystemPowerState), decltype(&::SetSystemPowerState)>);

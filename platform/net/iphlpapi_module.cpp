@@ -1,6 +1,8 @@
 // iphlpapi.so: the IP Helper library that the client binds by name. It
 // only exports the platform's functions under their plain names.
 #define QX_ICMP_NO_GLOBALS
+#include <type_traits>
+
 #include "platform/net/icmp.h"
 #include "platform/net/iphlpapi.h"
 
@@ -13,6 +15,7 @@
 namespace qx::iphlpapi_exports {
 IPHLPAPI_EXPORT DWORD GetAdaptersInfo(PIP_ADAPTER_INFO info, ULONG* size) { return ::GetAdaptersInfo(info, size); }
 }  // namespace qx::iphlpapi_exports
+static_assert(std::is_same_v<decltype(&qx::iphlpapi_exports::GetAdaptersInfo), GetAdaptersInfoFunction>);
 
 // ICMP echo.
 IPHLPAPI_EXPORT HANDLE IcmpCreateFile() { return qx::net::IcmpOpen(); }

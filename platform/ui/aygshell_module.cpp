@@ -1,5 +1,7 @@
 // aygshell.so: the shell library programs bind by name for the
 // tap-and-hold gesture.
+#include <type_traits>
+
 #include "platform/ui/gesture.h"
 
 // The platform's SHRecognizeGesture is a C++ function of the global
@@ -10,3 +12,4 @@ extern "C" __attribute__((visibility("default"))) DWORD SHRecognizeGesture(SHRGI
   return ::SHRecognizeGesture(info);
 }
 }  // namespace qx::aygshell_exports
+static_assert(std::is_same_v<decltype(&qx::aygshell_exports::SHRecognizeGesture), decltype(&::SHRecognizeGesture)>);
