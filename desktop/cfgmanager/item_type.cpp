@@ -288,9 +288,13 @@ bool CItemType::ValidateValueText(const Text& typed, Refusal* refusal) const {
     return fail(kMsgOddDigits);
   if ((kind == kBinary || kind == kRevBinary) && text.size() / 2 > kMaxData) return fail(kMsgByteCount, 0, kMaxData);
   if (Is_string_type(kind)) {
-    const size_t encoded = (kind == kStringZNoConvert ? Narrow(text).size() : Decode_escapes(text).size()) +
-                           (kind == kString ? 0 : 1);
+    const std::string narrow = kind == kStringZNoConvert ? Narrow(text) : std::string();
+    const Bytes decoded = kind == kStringZNoConvert ? Bytes(narrow.begin(), narrow.end()) : Decode_escapes(text);
+    const size_t encoded = decoded.size() + (kind == kString ? 0 : 1);
     if (encoded > kMaxData) return fail(kMsgTextLength, min, kMaxData);
+    // Readers of a zero-ended text stop at its first zero byte: one inside
+    // it would be stored and read back as a shorter text.
+    if (kind != kString && std::find(decoded.begin(), decoded.end(), 0) != decoded.end()) return fail(kMsgZeroInText);
   }
   if (kind == kListOrScan) {
     if (text.size() != 4) return fail(kMsgByteCount, 2, 2);

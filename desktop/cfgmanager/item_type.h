@@ -55,6 +55,7 @@ enum : unsigned {
   kMsgMacroEscape = 61459,
   kMsgListCount = 61462,
   kMsgTextLength = 61464,
+  kMsgZeroInText = 61472,
 };
 
 // Why a text was refused: the message and, for the range messages, the

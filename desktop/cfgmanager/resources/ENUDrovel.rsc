@@ -31,6 +31,7 @@ strings {
   61467 "&Remove Values"
   61470 "Scopes: "
   61471 "The item catalogue %1 could not be written and is kept as it was. The configuration itself is saved."
+  61472 "A text of this type ends at its first zero byte: it cannot hold the character 00."
 }
 
 menu 128 {

@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{kString, u"\u00e9", {0xC3, 0xA9}, u"\u00e9", 0},
                       TypeCase{kString, u"\\FF", {0xFF}, u"\\FF", 0},
                       TypeCase{kStringZ, u"ab", {0x61, 0x62, 0x00}, u"ab", 0},
+                      TypeCase{kString, u"a\\00b", {0x61, 0x00, 0x62}, u"a\\00b", 0},
+                      TypeCase{kStringZ, u"a\\00b", {}, u"", kMsgZeroInText},
                       TypeCase{kStringZNoConvert, u"a\\", {0x61, 0x5C, 0x00}, u"a\\", 0},
                       TypeCase{99, u"x", {}, u"", 0}));
 
@@ -73,6 +75,23 @@ TEST(ItemType, TextOver255BytesIsRefused) {
   EXPECT_EQ(why.message, kMsgTextLength);
   item.type = kBinary;
   EXPECT_FALSE(item.ValidateValueText(Text(512, u'0'), &why));
+}
+
+// A zero-ended text stops at its first zero byte wherever it is read, so
+// one typed inside it (as a character or as the escape 00) is refused
+// instead of being stored and read back shorter.
+TEST(ItemType, AZeroEndedTextCannotHoldAZero) {
+  CItemType item;
+  Refusal why;
+  const Text withZero(u"\0\0\0a\\", 5);
+  for (int32_t type : {kStringZ, kStringZNoConvert}) {
+    item.type = type;
+    EXPECT_FALSE(item.ValidateValueText(withZero, &why)) << type;
+    EXPECT_EQ(why.message, kMsgZeroInText) << type;
+    EXPECT_FALSE(item.ValidateValueText(Text(u"ab\0", 3), &why)) << type;
+  }
+  item.type = kString;
+  EXPECT_TRUE(item.ValidateValueText(withZero));
 }
 
 TEST(ItemType, RangesAndOptions) {
