@@ -162,11 +162,9 @@ void CopyBlock(const DcObject& dest, int64_t x, int64_t y, int64_t width, int64_
     if (!Covered(canvas, x, y, width, height, area)) return;
     // The source's pixels where they land on this raster.
     const int64_t viewLeft = source.left - shiftX + canvas.dx, viewTop = source.top - shiftY + canvas.dy;
-    const int64_t left = std::max<int64_t>(area.left, viewLeft);
-    const int64_t right = std::min<int64_t>(area.right, viewLeft + source.width);
-    const int64_t top = std::max<int64_t>(area.top, viewTop);
-    const int64_t bottom = std::min<int64_t>(area.bottom, viewTop + source.height);
-    if (left >= right || top >= bottom) return;
+    const Span on = Intersection(area, {viewLeft, viewTop, viewLeft + source.width, viewTop + source.height});
+    if (Empty(on)) return;
+    const int64_t left = on.left, top = on.top, right = on.right, bottom = on.bottom;
     const Raster& raster = canvas.raster;
     Unmark(raster, {static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)});
     const uint32_t* from =

@@ -157,6 +157,10 @@ struct Span {
   Span(int64_t l, int64_t t, int64_t r, int64_t b) : left(l), top(t), right(r), bottom(b) {}
   Span(const RECT& r) : left(r.left), top(r.top), right(r.right), bottom(r.bottom) {}
 };
+inline Span Intersection(const Span& a, const Span& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+inline bool Empty(const Span& s) { return s.left >= s.right || s.top >= s.bottom; }
 inline bool Contains(const Span& outer, const Span& inner) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
          inner.bottom <= outer.bottom;
@@ -181,12 +185,10 @@ struct Canvas {
   }
   // The part of the DC rectangle inside the clip, on the raster; false when none.
   bool Visible(const Span& area, RECT& visible) const {
-    const int64_t left = std::max<int64_t>(area.left + dx, raster.clip.left);
-    const int64_t top = std::max<int64_t>(area.top + dy, raster.clip.top);
-    const int64_t right = std::min<int64_t>(area.right + dx, raster.clip.right);
-    const int64_t bottom = std::min<int64_t>(area.bottom + dy, raster.clip.bottom);
-    if (left >= right || top >= bottom) return false;
-    visible = {static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)};
+    const Span on = Intersection({area.left + dx, area.top + dy, area.right + dx, area.bottom + dy}, raster.clip);
+    if (Empty(on)) return false;
+    visible = {static_cast<LONG>(on.left), static_cast<LONG>(on.top), static_cast<LONG>(on.right),
+               static_cast<LONG>(on.bottom)};
     return true;
   }
   void Fill(const Span& area, uint32_t pixel) const;

@@ -789,9 +789,7 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
     if (underline) {
       Span under{x + Width(font, line.text.data(), mark), y + font.metrics.ascent + 1,
                  x + Width(font, line.text.data(), mark + 1), y + font.metrics.ascent + 2};
-      if (!(format & DT_NOCLIP))
-        under = {std::max<int64_t>(under.left, rect->left), std::max<int64_t>(under.top, rect->top),
-                 std::min<int64_t>(under.right, rect->right), std::min<int64_t>(under.bottom, rect->bottom)};
+      if (!(format & DT_NOCLIP)) under = Intersection(under, *rect);
       const uint32_t ink = PixelOf(object->state.textColor);
       Draw(*object, [&](const Canvas& canvas) { canvas.Fill(under, ink); });
     }
