@@ -10,6 +10,7 @@
 #include "client/peripherals/extension_interfaces.h"
 #include "client/shell/app.h"
 #include "client/shell/idle.h"
+#include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/runtime_folders.h"
 #include "client/shell/runtime/session.h"
 #include "client/web/web_connections.h"
@@ -48,7 +49,9 @@ int CSablirox::EditHostSettings(HWND, DWORD pageSet, int hostIndex, void* record
 
   Load_host_dffs(g_pszConfigFolder, "HostDffs.bin");
   Clear_host_dff(host);
+  Log_line(LOG_INFO, LOGMOD_SHELL, "Host settings: the sheet of host %d opens", host);
   const int result = Show_host_config_sheet(m_hMainWnd, pageSet, host, profile);
+  Log_line(LOG_INFO, LOGMOD_SHELL, "Host settings: the sheet closed (%d)", result);
   Store_host_dff(g_pszConfigFolder, "HostDffs.bin", result);
 
   const int session = g_nActiveSession;

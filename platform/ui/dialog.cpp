@@ -74,6 +74,18 @@ HWND FirstTabStop(HWND dialog) {
   return GetNextDlgTabItem(dialog, nullptr, FALSE);
 }
 
+// A dialog keeps the keys when the control that had its focus is disabled
+// or hidden under it (a page that disables its first field once filled): the
+// focus goes to its first usable control, so that Tab, Return and Escape
+// reach the dialog again instead of nothing.
+bool RegainFocus(HWND dialog) {
+  if (GetFocus() || GetActiveWindow() != dialog || !IsWindowEnabled(dialog) || !IsWindowVisible(dialog)) return false;
+  HWND first = FirstTabStop(dialog);
+  if (!first) return false;
+  FocusControl(first);
+  return GetFocus() == first;
+}
+
 HWND ButtonOfDefault(HWND dialog, int& id) {
   LRESULT answer = SendMessageW(dialog, DM_GETDEFID, 0, 0);
   id = HIWORD(answer) == DC_HASDEFID ? LOWORD(answer) : IDOK;
@@ -412,6 +424,7 @@ INT_PTR RunModal(HWND dialog, HWND owner) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+    if (!info->ended) RegainFocus(dialog);
   }
   if (reenable) EnableWindow(owner, TRUE);
   INT_PTR result = info->result;
@@ -610,6 +623,14 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
   if (!dialog || !msg || !msg->hwnd) return FALSE;
   if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return FALSE;
+  // Keys that reach the dialog itself while nothing in it has the focus
+  // come as system keys; without Alt they are the person's keys for the
+  // control that takes the focus now.
+  if (msg->hwnd == dialog && (msg->message == WM_SYSKEYDOWN || msg->message == WM_SYSKEYUP) &&
+      !(msg->lParam & (LPARAM{1} << 29)) && RegainFocus(dialog)) {
+    msg->hwnd = GetFocus();
+    msg->message = msg->message == WM_SYSKEYDOWN ? WM_KEYDOWN : WM_KEYUP;
+  }
   if (msg->message == WM_SYSCHAR && msg->wParam == u' ') {
     // Alt+Space: the system menu, opened under the top-left corner.
     HWND top = GetAncestor(dialog, GA_ROOT);

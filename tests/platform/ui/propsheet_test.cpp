@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "platform/display/display.h"
+#include "tests/platform/display/outside_programs.h"
 #include "tests/platform/ui/ui_test.h"
 #include "tests/support/sheet_clicks.h"
 
@@ -598,4 +599,62 @@ TEST_F(PropertySheetTest, PagesComeAndGoWhileTheSheetIsOpen) {
   EXPECT_EQ(std::count(journal_.events.begin(), journal_.events.end(), "1:apply"), 0) << "the removed page";
   // The handle went with its page: the sheet owned it (the sanitized build
   // reports a second free or a leak).
+}
+
+// A page that disables its first field once it has filled itself, after
+// the sheet put the focus there (a settings page that greys what does not
+// apply to a host), leaves the sheet with the keys: the focus goes to the
+// first field still usable, and the person's Escape and Return close the
+// sheet as Cancel and OK.
+namespace {
+
+constexpr int kGreyed = 40;
+
+INT_PTR GreyingPageProc(HWND page, UINT message, WPARAM, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    PostMessageW(page, WM_APP, 0, 0);
+    return TRUE;
+  }
+  if (message == WM_APP) {
+    EnableWindow(GetDlgItem(page, kGreyed), FALSE);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+TEST_F(PropertySheetTest, APageThatGreysItsFocusedFieldLeavesTheKeysWithTheSheet) {
+  qx::test::Template page(100, 60, WS_CHILD);
+  page.Control(kGreyed, u"Button", u"Monochrome view", BS_AUTOCHECKBOX | WS_TABSTOP, 4, 4, 80, 10)
+      .Control(kField, u"Edit", u"", WS_TABSTOP | WS_BORDER, 4, 20, 80, 12);
+  FreeLibrary(module_);
+  module_ = Module({{201, page}});
+  pages_.resize(1);
+  pages_[0].hInstance = module_;
+  pages_[0].pfnDlgProc = GreyingPageProc;
+  header_.nPages = 1;
+  header_.pfnCallback = nullptr;
+  header_.dwFlags &= ~static_cast<DWORD>(PSH_USECALLBACK);
+  const struct {
+    const char* name;
+    BYTE key;
+    INT_PTR result;
+  } cases[] = {{"Escape", VK_ESCAPE, 0}, {"Return", VK_RETURN, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qx::ui::HoldDialogs hold;
+    INT_PTR result = -5;
+    std::thread worker([&] { result = PropertySheetW(&header_); });
+    HWND sheet = qx::ui::WaitForDialog(qx::ui::ByCaption(u"Host Settings"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(qx::test::WaitFor([&] { return qx::ui::FocusedControl(sheet) == kField; }))
+        << "the focus: " << qx::ui::FocusedControl(sheet);
+    qx::ui::TypeKeyWith({}, c.key);
+    const bool ended = qx::ui::WaitForDialogEnd(sheet);
+    if (!ended) PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+    worker.join();
+    EXPECT_TRUE(ended) << "the key did nothing";
+    EXPECT_EQ(result, c.result);
+  }
 }
