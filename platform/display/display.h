@@ -292,6 +292,7 @@ struct TextBox {
   int marked = -1;                      // the marked line (a menu's item), -1 none
   int focused = -1;                     // the button Return presses, -1 none
   bool lineKeys = false;                // "&" in the lines marks keys too (menus)
+  bool notice = false;                  // what Tell showed: the next key takes it away
   // A dialog: drawn in its place (`place`, on a screen of `screen` pixels)
   // with its controls instead of the lines and buttons above.
   bool dialog = false;
@@ -315,7 +316,8 @@ using BoxClick = void (*)(size_t index, int line, int button);
 void SetBoxClick(BoxClick click);
 void ClickBox(size_t index, int line, int button);
 // Whether a notice was shown, and is taken away now (a person pressed a
-// key, which goes on to the program as usual).
+// key). Notices are shown one at a time, the oldest first: the next one
+// shows once this one is gone.
 bool DismissNotice();
 
 struct HeadlessWindow {

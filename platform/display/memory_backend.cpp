@@ -41,6 +41,7 @@ void MemoryBackend::WindowChanged(HWND window, const RECT& rect, bool visible) {
     closeNow = closePending_ && visible;
   }
   if (closeNow) RequestClose(*this);
+  CloseIfFree();
   Changed(window, false);
 }
 
@@ -50,7 +51,25 @@ void MemoryBackend::WindowDestroyed(HWND window) {
     if (!windows_.erase(window)) return;
     ++version_;
   }
+  // A dialog that ends gives its owner back first: the close waiting for
+  // that may go now.
+  CloseIfFree();
   Changed(window, false);
+}
+
+void MemoryBackend::CloseIfFree() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!closeWhenFree_) return;
+  }
+  HWND window = AppWindow();
+  if (!window || !IsWindowEnabled(window)) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!closeWhenFree_) return;
+    closeWhenFree_ = false;
+  }
+  PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
 void MemoryBackend::Present(HWND window, const RECT&) {
@@ -184,6 +203,24 @@ bool RequestClose(MemoryBackend& backend) {
   // answered first, as on the device.
   if (!IsWindowEnabled(window)) return false;
   return PostMessageW(window, WM_CLOSE, 0, 0) != FALSE;
+}
+
+void CloseWhenFree(MemoryBackend& backend) {
+  {
+    std::lock_guard<std::mutex> hold(backend.lock_);
+    backend.closeWhenFree_ = true;
+  }
+  backend.CloseIfFree();
+}
+
+void WakeEveryWindow(MemoryBackend& backend) {
+  std::vector<HWND> windows;
+  {
+    std::lock_guard<std::mutex> hold(backend.lock_);
+    for (const auto& kept : backend.windows_) windows.push_back(kept.first);
+  }
+  for (HWND window : windows)
+    if (IsWindow(window)) PostMessageW(window, WM_NULL, 0, 0);
 }
 
 void OpenProgramMenu(MemoryBackend& backend) {

@@ -55,7 +55,11 @@ class MemoryBackend : public Backend {
   uint64_t version_ = 0;
   uint64_t seen_ = 0;
   bool closePending_ = false;
+  bool closeWhenFree_ = false;  // asked to close by one who answers no dialog
   friend bool RequestClose(MemoryBackend& backend);
+  friend void CloseWhenFree(MemoryBackend& backend);
+  friend void WakeEveryWindow(MemoryBackend& backend);
+  void CloseIfFree();
 };
 
 // Asks the program to close as the device's close button would: WM_CLOSE to
@@ -63,6 +67,16 @@ class MemoryBackend : public Backend {
 // shows. False when it went now to no window, or to none because a modal
 // dialog has disabled the window (the request is then dropped).
 bool RequestClose(MemoryBackend& backend);
+
+// Asks the program to close where nobody is left to answer its dialogs (the
+// terminal hung up): WM_CLOSE to its own window now, or as soon as no modal
+// dialog holds that window disabled (the dialogs, unattended, are given up
+// meanwhile), or once it has a window.
+void CloseWhenFree(MemoryBackend& backend);
+
+// Posts WM_NULL to every top-level window kept, so that each thread's loop
+// waiting for a person looks again at whether anybody is there.
+void WakeEveryWindow(MemoryBackend& backend);
 
 // The person pressed the menu key: WM_SYSCOMMAND SC_KEYMENU to the
 // program's own window, when it has one.
@@ -73,8 +87,11 @@ void OpenProgramMenu(MemoryBackend& backend);
 // program in front.
 void GiveKeyboardToProgram(MemoryBackend& backend);
 
-// The notices Tell showed, after `boxes` (telling.cpp).
+// The notice Tell showed that is shown now (the oldest not yet taken away),
+// after `boxes` (telling.cpp).
 void AddNotices(std::vector<TextBox>& boxes);
+// How many notices wait to be read, the one shown among them.
+size_t NoticesWaiting();
 
 // Reads the cells from the cell source; false when there is none or it has
 // nothing to show on this thread.

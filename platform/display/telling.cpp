@@ -24,7 +24,8 @@ Telling& TheTelling() {
   return *telling;
 }
 
-// What the text display shows until a key is pressed, oldest first.
+// What the text display shows until a key is pressed, oldest first; one is
+// shown at a time.
 struct Notices {
   std::mutex lock;
   std::vector<TextBox> shown;
@@ -40,6 +41,7 @@ constexpr size_t kMostNotices = 4;
 
 void Notice(const std::string& text) {
   TextBox box;
+  box.notice = true;
   std::u16string wide = qx::WidenUtf8(text);
   size_t start = 0;
   for (;;) {
@@ -80,7 +82,13 @@ bool Tell(const std::string& text) {
 void AddNotices(std::vector<TextBox>& boxes) {
   Notices& notices = TheNotices();
   std::lock_guard<std::mutex> hold(notices.lock);
-  boxes.insert(boxes.end(), notices.shown.begin(), notices.shown.end());
+  if (!notices.shown.empty()) boxes.push_back(notices.shown.front());
+}
+
+size_t NoticesWaiting() {
+  Notices& notices = TheNotices();
+  std::lock_guard<std::mutex> hold(notices.lock);
+  return notices.shown.size();
 }
 
 bool DismissNotice() {
@@ -88,7 +96,7 @@ bool DismissNotice() {
     Notices& notices = TheNotices();
     std::lock_guard<std::mutex> hold(notices.lock);
     if (notices.shown.empty()) return false;
-    notices.shown.clear();
+    notices.shown.erase(notices.shown.begin());
   }
   RefreshCells();
   return true;

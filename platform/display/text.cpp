@@ -2,9 +2,12 @@
 // of the cell source, and its keys become key strokes of the window module.
 //
 // The terminal is put into raw mode on the alternate screen and given back
-// as it was at exit and on any signal that ends the program. SIGINT, SIGTERM
-// and SIGHUP first ask the program to close (as the device's close button
-// does); a second one ends it at once. What the program writes to stdout
+// as it was at exit and on any signal that ends the program. SIGINT and
+// SIGTERM first ask the program to close (as the device's close button
+// does); a second one ends it at once. A hang-up (SIGHUP, or the terminal's
+// input ending) leaves nobody to answer what is shown: dialogs, boxes and
+// menus are given up as unanswered, and the program closes once nothing
+// holds its window. What the program writes to stdout
 // and stderr meanwhile goes to a file and is shown after the terminal is
 // restored.
 #include <fcntl.h>
@@ -49,6 +52,7 @@ struct Terminal {
   int savedErr = -1;       // write to the log file
   char logPath[256] = {};
   volatile sig_atomic_t closeSignals = 0;
+  volatile sig_atomic_t hangUps = 0;
   volatile sig_atomic_t finished = 0;  // given back for good
 };
 Terminal g_terminal;
@@ -143,6 +147,14 @@ void OnCloseSignal(int signal) {
   }
 }
 
+// One hang-up is enough: the close it starts takes its course, however
+// many more the terminal's going sends.
+void OnHangUpSignal(int) {
+  if (g_terminal.hangUps) return;
+  g_terminal.hangUps = 1;
+  Wake('H');
+}
+
 void OnFatalSignal(int signal) { DieBy(signal); }
 
 void OnStop(int) {
@@ -171,7 +183,9 @@ void InstallHandlers() {
   action.sa_handler = OnResize;
   sigaction(SIGWINCH, &action, nullptr);
   action.sa_handler = OnCloseSignal;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM}) sigaction(signal, &action, nullptr);
+  action.sa_handler = OnHangUpSignal;
+  sigaction(SIGHUP, &action, nullptr);
   action.sa_handler = OnFatalSignal;
   for (int signal : {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &action, nullptr);
   action.sa_handler = OnStop;
@@ -217,7 +231,8 @@ class Text : public MemoryBackend {
   }
 
   const char* Name() const override { return "text"; }
-  bool DrawsBoxes() const override { return true; }
+  // Nobody answers boxes on a terminal that has hung up.
+  bool DrawsBoxes() const override { return !hungUp_.load(); }
   // The terminal's rows less the frame's two.
   int BoxLines() const override { return std::max(boxRows_.load() - 2, 1); }
   SIZE CellGrid() const override { return SIZE{boxColumns_.load(), boxRows_.load()}; }
@@ -425,11 +440,9 @@ class Text : public MemoryBackend {
 
   void Deliver(std::vector<TtyKey>& keys) {
     if (keys.empty()) return;
-    // The person has read on: a notice goes, and the key goes on as usual
-    // (a notice never takes the keyboard).
-    DismissNotice();
     GiveKeyboardToProgram(*this);
     for (const TtyKey& key : keys) {
+      if (TakenByNotice()) continue;
       if (key.mouse.kind == TtyMouse::Kind::kNone && Chosen(key)) continue;
       if (key.mouse.kind != TtyMouse::Kind::kNone) {
         Mouse(key.mouse);
@@ -443,6 +456,20 @@ class Text : public MemoryBackend {
       }
     }
     keys.clear();
+  }
+
+  // The person has read on: the notice shown goes. Over the session alone
+  // the key goes on as usual (a notice never takes the keyboard from it);
+  // over a box that waits for an answer, or before the next notice, the
+  // key was for the notice (what lies behind was not seen yet, and takes a
+  // key of its own): true then.
+  bool TakenByNotice() {
+    bool behind = NoticesWaiting() > 1;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      for (const TextBox& box : boxes_) behind = behind || !box.notice;
+    }
+    return DismissNotice() && behind;
   }
 
   // A key that chooses among the taps of a window drawn by its own code
@@ -482,6 +509,7 @@ class Text : public MemoryBackend {
         for (ssize_t i = 0; i < count; ++i) {
           if (reasons[i] == 'Q') return;
           if (reasons[i] == 'C') RequestClose(*this);
+          else if (reasons[i] == 'H') HangUp(watched[0]);
           else ShowAgain();
         }
       }
@@ -492,15 +520,24 @@ class Text : public MemoryBackend {
           decoder.Feed(bytes, static_cast<size_t>(count), keys);
           Deliver(keys);
         } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-          // The terminal is gone: the program closes as if asked.
-          watched[0].fd = -1;
-          RequestClose(*this);
+          HangUp(watched[0]);
         }
       }
     }
   }
 
+  // The terminal is gone (or said so): nothing more is read from it, every
+  // loop waiting for a person gives up what it shows, and the program
+  // closes once no dialog holds its window.
+  void HangUp(pollfd& input) {
+    input.fd = -1;
+    if (hungUp_.exchange(true)) return;
+    WakeEveryWindow(*this);
+    CloseWhenFree(*this);
+  }
+
   std::mutex lock_;
+  std::atomic<bool> hungUp_{false};
   TtyPainter painter_;
   TextScreen last_;
   TextScreen window_;  // a window's own cells, shown instead of last_

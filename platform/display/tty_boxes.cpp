@@ -149,8 +149,12 @@ void DrawBox(TextScreen& screen, const TextBox& box, int top, int left, int rows
     if (hits) hits->push_back(TextHit{row, column, 1, cells, index, line, button, {}});
   };
   const int height = static_cast<int>(lines.size()) + 2 + (buttons.empty() ? 0 : 2);
-  const int row0 = top + std::max((rows - height) / 2, 0) + nesting;
-  const int column0 = left + std::max((columns - (width + 4)) / 2, 0) + 2 * nesting;
+  // A box over another lies a row lower and two columns further right, as
+  // far as the part shown lets it: never past the terminal's edge.
+  const int row0 = std::clamp(top + std::max((rows - height) / 2, 0) + nesting, top,
+                              std::max(top, top + rows - height));
+  const int column0 = std::clamp(left + std::max((columns - (width + 4)) / 2, 0) + 2 * nesting, left,
+                                 std::max(left, left + columns - (width + 4)));
 
   // The frame, its title, and the text.
   PutText(screen, row0, column0, width + 4, FrameTop(box.title, width + 4), kBoxInk, kBoxPaper, kCellBold);

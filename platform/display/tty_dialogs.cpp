@@ -182,21 +182,7 @@ class Drawer {
         break;
       }
       case Kind::kList: List(p, ink); break;
-      case Kind::kTabs: {
-        int column = p.column;
-        const int end = p.column + p.width;
-        Put(p.row, p.column, p.width, {}, ink, kBoxPaper);
-        for (size_t i = 0; i < c.items.size() && column < end; ++i) {
-          const bool chosen = static_cast<int>(i) == c.selected;
-          Shown tab = WithoutKeyMarks((chosen ? u"[" : u" ") + c.items[i] + (chosen ? u"]" : u" "), true);
-          const int width = std::min<int>(TextWidth(tab.text), end - column);
-          const bool lit = chosen && mark;
-          Put(p.row, column, width, tab, lit ? kMarkInk : ink, lit ? kMarkPaper : kBoxPaper, chosen ? kCellBold : 0);
-          if (lit) Cursor(p.row, column + 1);
-          column += width;
-        }
-        break;
-      }
+      case Kind::kTabs: Tabs(p, ink); break;
       case Kind::kProgress: {
         const int inner = std::max(p.width - 2, 1);
         const int filled = c.maximum > 0 ? std::clamp(c.value * inner / c.maximum, 0, inner) : 0;
@@ -273,6 +259,50 @@ class Drawer {
     }
     if (c.focused) Cursor(p.row + caretRow - first, p.column + std::min(caretColumn, width - 1));
     (void)ink;
+  }
+
+  // The tabs in a row, each whole, the chosen one in brackets. A strip
+  // wider than its row is seen from the tab that keeps the chosen one in
+  // view, with an arrow at each end where more tabs lie beyond.
+  void Tabs(const Placed& p, uint32_t ink) {
+    const TextControl& c = *p.control;
+    const int count = static_cast<int>(c.items.size());
+    std::vector<Shown> tabs;
+    int total = 0;
+    for (int i = 0; i < count; ++i) {
+      const bool chosen = i == c.selected;
+      tabs.push_back(WithoutKeyMarks((chosen ? u"[" : u" ") + c.items[static_cast<size_t>(i)] + (chosen ? u"]" : u" "),
+                                     true));
+      total += TextWidth(tabs.back().text);
+    }
+    Put(p.row, p.column, p.width, {}, ink, kBoxPaper);
+    const bool scrolled = total > p.width;
+    // The cells between the arrows; the arrows take one each when needed.
+    const int room = scrolled ? std::max(p.width - 2, 1) : p.width;
+    const auto widthOf = [&](int i) { return TextWidth(tabs[static_cast<size_t>(i)].text); };
+    int first = 0;
+    if (scrolled && c.selected >= 0 && c.selected < count) {
+      int used = 0;
+      for (int i = c.selected; i >= 0 && used + widthOf(i) <= room; --i) {
+        used += widthOf(i);
+        first = i;
+      }
+    }
+    int column = p.column + (scrolled ? 1 : 0);
+    const int end = column + room;
+    int last = first - 1;
+    for (int i = first; i < count && (column + widthOf(i) <= end || i == first); ++i) {
+      const bool chosen = i == c.selected;
+      const int width = std::min(widthOf(i), end - column);
+      const bool lit = chosen && c.focused;
+      Put(p.row, column, width, tabs[static_cast<size_t>(i)], lit ? kMarkInk : ink, lit ? kMarkPaper : kBoxPaper,
+          chosen ? kCellBold : 0);
+      if (lit) Cursor(p.row, column + 1);
+      column += width;
+      last = i;
+    }
+    if (first > 0) Put(p.row, p.column, 1, Plain(u"\u25C2"), ink, kBoxPaper);
+    if (last + 1 < count) Put(p.row, p.column + p.width - 1, 1, Plain(u"\u25B8"), ink, kBoxPaper);
   }
 
   void List(const Placed& p, uint32_t ink) {

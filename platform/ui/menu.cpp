@@ -466,6 +466,7 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightB
     ~OwnsInput() { qx::window::TrackMenuInput(false); }
   } ownsInput;
   std::vector<std::u16string> titles{TitleOf(handle)};
+  const bool drawnAsBoxes = !windows && qx::display::DrawsBoxes();
   std::vector<HWND> popups;
   std::vector<Part> parts;  // what each level shows
   const int room = windows ? PopupRoom() : qx::display::BoxLines();
@@ -508,6 +509,8 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightB
       ClosePopup(popups.back());
       popups.pop_back();
     }
+    // A terminal that has hung up leaves nobody to choose: the menu is left.
+    if (drawnAsBoxes && !qx::display::DrawsBoxes()) break;
     MSG msg;
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got <= 0) {

@@ -2,6 +2,7 @@
 // (libvterm): after every paint the emulator must show exactly the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -77,6 +78,52 @@ TEST(TtyBoxes, ABoxIsDrawnCentredOverTheScreen) {
   EXPECT_EQ(WithBoxes(screen, {}, 0, 0, 12, 40).rows, 3);
 }
 
+// Boxes shown at once, each a little lower and further right than the one
+// under it, lie inside the terminal however wide their text: a notice
+// over a message box, a box over a box over a box.
+TEST(TtyBoxes, BoxesOverOthersLieInsideTheTerminal) {
+  TextBox damaged;
+  damaged.title = u"Damaged File";
+  damaged.lines = {u"The host profile file profiles.dat is damaged; the profiles that could be read are kept."};
+  damaged.buttons = {u"OK"};
+  damaged.focused = 0;
+  TextBox notice;
+  notice.notice = true;
+  notice.lines = {u"Sablirox: The changed /home/me/.local/share/sablirox/device/Program Files/Sablirox/profiles.dat "
+                  u"replaced the one in Config/, which held 2 profiles."};
+  TextBox narrow;
+  narrow.title = u"Activation Warning";
+  narrow.lines = {u"Not activated."};
+  narrow.buttons = {u"OK"};
+  const struct {
+    const char* name;
+    std::vector<TextBox> boxes;
+  } stacks[] = {{"a notice over a box", {damaged, notice}},
+                {"three boxes", {damaged, damaged, narrow}},
+                {"a narrow box over a wide one", {damaged, narrow}}};
+  for (const auto& [rows, columns] : {std::pair{24, 80}, std::pair{43, 132}, std::pair{12, 40}}) {
+    for (const auto& stack : stacks) {
+      SCOPED_TRACE(std::string(stack.name) + " at " + std::to_string(columns) + "x" + std::to_string(rows));
+      std::vector<TextHit> hits;
+      const TextScreen out = WithBoxes(Blank(rows, columns), stack.boxes, 0, 0, rows, columns, &hits);
+      for (size_t i = 0; i < stack.boxes.size(); ++i) {
+        // The first hit of each box is the box itself.
+        const auto box = std::find_if(hits.begin(), hits.end(), [&](const TextHit& hit) { return hit.box == i; });
+        ASSERT_NE(box, hits.end()) << i;
+        EXPECT_GE(box->column, 0) << i;
+        EXPECT_GE(box->row, 0) << i;
+        EXPECT_LE(box->column + box->columns, columns) << "box " << i << " passes the right edge";
+        EXPECT_LE(box->row + box->rows, rows) << "box " << i << " passes the foot";
+      }
+      // The topmost box's frame is whole: both corners of its top row.
+      const auto top = std::find_if(hits.begin(), hits.end(),
+                                    [&](const TextHit& hit) { return hit.box == stack.boxes.size() - 1; });
+      EXPECT_EQ(out.At(top->row, top->column).character, U'\u250C');
+      EXPECT_EQ(out.At(top->row, top->column + top->columns - 1).character, U'\u2510');
+    }
+  }
+}
+
 TextControl Control(TextControl::Kind kind, RECT rect, std::u16string text, int selected = -1) {
   TextControl control;
   control.kind = kind;
@@ -129,6 +176,62 @@ TEST(TtyDialogs, ADialogIsDrawnInItsPlaceWithItsControlsOnRowsOfTheirOwn) {
   EXPECT_TRUE(out.cursorVisible);
   EXPECT_EQ(out.cursorRow, 1);
   EXPECT_EQ(out.cursorColumn, 25);
+}
+
+// A sheet's strip of more tabs than its row holds keeps the chosen tab in
+// view, whole and in brackets, whichever it is: the strip is seen from a
+// tab that keeps it there, an arrow at each end where more tabs lie beyond,
+// and no tab is cut.
+TEST(TtyDialogs, ATabStripWiderThanItsRowShowsTheChosenTabWhole) {
+  using Kind = TextControl::Kind;
+  const std::vector<std::u16string> titles = {u"Code Pages", u"Ferrogate",   u"Negotiation", u"Login Prompts",
+                                              u"Auto-Launch", u"Cellular",   u"VT Options",  u"Screen Font",
+                                              u"Keys",        u"Command Keys", u"Sounds",    u"Serial Printer"};
+  for (const auto& [rows, columns] : {std::pair{24, 80}, std::pair{43, 132}}) {
+    for (int chosen = 0; chosen < static_cast<int>(titles.size()); ++chosen) {
+      SCOPED_TRACE(std::to_string(columns) + " columns, tab " + std::to_string(chosen));
+      TextBox box;
+      box.dialog = true;
+      box.title = u"vt Settings";
+      box.place = {0, 0, 240, 320};
+      box.screen = {240, 320};
+      TextControl strip = Control(Kind::kTabs, {0, 20, 240, 40}, u"", chosen);
+      strip.items = titles;
+      strip.focused = true;
+      box.controls.push_back(strip);
+      box.controls.push_back(Control(Kind::kButton, {180, 290, 236, 310}, u"OK", 1));
+      const TextScreen out = WithBoxes(Blank(rows, columns), {box}, 0, 0, rows, columns);
+      // The strip has the focus: the cursor stands on its chosen tab.
+      ASSERT_TRUE(out.cursorVisible);
+      const int row = out.cursorRow;
+      const std::u32string text = RowText(out, row);
+      const std::u16string& title = titles[static_cast<size_t>(chosen)];
+      const std::u32string wanted = U"[" + std::u32string(title.begin(), title.end()) + U"]";
+      EXPECT_EQ(text.find(wanted), static_cast<size_t>(out.cursorColumn) - 1) << std::string(text.begin(), text.end());
+      // An arrow stands where tabs lie beyond the row.
+      const bool before = text.find(U'\u25C2') != std::u32string::npos, after = text.find(U'\u25B8') != std::u32string::npos;
+      EXPECT_EQ(before, text.find(U"Code Pages") == std::u32string::npos);
+      EXPECT_EQ(after, text.find(U"Serial Printer") == std::u32string::npos);
+      EXPECT_TRUE(before || after) << "more tabs than the row holds";
+      // Every tab shown is whole: between the frame and the arrows the row
+      // is made of titles, each with its blanks or brackets.
+      std::u32string inside = text.substr(1);
+      if (!inside.empty() && inside.back() == U'\u2502') inside.pop_back();
+      for (const char32_t arrow : {U'\u25C2', U'\u25B8'})
+        for (size_t at; (at = inside.find(arrow)) != std::u32string::npos;) inside[at] = U' ';
+      // The longest first: "Keys" stands inside "Command Keys".
+      std::vector<std::u16string> longestFirst = titles;
+      std::sort(longestFirst.begin(), longestFirst.end(),
+                [](const std::u16string& a, const std::u16string& b) { return a.size() > b.size(); });
+      for (const std::u16string& t : longestFirst) {
+        const std::u32string name(t.begin(), t.end());
+        for (const std::u32string& shown : {U" " + name + U" ", U"[" + name + U"]"})
+          for (size_t at; (at = inside.find(shown)) != std::u32string::npos;) inside.replace(at, shown.size(), shown.size(), U' ');
+      }
+      EXPECT_EQ(inside.find_first_not_of(U' '), std::u32string::npos)
+          << "a piece of a tab: " << std::string(inside.begin(), inside.end());
+    }
+  }
 }
 
 // A dialog taller than the terminal is seen through the rows that hold its

@@ -239,6 +239,23 @@ TEST_F(InFrontOfAPersonTest, WhatIsToldIsShownUntilTheNextKey) {
   std::fclose(told);
 }
 
+// Notices told one after another are shown one at a time, the oldest
+// first, each until a key of its own: none hides another.
+TEST_F(InFrontOfAPersonTest, NoticesToldAtOnceAreShownOneAfterTheOther) {
+  qx::display::SetTellingStream(nullptr);
+  EXPECT_TRUE(qx::display::Tell("The changed profiles.dat replaced the one in Config/."));
+  EXPECT_TRUE(qx::display::Tell("The printer is not ready."));
+  for (const char16_t* shown : {u"The changed profiles.dat replaced the one in Config/.", u"The printer is not ready."}) {
+    const std::vector<TextBox> boxes = qx::display::ReadBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << "one notice at a time";
+    EXPECT_TRUE(boxes[0].notice);
+    EXPECT_EQ(boxes[0].lines, std::vector<std::u16string>{shown});
+    EXPECT_TRUE(qx::display::DismissNotice());
+  }
+  EXPECT_TRUE(qx::display::ReadBoxes().empty());
+  EXPECT_FALSE(qx::display::DismissNotice());
+}
+
 TEST_F(InFrontOfAPersonTest, APopUpMenuIsDrawnAndChosenWithKeys) {
   struct Case {
     const char* what;
