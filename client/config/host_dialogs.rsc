@@ -170,7 +170,7 @@ dialog IDD_PAGE_CODE_PAGES {
   control 0xFFFF "Static" "Code page:" 4 4 122 10
   control IDC_FIRST_CODE_PAGE "ComboBox" "" 4 14 122 80
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
-  control IDC_SECOND_CODE_PAGE_LABEL "Static" "Second code page:" 4 34 122 10
+  control IDC_SECOND_CODE_PAGE_LABEL "Static" "Host code page:" 4 34 122 10
   control IDC_SECOND_CODE_PAGE "ComboBox" "" 4 44 122 80
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
 }

@@ -589,9 +589,19 @@ LRESULT CALLBACK ChoiceListProc(HWND list, UINT message, WPARAM wParam, LPARAM l
   return CallWindowProcW(previous, list, message, wParam, lParam);
 }
 
+// The choice is for the host whose settings are edited, not for connecting.
+bool g_choosingForSettings = false;
+
+void SayWhatTheChoiceIsFor(HWND dialog) {
+  if (!g_choosingForSettings) return;
+  SetWindowTextW(dialog, u"Host Settings");
+  SetDlgItemTextW(dialog, IDC_HOST_SELECT, u"&Edit");
+}
+
 INT_PTR CALLBACK ListDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG: {
+      if (g_nMode == kHostDialogChoose) SayWhatTheChoiceIsFor(dialog);
       FillList(dialog);
       CentreOver(dialog, GetParent(dialog));
       if (g_nMode == kHostDialogChoose) {
@@ -707,6 +717,7 @@ void EndWithIcon(HWND dialog, int host) {
 INT_PTR CALLBACK IconDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
+      SayWhatTheChoiceIsFor(dialog);
       FillIcons(dialog);
       return TRUE;
     case WM_NOTIFY: {
@@ -790,6 +801,17 @@ int Run_host_profile_dialog(HWND owner, int mode, int hostIndex, int listView) {
     default: break;
   }
   return SessionHost();
+}
+
+int Choose_host_for_settings(HWND owner, int listView) {
+  Load_host_profiles();
+  int& host = SessionHost();
+  const int kept = host < g_nHostProfileCount ? host : kNoHostProfile;
+  g_choosingForSettings = true;
+  const int chosen = Run_host_profile_dialog(owner, kHostDialogChoose, kNoHostProfile, listView);
+  g_choosingForSettings = false;
+  SessionHost() = kept;
+  return chosen;
 }
 
 int Validate_host_address(const WCHAR* address, HWND owner) {

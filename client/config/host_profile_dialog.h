@@ -18,6 +18,10 @@ constexpr int kHostDialogAddFirst = 5;
 // index afterwards, -1 for none or cancel. A host index of -1 keeps the
 // session's. The list-view flag (HostListIcons) shows the choice as icons.
 int Run_host_profile_dialog(HWND owner, int mode, int hostIndex, int listView);
+// The choice of mode 4 asked for the host whose settings are to be edited:
+// its title and button say so ("Host Settings", "Edit"), and the session
+// keeps the host it had. The chosen host index, -1 for none or cancel.
+int Choose_host_for_settings(HWND owner, int listView);
 
 // 1 for an acceptable host address (dotted numbers, or a name); otherwise
 // the reason is shown (owned by `owner`) and 0.

@@ -71,7 +71,10 @@ void FillSecondList(HWND page, int mode, DWORD firstCodePage, DWORD current) {
   SendMessageW(combo, CB_ADDSTRING, 0, LPARAM(kDefaultItem));
   SelectText(combo, currentAdded ? CodePageName(current) : kDefaultItem);
   EnableWindow(combo, count > 0);
-  ShowWindow(GetDlgItem(page, IDC_SECOND_CODE_PAGE_LABEL), count > 0 && mode < 4 ? SW_SHOW : SW_HIDE);
+  // The list is shown in every mode (a VT or HP host's own code page is
+  // chosen there too), so its label is as well: a list without one says
+  // nothing of what it chooses.
+  ShowWindow(GetDlgItem(page, IDC_SECOND_CODE_PAGE_LABEL), SW_SHOW);
 }
 
 template <int kMode>

@@ -31,6 +31,8 @@ int Show_host_type_dialog() {
   return Run_host_profile_dialog(Get_main_window(), kHostDialogChoose, -1, HostListIcons());
 }
 
+int Show_host_settings_choice() { return Choose_host_for_settings(Get_main_window(), HostListIcons()); }
+
 void Edit_host_profiles_with_password() {
   if (!Prompt_for_password(Get_main_window(), kPasswordAdvancedConfig, nullptr, nullptr)) return;
   ShowSIP(1);

@@ -8,6 +8,9 @@
 int Connect_with_profile_choice(int session);
 // The chosen host index, or -1 when none was chosen.
 int Show_host_type_dialog();
+// The host whose settings are to be edited, chosen by the user; -1 when
+// none was chosen. The session's own host stays as it was.
+int Show_host_settings_choice();
 // The host profile list for editing, after the advanced configuration
 // password.
 void Edit_host_profiles_with_password();

@@ -64,7 +64,7 @@ void Install_config_services() {
   s.configure_msr_reader = Configure_msr_reader;
   s.configure_rfid_reader = Configure_rfid_reader;
   s.set_volume_level = Set_volume_level;
-  s.show_host_type_dialog = Show_host_type_dialog;
+  s.show_host_type_dialog = Show_host_settings_choice;
   s.load_host_configuration = Load_host_configuration;
   s.write_line_to_screen = Write_line_to_screen;
 

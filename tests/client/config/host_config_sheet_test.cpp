@@ -351,6 +351,30 @@ TEST_F(HostSheetTest, ChoosingAFirstCodePageOfAnotherFamilyRefillsTheSecond) {
   EXPECT_EQ(profile.nConversionType, second);
 }
 
+// The second code page list, shown for every type of host, says what it
+// chooses: its label shows whenever the list does (a VT or HP host's own
+// code page is chosen there too).
+TEST_F(HostSheetTest, TheSecondCodePageListHasItsLabelForEveryTypeOfHost) {
+  WriteProfiles({{"Host", "VT100", "10.0.0.1"}});
+  for (const char* type : {"IBM-3179-2", "IBM-5555-C01", "IBM-3278-2", "IBM-3278-2-E", "VT100", "XTERM", "HP"}) {
+    SCOPED_TRACE(type);
+    HostProfile profile = Profile("Host", type);
+    const bool ibm = std::string(type).rfind("IBM", 0) == 0;
+    bool listShown = false, labelShown = false;
+    std::u16string label;
+    Edit(profile, 0x8FFF0200 | (ibm ? 0x2 : 0x1), [&](HWND sheet) {
+      HWND codePages = Page(sheet, 0);
+      listShown = IsWindowVisible(GetDlgItem(codePages, IDC_SECOND_CODE_PAGE)) != FALSE;
+      labelShown = IsWindowVisible(GetDlgItem(codePages, IDC_SECOND_CODE_PAGE_LABEL)) != FALSE;
+      label = qx::ui::ControlText(codePages, IDC_SECOND_CODE_PAGE_LABEL);
+      qx::ui::ClickButton(sheet, IDCANCEL);
+    });
+    EXPECT_TRUE(listShown);
+    EXPECT_EQ(labelShown, listShown) << "a list without its label";
+    EXPECT_EQ(label, u"Host code page:");
+  }
+}
+
 TEST_F(HostSheetTest, DefaultCodePagesStoreZeroAndAutoLaunchStoresItsSession) {
   WriteProfiles({{"Host", "VT100", "10.0.0.1"}});
   HostProfile profile = Profile("Host", "VT100");

@@ -133,6 +133,39 @@ TEST_F(HostProfileDialogTest, TheChoiceListsKeysGoRoundAndTakeTheSelection) {
   EXPECT_EQ(seen, (std::vector<int>{0, 2, 1, 2, 0, 1}));
 }
 
+// The list that asks whose settings to edit says so in its title and
+// button, and leaves the session's own host as it was, chosen or cancelled.
+TEST_F(HostProfileDialogTest, TheChoiceOfAHostForItsSettingsSaysSoAndKeepsTheSessionsHost) {
+  WriteProfiles({{"One", "VT100", "10.0.0.1"}, {"Two", "VT100", "10.0.0.2"}});
+  for (const int button : {IDC_HOST_SELECT, IDCANCEL}) {
+    SCOPED_TRACE(button);
+    g_anSessionHostIndex[0] = 0;
+    std::u16string title, pressed;
+    OnDialog(ByTemplate(IDD_HOST_SELECT_LIST), [&](HWND list) {
+      WCHAR caption[64] = {};
+      GetWindowTextW(list, caption, 64);
+      title = caption;
+      pressed = qx::ui::ControlText(list, IDC_HOST_SELECT);
+      qx::ui::ChooseItem(list, IDC_HOST_LIST, 1);
+      qx::ui::ClickButton(list, button);
+    });
+    EXPECT_EQ(Choose_host_for_settings(nullptr, 0), button == IDCANCEL ? -1 : 1);
+    EXPECT_EQ(title, u"Host Settings");
+    EXPECT_EQ(pressed, u"&Edit");
+    EXPECT_EQ(g_anSessionHostIndex[0], 0) << "the session's host changed";
+  }
+  // The choice for connecting is as it was.
+  std::u16string title;
+  OnDialog(ByTemplate(IDD_HOST_SELECT_LIST), [&](HWND list) {
+    WCHAR caption[64] = {};
+    GetWindowTextW(list, caption, 64);
+    title = caption;
+    qx::ui::ClickButton(list, IDCANCEL);
+  });
+  Run_host_profile_dialog(nullptr, kHostDialogChoose, -1, 0);
+  EXPECT_EQ(title, u"Select Host");
+}
+
 // A session without a host: the first line, which the list shows focused,
 // is selected, so that Return takes it; Cancel leaves the session without.
 TEST_F(HostProfileDialogTest, WithoutAHostTheFirstLineIsSelectedAndCancelLeavesNoHost) {
