@@ -333,6 +333,12 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         default: return DLGC_BUTTON;
       }
     case BM_CLICK: Click(window); return 0;
+    case WM_SETTEXT: {
+      // A new caption ("Cancel" back to "Test Key") shows at once.
+      const LRESULT answer = DefWindowProcW(window, message, wParam, lParam);
+      InvalidateRect(window, nullptr, TRUE);
+      return answer;
+    }
     case WM_ERASEBKGND: {
       // A check box's state mark changes its text: the old one goes first.
       const DWORD type = ButtonType(window);

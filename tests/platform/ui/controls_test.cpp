@@ -495,6 +495,28 @@ TEST_F(ControlsTest, AStaticTellsOfAClickOnlyWhenItAsksTo) {
   DestroyWindow(told);
 }
 
+// A control given a new caption shows it at once: a button that read
+// "Cancel" while a test ran reads "Test Key" again when the test ends.
+TEST_F(ControlsTest, ANewCaptionIsPaintedAtOnce) {
+  const struct {
+    const char16_t* className;
+    DWORD style;
+  } kinds[] = {{WC_BUTTON, BS_PUSHBUTTON},   {WC_BUTTON, BS_DEFPUSHBUTTON}, {WC_BUTTON, BS_AUTOCHECKBOX},
+               {WC_BUTTON, BS_AUTORADIOBUTTON}, {WC_BUTTON, BS_GROUPBOX},   {WC_STATIC, SS_LEFT}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.style);
+    HWND control = CreateWindowExW(0, kind.className, u"Cancel", WS_CHILD | WS_VISIBLE | kind.style, 0, 0, 80, 20,
+                                   dialog_, reinterpret_cast<HMENU>(42), nullptr, nullptr);
+    ASSERT_NE(control, nullptr);
+    UpdateWindow(control);
+    RECT waiting{};
+    ASSERT_FALSE(GetUpdateRect(control, &waiting, FALSE)) << "painted";
+    SetWindowTextW(control, u"&Test Key");
+    EXPECT_TRUE(GetUpdateRect(control, &waiting, FALSE)) << "the old caption stays on the screen";
+    DestroyWindow(control);
+  }
+}
+
 TEST_F(ControlsTest, ComboBoxesListAndEdit) {
   for (const char16_t* name : {u"VT100", u"VT220", u"IBM-3278-2"}) Send(kDropList, CB_ADDSTRING, 0, Text(name));
   Send(kDropList, CB_SETITEMDATA, 2, 20);
