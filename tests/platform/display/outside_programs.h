@@ -240,6 +240,13 @@ class Tmux {
     return at;
   }
 
+  // Whether the pane shows its cursor (a program may hide it).
+  bool CursorShown() {
+    std::string flag;
+    Run({"display-message", "-p", "#{cursor_flag}"}, &flag);
+    return flag.rfind("1", 0) == 0;
+  }
+
   // The pane's rows as they are now (without what scrolled off).
   std::vector<std::string> Rows() {
     std::string text;
