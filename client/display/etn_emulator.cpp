@@ -66,8 +66,7 @@ DWORD Active_emulation() {
   return record ? record->type : EMULATION_NONE;
 }
 
-// Replaces a string only when it changes, so that a pointer posted to the
-// main window stays valid while the same file is chosen again.
+// Replaces a string only when it changes.
 void Replace_string(WCHAR** field, const WCHAR* text) {
   if (*field && wcscmp(*field, text) == 0) return;
   Store_string_or_id(field, text);
@@ -243,9 +242,11 @@ int CETNEmulator::LoadKeyboardFile(int reload) {
 }
 
 void CETNEmulator::PostKeyboardFile(UINT message) {
+  // The session, not the strings: the next choice frees them, maybe before
+  // the main window takes the message, which then reads the session's
+  // choice as it is by then.
   if (!m_hOwner) return;
-  PostMessageW(m_hOwner, message, reinterpret_cast<WPARAM>(m_pszKeyboardDescription),
-               reinterpret_cast<LPARAM>(m_pszKeyboardPath));
+  PostMessageW(m_hOwner, message, static_cast<WPARAM>(m_nSession), 0);
 }
 
 WCHAR CETNEmulator::ToDisplayChar(WORD character) const {

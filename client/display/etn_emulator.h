@@ -71,7 +71,9 @@ class CETNEmulator : public CEmulatorBase {
 
   // Chooses the on-screen keyboard file from the keyboard mode and the
   // active session's emulation; for the active session tells the main
-  // window (reload 0: message 9237, 1: message 9238). 0.
+  // window (reload 0: message 9237, 1: message 9238), whose wParam is the
+  // session: the handler reads the session's KeyboardDescription and
+  // KeyboardPath when it takes the message. 0.
   int LoadKeyboardFile(int reload);
   // The display character of a host character of the object's session.
   WCHAR ToDisplayChar(WORD character) const;

@@ -225,9 +225,11 @@ int CStatusIcons::GetSecurePage(int session) const {
 }
 
 void CStatusIcons::Update(const TerminalConfig* config, int draw) {
-  // Showing an indicator can bring messages that ask for another update;
-  // that one is dropped, and a changed command bar runs one more pass here.
-  if (m_bUpdating.exchange(true)) return;
+  // Showing an indicator can bring sent messages that ask for another
+  // update; that one is dropped, and a changed command bar runs one more
+  // pass here. Posted states (the speech thread's) wait for the pass's end.
+  if (m_bUpdating) return;
+  m_bUpdating = true;
   for (int i = 0; i < kIndicatorCount; ++i) SetUp(i);
   if (config) ReadSettings(config);
   const int session = g_nActiveSession;

@@ -6,8 +6,6 @@
 // the one object and lets it draw when it paints.
 #pragma once
 
-#include <atomic>
-
 #include "platform/windows.h"
 
 class CScreenView;
@@ -133,7 +131,7 @@ class CStatusIcons {
   int m_nBarOwnButtons = 0;  // the bar's own first button (its menu), 0 or 1
   int m_anSecurePage[kSessions] = {0, 0, 0, 0};
   int m_anSpeechStates[kSessions] = {-1, -1, -1, -1};
-  // The speech-to-text thread sets its state too: one update at a time,
-  // whichever thread asks.
-  std::atomic<bool> m_bUpdating{false};
+  // Only the main window's thread updates the indicators (the speech thread
+  // posts its state there).
+  bool m_bUpdating = false;
 };

@@ -9,12 +9,20 @@
 #include "client/display/status_icons.h"
 #include "client/reformat/reformat_runtime.h"
 #include "client/shell/app.h"
+#include "client/shell/runtime/app_messages.h"
 #include "client/shell/runtime/session.h"
+#include "client/shell/runtime/startup_state.h"
 #include "client/shell/startup.h"
 
 void Mark_session_new_connection(int session) { Mark_session_host_data(session); }
 
 void Set_speech_indicator(int session, int state) {
+  // The speech thread calls this: the main window moves the indicator
+  // (Show_speech_indicator_state), which draws on its own thread.
+  if (HWND main = Get_main_window()) PostMessageW(main, kMsgSpeechIndicator, static_cast<WPARAM>(session), state);
+}
+
+void Show_speech_indicator_state(int session, int state) {
   // Not forced: the indicator moves only once the session shows it.
   if (CScreenView* view = g_pActiveView) view->StatusIcons().SetIconState(session, state, 0);
 }

@@ -9,8 +9,10 @@
 // client/reformat/reformat_runtime.h).
 void Mark_session_new_connection(int session);
 // The session's speech indicator: 1 while a recognition runs, 0 after it.
-// Called from the speech-to-text thread.
+// Called from the speech-to-text thread: it posts the state to the main
+// window, whose thread shows it by Show_speech_indicator_state.
 void Set_speech_indicator(int session, int state);
+void Show_speech_indicator_state(int session, int state);
 
 constexpr int kNoticeLines = 4;
 constexpr size_t kNoticeWidth = 20;

@@ -750,10 +750,11 @@ LRESULT CSablirox::OnPrivateMessage(HWND, UINT message, WPARAM wParam, LPARAM lP
       return 0;
     case kMsgKeyboardTitle:
     case kMsgKeyboardReload:
-      if (m_pOnScreenKeyboard) {
-        m_pOnScreenKeyboard->SetTitle(reinterpret_cast<const WCHAR*>(wParam));
-        m_pOnScreenKeyboard->LoadKeyboard(reinterpret_cast<const WCHAR*>(lParam),
-                                          message == kMsgKeyboardReload);
+      // The session's choice as it is now: a later choice may have
+      // replaced the one this message was posted for.
+      if (CETNEmulator* emulator = Emulator(static_cast<int>(wParam)); emulator && m_pOnScreenKeyboard) {
+        m_pOnScreenKeyboard->SetTitle(emulator->KeyboardDescription());
+        m_pOnScreenKeyboard->LoadKeyboard(emulator->KeyboardPath(), message == kMsgKeyboardReload);
       }
       return 0;
     case kMsgRestartScanner:
@@ -782,6 +783,9 @@ LRESULT CSablirox::OnPrivateMessage(HWND, UINT message, WPARAM wParam, LPARAM lP
       return Perform_speech_request(reinterpret_cast<const SpeechRequest*>(lParam));
     case kMsgSpeechConfidence:
       ShowConfidence(wParam, lParam);
+      return 0;
+    case kMsgSpeechIndicator:
+      Show_speech_indicator_state(static_cast<int>(wParam), static_cast<int>(lParam));
       return 0;
     case kMsgWirelessReady:
       return Network_extension_enabled() && Wait_for_wireless_association() &&

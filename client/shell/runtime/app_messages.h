@@ -32,6 +32,7 @@ constexpr UINT kMsgSpeechRequest = 9464;
 constexpr UINT kMsgSpeechConfidence = 9465;
 constexpr UINT kMsgWirelessReady = 9467;
 constexpr UINT kMsgRestartBlinkTimer = 9468;
+constexpr UINT kMsgSpeechIndicator = 9471;     // wParam the session, lParam the state
 constexpr UINT kMsgVoiceEngine = 22359;  // never taken off the queue by a nested pump
 
 // The private messages of the terminal window.

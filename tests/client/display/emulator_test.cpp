@@ -40,13 +40,11 @@ class EmulatorTest : public HostViewTest {
     g_nKeyboardMode = kKeyboardModeEmulation;
     HostViewTest::TearDown();
   }
-  // The keyboard messages posted to the test window: description and path.
-  std::vector<std::pair<std::u16string, std::u16string>> Posted(UINT message) {
-    std::vector<std::pair<std::u16string, std::u16string>> posted;
+  // The keyboard messages posted to the test window: the sessions they name.
+  std::vector<WPARAM> Posted(UINT message) {
+    std::vector<WPARAM> posted;
     MSG m;
-    while (PeekMessageW(&m, window_, message, message, PM_REMOVE)) {
-      posted.emplace_back(reinterpret_cast<const WCHAR*>(m.wParam), reinterpret_cast<const WCHAR*>(m.lParam));
-    }
+    while (PeekMessageW(&m, window_, message, message, PM_REMOVE)) posted.push_back(m.wParam);
     return posted;
   }
   void Drop_posted() {
@@ -87,7 +85,7 @@ TEST_F(EmulatorTest, TheKeyboardFileSuitsTheModeAndTheEmulation) {
     // The active session's object hands the file to the main window.
     const auto posted = Posted(kMsgKeyboardTitle);
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].second, path);
+    EXPECT_EQ(posted[0], 0u);
     emulator.LoadKeyboardFile(1);
     EXPECT_EQ(Posted(kMsgKeyboardReload).size(), 1u);
     if (c.emulation != EMULATION_NONE) Close_session_emulation(0);
@@ -106,17 +104,14 @@ TEST_F(EmulatorTest, ASessionSwitchTellsTheMainWindowTwiceAboutTheNewSession) {
   EXPECT_EQ(g_nActiveSession, 1);
   EXPECT_EQ(second.IsActive(), 1);
   EXPECT_EQ(first.IsActive(), 0);
-  const auto posted = Posted(kMsgKeyboardTitle);
-  ASSERT_EQ(posted.size(), 2u);
-  EXPECT_EQ(posted[0], posted[1]);
-  EXPECT_EQ(posted[0].second, u"\\Program Files\\Sablirox\\EmNONE.KBB");
+  EXPECT_EQ(Posted(kMsgKeyboardTitle), (std::vector<WPARAM>{1, 1}));
+  EXPECT_EQ(std::u16string(second.KeyboardPath()), u"\\Program Files\\Sablirox\\EmNONE.KBB");
   // With the input panel keyboard the strings are empty and still sent.
   g_nKeyboardMode = kKeyboardModeInputPanel;
   second.SetActive(1);
-  const auto empty = Posted(kMsgKeyboardTitle);
-  ASSERT_EQ(empty.size(), 2u);
-  EXPECT_EQ(empty[0].first, u"");
-  EXPECT_EQ(empty[0].second, u"");
+  EXPECT_EQ(Posted(kMsgKeyboardTitle), (std::vector<WPARAM>{1, 1}));
+  EXPECT_EQ(std::u16string(second.KeyboardDescription()), u"");
+  EXPECT_EQ(std::u16string(second.KeyboardPath()), u"");
   g_nActiveSession = 0;
 }
 

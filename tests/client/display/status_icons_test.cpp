@@ -431,19 +431,19 @@ TEST(StatusIconModule, EveryIconGroupHoldsItsSixteenAndThirtyTwoPixelImages) {
   EXPECT_EQ(groups, 48) << "every icon of the indicators' table";
 }
 
-// The speech-to-text thread's notices move the indicator of a session that
-// shows it, and no other.
+// The speech-to-text thread's notices, once the main window takes them,
+// move the indicator of a session that shows it, and no other.
 TEST_F(StatusIconsTest, SpeechNoticesMoveOnlyAShownIndicator) {
   config_->status_speech_indicator = 1;
   Configure();
   g_pActiveView = view_.get();
   Icons().SetIconState(0, 0, 1);  // shown, as Show_speech_indicator does
-  Set_speech_indicator(0, 1);
+  Show_speech_indicator_state(0, 1);
   EXPECT_EQ(Icons().GetIndicatorState(CStatusIcons::kSpeechIndicator), 1);
   EXPECT_EQ(Icons().Record(CStatusIcons::kSpeechIndicator).drawn, 1);
-  Set_speech_indicator(0, 0);
+  Show_speech_indicator_state(0, 0);
   EXPECT_EQ(Icons().GetIndicatorState(CStatusIcons::kSpeechIndicator), 0);
-  Set_speech_indicator(1, 1);
+  Show_speech_indicator_state(1, 1);
   EXPECT_EQ(Icons().GetIconState(1), -1);
   g_pActiveView = nullptr;
 }

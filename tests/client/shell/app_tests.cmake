@@ -3,7 +3,7 @@
 set(QX_APP_TEST_DEFINES
   QX_BUILT_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
   QX_SABLIROX_PROGRAM="$<TARGET_FILE:Sablirox>")
-foreach(name message_file session_dispatch idle app app_foreground start_host)
+foreach(name message_file session_dispatch idle app app_foreground app_messages start_host)
   qx_add_test(NAME test_client_${name} SOURCES ${name}_test.cpp LIBS qx_client)
   target_compile_definitions(test_client_${name} PRIVATE ${QX_APP_TEST_DEFINES})
   add_dependencies(test_client_${name} client_data_files Sablirox VUDidaduv)

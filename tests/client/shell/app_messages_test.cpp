@@ -1,0 +1,108 @@
+// What other threads and later choices hand the main window by message: the
+// speech thread's indicator state, shown only when the main window takes
+// it, and the on-screen keyboard file, read when the message is taken
+// rather than through pointers a later choice frees.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/display/etn_emulator.h"
+#include "client/display/onscreen_keyboard.h"
+#include "client/display/screen_view.h"
+#include "client/display/status_icons.h"
+#include "client/peripherals/peripherals_services.h"
+#include "client/shell/runtime/keyboard_mode.h"
+#include "tests/client/shell/app_test_support.h"
+
+class CSabliroxTestAccess {
+ public:
+  static int CreateEmulators(CSablirox& app) { return app.CreateEmulators(); }
+  // The on-screen keyboard as the start makes it, once its file is there.
+  static bool CreateOnScreenKeyboard(CSablirox& app) {
+    if (app.m_pOnScreenKeyboard) return true;
+    auto* keyboard = new COnScreenKeyboard;
+    if (!keyboard->Create(app.m_hTerminalWnd, u"EmNone.KBB")) {
+      delete keyboard;
+      return false;
+    }
+    app.m_pOnScreenKeyboard = keyboard;
+    return true;
+  }
+};
+
+namespace qx::test {
+namespace {
+
+class AppMessagesTest : public AppObjectTest {
+ protected:
+  void SetUp() override {
+    AppObjectTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(CSabliroxTestAccess::CreateEmulators(*app_), kRunNormal);
+    Pump();
+  }
+  void TearDown() override {
+    g_nKeyboardMode = kKeyboardModeEmulation;
+    AppObjectTest::TearDown();
+  }
+};
+
+// The speech thread's state reaches the indicators through the main
+// window: nothing of the view is touched on the speech thread, and the
+// state shows once the main window has taken it.
+TEST_F(AppMessagesTest, TheSpeechThreadsIndicatorIsShownByTheMainWindow) {
+  ASSERT_NE(g_pActiveView, nullptr);
+  g_pSettings->status_speech_indicator = 1;
+  CStatusIcons& icons = g_pActiveView->StatusIcons();
+  icons.Update(g_pSettings, 0);
+  icons.SetIconState(0, 0, 1);  // the session shows it
+  ASSERT_EQ(icons.GetIndicatorState(CStatusIcons::kSpeechIndicator), 0);
+  std::thread speech([] { Peripherals_services().set_speech_indicator(0, 1); });
+  speech.join();
+  EXPECT_EQ(icons.GetIconState(0), 0) << "the speech thread moved the indicator itself";
+  EXPECT_EQ(icons.GetIndicatorState(CStatusIcons::kSpeechIndicator), 0);
+  Pump();
+  EXPECT_EQ(icons.GetIconState(0), 1);
+  EXPECT_EQ(icons.GetIndicatorState(CStatusIcons::kSpeechIndicator), 1);
+  EXPECT_EQ(icons.Record(CStatusIcons::kSpeechIndicator).drawn, 1);
+}
+
+// Two keyboard choices before the main window takes the first one's
+// message (an activation, then a keyboard mode change): the first choice's
+// strings are freed by the second, and each message loads the choice in
+// force. Reading the first message's pointers was a use after free (the
+// sanitizer stops on it); the first choice's path, in a folder of another
+// length, is never reused by the second's.
+TEST_F(AppMessagesTest, AKeyboardChoiceReplacedBeforeItsMessageIsTakenIsNotRead) {
+  for (const char* file : {"EmNONE.KBB", "EmNum.KBB", "EmVT.KBB", "Em5250.KBB"}) PutProgramFile(file, Shipped_file(file));
+  ASSERT_TRUE(CSabliroxTestAccess::CreateOnScreenKeyboard(*app_));
+  COnScreenKeyboard* keyboard = app_->OnScreenKeyboard();
+  CETNEmulator* emulator = app_->Emulator(g_nActiveSession);
+  ASSERT_NE(emulator, nullptr);
+  WCHAR* const installDir = g_pszInstallDir;
+  WCHAR elsewhere[] = u"\\Program Files\\Sablirox\\Keyboards of the first choice, kept apart";
+  g_pszInstallDir = elsewhere;
+  g_nKeyboardMode = kKeyboardModeNumeric;
+  emulator->LoadKeyboardFile(0);
+  g_pszInstallDir = installDir;
+  g_nKeyboardMode = kKeyboardModeEmulation;
+  emulator->LoadKeyboardFile(1);
+  const std::u16string chosen = emulator->KeyboardPath();
+  const std::u16string description = emulator->KeyboardDescription();
+  std::vector<std::u16string> loaded, titles;
+  MSG message;
+  while (PeekMessageW(&message, app_->MainWindow(), kMsgKeyboardTitle, kMsgKeyboardReload, PM_REMOVE)) {
+    DispatchMessageW(&message);
+    loaded.emplace_back(keyboard->Path());
+    WCHAR title[64] = {};
+    GetWindowTextW(keyboard->Window(), title, 64);
+    titles.emplace_back(title);
+  }
+  EXPECT_EQ(loaded, (std::vector<std::u16string>{chosen, chosen}));
+  EXPECT_EQ(titles, (std::vector<std::u16string>{description, description}));
+}
+
+}  // namespace
+}  // namespace qx::test
