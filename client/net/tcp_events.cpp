@@ -154,7 +154,8 @@ void Open_connection(int session, TelnetSession* telnet, const char* host, WORD 
 }
 
 // The resume connect of a lost proxy session; false when it cannot run
-// (the event is then handled as it stands).
+// (the event is then handled as it stands). A session closed while its
+// tunnel was waited for has nothing left to handle: true.
 bool Resume_proxy_session(int session, TelnetSession* telnet) {
   Tcp_event(session, TCP_EVENT_CONNECTING, nullptr, 0);
   Net_services().shell.process_idle_routines();
@@ -170,11 +171,13 @@ bool Resume_proxy_session(int session, TelnetSession* telnet) {
   WORD localPort = 0;
   const bool tunnel = telnet->bSshEnable && telnet->bSshTunnel;
   if (tunnel) {
-    link = Net_services().link.build_ssh_connection_settings(session, telnet, g_pSettings, &localPort);
-    if (!link || localPort == 0) {
+    link = Open_session_ssh_link(session, telnet, &localPort);
+    // Closed while its tunnel was waited for: nothing is left to resume.
+    const bool closed = telnet->connect_state != kTelnetConnecting;
+    if (!link || localPort == 0 || closed) {
       if (link) Close_session_socket(link, INVALID_SOCKET, -1, CLOSE_ERROR, 0);
       free(handshake);
-      return false;
+      return closed;
     }
   }
   // A failure of the resume connect itself is an ordinary failure, not a

@@ -290,8 +290,12 @@ bool Connect_ssh_session(int session, TelnetSession* telnet, TcpSocketRecord* re
   Net_services().shell.process_idle_routines();
   Process_pending_messages();
   WORD localPort = 0;
-  TunnelLink* link =
-      Net_services().link.build_ssh_connection_settings(session, telnet, g_pSettings, &localPort);
+  TunnelLink* link = Open_session_ssh_link(session, telnet, &localPort);
+  // Closed while its tunnel was waited for: that close said everything.
+  if (telnet->connect_state != kTelnetConnecting) {
+    if (link) Close_session_socket(link, INVALID_SOCKET, -1, CLOSE_ERROR, 0);
+    return false;
+  }
   if (!link) {
     Tcp_event(session, TCP_EVENT_SSH_FAILED, nullptr, 0);
     return false;
@@ -332,6 +336,26 @@ bool Connect_ssh_session(int session, TelnetSession* telnet, TcpSocketRecord* re
 }
 
 }  // namespace
+
+TunnelLink* Open_session_ssh_link(int session, TelnetSession* telnet, WORD* localPort) {
+  const bool tunnel = telnet->bSshEnable && telnet->bSshTunnel;
+  char before[sizeof telnet->status_text] = {};
+  if (tunnel) {
+    memcpy(before, telnet->status_text, sizeof before);
+    char text[sizeof telnet->status_text];
+    qx_snprintf(text, sizeof text, "Waiting for the SSH tunnel through %.*s",
+                static_cast<int>(strnlen(telnet->szSshTunnelAddress, sizeof telnet->szSshTunnelAddress)),
+                telnet->szSshTunnelAddress);
+    Set_status_text(telnet, text);
+    Request_status_redisplay(session);
+  }
+  TunnelLink* link = Net_services().link.build_ssh_connection_settings(session, telnet, g_pSettings, localPort);
+  if (tunnel && telnet->connect_state == kTelnetConnecting) {
+    memcpy(telnet->status_text, before, sizeof before);
+    Request_status_redisplay(session);
+  }
+  return link;
+}
 
 TcpSocketRecord* Get_socket_record(int session) {
   if (!g_pSocketRecords || session < 0 || session >= g_nTcpSessionCount) return nullptr;

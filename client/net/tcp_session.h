@@ -145,6 +145,12 @@ void Set_session_code_pages(int session, int codePage, int conversionType, int t
 
 // Starts a connection of the session to its current server entry.
 void Telnet_connect(int session);
+// The session's SSH link (link_extension_calls.h); for a tunnel its local
+// port in *localPort. While a tunnel's SSH server is waited for (the client
+// runs on meanwhile) the session's status says so; after it the status is
+// what it was, unless the wait's messages changed it.
+struct TelnetSession;
+TunnelLink* Open_session_ssh_link(int session, TelnetSession* telnet, WORD* localPort);
 void Tcp_open_connection(int session, const char* hostText, WORD port, int sslMode,
                          const char* handshakeText, int terminalType, int keepAlive,
                          const char* user, const char* password, const char* program,

@@ -11,6 +11,7 @@
 #include "client/net/monitor_prompts.h"
 #include "client/net/monitor_server.h"
 #include "client/net/net_identity.h"
+#include "client/net/net_services.h"
 #include "client/net/network_status.h"
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
@@ -21,6 +22,7 @@
 #include "client/shell/runtime/input_dialog.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_box.h"
+#include "client/shell/runtime/session.h"
 #include "client/shell/runtime/startup_state.h"
 
 namespace {
@@ -98,6 +100,23 @@ int Bit_count(const char* text, size_t* addressLength) {
 }
 
 void Copy_text(char* out, size_t size, const char* text) { StringCchCopyA(out, size, text ? text : ""); }
+
+// The sessions whose tunnel is being waited for: a connect of the same
+// session that the wait's messages bring about does not start a second.
+bool g_abTunnelWaits[kMaxSessions] = {};
+
+// One step of the wait for a tunnel: the client's messages flow and its
+// idle pass (the other sessions, the screen) and the monitor server run, so
+// a slow or silent SSH server holds up its own session alone. false when
+// the wait is to end: the client is quitting, or the session was closed.
+bool Tunnel_wait_step(const TelnetSession* telnet) {
+  if (Process_pending_messages() && g_pApp) return false;
+  Net_services().shell.process_idle_routines();
+  Monitor_poll(0);
+  if (telnet->connect_state != kTelnetConnecting || Is_shutting_down()) return false;
+  Sleep(kTunnelReadStepMs);
+  return true;
+}
 
 // The wait for an answer from the monitor's console: messages keep flowing
 // and the monitor server runs. 1 answered (result in *answer), 0 when
@@ -264,6 +283,10 @@ TunnelLink* Build_ssh_connection_settings(int session, const TelnetSession* teln
     free(link);
     return nullptr;
   }
+  if (session < 0 || session >= kMaxSessions || g_abTunnelWaits[session]) {
+    free(link);
+    return nullptr;
+  }
   const DWORD start = GetTickCount();
   void* connection = g_pSshExtension->OpenConnection(block, Ssh_message_box_callback, Ssh_user_name_callback, 0,
                                                      Ssh_passphrase_callback, 0);
@@ -271,6 +294,7 @@ TunnelLink* Build_ssh_connection_settings(int session, const TelnetSession* teln
     free(link);
     return nullptr;
   }
+  g_abTunnelWaits[session] = true;
   bool connected = false;
   if (g_pSshExtension->CanTest() && g_pSshExtension->TestConnection(connection) == 0) {
     // The library's texts; a long run keeps only its end, where a marker
@@ -292,9 +316,10 @@ TunnelLink* Build_ssh_connection_settings(int session, const TelnetSession* teln
       }
       if (GetTickCount() - start >= kSshTunnelWaitMs) break;
       if (seen.size() > kSeenLimit) seen.erase(0, seen.size() - kSeenKept);
-      if (!received) Sleep(kTunnelReadStepMs);
+      if (!received && !Tunnel_wait_step(telnet)) break;
     }
   }
+  g_abTunnelWaits[session] = false;
   if (!connected) {
     g_pSshExtension->CloseConnection(connection);
     free(link);

@@ -11,7 +11,9 @@
 // through the tests' HTTP, SOCKS and telnet proxies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +31,9 @@
 #include "client/peripherals/link_extension_calls.h"
 #include "client/peripherals/ssh_connection.h"
 #include "client/shell/runtime/runtime_folders.h"
+#include "client/shell/runtime/runtime_services.h"
+#include "client/net/net_services.h"
+#include "client/net/telnet_layer.h"
 #include "client/shell/runtime/session.h"
 #include "tests/client/net/peer_screens.h"
 #include "tests/client/net/telnet_test_support.h"
@@ -36,6 +41,7 @@
 #include "tests/peers/peer_process.h"
 #include "tests/peers/sshd_peer.h"
 #include "tests/support/machine_lock.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -389,6 +395,90 @@ TEST_F(SshPeersTest, TheTunnelServesOnlyTheSessionsOwnConnection) {
   EXPECT_FALSE(lateIn) << "the tunnel's port still listens";
   Type("still mine\n");
   ASSERT_TRUE(Wait_screen("GOT:still mine", Screen_vt)) << Screen_vt(0);
+}
+
+// What the wait for a silent SSH server lets run: a message posted to a
+// window of the client's thread, the idle pass, and the person's close of
+// the session, which ends the wait. Each is counted when it comes.
+struct TunnelWaitWitness {
+  static constexpr UINT kProbe = WM_USER + 7;
+  static inline std::atomic<bool> probed{false};
+  static inline int idlePasses = 0;
+  static inline std::string statusDuringWait;
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != kProbe) return DefWindowProcW(window, message, wParam, lParam);
+    const TelnetSession* telnet = Get_telnet_session(0);
+    statusDuringWait = telnet->status_text;
+    probed = true;
+    Telnet_close_session(0, 1, 1);  // the person's Disconnect
+    return 0;
+  }
+};
+
+// A tunnel's SSH server that accepts and says nothing holds up its own
+// session alone: while the client waits for it, window messages are taken
+// and the idle pass runs (so other sessions' keys and the monitor's console
+// are served), the session's status tells what it waits for, and closing
+// the session ends the wait at once with its SSH connection closed.
+// The wait held the client's thread for its 120 seconds before.
+TEST_F(SshPeersTest, ASilentTunnelServerHoldsUpItsOwnSessionAlone) {
+  qx::test::LoopbackPeer silent;
+  silent.KeepOpen(true);
+  HostProfile profile = Tunnel_profile(23, "VT220", kPlainKey);
+  profile.nSshTunnelPort = silent.Port();
+
+  const RuntimeServices runtime = Runtime_services();
+  RuntimeServices pumping = runtime;
+  pumping.pump_messages = [](int) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    return 0;
+  };
+  Set_runtime_services(pumping);
+  const NetServices net = Net_services();
+  NetServices counting = net;
+  counting.shell.process_idle_routines = [] { ++TunnelWaitWitness::idlePasses; };
+  Set_net_services(counting);
+
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = TunnelWaitWitness::Procedure;
+  windowClass.lpszClassName = u"QxTunnelWaitWitness";
+  RegisterClassW(&windowClass);
+  HWND window = CreateWindowExW(0, u"QxTunnelWaitWitness", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  TunnelWaitWitness::probed = false;
+  TunnelWaitWitness::idlePasses = 0;
+
+  // Once the SSH server has the connection the wait is on: the probe is
+  // posted then. Unanswered, the server hangs up, which ends the wait
+  // without the client's help.
+  std::atomic<bool> accepted{false};
+  std::thread prober([&] {
+    accepted = silent.WaitAccepted(static_cast<int>(qx::test::Scaled(std::chrono::milliseconds(10000)).count()));
+    if (!accepted) return;
+    PostMessageW(window, TunnelWaitWitness::kProbe, 0, 0);
+    const auto until = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(20));
+    while (!TunnelWaitWitness::probed && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!TunnelWaitWitness::probed) silent.Reset();
+  });
+  Connect(profile);
+  prober.join();
+  Set_runtime_services(runtime);
+  Set_net_services(net);
+  DestroyWindow(window);
+
+  ASSERT_TRUE(accepted) << "the tunnel's SSH connection never reached the server";
+  EXPECT_TRUE(TunnelWaitWitness::probed) << "no message was taken during the wait";
+  EXPECT_GT(TunnelWaitWitness::idlePasses, 1) << "the idle pass did not run during the wait";
+  EXPECT_EQ(TunnelWaitWitness::statusDuringWait, "Waiting for the SSH tunnel through 127.0.0.1");
+  const TelnetSession* telnet = Get_telnet_session(0);
+  EXPECT_EQ(telnet->connect_state, kTelnetNotConnected);
+  EXPECT_EQ(Get_socket_record(0)->state, SOCKET_CLOSED) << "no connection to the tunnel's port after the close";
+  EXPECT_TRUE(silent.WaitClientClosed(static_cast<int>(qx::test::Scaled(std::chrono::milliseconds(10000)).count())))
+      << "the SSH connection was left open";
+  const std::vector<int> events = Events_of(0);
+  EXPECT_EQ(std::count(events.begin(), events.end(), int{TCP_EVENT_SSH_FAILED}), 0) << "the close said it all";
 }
 
 // The proxy of the tests (HTTP CONNECT, 407 until the credentials are

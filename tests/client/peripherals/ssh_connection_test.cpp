@@ -219,6 +219,8 @@ class SshOpenTest : public SshConnectionTest {
     telnet_.bSshTunnel = 1;
     strcpy(telnet_.szSshTunnelAddress, "127.0.0.1");
     telnet_.nSshTunnelPort = 22;
+    // A tunnel is waited for while its session connects.
+    telnet_.connect_state = kTelnetConnecting;
   }
   void TearDown() override {
     g_pSshExtension = nullptr;
