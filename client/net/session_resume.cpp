@@ -119,6 +119,19 @@ void Move_to_front(ResumeEntry* entry) {
   g_pResumeList = entry;
 }
 
+// The list holds no more entries than the file can: past that the least
+// recently used go, so that new proxy session ids do not grow it without
+// end.
+void Trim_to_file_size() {
+  ResumeEntry* entry = g_pResumeList;
+  for (int kept = 1; entry && kept < kMaxResumeRecords; ++kept) entry = entry->next;
+  if (!entry) return;
+  while (ResumeEntry* dropped = entry->next) {
+    entry->next = dropped->next;
+    free(dropped);
+  }
+}
+
 // The file read whole; false when it cannot be opened or read, or is larger
 // than any valid file.
 bool Read_whole(HANDLE file, std::vector<BYTE>& bytes) {
@@ -276,6 +289,7 @@ void Save_session_resume_entry(int session, int terminalType, const char* id, in
   entry->disconnect_mode = mode;
   entry->live = liveFlag;
   Move_to_front(entry);
+  Trim_to_file_size();
   Write_sessions_file(kSaveThreshold);
 }
 

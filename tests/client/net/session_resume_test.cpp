@@ -158,6 +158,24 @@ TEST_F(ResumeListTest, TwoSessionsOnOneHostNeverShareAProxySession) {
   first->connect_state = kTelnetNotConnected;
 }
 
+// Each proxy session of a new host or terminal type adds an entry: the
+// list keeps no more than sessions.dat can hold, the least recently used
+// going first, also of entries the file leaves out (disconnect mode 4).
+TEST_F(ResumeListTest, TheListKeepsNoMoreEntriesThanTheFileHolds) {
+  Attach(0, Stores());
+  constexpr int kMore = 5;
+  auto id_of = [](int type) { return "id" + std::to_string(type); };
+  for (int type = 0; type < kMaxResumeRecords + kMore; ++type) {
+    Save_session_resume_entry(0, type, id_of(type).c_str(), 4, 1);
+  }
+  EXPECT_EQ(Entries(), kMaxResumeRecords);
+  EXPECT_EQ(Resume_list()->session_id, id_of(kMaxResumeRecords + kMore - 1)) << "the newest first";
+  char id[33] = {};
+  EXPECT_EQ(Find_session_resume_entry(0, kMore - 1, id, nullptr), 0) << "the least recently used went";
+  ASSERT_EQ(Find_session_resume_entry(0, kMore, id, nullptr), 1);
+  EXPECT_EQ(std::string(id), id_of(kMore));
+}
+
 TEST_F(ResumeListTest, AUserDisconnectKeepsTheProxySessionForLater) {
   Attach(0, Stores());
   TelnetSession* telnet = Get_telnet_session(0);
