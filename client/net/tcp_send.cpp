@@ -45,6 +45,20 @@ void Pop_head(SendList& list) {
 bool g_sendRefused[kSendListCount] = {};
 // Sessions whose reading waits for their sends, as last logged.
 bool g_readingPaused[kSendListCount] = {};
+// Sessions whose socket would take no more (would-block) since their sends
+// last drained: a stall is logged once, not at every poll that tries again
+// nor at each write of a host that reads slowly.
+bool g_sendStalled[kSendListCount] = {};
+
+// A failed write of the session: a would-block once per stall, any other
+// error each time.
+void Log_send_error(int session, const char* format, int a, int b = 0) {
+  if (g_nTcpLastError == WSAEWOULDBLOCK && session >= 0 && session < kSendListCount) {
+    if (g_sendStalled[session]) return;
+    g_sendStalled[session] = true;
+  }
+  Log(LOG_WARNING, format, a, b);
+}
 
 // True (and the session marked for closing) when `length` more bytes would
 // take the session's waiting data past its limit.
@@ -106,6 +120,7 @@ int Send_list_of(int session, int value) {
       Log(LOG_VERBOSE, "-- Session %d: Packet Send Complete, Sent %d bytes", session, result);
       Pop_head(list);
       if (!list.head) {
+        g_sendStalled[session] = false;
         if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_TELNET, "-- Buffer is now empty");
         break;
       }
@@ -118,7 +133,7 @@ int Send_list_of(int session, int value) {
       break;
     }
     if (result < 0) {
-      Log(LOG_WARNING, "Error %d: sending data from buffer list on socket %d", g_nTcpLastError, session);
+      Log_send_error(session, "Error %d: sending data from buffer list on socket %d", g_nTcpLastError, session);
       break;
     }
     if (Log_enabled(LOG_VERBOSE)) {
@@ -215,6 +230,7 @@ int Tcp_send(int session, const BYTE* data, int length) {
   int written = Tcp_send_now(session, data, length);
   if (length == 0) return written;
   if (written == length) {
+    if (session >= 0 && session < kSendListCount) g_sendStalled[session] = false;
     Dump(data, length, "SENT Data to the server");
     return length;
   }
@@ -225,7 +241,7 @@ int Tcp_send(int session, const BYTE* data, int length) {
     Log(LOG_INFO, "Unable to send, no connection for session %d", session);
     return -2;
   } else if (written < 0) {
-    Log(LOG_WARNING, "Error sending data to host: %d", g_nTcpLastError);
+    Log_send_error(session, "Error sending data to host: %d", g_nTcpLastError);
     Add_send_buffer(session, data, length);
   } else {
     Dump(data, written, "Sent *PARTIAL* Data to the HOST");
@@ -292,6 +308,7 @@ void Drop_send_list(int session) {
   while (list->head) Pop_head(*list);
   g_sendRefused[session] = false;
   g_readingPaused[session] = false;
+  g_sendStalled[session] = false;
 }
 
 DWORD Send_bytes_waiting(int session) {

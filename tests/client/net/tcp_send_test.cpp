@@ -14,6 +14,7 @@
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_layer.h"
 #include "client/net/telnet_session.h"
+#include "client/shell/runtime/logging.h"
 #include "tests/client/net/tcp_fixture.h"
 
 namespace {
@@ -268,6 +269,31 @@ TEST_F(SendTest, PastItsLimitASessionIsClosedAndSaysWhy) {
   EXPECT_STREQ(Get_telnet_session(0)->status_text, "Host took no data: session closed");
   EXPECT_EQ(g_SendLists[0].count, 0);
   EXPECT_EQ(Send_bytes_waiting(0), 0u);
+}
+
+// A host that stops reading stalls the sends: every poll offers the waiting
+// bytes again and the socket takes none (would-block, 10035). That is said
+// once per stall, not at every poll, so a stall does not rotate the rest of
+// the log out; a later stall is said again.
+TEST_F(SendTest, AStallIsLoggedOnceNotAtEveryPollThatTriesAgain) {
+  Connect();
+  Set_log_options(LOG_WARNING, 0xFFFFFFFF, "\\send.log", 1 << 20, 1);
+  const std::string data = Pattern(2 << 20, 11);
+  for (int stall = 1; stall <= 2; ++stall) {
+    SCOPED_TRACE(stall);
+    Back_up();
+    Tcp_send(0, Bytes(data), int(data.size()));
+    const int before = Tcp_writes_made();
+    ASSERT_TRUE(Poll_until([&] { return Tcp_writes_made() - before >= 50; })) << "the polls try again";
+    ASSERT_GT(Send_bytes_waiting(0), 0u) << "the host still reads nothing";
+    Drain(stall * data.size());
+  }
+  Shutdown_logging();
+  const std::string log = ReadDeviceFile(u"\\send.log");
+  Reset_logging_state();
+  size_t lines = 0;
+  for (size_t at = log.find("10035"); at != std::string::npos; at = log.find("10035", at + 1)) ++lines;
+  EXPECT_EQ(lines, 2u) << log;
 }
 
 TEST_F(SendTest, TheResendRingHoldsWhatWentOutOnly) {
