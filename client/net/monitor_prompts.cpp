@@ -264,13 +264,14 @@ void Monitor_show_console_input_box(const BYTE* payload, DWORD length) {
   Monitor_from_ansi(prompt, kShownTextLimit, narrow, DWORD(strnlen(narrow, len1)));
   Monitor_from_ansi(title, kShownCaptionLimit, narrow + len1, DWORD(strnlen(narrow + len1, len2)));
   Monitor_from_ansi(initial, kShownCaptionLimit, narrow + len1 + len2, DWORD(strnlen(narrow + len1 + len2, len3)));
-  // While another prompt is open the box is answered as one the device
-  // cannot start.
+  // A box nobody saw (another prompt is open, or its dialog could not
+  // start) is answered as cancelled with no text: OK and the initial value
+  // would be an answer that no person gave.
   if (refused ||
       !Start_input_dialog_thread_ex(Get_main_window(), prompt, title, initial, values[0], maximum, values[2],
                                     INT(values[3]), INT(values[4]), &input->result)) {
-    Monitor_from_ansi(answer, maximum, narrow + len1 + len2, DWORD(strnlen(narrow + len1 + len2, len3)));
-    input->result.result = 1;
+    answer[0] = 0;
+    input->result.result = IDCANCEL;
     input->result.done = 1;
   }
   free(texts);

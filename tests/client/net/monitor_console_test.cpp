@@ -958,8 +958,9 @@ TEST_F(MonitorConsoleTest, TheDeviceShowsTheConsolesBoxAndAnswersIt) {
 }
 
 // A box the device cannot show is answered at once with the button that
-// declines: No for a Yes/No box (7), Cancel, Ignore or OK by the others.
-TEST_F(MonitorConsoleTest, ABoxTheDeviceCannotShowIsAnsweredByItsStyle) {
+// declines: No for a Yes/No box (7), Cancel, Ignore or OK by the others; an
+// input box it cannot show, as cancelled.
+TEST_F(MonitorConsoleTest, APromptTheDeviceCannotShowIsAnsweredAsDeclined) {
   NEED_CONSOLE();
   ConnectAndLogIn();
   struct Case {
@@ -978,13 +979,24 @@ TEST_F(MonitorConsoleTest, ABoxTheDeviceCannotShowIsAnsweredByItsStyle) {
     qx::kernel::FailThreadCreationForTest(0);
     EXPECT_EQ(answer, U32(c.answer) + U32(token));
   }
+  // An input box whose dialog cannot start is cancelled, its initial value
+  // not taken for an answer.
+  const std::string prompt = std::string("Ship?\0", 6), title = std::string("Console\0", 8),
+                    initial = std::string("YES-SHIP-ORDER-42\0", 18);
+  qx::kernel::FailThreadCreationForTest(1);
+  Send(kMonitorInputBox, 0,
+       U32(6) + U32(8) + U32(18) + U32(0) + U32(20) + U32(0) + U32(0) + U32(0) + U32(++token) + prompt + title +
+           initial);
+  const std::string answer = ReceiveId(kMonitorInputBoxAnswer);
+  qx::kernel::FailThreadCreationForTest(0);
+  EXPECT_EQ(answer, U32(0) + U32(token) + U32(20) + U32(IDCANCEL) + std::string(1, '\0'));
 }
 
 // One prompt of the console at a time: while its input box is open on the
-// device, further input boxes are answered at once as ones the device
-// cannot start (result 1 and the initial value) and further message boxes
-// as boxes it cannot show, and no more dialogs open. Once it is answered a
-// new one opens.
+// device, further input boxes are answered at once as cancelled with no
+// text (never as OK with their initial value: nobody saw them) and further
+// message boxes as boxes it cannot show, and no more dialogs open. Once it
+// is answered a new one opens.
 TEST_F(MonitorConsoleTest, OnlyOnePromptOfTheConsoleIsOpenAtATime) {
   NEED_CONSOLE();
   ASSERT_TRUE(qx::test::Load_client_resources("resources/dialogs.rsc"));
@@ -1001,8 +1013,9 @@ TEST_F(MonitorConsoleTest, OnlyOnePromptOfTheConsoleIsOpenAtATime) {
   ASSERT_NE(dialog, nullptr);
   for (DWORD token = 2; token < 5; ++token) {
     SCOPED_TRACE(token);
-    Send(kMonitorInputBox, 0, inputBox(token, "kept"));
-    EXPECT_EQ(ReceiveId(kMonitorInputBoxAnswer), U32(0) + U32(token) + U32(10) + U32(1) + std::string("kept\0", 5));
+    Send(kMonitorInputBox, 0, inputBox(token, "YES-SHIP-ORDER-42"));
+    EXPECT_EQ(ReceiveId(kMonitorInputBoxAnswer),
+              U32(0) + U32(token) + U32(10) + U32(IDCANCEL) + std::string(1, '\0'));
   }
   const std::string text = std::string("Stop?\0", 6), caption = std::string("Console\0", 8);
   Send(kMonitorMessageBox, 0, U32(6) + U32(8) + U32(MB_YESNO) + U32(5) + text + caption);
