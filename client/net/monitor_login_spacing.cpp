@@ -32,6 +32,23 @@ struct Budget {
 };
 Budget g_budget;
 
+// Addresses that logged in lately; when full, the oldest success is
+// reused.
+struct Success {
+  DWORD address;
+  DWORD at;
+  bool used;
+};
+constexpr int kSuccesses = 8;
+Success g_successes[kSuccesses];
+
+bool Trusted(DWORD address, DWORD now) {
+  for (const Success& success : g_successes) {
+    if (success.used && success.address == address && now - success.at < kMonitorLoginTrustedMs) return true;
+  }
+  return false;
+}
+
 Entry* Find(DWORD address) {
   for (Entry& entry : g_entries) {
     if (entry.failures && entry.address == address) return &entry;
@@ -76,9 +93,13 @@ DWORD Budget_failed(DWORD now, bool* spentNow) {
 
 }  // namespace
 
+DWORD Monitor_login_global_wait(DWORD address, DWORD now) {
+  return Trusted(address, now) ? 0 : Remaining(&g_budget.spent, now);
+}
+
 DWORD Monitor_login_wait(DWORD address, DWORD now) {
   const DWORD own = Remaining(Find(address), now);
-  const DWORD all = Remaining(&g_budget.spent, now);
+  const DWORD all = Monitor_login_global_wait(address, now);
   return own > all ? own : all;
 }
 
@@ -100,14 +121,24 @@ DWORD Monitor_login_failed(DWORD address, DWORD now, bool* budgetSpent) {
   }
   const DWORD own = Step(*entry, now);
   const DWORD all = Budget_failed(now, budgetSpent);
-  return own > all ? own : all;
+  return own > all || Trusted(address, now) ? own : all;
 }
 
-void Monitor_login_succeeded(DWORD address) {
+void Monitor_login_succeeded(DWORD address, DWORD now) {
   if (Entry* entry = Find(address)) entry->failures = 0;
+  Success* slot = nullptr;
+  for (Success& success : g_successes) {
+    if (success.used && success.address == address) slot = &success;
+  }
+  for (Success& success : g_successes) {
+    if (slot && (slot->address == address || !slot->used)) break;
+    if (!slot || !success.used || now - success.at > now - slot->at) slot = &success;
+  }
+  *slot = Success{address, now, true};
 }
 
 void Monitor_login_spacing_reset() {
   memset(g_entries, 0, sizeof g_entries);
   memset(&g_budget, 0, sizeof g_budget);
+  memset(g_successes, 0, sizeof g_successes);
 }

@@ -94,6 +94,9 @@ constexpr DWORD kMonitorKeepAliveMs = 30000;
 constexpr DWORD kMonitorLoginDeadlineMs = 15000;
 constexpr DWORD kMonitorFailedLoginDeadlineMs = 5000;
 constexpr DWORD kMonitorGeometryIntervalMs = 500;
+// Newcomers refused for want of a place are logged as one count this
+// often.
+constexpr DWORD kMonitorRefusalLogMs = 60000;
 
 // A console that stops reading: its send queue may hold this much; over it
 // for the grace time, or at twice the limit, the console is closed.

@@ -56,20 +56,31 @@ void Login_intent(const BYTE* payload, DWORD length) {
   // the connection more time.
 }
 
-// True while message 2 must wait because its address failed lately.
+// True while message 2 must wait because its address, or all addresses
+// together, failed lately. The wait is the one in force when message 2
+// came: failures elsewhere meanwhile do not lengthen it, so that a peer
+// failing beside a console delays its login by one wait at most.
 bool Login_held(MonitorLink& link, DWORD now) {
+  if (link.loginHeld) {
+    if (now - link.heldFrom < link.heldLength) return true;
+    link.loginHeld = FALSE;
+    return false;
+  }
   const DWORD wait = link.loginState == kMonitorLoginRefused || link.loginState == kMonitorLoginError
                          ? 0
                          : Monitor_login_wait(link.peerAddress.sin_addr.s_addr, now);
-  link.loginHeld = wait ? TRUE : FALSE;
+  if (!wait) return false;
+  link.loginHeld = TRUE;
+  link.heldFrom = now;
+  link.heldLength = wait;
   // Message 2 came in time: the login gets its time once the wait is over.
   // Only the device's wait moves the deadline, never what the peer sends
   // (nothing more is read while it is held).
-  if (wait && link.deadlineArmed && link.deadlineLength - (now - link.deadlineStart) < wait + kMonitorLoginDeadlineMs) {
+  if (link.deadlineArmed && link.deadlineLength - (now - link.deadlineStart) < wait + kMonitorLoginDeadlineMs) {
     link.deadlineStart = now;
     link.deadlineLength = wait + kMonitorLoginDeadlineMs;
   }
-  return wait != 0;
+  return true;
 }
 
 void Login_data(const BYTE* payload, DWORD length) {
@@ -85,7 +96,7 @@ void Login_data(const BYTE* payload, DWORD length) {
   if (result == kLoginStepAccepted) {
     link.loginState = kMonitorLoggedIn;
     link.deadlineArmed = FALSE;
-    Monitor_login_succeeded(address);
+    Monitor_login_succeeded(address, GetTickCount());
     if (Monitor_serving_console()) Monitor_console_logged_in();
   } else {
     link.loginState = result == kLoginStepRefused ? kMonitorLoginRefused : kMonitorLoginError;

@@ -14,6 +14,7 @@
 #include "client/net/monitor_protocol.h"
 #include "client/net/monitor_server_state.h"
 #include "client/net/net_services.h"
+#include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/session.h"
 
 MonitorServer g_Monitor;
@@ -119,6 +120,70 @@ void Move_waiting_to_console() {
   if (g_Monitor.sendMutex) ReleaseMutex(g_Monitor.sendMutex);
 }
 
+// Newcomers refused since `since`: logged as one count a minute, not a
+// line each, so that a peer connecting without pause does not flood the
+// log.
+struct Refusals {
+  DWORD count;
+  DWORD since;
+};
+Refusals g_refusals;
+
+void Log_refusals(DWORD now, bool closing) {
+  if (!g_refusals.count || (!closing && now - g_refusals.since < kMonitorRefusalLogMs)) return;
+  if (Log_enabled(LOG_WARNING)) {
+    Log_line(LOG_WARNING, LOGMOD_SHELL,
+             "Session monitor refused %u connections in %u s: logins waiting or under way held the places",
+             unsigned(g_refusals.count), unsigned((now - g_refusals.since + 999) / 1000));
+  }
+  g_refusals.count = 0;
+}
+
+void Count_refusal(DWORD now) {
+  if (!g_refusals.count) g_refusals.since = now;
+  ++g_refusals.count;
+}
+
+bool Not_logged_in(const MonitorLink& link) {
+  return link.clientSocket != INVALID_SOCKET && link.loginState != kMonitorLoggedIn;
+}
+
+// Whether a newcomer may close the link to take its place. One in its
+// login never gives way; one whose login failed always may (it stays only
+// so that the console can read the answer); one that has not begun its
+// login may, but not while every login waits for the budget of all
+// addresses, so that the wait does not turn into evictions.
+bool Gives_way(const MonitorLink& link, bool everyLoginWaits) {
+  if (!Not_logged_in(link) || Monitor_in_login(link)) return false;
+  const bool failed = link.loginState == kMonitorLoginRefused || link.loginState == kMonitorLoginError;
+  return failed || !everyLoginWaits;
+}
+
+// The place a newcomer from `peer` takes (whoever holds it is closed
+// first), or null: refused. Connections not logged in are one per address
+// (a newcomer takes the place of its address's earlier connection unless
+// that one is in its login) and two in all: the slot and the place beside
+// it. With no place free the older one that gives way goes.
+MonitorLink* Place_for_newcomer(const sockaddr_in& peer, DWORD now) {
+  MonitorLink* const links[2] = {&g_Monitor, &g_Monitor.waiting};
+  const DWORD address = peer.sin_addr.s_addr;
+  for (MonitorLink* link : links) {
+    if (Not_logged_in(*link) && link->peerAddress.sin_addr.s_addr == address) {
+      return Monitor_in_login(*link) ? nullptr : link;
+    }
+  }
+  for (MonitorLink* link : links) {
+    if (link->clientSocket == INVALID_SOCKET) return link;
+  }
+  const bool everyLoginWaits = Monitor_login_global_wait(address, now) != 0;
+  MonitorLink* oldest = nullptr;
+  for (MonitorLink* link : links) {
+    if (!Gives_way(*link, everyLoginWaits)) continue;
+    if (!oldest || now - link->acceptedAt > now - oldest->acceptedAt) oldest = link;
+  }
+  return oldest;
+}
+
 void Accept_client() {
   sockaddr_in peer{};
   int length = sizeof peer;
@@ -131,33 +196,42 @@ void Accept_client() {
     closesocket(s);
     return;
   }
-  // The newest connection wins, but a console that is logged in, or in
-  // the middle of its login, keeps the slot: the newcomer is served beside
-  // it until it logs in itself. A newcomer replaces one beside the slot
-  // unless that one is in the middle of its login too; then the newcomer
-  // is closed at once. So connecting without pause takes no login away.
-  const bool console = g_Monitor.clientSocket != INVALID_SOCKET &&
-                       (g_Monitor.loginState == kMonitorLoggedIn || Monitor_login_under_way(g_Monitor));
-  if (console && Monitor_login_under_way(g_Monitor.waiting)) {
+  // A console that is logged in, or in its login, keeps the slot: the
+  // newcomer is served beside it until it logs in itself. So connecting
+  // without pause takes no login away.
+  if (g_Monitor.clientSocket == INVALID_SOCKET && g_Monitor.waiting.clientSocket != INVALID_SOCKET) {
+    Move_waiting_to_console();
+  }
+  const DWORD now = GetTickCount();
+  MonitorLink* place = Place_for_newcomer(peer, now);
+  if (!place) {
     closesocket(s);
+    Count_refusal(now);
     return;
   }
-  if (console && g_Monitor.waiting.clientSocket != INVALID_SOCKET) Serve_waiting(Monitor_disconnect_client);
-  if (!console && g_Monitor.clientSocket != INVALID_SOCKET) Monitor_disconnect_client();
+  const bool console = place == &g_Monitor;
+  if (place->clientSocket != INVALID_SOCKET) {
+    if (console) {
+      Monitor_disconnect_client();
+    } else {
+      Serve_waiting(Monitor_disconnect_client);
+    }
+  }
   u_long nonBlocking = 1;
   ioctlsocket(s, FIONBIO, &nonBlocking);
-  MonitorLink& link = console ? g_Monitor.waiting : g_Monitor;
+  MonitorLink& link = *place;
   link.peerAddress = peer;
   link.clientSocket = s;
+  link.acceptedAt = now;
   link.keepAliveOutstanding = FALSE;
   link.enciphered = FALSE;
-  link.lastKeepAlive = GetTickCount();
+  link.lastKeepAlive = now;
   // Without a login in time the connection goes, freeing the slot; the
   // deadline runs once from here whatever the peer sends.
   link.deadlineArmed = TRUE;
-  link.deadlineStart = link.lastKeepAlive;
+  link.deadlineStart = now;
   link.deadlineLength = kMonitorLoginDeadlineMs;
-  if (!console) g_Monitor.connected = TRUE;
+  if (console) g_Monitor.connected = TRUE;
 }
 
 // Reads at most one piece of one message.
@@ -307,6 +381,7 @@ int Monitor_server_start() {
   if (g_pSettings && g_pSettings->MonitorPassword[0]) g_Monitor.passwordRequired = TRUE;
   if (!g_Monitor.passwordRequired) return 0;
   Monitor_login_spacing_reset();
+  g_refusals = Refusals{};
   Forget_connection();
   if (!g_Monitor.sendMutex) g_Monitor.sendMutex = CreateMutex(nullptr, FALSE, nullptr);
   if (!g_Monitor.sendMutex) return 0;
@@ -322,6 +397,7 @@ int Monitor_server_start() {
 }
 
 void Monitor_server_stop() {
+  Log_refusals(GetTickCount(), true);
   if (g_Monitor.listenSocket != INVALID_SOCKET) closesocket(g_Monitor.listenSocket);
   g_Monitor.listenSocket = INVALID_SOCKET;
   Free_allowed();
@@ -386,6 +462,7 @@ void Monitor_poll(int) {
     Move_waiting_to_console();
   }
   const DWORD now = GetTickCount();
+  Log_refusals(now, false);
   Serve_waiting([now] { Link_expired(now); });
   if (g_Monitor.clientSocket != INVALID_SOCKET) {
     if (Keep_alive(now)) {

@@ -52,7 +52,7 @@ struct MonitorPendingInput {
 
 // What belongs to one connection: its socket, link protection, login,
 // deadline and queues. The server holds two: the console's (the slot) and
-// a newcomer's that logs in while a logged-in console keeps the slot.
+// a newcomer's, served beside it while the console keeps the slot.
 struct MonitorLink {
   SOCKET clientSocket = INVALID_SOCKET;
   sockaddr_in peerAddress{};
@@ -64,12 +64,16 @@ struct MonitorLink {
   BOOL enciphered = FALSE;
   Rc4State sendCipher{};
   Rc4State receiveCipher{};
+  DWORD acceptedAt = 0;
   BOOL deadlineArmed = FALSE;
   DWORD deadlineStart = 0;
   DWORD deadlineLength = 0;
   // Message 2 waits at the head of the received queue until the peer's
-  // address may try again; nothing more is read meanwhile.
+  // address may try again; nothing more is read meanwhile. The wait is
+  // fixed when it begins: failures of others meanwhile do not lengthen it.
   BOOL loginHeld = FALSE;
+  DWORD heldFrom = 0;
+  DWORD heldLength = 0;
   MonitorLoginContext login{};
   BYTE passwordHash[kMonitorHashSize]{};
   // The send queue and its byte count (under the send mutex).
@@ -138,6 +142,17 @@ void Monitor_log_failed_login(const MonitorLink& link, DWORD now);
 inline bool Monitor_login_under_way(const MonitorLink& link) {
   return link.clientSocket != INVALID_SOCKET && link.loginState == kMonitorLoginPending &&
          (link.login.state == kLoginWaitNonce || link.login.state == kLoginWaitProof);
+}
+// Whether the link is in its login: message 2 came (it waits to be acted
+// on, or the spacing holds it) or the exchange is under way. Such a
+// connection keeps its place: no newcomer closes it.
+inline bool Monitor_in_login(const MonitorLink& link) {
+  if (link.clientSocket == INVALID_SOCKET || link.loginState != kMonitorLoginPending) return false;
+  if (link.loginHeld || Monitor_login_under_way(link)) return true;
+  for (const MonitorReceivedMessage* message = link.receivedHead; message; message = message->next) {
+    if (message->id == kMonitorLoginIntent) return true;
+  }
+  return false;
 }
 // The session menu and the message lines redrawn for the control mode as
 // it counts now (the lock line while it holds the device).

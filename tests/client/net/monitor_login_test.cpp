@@ -180,7 +180,7 @@ TEST(MonitorLoginSpacing, FailuresDoubleTheWaitOfTheirAddressOnly) {
     now += wait;
     EXPECT_EQ(Monitor_login_wait(address, now), 0u);
   }
-  Monitor_login_succeeded(address);
+  Monitor_login_succeeded(address, now);
   EXPECT_EQ(Monitor_login_failed(address, now), 1000u) << "after a success";
   EXPECT_EQ(Monitor_login_failed(address, now + 1000 + 10 * 60 * 1000), 1000u) << "after ten quiet minutes";
   Monitor_login_spacing_reset();
@@ -243,6 +243,35 @@ TEST(MonitorLoginSpacing, TheBudgetOfAllAddressesCountsAMinute) {
   EXPECT_EQ(Monitor_login_failed(address(next++), now, &spent), kMonitorLoginSpacingFirstMs);
   EXPECT_FALSE(spent) << "after ten quiet minutes the budget is whole again";
   EXPECT_EQ(Monitor_login_wait(fresh, now), 0u);
+  Monitor_login_spacing_reset();
+}
+
+// An address that logged in lately passes the wait that the budget of all
+// addresses imposes, not its own, and only for ten minutes; the table of
+// such addresses reuses its oldest entry.
+TEST(MonitorLoginSpacing, AnAddressThatLoggedInLatelyPassesTheBudgetsWait) {
+  Monitor_login_spacing_reset();
+  auto address = [](DWORD n) { return DWORD(0x7F) | (n << 24); };  // 127.0.0.n
+  const DWORD console = address(1), stranger = address(2);
+  DWORD now = 0xFFFFF000u;  // across the tick's wrap
+  DWORD next = 100;
+  auto spend = [&] {
+    for (DWORD i = 0; i < kMonitorLoginBudgetFailures; ++i) Monitor_login_failed(address(next++), now);
+  };
+  Monitor_login_succeeded(console, now);
+  spend();
+  EXPECT_GT(Monitor_login_wait(stranger, now), 0u);
+  EXPECT_EQ(Monitor_login_global_wait(console, now), 0u);
+  EXPECT_EQ(Monitor_login_wait(console, now), 0u) << "logged in lately";
+  EXPECT_EQ(Monitor_login_failed(console, now), kMonitorLoginSpacingFirstMs);
+  EXPECT_EQ(Monitor_login_wait(console, now), kMonitorLoginSpacingFirstMs) << "its own failures count";
+  now += kMonitorLoginTrustedMs;
+  spend();
+  EXPECT_GT(Monitor_login_wait(console, now), 0u) << "ten minutes on";
+  Monitor_login_succeeded(console, now);
+  for (DWORD n = 10; n < 18; ++n) Monitor_login_succeeded(address(n), now + n);
+  EXPECT_GT(Monitor_login_wait(console, now + 20), 0u) << "the oldest of nine gave its entry";
+  EXPECT_EQ(Monitor_login_wait(address(17), now + 20), 0u);
   Monitor_login_spacing_reset();
 }
 
