@@ -38,9 +38,10 @@ void Count_queued(MonitorLink& link, DWORD added, DWORD removed) {
 }
 
 // Sends header and up to two payload parts; the payload length when
-// written or queued, 0 when not sent.
+// written or queued, 0 when not sent. A `bounded` message goes only when
+// the whole of it fits in the send queue below its limit.
 DWORD Send(DWORD message, DWORD session, const void* first, DWORD firstLength, const void* second,
-           DWORD secondLength) {
+           DWORD secondLength, bool bounded = false) {
   MonitorLink& link = Monitor_link();
   if (!Client_connected(link) || !g_Monitor.sendMutex) return 0;
   // Before login a connection hears only the login's own messages: the
@@ -57,6 +58,14 @@ DWORD Send(DWORD message, DWORD session, const void* first, DWORD firstLength, c
   WaitForSingleObject(g_Monitor.sendMutex, INFINITE);
   // Tested again under the lock: a message must not reach a later console.
   if (!Client_connected(link) || link.queueOverrun) {
+    ReleaseMutex(g_Monitor.sendMutex);
+    return 0;
+  }
+  // Whatever the socket would take at once: a page must not bring the
+  // queue near its limit, where a console that reads would still be
+  // closed while the main thread is busy for longer than the grace.
+  if (bounded && (total > kMonitorSendQueueLimit - kMonitorHeaderSize ||
+                  link.queuedBytes > kMonitorSendQueueLimit - kMonitorHeaderSize - total)) {
     ReleaseMutex(g_Monitor.sendMutex);
     return 0;
   }
@@ -160,8 +169,14 @@ DWORD Monitor_send_message(DWORD message, DWORD session, const void* payload, DW
 
 DWORD Monitor_send_message_parts(DWORD message, DWORD session, const void* first, DWORD firstLength,
                                  const void* second, DWORD secondLength) {
-  if (!first || !firstLength || !second || !secondLength) return 0;
+  if (!first || !firstLength || !second || !secondLength || Filtered(message, session)) return 0;
   return Send(message, session, first, firstLength, second, secondLength);
+}
+
+DWORD Monitor_send_page_message(DWORD message, DWORD session, const void* first, DWORD firstLength,
+                                const void* second, DWORD secondLength, bool answer) {
+  if (!first || (!answer && Filtered(message, session))) return 0;
+  return Send(message, session, first, firstLength, second, second ? secondLength : 0, true);
 }
 
 DWORD Monitor_send_value(DWORD message, DWORD session, DWORD value, const void* data, DWORD length) {

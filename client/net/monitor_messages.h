@@ -15,9 +15,18 @@ void Monitor_poll_pass(int value);
 // The payload length when written or queued, 0 when not sent (no console,
 // or an id of 80 or more for a session the console does not watch).
 DWORD Monitor_send_message(DWORD message, DWORD session, const void* payload, DWORD length);
-// Two parts as one payload; 0 and nothing sent when either part is empty.
+// Two parts as one payload; 0 and nothing sent when either part is empty
+// (or, as above, for a session the console does not watch).
 DWORD Monitor_send_message_parts(DWORD message, DWORD session, const void* first, DWORD firstLength,
                                  const void* second, DWORD secondLength);
+// A page or a resource of a WEB session (150 to 152): the first part and
+// the second (may be empty) as one payload, sent only when the whole
+// message fits in the console's send queue below its limit, so that no
+// page, however large, closes a console that reads. The payload length, 0
+// when not sent. An `answer` to the console's own request goes whatever
+// sessions it watches; a notice only for a watched session.
+DWORD Monitor_send_page_message(DWORD message, DWORD session, const void* first, DWORD firstLength,
+                                const void* second, DWORD secondLength, bool answer);
 // The 32-bit value followed by the data bytes.
 DWORD Monitor_send_value(DWORD message, DWORD session, DWORD value, const void* data,
                          DWORD length);

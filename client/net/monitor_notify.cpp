@@ -156,20 +156,41 @@ int Monitor_client_ready() {
   return g_Monitor.connected && g_Monitor.loginState == kMonitorLoggedIn ? 1 : 0;
 }
 
-void Monitor_send_web_content(int session, const char16_t* url, const char16_t* mimeType, const void* data,
-                              int length) {
-  if (!Ready() || length < 0) return;
-  ++g_webContentsSent;
+namespace {
+
+// Message 152: URL, MIME type, the data; a notice or the answer to the
+// console's request. The payload length, 0 when not sent.
+DWORD Send_web_content(int session, const char16_t* url, const char16_t* mimeType, const void* data, int length,
+                       bool answer) {
   char* head = static_cast<char*>(malloc(kWebUrlLimit + 1 + kMimeLimit + 1));
-  if (!head) return;
+  if (!head) return 0;
   DWORD at = Monitor_to_ansi(head, kWebUrlLimit, url) + 1;
   at += Monitor_to_ansi(head + at, kMimeLimit, mimeType) + 1;
-  if (length > 0 && data) {
-    Monitor_send_message_parts(kMonitorWebResource, DWORD(session), head, at, data, DWORD(length));
-  } else {
-    Monitor_send_message(kMonitorWebResource, DWORD(session), head, at);
-  }
+  const DWORD sent = Monitor_send_page_message(kMonitorWebResource, DWORD(session), head, at,
+                                               length > 0 ? data : nullptr, length > 0 ? DWORD(length) : 0, answer);
   free(head);
+  return sent;
+}
+
+}  // namespace
+
+int Monitor_send_web_content(int session, const char16_t* url, const char16_t* mimeType, const void* data,
+                             int length) {
+  if (!Ready() || length < 0) return 0;
+  // A test client counted as ready stands for a console that watches every
+  // session and reads all it is sent.
+  if (!Send_web_content(session, url, mimeType, data, length, false) && !g_testClientReady) return 0;
+  ++g_webContentsSent;
+  return 1;
+}
+
+void Monitor_answer_web_content(int session, const char16_t* url, const char16_t* mimeType, const void* data,
+                                int length) {
+  if (!Ready() || length < 0) return;
+  if (Send_web_content(session, url, mimeType, data, length, true)) return;
+  // Too large for the queue now: answered as an item the device does not
+  // hold, so that the console is not left waiting.
+  Send_web_content(session, url, u"text/plain", " ", 1, true);
 }
 
 void Monitor_send_web_file(int session, const char* frame, const char16_t* url, const void* data, int length) {
@@ -193,7 +214,7 @@ void Monitor_send_web_file(int session, const char* frame, const char16_t* url, 
     BYTE* bytes = size != INVALID_FILE_SIZE && size <= kMonitorPayloadLimit ? static_cast<BYTE*>(malloc(size + 1)) : nullptr;
     DWORD got = 0;
     if (bytes && ReadFile(file, bytes, size, &got, nullptr) && got == size) {
-      Monitor_send_message(kMonitorWebFile, DWORD(session), bytes, size);
+      Monitor_send_page_message(kMonitorWebFile, DWORD(session), bytes, size, nullptr, 0, false);
     }
     free(bytes);
     CloseHandle(file);
@@ -210,11 +231,8 @@ void Monitor_send_web_file(int session, const char* frame, const char16_t* url, 
   at = (at + 3) / 4 * 4;
   Monitor_put_u32(head + at, dataLength);
   at += 4;
-  if (dataLength) {
-    Monitor_send_message_parts(kMonitorWebPage, DWORD(session), head, at, data, dataLength);
-  } else {
-    Monitor_send_message(kMonitorWebPage, DWORD(session), head, at);
-  }
+  Monitor_send_page_message(kMonitorWebPage, DWORD(session), head, at, dataLength ? data : nullptr, dataLength,
+                            false);
   free(head);
 }
 

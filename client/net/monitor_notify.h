@@ -17,9 +17,16 @@ void Monitor_notify_browser_state(int session, int action, const char16_t* argum
 // Whether a monitor client is connected and logged in.
 int Monitor_client_ready();
 // Message 152: a stored web item of a WEB session (the MIME type may be
-// null); only to a logged-in console.
-void Monitor_send_web_content(int session, const char16_t* url, const char16_t* mimeType, const void* data,
-                              int length);
+// null); only to a logged-in console that watches the session, and only
+// when the whole message fits in its send queue below the limit. 1 when it
+// was written or queued.
+int Monitor_send_web_content(int session, const char16_t* url, const char16_t* mimeType, const void* data,
+                             int length);
+// Message 152 as the answer to the console's request 152, whatever
+// sessions it watches; an item too large for the send queue now is
+// answered as one the device does not hold (text/plain, " ").
+void Monitor_answer_web_content(int session, const char16_t* url, const char16_t* mimeType, const void* data,
+                                int length);
 // Message 155 (flag set) or 156: a WEB page element changed; only to a
 // logged-in console that does not control the device.
 void Monitor_notify_element_change(int session, const char* element, const void* value, int valueLength,

@@ -225,8 +225,8 @@ void Web_resource(int session, const BYTE* payload, DWORD length) {
   const int used = int(strnlen(reinterpret_cast<const char*>(payload), kWebUrlLimit));
   Utf8_to_utf16(url, kWebUrlLimit + 1, reinterpret_cast<const char*>(payload), used);
   url[kWebUrlLimit] = 0;
-  if (Above().send_web_item(session, url, Monitor_send_web_content)) return;
-  Monitor_send_web_content(session, url, u"text/plain", " ", 1);
+  if (Above().send_web_item(session, url, Monitor_answer_web_content)) return;
+  Monitor_answer_web_content(session, url, u"text/plain", " ", 1);
 }
 
 // The texts of 154 to 156: element name, then one or two texts.

@@ -69,7 +69,7 @@ bool Address_allowed(const sockaddr_in& peer) {
 // and mirroring stay for a later console: they count only while one is
 // there (logged in, for the mode).
 void Forget_connection() {
-  memset(g_Monitor.watched, 0, sizeof g_Monitor.watched);
+  for (std::atomic<BOOL>& watched : g_Monitor.watched) watched = FALSE;
   g_Monitor.displayCacheValid = FALSE;
   memset(g_Monitor.displayCache, 0, sizeof g_Monitor.displayCache);
   g_Monitor.lastFullScreenMode = 0;

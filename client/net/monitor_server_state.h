@@ -104,7 +104,8 @@ struct MonitorServer : MonitorLink {
   // the console's).
   MonitorLink waiting;
   MonitorLink* serving = nullptr;
-  BOOL watched[4]{};
+  // Read by the threads that send pages and host data.
+  std::atomic<BOOL> watched[4]{};
   MonitorAddress* allowed = nullptr;
   DWORD displayCache[4]{};
   BOOL displayCacheValid = FALSE;

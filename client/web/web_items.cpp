@@ -51,9 +51,12 @@ bool Expired(const WebItem* item, DWORD now, bool longKeep) {
   return !(longKeep && age <= kWebItemMonitorKeepTime && item->length <= kWebItemMonitorKeepSize);
 }
 
-void Send_to_monitor(WebItem* item, DWORD now) {
+// Marked sent only when it went: an item of a session the console does not
+// watch, or one too large for its queue now, goes at a later report.
+bool Send_to_monitor(WebItem* item, DWORD now) {
+  if (!Monitor_send_web_content(item->session, item->url, item->mimeType, item->data, int(item->length))) return false;
   item->sentTime = now ? now : 1;
-  Monitor_send_web_content(item->session, item->url, item->mimeType, item->data, int(item->length));
+  return true;
 }
 
 // A MIME type sniffed from the data, as a new[] text, or null.
@@ -217,8 +220,7 @@ int SendWebItemToMonitor(WebItem* item) {
     }
   }
   if (item->sentTime) return 0;
-  Send_to_monitor(item, GetTickCount());
-  return 1;
+  return Send_to_monitor(item, GetTickCount()) ? 1 : 0;
 }
 
 void ClearWebItemMonitorMarks(int session) {
