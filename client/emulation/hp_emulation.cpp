@@ -3,6 +3,7 @@
 // the display memory, format-mode fields and the resets.
 #include "client/emulation/hp_emulation.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -739,6 +740,16 @@ void Advance(ScreenVthp* record) {
   Hp_line_feed(record);
 }
 
+bool Hp_displayable(BYTE byte) { return (byte >= 0x20 && byte <= 0x7E) || byte >= 0xA0 || byte == RS; }
+
+// In format mode a displayable byte outside an unprotected field moves the
+// cursor to the next one; true when there is none, and the byte is dropped.
+bool Outside_every_field(ScreenVthp* record) {
+  if (!record->hp.format_mode || In_unprotected_field(record)) return false;
+  Next_unprotected_field(record, 0);
+  return !In_unprotected_field(record);
+}
+
 // A displayable byte; false when the parse of the block is to end.
 bool Write_hp_char(ScreenVthp* record, BYTE byte) {
   bool missing = Missing_buffers(record);
@@ -749,10 +760,7 @@ bool Write_hp_char(ScreenVthp* record, BYTE byte) {
   } else if (byte >= 0x80) {
     character = g_abVtCharsetTables[2 * 128 + (byte - 0x80)];
   }
-  if (record->hp.format_mode && !In_unprotected_field(record)) {
-    Next_unprotected_field(record, 0);
-    if (!In_unprotected_field(record)) return true;
-  }
+  if (Outside_every_field(record)) return true;
   int cell = Hp_cursor_cell(record);
   if (record->hp.insert_mode) {
     Vt_note_change(record);
@@ -1008,7 +1016,14 @@ void Parse_hp_data(ScreenVthp* record, BYTE* data, int length) {
       }
     }
     ++position;
-    if ((byte >= 0x20 && byte <= 0x7E) || byte >= 0xA0 || byte == RS) {
+    if (Hp_displayable(byte)) {
+      if (Outside_every_field(record)) {
+        // Nothing a displayable byte does moves the cursor or a field
+        // mark: the rest of the run goes the same way without a look
+        // through the memory each.
+        while (position < g_nVtDataLength && Hp_displayable(data[position])) ++position;
+        continue;
+      }
       if (!Write_hp_char(record, byte)) break;
     } else if (byte < 0x20) {
       Process_hp_c0_control(record, byte);
@@ -1149,32 +1164,56 @@ int In_unprotected_field(const ScreenVthp* record) {
   return 0;
 }
 
+namespace {
+
+// The first column from `from` to `to` of `row` where an unprotected field
+// starts, or -1: read straight from the info plane, since a format-mode
+// memory without such a field has every displayable byte look through all
+// of it.
+int Unprotected_mark_in(const ScreenVthp* record, int row, int from, int to) {
+  const HpBuffers* buffers = record->hp_buffers;
+  const int base = row * Columns(record);
+  if (!buffers || from > to || base + from >= kHpCellsMax) return -1;
+  if (base + to >= kHpCellsMax) to = kHpCellsMax - 1 - base;
+  const BYTE* info = buffers->info + base;
+  constexpr BYTE kWanted = kHpMarkUnprotected << kHpInfoMarkShift;
+  for (int column = from; column <= to; ++column) {
+    if ((info[column] & kHpInfoMarkMask) == kWanted) return column;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// The cursor's walk: the rest of its row up to the right margin, then each
+// row from the left margin to the right one (just the left margin's column
+// where they cross), wrapping to the first row (or stopping there), and
+// its own row again up to it.
 int Next_unprotected_field(ScreenVthp* record, int stopAtEnd) {
   if (!record->hp.format_mode) return 0;
-  int startRow = record->cursor_row;
-  int startColumn = Cursor_column(record);
-  int row = startRow;
-  int column = startColumn;
-  int left = Left_margin(record);
-  int right = Right_margin(record);
-  int cells = Rows(record) * Columns(record);
-  for (int step = 0; step <= cells; ++step) {
-    if (column >= right) {
-      column = left;
-      if (++row > Last_row(record)) {
-        if (stopAtEnd) {
-          Set_cursor(record, startRow, startColumn);
-          return 0;
-        }
-        row = 0;
-      }
-    } else {
-      ++column;
+  const int startRow = record->cursor_row;
+  const int startColumn = Cursor_column(record);
+  const int left = Left_margin(record);
+  const int right = Right_margin(record);
+  const int last = Last_row(record);
+  const int spanEnd = right > left ? right : left;
+  auto found = [&](int row, int from, int to) {
+    const int column = Unprotected_mark_in(record, row, from, to);
+    if (column < 0) return false;
+    Set_cursor(record, row, column);
+    return true;
+  };
+  if (startColumn < right && found(startRow, startColumn + 1, right)) return 1;
+  for (int row = startRow + 1; row <= last; ++row) {
+    if (found(row, left, spanEnd)) return 1;
+  }
+  if (!stopAtEnd) {
+    for (int row = 0; row < startRow && row <= last; ++row) {
+      if (found(row, left, spanEnd)) return 1;
     }
-    if (row == startRow && column == startColumn) break;
-    if (Hp_field_mark(record, row * Columns(record) + column) == kHpMarkUnprotected) {
-      Set_cursor(record, row, column);
-      return 1;
+    if (startRow <= last) {
+      const int to = startColumn >= left ? std::min(spanEnd, startColumn - 1) : spanEnd;
+      if (found(startRow, left, to)) return 1;
     }
   }
   Set_cursor(record, startRow, startColumn);

@@ -411,18 +411,36 @@ void Parse_received_block(ScreenVthp* record, BYTE* local, int localLength) {
 // While a pause lasts, this many bytes may wait.
 constexpr int kVthpMaxDeferred = 1 << 20;
 
-// Ends the record's pause and parses what waited.
-void Resume_parsing(ScreenVthp* record) {
-  record->paused = 0;
-  if (Vthp_record_is_shown(record) && record->cursor_visible) Emulation_services().show_cursor();
+// Ends the record's pause and parses at most `budget` bytes of what waited;
+// the rest keeps the record paused, due at once, for the next idle pass.
+void Resume_parsing(ScreenVthp* record, int budget) {
   // The waiting bytes leave the record first: their parse may pause again
   // and keep what follows the next ESC @.
   BYTE* waiting = record->deferred;
-  int length = record->deferred_length;
+  const int length = record->deferred_length;
+  const int capacity = record->deferred_capacity;
   record->deferred = nullptr;
   record->deferred_length = record->deferred_capacity = 0;
-  if (length > 0) Parse_received_block(record, waiting, length);
-  free(waiting);
+  record->paused = 0;
+  const int now = length < budget ? length : budget;
+  if (now > 0) Parse_received_block(record, waiting, now);
+  if (now < length) {
+    if (record->paused) {
+      // Behind what the new pause kept of this slice.
+      Vthp_defer_data(record, waiting + now, length - now);
+      free(waiting);
+    } else {
+      memmove(waiting, waiting + now, static_cast<size_t>(length - now));
+      record->deferred = waiting;
+      record->deferred_length = length - now;
+      record->deferred_capacity = capacity;
+      record->paused = 1;
+      record->resume_tick = GetTickCount();
+    }
+  } else {
+    free(waiting);
+  }
+  if (!record->paused && Vthp_record_is_shown(record) && record->cursor_visible) Emulation_services().show_cursor();
 }
 
 }  // namespace
@@ -446,8 +464,9 @@ void Process_vthp_data(int session, BYTE* data, int length) {
   if (record->paused) {
     Vthp_defer_data(record, local, localLength);
     // A host cannot make the client hold any amount: past the limit the
-    // pause ends now.
-    if (record->deferred_length >= kVthpMaxDeferred) Resume_parsing(record);
+    // pause ends now, and each block that comes has as much parsed as it
+    // brings, and a slice more.
+    if (record->deferred_length >= kVthpMaxDeferred) Resume_parsing(record, localLength + kVthpResumeSlice);
     return;
   }
   Parse_received_block(record, local, localLength);
@@ -481,7 +500,7 @@ void Vthp_resume_paused_sessions(DWORD now) {
   for (ScreenVthp* record : g_pVthpScreens) {
     if (!record || !record->paused) continue;
     if (static_cast<LONG>(now - record->resume_tick) < 0) continue;
-    Resume_parsing(record);
+    Resume_parsing(record, kVthpResumeSlice);
   }
 }
 

@@ -164,7 +164,8 @@ struct ScreenVthp {
   BYTE last_graphic;                    // the character REP repeats: the last written, 0 after a control
   BYTE wide_marks;                      // the host's blocks come with kVtWideMark (per block)
   // HP ESC @: the session's parsing waits until resume_tick; host data
-  // that comes meanwhile (display bytes) waits in `deferred`.
+  // that comes meanwhile (display bytes) waits in `deferred`. After the
+  // pause, what waited is parsed a slice a pass, paused meanwhile.
   BYTE paused;
   DWORD resume_tick;
   BYTE* deferred;
@@ -291,7 +292,12 @@ void Set_vthp_caps_lock(ScreenVthp* record, int state);
 void Set_vthp_cursor_visible(ScreenVthp* record, int visible);
 void Set_vthp_key_click(ScreenVthp* record, int on);
 void Clear_vthp_lock_flags(ScreenVthp* record);
-// Resumes the parsing of every session whose ESC @ pause has ended.
+// What waited behind a pause is parsed at most this many bytes at a time:
+// the rest waits for the next idle pass (due at once), so that no pass of
+// the client's loop parses a megabyte.
+constexpr int kVthpResumeSlice = 16 * 1024;
+// Resumes the parsing of every session whose ESC @ pause has ended, or
+// that has more of what waited to parse.
 void Vthp_idle_routine();
 void Vthp_resume_paused_sessions(DWORD now);
 // Pauses the record's parsing for `milliseconds`; the caller stops parsing

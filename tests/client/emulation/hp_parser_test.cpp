@@ -533,7 +533,9 @@ TEST_F(HpTest, EscAtPausesOnlyThisSessionsParsingForOneSecond) {
 }
 
 // A host that pauses the session and then sends more than the client holds
-// meanwhile has it parsed at once: what waits stays bounded.
+// meanwhile ends the pause: what waits stays bounded, each block that comes
+// has as much parsed as it brings and a slice more, and the idle passes
+// parse the rest, a slice each.
 TEST_F(HpTest, EscAtPauseEndsWhenTooMuchWaits) {
   StartHp();
   qx::time::UseManualClock(0);
@@ -543,10 +545,48 @@ TEST_F(HpTest, EscAtPauseEndsWhenTooMuchWaits) {
   for (int i = 0; i < 15; ++i) Feed(block);
   EXPECT_EQ(Record()->paused, 1);
   EXPECT_EQ(Row(0), "a");
-  Feed(block + "\x1b&a0y0C" + "x");
-  EXPECT_EQ(Record()->paused, 0) << "a megabyte waited";
+  const int waiting = Record()->deferred_length;
+  const std::string last = block + "\x1b&a0y0C" + "x";
+  Feed(last);
+  EXPECT_EQ(Record()->deferred_length, waiting - kVthpResumeSlice) << "a megabyte waited";
+  EXPECT_EQ(Row(0).substr(0, 2), "ab");
+  for (int i = 0; i < 16; ++i) {
+    Feed(block);
+    EXPECT_LT(Record()->deferred_length, 1 << 20) << "the megabyte it holds at most, block " << i;
+  }
+  for (int pass = 0; pass < 200 && Record()->paused; ++pass) Vthp_idle_routine();
+  EXPECT_EQ(Record()->paused, 0);
   EXPECT_EQ(Record()->deferred_length, 0);
   EXPECT_EQ(Row(0).substr(0, 1), "x");
+  qx::time::UseRealClock();
+}
+
+// What waited behind a pause is parsed a slice an idle pass, never all at
+// once, in the order it came, with what comes meanwhile behind it: no pass
+// of the client's loop parses a megabyte of it (random HP data held the
+// client for seconds in one pass).
+TEST_F(HpTest, WhatWaitedBehindAPauseIsParsedASliceAPass) {
+  StartHp();
+  qx::time::UseManualClock(0);
+  Feed("\x1b@");
+  ASSERT_EQ(Record()->paused, 1);
+  std::string lines;
+  for (int i = 0; lines.size() < 900 * 1024; ++i) lines += "\x1b&a0y0Cline " + std::to_string(i) + "  ";
+  Feed(lines);
+  const int waited = Record()->deferred_length;
+  ASSERT_EQ(waited, static_cast<int>(lines.size()));
+  qx::time::AdvanceManualClock(1000);
+  int passes = 0;
+  while (Record()->paused && passes < 1000) {
+    const int before = Record()->deferred_length;
+    Vthp_idle_routine();
+    ++passes;
+    if (passes == 2) Feed("\x1b&a0y0Cthe end");
+    EXPECT_LE(before - Record()->deferred_length, kVthpResumeSlice) << "pass " << passes;
+  }
+  EXPECT_EQ(passes, (waited + static_cast<int>(std::string("\x1b&a0y0Cthe end").size()) + kVthpResumeSlice - 1) /
+                        kVthpResumeSlice);
+  EXPECT_EQ(Row(0).substr(0, 7), "the end") << "what came meanwhile is parsed last";
   qx::time::UseRealClock();
 }
 
