@@ -5,15 +5,17 @@ function(qx_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter)
 endfunction()
 
-# qx_add_test(NAME name SOURCES ... LIBS ... [PROPERTIES ...] [HEAVY filter])
+# qx_add_test(NAME name SOURCES ... LIBS ... [PROPERTIES ...] [HEAVY filter] [AGAIN_WITH variable])
 # One GoogleTest binary; each test case becomes a ctest entry, listed when
 # ctest runs rather than at build time. PROPERTIES are further ctest
 # properties of every case (RESOURCE_LOCK for cases that share a port).
 # HEAVY is a GoogleTest filter of cases that move so much memory that they
 # run alone: beside a full parallel run their copies take many times as
 # long (an instrumented build gives them an hour besides).
+# AGAIN_WITH names a test control read from the environment: every case
+# runs a second time with it set to 1, its name ending in [variable].
 function(qx_add_test)
-  cmake_parse_arguments(T "" "NAME;HEAVY" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;HEAVY;AGAIN_WITH" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   qx_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE qx_testsupport ${T_LIBS} GTest::gtest GTest::gmock)
@@ -44,6 +46,10 @@ function(qx_add_test)
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${others}
                        PROPERTIES TIMEOUT ${timeout} ${T_PROPERTIES})
+  if(T_AGAIN_WITH)
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_SUFFIX "[${T_AGAIN_WITH}]"
+                         PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${T_AGAIN_WITH}=1" ${T_PROPERTIES})
+  endif()
 endfunction()
 
 # qx_client_layer(name [BELOW layer] SOURCES ... [LIBS ...])

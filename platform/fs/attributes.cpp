@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <string>
@@ -23,9 +24,32 @@ constexpr DWORD kKeptBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
 constexpr int64_t kUnixEpochTicks = 116444736000000000LL;
 constexpr int64_t kTicksPerSecond = 10000000;
 
-bool ReadKept(const std::string& hostPath, DWORD& bits) {
+// The extended attribute calls take a descriptor opened for reading or
+// writing; an O_PATH one is reached through its path in /proc, which names
+// that very file.
+ssize_t GetKept(int fd, char* text, size_t size) {
+  ssize_t length = fgetxattr(fd, kAttributeName, text, size);
+  if (length < 0 && errno == EBADF) length = getxattr(DescriptorPath(fd).c_str(), kAttributeName, text, size);
+  return length;
+}
+
+void SetKept(int fd, const std::string& text) {
+  if (fsetxattr(fd, kAttributeName, text.data(), text.size(), 0) != 0 && errno == EBADF)
+    setxattr(DescriptorPath(fd).c_str(), kAttributeName, text.data(), text.size(), 0);
+}
+
+void RemoveKept(int fd) {
+  if (fremovexattr(fd, kAttributeName) != 0 && errno == EBADF) removexattr(DescriptorPath(fd).c_str(), kAttributeName);
+}
+
+int ChangeMode(int fd, mode_t mode) {
+  const int changed = fchmod(fd, mode);
+  return changed != 0 && errno == EBADF ? chmod(DescriptorPath(fd).c_str(), mode) : changed;
+}
+
+bool ReadKept(int fd, DWORD& bits) {
   char text[16];
-  ssize_t length = getxattr(hostPath.c_str(), kAttributeName, text, sizeof text);
+  ssize_t length = GetKept(fd, text, sizeof text);
   if (length <= 0) return false;
   auto [end, error] = std::from_chars(text, text + length, bits);
   return error == std::errc() && end == text + length;
@@ -41,9 +65,9 @@ DWORD DefaultKept(const struct stat& st) {
 
 }  // namespace
 
-DWORD AttributesOf(const std::string& hostPath, const struct stat& st) {
+DWORD AttributesOf(int fd, const struct stat& st) {
   DWORD kept = 0;
-  if (!ReadKept(hostPath, kept)) kept = DefaultKept(st);
+  if (!ReadKept(fd, kept)) kept = DefaultKept(st);
   DWORD attributes = kept & KeptMask(st);
   if (S_ISDIR(st.st_mode))
     attributes |= FILE_ATTRIBUTE_DIRECTORY;
@@ -52,24 +76,24 @@ DWORD AttributesOf(const std::string& hostPath, const struct stat& st) {
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-bool IsReadOnly(const std::string& hostPath, const struct stat& st) {
-  return AttributesOf(hostPath, st) & FILE_ATTRIBUTE_READONLY;
+bool IsReadOnly(int fd, const struct stat& st) {
+  if (!S_ISDIR(st.st_mode)) return !(st.st_mode & S_IWUSR);  // a file's lives in its mode alone
+  return AttributesOf(fd, st) & FILE_ATTRIBUTE_READONLY;
 }
 
-bool StoreAttributes(const std::string& hostPath, const struct stat& st, DWORD attributes) {
+bool StoreAttributes(int fd, const struct stat& st, DWORD attributes) {
   if (!S_ISDIR(st.st_mode)) {
     mode_t mode = st.st_mode & 07777;
     mode_t wanted = attributes & FILE_ATTRIBUTE_READONLY ? mode & ~mode_t(0222) : mode | S_IWUSR;
-    if (wanted != mode && chmod(hostPath.c_str(), wanted) != 0) return FailErrno(errno, hostPath);
+    if (wanted != mode && ChangeMode(fd, wanted) != 0) return FailErrno(errno);
   }
   DWORD kept = attributes & KeptMask(st);
   // Where the file system has no user extended attributes only the
   // read-only bit of files can be kept; the rest is dropped.
   if (kept == DefaultKept(st)) {
-    removexattr(hostPath.c_str(), kAttributeName);
+    RemoveKept(fd);
   } else {
-    std::string text = std::to_string(kept);
-    setxattr(hostPath.c_str(), kAttributeName, text.data(), text.size(), 0);
+    SetKept(fd, std::to_string(kept));
   }
   return true;
 }
@@ -114,19 +138,19 @@ using qx::fs::detail::FailErrno;
 
 DWORD GetFileAttributesW(LPCWSTR path) {
   std::string host;
-  struct stat st;
+  qx::fs::detail::Entry entry;
   if (!qx::fs::detail::MapForCall(path, host)) return INVALID_FILE_ATTRIBUTES;
-  if (stat(host.c_str(), &st) != 0) {
+  if (!qx::fs::detail::OpenEntry(host, entry)) {
     FailErrno(errno, host);
     return INVALID_FILE_ATTRIBUTES;
   }
-  return qx::fs::detail::AttributesOf(host, st);
+  return qx::fs::detail::AttributesOf(entry.fd, entry.st);
 }
 
 BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
   std::string host;
-  struct stat st;
+  qx::fs::detail::Entry entry;
   if (!qx::fs::detail::MapForCall(path, host)) return FALSE;
-  if (stat(host.c_str(), &st) != 0) return FailErrno(errno, host);
-  return qx::fs::detail::StoreAttributes(host, st, attributes);
+  if (!qx::fs::detail::OpenEntry(host, entry)) return FailErrno(errno, host);
+  return qx::fs::detail::StoreAttributes(entry.fd, entry.st, attributes);
 }

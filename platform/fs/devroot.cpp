@@ -13,15 +13,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/core/codepage.h"
+#include "platform/core/debug.h"
 #include "platform/core/strings.h"
 #include "platform/core/world.h"
 #include "platform/fs/fs.h"
@@ -141,6 +144,8 @@ void RefuseForeignFolders(const RootFolder& root) {
   for (const auto& [folder, what] : trusted) RefuseForeign(root.path + "/" + folder, what);
 }
 
+bool HaveOpenat2(int rootFd);
+
 void Establish(RootFolder& root, const std::string& path) {
   root.path = WithoutTrailingSlash(path);
   RefuseForeignFolders(root);
@@ -150,6 +155,8 @@ void Establish(RootFolder& root, const std::string& path) {
   root.real = realpath(root.path.c_str(), real) ? real : root.path;
   const int fd = open(root.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   root.descriptor = std::make_shared<detail::RootDescriptor>(fd);
+  // The kernel is asked, and the log told, before anything opens.
+  if (&root == &g_device && fd >= 0) HaveOpenat2(fd);
 }
 
 void Ensure(RootFolder& root) {
@@ -221,12 +228,30 @@ bool Below(const std::string& path, const std::string& folder) {
 }
 
 // Whether openat2 may be used: unknown (0) until the first call asks the
-// kernel, then yes (1) or no (2); a test may force the fallback.
+// kernel, then yes (1) or no (2); a test may force the fallback. The log
+// (the debugger output) says once which way opens go.
 std::atomic<int> g_openat2{0};
 std::atomic<bool> g_fallbackForced{false};
+std::once_flag g_toldOpenat2, g_toldFallback;
+
+void TellOpenPath(bool openat2) {
+  if (openat2) {
+    std::call_once(g_toldOpenat2, [] {
+      OutputDebugStringW(u"Device files: paths open beneath the device root with openat2.");
+    });
+  } else {
+    std::call_once(g_toldFallback, [] {
+      OutputDebugStringW(
+          u"Device files: this kernel has no openat2; paths open one name at a time from the device root.");
+    });
+  }
+}
 
 bool HaveOpenat2(int rootFd) {
-  if (g_fallbackForced.load(std::memory_order_relaxed)) return false;
+  if (g_fallbackForced.load(std::memory_order_relaxed)) {
+    TellOpenPath(false);
+    return false;
+  }
   int known = g_openat2.load(std::memory_order_relaxed);
   if (known == 0) {
     struct open_how how {};
@@ -237,22 +262,113 @@ bool HaveOpenat2(int rootFd) {
     if (fd >= 0) close(static_cast<int>(fd));
     g_openat2.store(known, std::memory_order_relaxed);
   }
+  TellOpenPath(known == 1);
   return known == 1;
 }
 
-}  // namespace
+// How many links one walk follows before it gives up (ELOOP), as the kernel.
+constexpr int kLinksFollowed = 40;
 
-namespace detail {
-
-RootDescriptor::~RootDescriptor() {
-  if (fd >= 0) close(fd);
+// The names of a relative path, in order, put before `pending`.
+void PutBefore(std::deque<std::string>& pending, const std::string& path) {
+  std::deque<std::string> names;
+  for (size_t at = 0; at <= path.size();) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    if (end > at) names.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  pending.insert(pending.begin(), names.begin(), names.end());
 }
 
-void ForceOpenFallback(bool forced) { g_fallbackForced.store(forced); }
+// Without openat2 the path is walked one name at a time from the root's
+// descriptor, each folder opened without following a link, so what is
+// checked is what is opened: a folder swapped for a link at any moment is
+// met as a link. A link on the way is read and its target walked again
+// from the root; one that is absolute or climbs above the root is refused
+// (EXDEV), as RESOLVE_BENEATH refuses it. The last name is opened with
+// O_NOFOLLOW, unless `followLast` or O_DIRECTORY asks for what a link
+// there names.
+int WalkBeneath(int rootFd, const std::string& below, int flags, mode_t mode, bool followLast) {
+  std::deque<std::string> pending;
+  PutBefore(pending, below);
+  std::vector<std::string> walked;  // the folders from the root to `at`
+  int at = -1;                      // -1: the root itself
+  auto here = [&] { return at >= 0 ? at : rootFd; };
+  auto moveTo = [&](int fd) {
+    if (at >= 0) close(at);
+    at = fd;
+  };
+  // Ends the walk with `fd` (or -1), errno kept.
+  auto finish = [&](int fd) {
+    const int error = errno;
+    moveTo(-1);
+    errno = error;
+    return fd;
+  };
+  auto fail = [&](int error) {
+    errno = error;
+    return finish(-1);
+  };
+  const bool resolveLast = followLast || (flags & O_DIRECTORY);
+  int links = 0;
+  while (!pending.empty()) {
+    std::string name = std::move(pending.front());
+    pending.pop_front();
+    if (name == ".") continue;
+    if (name == "..") {
+      if (walked.empty()) return fail(EXDEV);
+      walked.pop_back();
+      // No ".." is ever opened: what is left is walked again from the root.
+      pending.insert(pending.begin(), walked.begin(), walked.end());
+      walked.clear();
+      moveTo(-1);
+      continue;
+    }
+    const bool last = pending.empty();
+    if (last && !resolveLast) return finish(openat(here(), name.c_str(), flags | O_NOFOLLOW, mode));
+    const int fd = openat(here(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0) return finish(-1);
+    if (fstat(fd, &st) != 0) {
+      const int error = errno;
+      close(fd);
+      return fail(error);
+    }
+    if (S_ISDIR(st.st_mode)) {
+      moveTo(fd);
+      walked.push_back(std::move(name));
+      continue;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      if (!last || (flags & O_DIRECTORY)) {
+        close(fd);
+        return fail(ENOTDIR);
+      }
+      if (flags & O_PATH) return finish(fd);
+      close(fd);
+      return finish(openat(here(), name.c_str(), flags | O_NOFOLLOW, mode));
+    }
+    char target[PATH_MAX];
+    const ssize_t length = readlinkat(fd, "", target, sizeof target);
+    const int error = errno;
+    close(fd);
+    if (length < 0) return fail(error);
+    if (length == 0) return fail(ENOENT);
+    if (static_cast<size_t>(length) == sizeof target) return fail(ENAMETOOLONG);
+    if (++links > kLinksFollowed) return fail(ELOOP);
+    if (target[0] == '/') return fail(EXDEV);
+    PutBefore(pending, std::string(target, static_cast<size_t>(length)));
+  }
+  // A folder (the root itself for an empty path).
+  if ((flags & O_PATH) && at >= 0) return std::exchange(at, -1);
+  return finish(openat(here(), ".", flags & ~O_NOFOLLOW, mode));
+}
 
-int OpenBeneath(const std::string& hostPath, int flags, mode_t mode) {
-  if (!(flags & O_DIRECTORY)) flags |= O_NOFOLLOW;
+// Opens `hostPath` beneath the device root; see OpenBeneath.
+int OpenResolved(const std::string& hostPath, int flags, mode_t mode, bool followLast) {
   flags |= O_CLOEXEC;
+  if (!followLast && !(flags & O_DIRECTORY)) flags |= O_NOFOLLOW;
   if (!(flags & O_CREAT)) mode = 0;
   if (qx::platform::InDesktopWorld()) return open(hostPath.c_str(), flags & ~O_NOFOLLOW, mode);
   const RootView root = DeviceRootView();
@@ -263,8 +379,12 @@ int OpenBeneath(const std::string& hostPath, int flags, mode_t mode) {
     errno = EACCES;
     return -1;
   }
+  if (!root.descriptor || root.descriptor->fd < 0) {
+    errno = ENOENT;
+    return -1;
+  }
   int fd = -1;
-  if (root.descriptor && root.descriptor->fd >= 0 && HaveOpenat2(root.descriptor->fd)) {
+  if (HaveOpenat2(root.descriptor->fd)) {
     struct open_how how {};
     how.flags = static_cast<uint64_t>(flags);
     how.mode = mode;
@@ -275,13 +395,64 @@ int OpenBeneath(const std::string& hostPath, int flags, mode_t mode) {
       if (fd >= 0 || errno != EAGAIN) break;
     }
   } else {
-    // Without openat2 the walk is the host's; MapPath refused every link on
-    // it that leads out of the root.
-    fd = open(hostPath.c_str(), flags, mode);
+    fd = WalkBeneath(root.descriptor->fd, below, flags, mode, followLast);
   }
   if (fd < 0 && (errno == EXDEV || errno == ELOOP)) errno = EACCES;
   return fd;
 }
+
+}  // namespace
+
+namespace detail {
+
+RootDescriptor::~RootDescriptor() {
+  if (fd >= 0) close(fd);
+}
+
+bool ForceOpenFallback(bool forced) { return g_fallbackForced.exchange(forced); }
+
+int OpenBeneath(const std::string& hostPath, int flags, mode_t mode) {
+  return OpenResolved(hostPath, flags, mode, false);
+}
+
+}  // namespace detail
+
+int OpenMapped(const std::string& hostPath, int flags, unsigned mode) {
+  return OpenResolved(hostPath, flags, static_cast<mode_t>(mode), false);
+}
+
+namespace detail {
+
+Entry::~Entry() {
+  if (fd >= 0) close(fd);
+}
+
+namespace {
+
+// Takes an opened descriptor (or a failure, -1 with errno) as the entry.
+bool Hold(int opened, Entry& entry) {
+  if (entry.fd >= 0) close(entry.fd);
+  entry.fd = opened;
+  if (opened < 0) return false;
+  if (fstat(opened, &entry.st) == 0) return true;
+  const int error = errno;
+  close(opened);
+  entry.fd = -1;
+  errno = error;
+  return false;
+}
+
+}  // namespace
+
+bool OpenEntry(const std::string& hostPath, Entry& entry, bool followLink) {
+  return Hold(OpenResolved(hostPath, O_PATH, 0, followLink), entry);
+}
+
+bool OpenEntryAt(int folder, const std::string& name, Entry& entry) {
+  return Hold(openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC), entry);
+}
+
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 Place::~Place() {
   if (folder >= 0) close(folder);
@@ -294,6 +465,7 @@ bool OpenPlace(const std::string& hostPath, Place& place) {
     return false;
   }
   place.name = hostPath.substr(cut + 1);
+  if (place.folder >= 0) close(place.folder);
   place.folder = OpenBeneath(cut == 0 ? std::string("/") : hostPath.substr(0, cut), O_PATH | O_DIRECTORY);
   return place.folder >= 0;
 }
@@ -563,11 +735,6 @@ bool DevicePath(const std::string& hostPath, std::u16string& devicePath) {
     return false;
   devicePath = WithBackslashes(hostPath.substr(root.size()));
   return true;
-}
-
-bool detail::LeavesRoot(const std::string& hostPath) {
-  if (qx::platform::InDesktopWorld()) return false;
-  return LeavesReal(hostPath, DeviceRootView().real);
 }
 
 }  // namespace qx::fs

@@ -116,12 +116,29 @@ std::shared_ptr<FileObject> RefuseErrno(int error, const std::string& hostPath) 
 }
 
 // The attributes given to CreateFile for a new file.
-void ApplyNewFileAttributes(const std::string& hostPath, int fd, DWORD flagsAndAttributes) {
+void ApplyNewFileAttributes(int fd, const struct stat& st, DWORD flagsAndAttributes) {
   DWORD attributes = flagsAndAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                            FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY);
-  if (!attributes) return;
-  struct stat st;
-  if (fstat(fd, &st) == 0) StoreAttributes(hostPath, st, attributes | FILE_ATTRIBUTE_ARCHIVE);
+  if (attributes) StoreAttributes(fd, st, attributes | FILE_ATTRIBUTE_ARCHIVE);
+}
+
+// Opens the file, making it when the disposition says so; `existed` tells
+// which. The open is the check: whatever it found, it holds.
+int OpenOrCreate(const std::string& hostPath, int flags, DWORD disposition, bool& existed) {
+  const bool creates = disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
+  // Made by someone else between the two opens: open it again.
+  for (int tries = 0; tries < 4; ++tries) {
+    if (disposition != CREATE_NEW) {
+      const int fd = OpenBeneath(hostPath, flags);
+      if (fd >= 0 || errno != ENOENT || !creates) {
+        existed = fd >= 0;
+        return fd;
+      }
+    }
+    const int fd = OpenBeneath(hostPath, flags | O_CREAT | O_EXCL, qx::fs::kPrivateFileMode);
+    if (fd >= 0 || errno != EEXIST || disposition == CREATE_NEW) return fd;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -140,17 +157,16 @@ void FileObject::MarkChanged() {
   if (changed_.exchange(true)) return;
   struct stat st;
   if (fstat(fd_, &st) != 0) return;
-  DWORD attributes = AttributesOf(hostPath_, st);
-  if (!(attributes & FILE_ATTRIBUTE_ARCHIVE))
-    StoreAttributes(hostPath_, st, attributes | FILE_ATTRIBUTE_ARCHIVE);
+  DWORD attributes = AttributesOf(fd_, st);
+  if (!(attributes & FILE_ATTRIBUTE_ARCHIVE)) StoreAttributes(fd_, st, attributes | FILE_ATTRIBUTE_ARCHIVE);
 }
 
-bool ShareAllows(FileId id, DWORD access, DWORD share, const std::string& hostPath) {
+bool ShareAllows(FileId id, DWORD access, DWORD share, const Place* place) {
   ShareTable& table = Shares();
   std::lock_guard<std::mutex> hold(table.lock);
   if (!AllowsLocked(table, id, access, share)) return Fail(ERROR_SHARING_VIOLATION);
-  if (hostPath.empty()) return true;
-  const int fd = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (!place) return true;
+  const int fd = openat(place->folder, place->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return true;  // nothing another process could hold open for us to see
   struct stat st;
   flock(fd, LOCK_EX);
@@ -175,24 +191,17 @@ std::shared_ptr<FileObject> OpenFileObject(const std::string& hostPath, DWORD ac
   // process cannot both pass a check that only one of them may.
   ShareTable& table = Shares();
   std::lock_guard<std::mutex> hold(table.lock);
-  struct stat st;
-  existed = stat(hostPath.c_str(), &st) == 0;
-  int flags = O_CLOEXEC | (writes ? O_RDWR : O_RDONLY);
-  if (existed) {
-    if (disposition == CREATE_NEW) return Refuse(ERROR_FILE_EXISTS);
-    if (S_ISDIR(st.st_mode)) return Refuse(ERROR_ACCESS_DENIED);
-    if (writes && IsReadOnly(hostPath, st)) return Refuse(ERROR_ACCESS_DENIED);
-    if (!AllowsLocked(table, IdOf(st), access, share)) return Refuse(ERROR_SHARING_VIOLATION);
-  } else {
-    if (errno != ENOENT || disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)
-      return RefuseErrno(errno, hostPath);
-    flags |= O_CREAT | (disposition == CREATE_NEW ? O_EXCL : 0);
-  }
-  int fd = OpenBeneath(hostPath, flags, qx::fs::kPrivateFileMode);
+  const int fd = OpenOrCreate(hostPath, O_CLOEXEC | (writes ? O_RDWR : O_RDONLY), disposition, existed);
   if (fd < 0) return errno == EEXIST ? Refuse(ERROR_FILE_EXISTS) : RefuseErrno(errno, hostPath);
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  struct stat st;
+  DWORD refusal = ERROR_SUCCESS;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (existed && writes && IsReadOnly(fd, st)))
+    refusal = ERROR_ACCESS_DENIED;
+  else if (existed && !AllowsLocked(table, IdOf(st), access, share))
+    refusal = ERROR_SHARING_VIOLATION;
+  if (refusal != ERROR_SUCCESS) {
     close(fd);
-    return Refuse(ERROR_ACCESS_DENIED);
+    return Refuse(refusal);
   }
   // Other processes are asked before anything is truncated.
   if (!ClaimAcrossProcesses(fd, access | (truncate ? GENERIC_WRITE : 0), share)) {
@@ -204,7 +213,7 @@ std::shared_ptr<FileObject> OpenFileObject(const std::string& hostPath, DWORD ac
     close(fd);
     return RefuseErrno(error, hostPath);
   }
-  if (!existed) ApplyNewFileAttributes(hostPath, fd, flagsAndAttributes);
+  if (!existed) ApplyNewFileAttributes(fd, st, flagsAndAttributes);
   auto file = std::make_shared<FileObject>(fd, access, hostPath);
   table.entries.push_back({IdOf(st), access, share, file.get()});
   return file;

@@ -24,7 +24,11 @@ namespace {
 
 class FindObject : public qx::KernelObject {
  public:
+  ~FindObject() override {
+    if (folderFd >= 0) close(folderFd);
+  }
   std::string folder;
+  int folderFd = -1;  // the folder as the listing opened it
   struct Entry {
     std::string host;       // the name in the host folder
     std::u16string shown;   // the name the listing reports
@@ -74,15 +78,23 @@ bool Ends_with(const std::string& text, const char* tail) {
   return text.size() > length && text.compare(text.size() - length, length, tail) == 0;
 }
 
+// An entry of a listed folder: a link there stands for what it names
+// inside the root, found by a walk from the root; one that leads out (or
+// nowhere) is no entry of the device.
+bool OpenListed(int folderFd, const std::string& folder, const std::string& name, qx::fs::detail::Entry& entry) {
+  if (!qx::fs::detail::OpenEntryAt(folderFd, name, entry)) return false;
+  return !S_ISLNK(entry.st.st_mode) || qx::fs::detail::OpenEntry(folder + "/" + name, entry);
+}
+
 // Fills the record for one entry; false when it has gone meanwhile.
-bool Fill(const std::string& folder, const FindObject::Entry& entry, WIN32_FIND_DATAW* data) {
-  std::string host = folder + "/" + entry.host;
-  struct stat st;
-  if (stat(host.c_str(), &st) != 0) return false;
-  const std::u16string& wide = entry.shown;
+bool Fill(const FindObject& find, const FindObject::Entry& listed, WIN32_FIND_DATAW* data) {
+  qx::fs::detail::Entry entry;
+  if (!OpenListed(find.folderFd, find.folder, listed.host, entry)) return false;
+  const struct stat& st = entry.st;
+  const std::u16string& wide = listed.shown;
   *data = {};
-  data->dwFileAttributes = qx::fs::detail::AttributesOf(host, st);
-  data->ftCreationTime = qx::fs::detail::CreationTime(AT_FDCWD, host.c_str(), 0, st);
+  data->dwFileAttributes = qx::fs::detail::AttributesOf(entry.fd, st);
+  data->ftCreationTime = qx::fs::detail::CreationTime(entry.fd, "", AT_EMPTY_PATH, st);
   data->ftLastAccessTime = qx::fs::detail::ToFileTime(st.st_atim);
   data->ftLastWriteTime = qx::fs::detail::ToFileTime(st.st_mtim);
   if (!S_ISDIR(st.st_mode)) {
@@ -138,7 +150,7 @@ std::vector<Listed> InForce(std::vector<Listed> listed, int folder) {
 
 bool ReportNext(FindObject& find, WIN32_FIND_DATAW* data) {
   while (find.next < find.names.size()) {
-    if (Fill(find.folder, find.names[find.next++], data)) return true;
+    if (Fill(find, find.names[find.next++], data)) return true;
   }
   return Fail(ERROR_NO_MORE_FILES);
 }
@@ -175,16 +187,15 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     Listed one{entry->d_name, entry->d_type == DT_DIR};
     if (one.name == "." || one.name == "..") continue;
     if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-      struct stat st;
-      if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      // A link out of the root is no entry of the device.
-      if (S_ISLNK(st.st_mode) && qx::fs::detail::LeavesRoot(find->folder + "/" + one.name)) continue;
-      one.folder = fstatat(dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+      qx::fs::detail::Entry found;
+      if (!OpenListed(dirfd(dir), find->folder, one.name, found)) continue;
+      one.folder = S_ISDIR(found.st.st_mode);
     }
     listed.push_back(std::move(one));
   }
   // A desktop's folder may really hold both spellings.
   if (!qx::platform::InDesktopWorld()) listed = InForce(std::move(listed), dirfd(dir));
+  find->folderFd = fcntl(dirfd(dir), F_DUPFD_CLOEXEC, 0);
   closedir(dir);
   std::vector<std::u16string> folded;
   for (const Listed& one : listed) folded.push_back(Folded(qx::WidenUtf8(one.name)));

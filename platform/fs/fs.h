@@ -193,6 +193,11 @@ bool CreatePrivateFolders(const std::string& hostFolder);
 // leads out of the device root (errno EACCES).
 bool MapPath(const WCHAR* devicePath, std::string& hostPath);
 bool MapPath(const char* devicePath, std::string& hostPath);
+// Opens a host path that MapPath gave as the file calls open it: beneath
+// the device root whatever its folders name by then (openat2, or a walk of
+// one name at a time from the root), a link as the last name refused
+// unless O_DIRECTORY is asked. -1 with errno, EACCES for a way out.
+int OpenMapped(const std::string& hostPath, int flags, unsigned mode = 0);
 // The device path of a host path below the device root; false outside it.
 // In the desktop world every host path has a desktop path.
 bool DevicePath(const std::string& hostPath, std::u16string& devicePath);

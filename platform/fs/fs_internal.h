@@ -69,13 +69,35 @@ struct RootDescriptor {
 // Opens a host path that MapPath gave without leaving the device root: a
 // link as the last component is refused (O_NOFOLLOW) unless O_DIRECTORY
 // is asked, and a path whose resolved form leaves the root is refused
-// (openat2 with RESOLVE_BENEATH where the kernel has it; elsewhere MapPath
-// has refused every link on it that leads out). -1 with errno, EACCES for
-// a way out. The desktop world's paths are the host's: a plain open.
+// (openat2 with RESOLVE_BENEATH where the kernel has it; elsewhere a walk
+// of one name at a time from the root's descriptor, each folder opened
+// without following a link, a link inside the root walked again from the
+// root). -1 with errno, EACCES for a way out. The desktop world's paths
+// are the host's: a plain open.
 int OpenBeneath(const std::string& hostPath, int flags, mode_t mode = 0);
+// An existing entry opened (O_PATH) as OpenBeneath opens, with its
+// details: the calls that read or change it work on what was opened, not on
+// a path that may name something else by then.
+struct Entry {
+  Entry() = default;
+  ~Entry();
+  Entry(const Entry&) = delete;
+  Entry& operator=(const Entry&) = delete;
+  int fd = -1;
+  struct stat st {};
+};
+// A link as the last name leads to what it names inside the root when
+// `followLink`, else the entry is the link itself. False with errno.
+bool OpenEntry(const std::string& hostPath, Entry& entry, bool followLink = true);
+// The entry `name` of an open folder, never following a link.
+bool OpenEntryAt(int folder, const std::string& name, Entry& entry);
+// A path that reaches the very file a descriptor holds, for the calls that
+// take only a path (extended attributes and chmod of an O_PATH descriptor).
+std::string DescriptorPath(int fd);
 // A path's folder, opened (O_PATH) as OpenBeneath opens it, and its last
 // name: for the calls that work on a name in a folder (mkdirat, renameat2,
-// unlinkat), which never follow a link in the name itself.
+// unlinkat, fstatat without following), which never follow a link in the
+// name itself.
 struct Place {
   Place() = default;
   ~Place();
@@ -85,11 +107,9 @@ struct Place {
   std::string name;
 };
 bool OpenPlace(const std::string& hostPath, Place& place);
-// Whether an existing host path resolves to a place outside the device
-// root (a link to nothing counts as outside); false in the desktop world.
-bool LeavesRoot(const std::string& hostPath);
-// Test control: open as on a kernel without openat2.
-void ForceOpenFallback(bool forced);
+// Test control: open as on a kernel without openat2 (or not); what was
+// set before.
+bool ForceOpenFallback(bool forced);
 
 // The full-disk test control (SetWriteLimit): whether a limit is set, and
 // how many of `wanted` bytes a write may still move (taken from the rest).
@@ -102,19 +122,19 @@ std::shared_ptr<FileObject> OpenFileObject(const std::string& hostPath, DWORD ac
                                            DWORD disposition, DWORD flagsAndAttributes,
                                            bool& existed);
 // True when an operation with this access may run beside every open
-// handle of this process and, when the file's host path is given, of the
+// handle of this process and, when the file's place is given, of the
 // other processes of the device root; false with ERROR_SHARING_VIOLATION.
-bool ShareAllows(FileId id, DWORD access, DWORD share, const std::string& hostPath = {});
+bool ShareAllows(FileId id, DWORD access, DWORD share, const Place* place = nullptr);
 
-// Attributes of an entry (read-only files have no owner write bit; the
-// hidden, system, archive and temporary bits live in an extended
-// attribute, and a file without one reports archive).
-DWORD AttributesOf(const std::string& hostPath, const struct stat& st);
-bool IsReadOnly(const std::string& hostPath, const struct stat& st);
+// Attributes of an open entry (read-only files have no owner write bit;
+// the hidden, system, archive and temporary bits live in an extended
+// attribute, and a file without one reports archive). `fd` may be O_PATH.
+DWORD AttributesOf(int fd, const struct stat& st);
+bool IsReadOnly(int fd, const struct stat& st);
 // Stores attributes; the directory bit is ignored. Bits other than
 // read-only are kept only where the host file system has user extended
 // attributes.
-bool StoreAttributes(const std::string& hostPath, const struct stat& st, DWORD attributes);
+bool StoreAttributes(int fd, const struct stat& st, DWORD attributes);
 
 FILETIME ToFileTime(const struct timespec& time);
 struct timespec FromFileTime(const FILETIME& time);

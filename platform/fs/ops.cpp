@@ -32,24 +32,27 @@ bool CopyBytes(int from, int to) {
   }
 }
 
-// The host path `to` names as written: MapPath matched its last component
+// The name `to` gives its last component as written: MapPath matched it
 // to an existing entry without case, which a rename that only changes the
 // case must not do.
-std::string LiteralTarget(LPCWSTR to, const std::string& mapped) {
+std::string LiteralName(LPCWSTR to, const std::string& mapped) {
   std::u16string path(to);
   while (!path.empty() && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
   size_t cut = path.find_last_of(u"\\/");
   std::u16string last = cut == std::u16string::npos ? path : path.substr(cut + 1);
-  if (last.empty() || last == u"." || last == u"..") return mapped;
-  return mapped.substr(0, mapped.rfind('/') + 1) + qx::NarrowUtf8(last);
+  if (last.empty() || last == u"." || last == u"..") return mapped.substr(mapped.rfind('/') + 1);
+  return qx::NarrowUtf8(last);
 }
 
-// rename, each name taken in its folder as opened beneath the root, so
-// neither end can be led out of it by a link.
-int RenameBeneath(const std::string& from, const std::string& to, unsigned flags) {
-  Place source, target;
-  if (!qx::fs::detail::OpenPlace(from, source) || !qx::fs::detail::OpenPlace(to, target)) return -1;
-  return renameat2(source.folder, source.name.c_str(), target.folder, target.name.c_str(), flags);
+// Each of these works on a name in its folder as opened beneath the root
+// (Place), so nothing a link or a swapped folder names outside the root is
+// ever looked at, changed or removed.
+bool Details(const Place& place, struct stat& st) {
+  return fstatat(place.folder, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int Rename(const Place& from, const Place& to, unsigned flags) {
+  return renameat2(from.folder, from.name.c_str(), to.folder, to.name.c_str(), flags);
 }
 
 }  // namespace
@@ -61,14 +64,16 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   auto in = qx::fs::detail::OpenFileObject(source, GENERIC_READ, qx::fs::detail::kShareAll,
                                            OPEN_EXISTING, 0, existed);
   if (!in) return FALSE;
+  Place place;
+  if (!qx::fs::detail::OpenPlace(target, place)) return FailErrno(errno, target);
   struct stat sourceStat, targetStat;
   if (fstat(in->fd(), &sourceStat) != 0) return FailErrno(errno, source);
-  if (stat(target.c_str(), &targetStat) == 0) {
+  if (Details(place, targetStat)) {
     if (IdOf(targetStat) == IdOf(sourceStat)) return Fail(ERROR_SHARING_VIOLATION);
     if (failIfExists) return Fail(ERROR_FILE_EXISTS);
-    if (S_ISDIR(targetStat.st_mode) || qx::fs::detail::IsReadOnly(target, targetStat))
+    if (S_ISDIR(targetStat.st_mode) || qx::fs::detail::IsReadOnly(-1, targetStat))
       return Fail(ERROR_ACCESS_DENIED);
-    if (!qx::fs::detail::ShareAllows(IdOf(targetStat), GENERIC_WRITE, qx::fs::detail::kShareAll, target))
+    if (!qx::fs::detail::ShareAllows(IdOf(targetStat), GENERIC_WRITE, qx::fs::detail::kShareAll, &place))
       return FALSE;
   } else if (errno != ENOENT) {
     return FailErrno(errno, target);
@@ -76,31 +81,34 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   // The copy is made whole beside the target and only then takes its
   // place: a full disk or a crash midway leaves the old file as it was.
   static std::atomic<unsigned> serial{0};
-  const std::string partial = target + ".copying-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-  auto out = qx::fs::detail::OpenFileObject(partial, GENERIC_WRITE, qx::fs::detail::kShareAll, CREATE_NEW, 0,
-                                            existed);
-  if (!out) return FALSE;
-  auto fail = [&](int error) {
-    out.reset();
-    unlink(partial.c_str());
-    return FailErrno(error, target);
+  const std::string partial = place.name + ".copying-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+  const int out = openat(place.folder, partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         qx::fs::kPrivateFileMode);
+  if (out < 0) return FailErrno(errno, target);
+  // Leaves the last error as it is.
+  auto discard = [&] {
+    close(out);
+    unlinkat(place.folder, partial.c_str(), 0);
+    return FALSE;
   };
-  if (!CopyBytes(in->fd(), out->fd())) return fail(errno);
+  if (!CopyBytes(in->fd(), out)) {
+    FailErrno(errno, target);
+    return discard();
+  }
   // The copy keeps the source's attributes and last write time.
   struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-  futimens(out->fd(), times);
-  if (fsync(out->fd()) != 0 || fstat(out->fd(), &targetStat) != 0) return fail(errno);
-  if (!qx::fs::detail::StoreAttributes(partial, targetStat, qx::fs::detail::AttributesOf(source, sourceStat))) {
-    const DWORD error = GetLastError();
-    out.reset();
-    unlink(partial.c_str());
-    return Fail(error);
+  futimens(out, times);
+  if (fsync(out) != 0 || fstat(out, &targetStat) != 0) {
+    FailErrno(errno, target);
+    return discard();
   }
-  out.reset();
-  const int moved = RenameBeneath(partial, target, failIfExists ? RENAME_NOREPLACE : 0);
-  if (moved != 0) {
+  if (!qx::fs::detail::StoreAttributes(out, targetStat, qx::fs::detail::AttributesOf(in->fd(), sourceStat)))
+    return discard();
+  close(out);
+  if (renameat2(place.folder, partial.c_str(), place.folder, place.name.c_str(),
+                failIfExists ? RENAME_NOREPLACE : 0) != 0) {
     const int error = errno;
-    unlink(partial.c_str());
+    unlinkat(place.folder, partial.c_str(), 0);
     return error == EEXIST ? Fail(ERROR_FILE_EXISTS) : FailErrno(error, target);
   }
   return TRUE;
@@ -110,23 +118,27 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
   std::string source, target;
   if (!MapForCall(from, source) || !MapForCall(to, target)) return FALSE;
   if (IsRoot(source) || IsRoot(target)) return Fail(ERROR_ACCESS_DENIED);
+  Place sourcePlace, targetPlace;
   struct stat sourceStat, targetStat;
-  if (lstat(source.c_str(), &sourceStat) != 0) return FailErrno(errno, source);
-  if (lstat(target.c_str(), &targetStat) == 0) {
+  if (!qx::fs::detail::OpenPlace(source, sourcePlace) || !Details(sourcePlace, sourceStat))
+    return FailErrno(errno, source);
+  if (!qx::fs::detail::OpenPlace(target, targetPlace)) return FailErrno(errno, target);
+  if (Details(targetPlace, targetStat)) {
     if (IdOf(targetStat) != IdOf(sourceStat)) return Fail(ERROR_ALREADY_EXISTS);
-    target = LiteralTarget(to, target);
+    targetPlace.name = LiteralName(to, target);
+    target = target.substr(0, target.rfind('/') + 1) + targetPlace.name;
     if (target == source) return TRUE;
   }
   if (!S_ISDIR(sourceStat.st_mode) &&
       !qx::fs::detail::ShareAllows(IdOf(sourceStat), qx::fs::detail::kDeleteAccess,
-                                   qx::fs::detail::kShareAll, source))
+                                   qx::fs::detail::kShareAll, &sourcePlace))
     return FALSE;
   if (target.compare(0, source.size() + 1, source + "/") == 0)
     return Fail(ERROR_ACCESS_DENIED);  // a folder into itself
-  if (RenameBeneath(source, target, RENAME_NOREPLACE) == 0) return TRUE;
+  if (Rename(sourcePlace, targetPlace, RENAME_NOREPLACE) == 0) return TRUE;
   if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
   // File systems without RENAME_NOREPLACE: the target was checked above.
-  if (errno == EINVAL && RenameBeneath(source, target, 0) == 0) return TRUE;
+  if (errno == EINVAL && Rename(sourcePlace, targetPlace, 0) == 0) return TRUE;
   return FailErrno(errno, target);
 }
 
@@ -134,34 +146,34 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   if (!(flags & MOVEFILE_REPLACE_EXISTING)) return MoveFileW(from, to);
   std::string source, target;
   if (!MapForCall(from, source) || !MapForCall(to, target)) return FALSE;
+  Place sourcePlace, targetPlace;
   struct stat sourceStat, targetStat;
-  if (lstat(source.c_str(), &sourceStat) != 0) return FailErrno(errno, source);
-  if (lstat(target.c_str(), &targetStat) != 0 || IdOf(targetStat) == IdOf(sourceStat))
+  if (!qx::fs::detail::OpenPlace(source, sourcePlace) || !Details(sourcePlace, sourceStat))
+    return FailErrno(errno, source);
+  if (!qx::fs::detail::OpenPlace(target, targetPlace) || !Details(targetPlace, targetStat) ||
+      IdOf(targetStat) == IdOf(sourceStat))
     return MoveFileW(from, to);  // nothing to replace
   if (IsRoot(source) || S_ISDIR(sourceStat.st_mode) || S_ISDIR(targetStat.st_mode) ||
-      qx::fs::detail::IsReadOnly(target, targetStat))
+      qx::fs::detail::IsReadOnly(-1, targetStat))
     return Fail(ERROR_ACCESS_DENIED);
   if (!qx::fs::detail::ShareAllows(IdOf(sourceStat), qx::fs::detail::kDeleteAccess,
-                                   qx::fs::detail::kShareAll, source) ||
+                                   qx::fs::detail::kShareAll, &sourcePlace) ||
       !qx::fs::detail::ShareAllows(IdOf(targetStat), qx::fs::detail::kDeleteAccess,
-                                   qx::fs::detail::kShareAll, target))
+                                   qx::fs::detail::kShareAll, &targetPlace))
     return FALSE;
-  return RenameBeneath(source, target, 0) == 0 || FailErrno(errno, target);
+  return Rename(sourcePlace, targetPlace, 0) == 0 || FailErrno(errno, target);
 }
 
 BOOL DeleteFileW(LPCWSTR path) {
   std::string host;
   struct stat st;
-  if (!MapForCall(path, host)) return FALSE;
-  if (lstat(host.c_str(), &st) != 0) return FailErrno(errno, host);
-  if (S_ISDIR(st.st_mode) || qx::fs::detail::IsReadOnly(host, st))
-    return Fail(ERROR_ACCESS_DENIED);
-  if (!qx::fs::detail::ShareAllows(IdOf(st), qx::fs::detail::kDeleteAccess,
-                                   qx::fs::detail::kShareAll, host))
-    return FALSE;
   Place place;
-  return (qx::fs::detail::OpenPlace(host, place) && unlinkat(place.folder, place.name.c_str(), 0) == 0) ||
-         FailErrno(errno, host);
+  if (!MapForCall(path, host)) return FALSE;
+  if (!qx::fs::detail::OpenPlace(host, place) || !Details(place, st)) return FailErrno(errno, host);
+  if (S_ISDIR(st.st_mode) || qx::fs::detail::IsReadOnly(-1, st)) return Fail(ERROR_ACCESS_DENIED);
+  if (!qx::fs::detail::ShareAllows(IdOf(st), qx::fs::detail::kDeleteAccess, qx::fs::detail::kShareAll, &place))
+    return FALSE;
+  return unlinkat(place.folder, place.name.c_str(), 0) == 0 || FailErrno(errno, host);
 }
 
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
@@ -176,12 +188,11 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
 BOOL RemoveDirectoryW(LPCWSTR path) {
   std::string host;
   struct stat st;
+  Place place;
   if (!MapForCall(path, host)) return FALSE;
   if (IsRoot(host)) return Fail(ERROR_ACCESS_DENIED);
-  if (lstat(host.c_str(), &st) != 0) return FailErrno(errno, host);
+  if (!qx::fs::detail::OpenPlace(host, place) || !Details(place, st)) return FailErrno(errno, host);
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
-  Place place;
-  if (qx::fs::detail::OpenPlace(host, place) && unlinkat(place.folder, place.name.c_str(), AT_REMOVEDIR) == 0)
-    return TRUE;
+  if (unlinkat(place.folder, place.name.c_str(), AT_REMOVEDIR) == 0) return TRUE;
   return FailErrno(errno == EEXIST ? ENOTEMPTY : errno, host);
 }

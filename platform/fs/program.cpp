@@ -99,19 +99,33 @@ FILE* TextStream(FILE* inner, const char* mode) {
   return outer;
 }
 
-// fopen, but a file it creates is private (fopen's would follow the umask).
+// fopen, but a file it creates is private (fopen's would follow the umask),
+// and what it opened is what is checked: a folder is refused (EISDIR), and
+// so is a read-only file for writing (EACCES), before anything is cut.
 FILE* OpenHostStream(const std::string& host, const std::string& mode) {
   const bool both = mode.find('+') != std::string::npos;
+  const bool writes = both || (!mode.empty() && mode[0] != 'r');
   int flags = O_CLOEXEC | (both ? O_RDWR : O_WRONLY);
+  bool truncate = false;
   switch (mode.empty() ? '\0' : mode[0]) {
     case 'r': flags = O_CLOEXEC | (both ? O_RDWR : O_RDONLY); break;
-    case 'w': flags |= O_CREAT | O_TRUNC; break;
+    case 'w': flags |= O_CREAT; truncate = true; break;
     case 'a': flags |= O_CREAT | O_APPEND; break;
     default: errno = EINVAL; return nullptr;
   }
   if (mode.find('x') != std::string::npos) flags |= O_EXCL;
   const int fd = detail::OpenBeneath(host, flags, kPrivateFileMode);
   if (fd < 0) return nullptr;
+  struct stat st;
+  int refusal = fstat(fd, &st) != 0 ? errno : 0;
+  if (!refusal && S_ISDIR(st.st_mode)) refusal = EISDIR;
+  if (!refusal && writes && detail::IsReadOnly(fd, st)) refusal = EACCES;
+  if (!refusal && truncate && ftruncate(fd, 0) != 0) refusal = errno;
+  if (refusal) {
+    close(fd);
+    errno = refusal;
+    return nullptr;
+  }
   std::string plain;  // fdopen knows no 'x'
   for (char c : mode)
     if (c != 'x') plain += c;
@@ -142,17 +156,6 @@ FILE* OpenFile(const WCHAR* devicePath, const char* mode) {
   if (!devicePath || !mode || !MapPath(devicePath, host)) {
     errno = EINVAL;
     return nullptr;
-  }
-  struct stat st;
-  if (stat(host.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      errno = EISDIR;
-      return nullptr;
-    }
-    if (std::strpbrk(mode, "wa+") && detail::IsReadOnly(host, st)) {
-      errno = EACCES;
-      return nullptr;
-    }
   }
   // The host's fopen takes the mode without the text flag.
   std::string hostMode;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/display/display.h"
+#include "platform/fs/fs_internal.h"
 #include "tests/support/device_test.h"
 
 // Every test binary starts in a device root of its own, so nothing a test
@@ -14,6 +15,8 @@ namespace {
 struct ScratchStart {
   ScratchStart() {
     unsetenv("QX_DISPLAY");
+    // A run of the tests as on a kernel without openat2 (AGAIN_WITH).
+    if (getenv("QX_TEST_OPEN_FALLBACK")) qx::fs::detail::ForceOpenFallback(true);
     qx::fs::SetDeviceRoot(qx::test::MakeScratchFolder("device-main"));
   }
 } g_scratchStart __attribute__((init_priority(101)));

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/debug.h"
 #include "platform/fs/fs_internal.h"
 #include "tests/support/device_test.h"
 
@@ -26,7 +27,7 @@ class LinksTest : public qx::test::DeviceTest, public ::testing::WithParamInterf
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    qx::fs::detail::ForceOpenFallback(GetParam());
+    forcedBefore_ = qx::fs::detail::ForceOpenFallback(GetParam());
     outside_ = qx::test::MakeScratchFolder("outside");
     std::ofstream(outside_ + "/secret.txt") << "secret";
     WriteDeviceFile(u"\\My Documents\\mine.txt", "mine");
@@ -37,9 +38,10 @@ class LinksTest : public qx::test::DeviceTest, public ::testing::WithParamInterf
     fs::create_symlink(outside_ + "/secret.txt", Root() + "/Program Files/Sablirox/Leak.dll");
   }
   void TearDown() override {
-    qx::fs::detail::ForceOpenFallback(false);
+    qx::fs::detail::ForceOpenFallback(forcedBefore_);
     DeviceTest::TearDown();
   }
+  bool forcedBefore_ = false;
 
   std::string Outside(const char* name) {
     std::ifstream in(outside_ + "/" + name, std::ios::binary);
@@ -202,6 +204,34 @@ TEST(LinksRaceTest, AFolderSwappedForALinkAfterTheMappingIsNotFollowed) {
   EXPECT_EQ(errno, EACCES);
   if (fd >= 0) close(fd);
   EXPECT_TRUE(fs::is_empty(outside));
+}
+
+// The log (the debugger output) says once which way paths open: openat2,
+// or the walk of a kernel without it. In a process of its own, which says
+// it from its start.
+TEST(OpenPathLogTest, TheLogSaysOnceWhichWayPathsOpen) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto opened = [] {
+          HANDLE file = CreateFileW(u"\\My Documents\\x.txt", GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+          if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        };
+        qx::fs::detail::ForceOpenFallback(false);
+        qx::fs::SetDeviceRoot(qx::test::MakeScratchFolder("told"));
+        opened();
+        opened();
+        qx::fs::detail::ForceOpenFallback(true);
+        opened();
+        opened();
+        qx::fs::SetDeviceRoot(qx::test::MakeScratchFolder("told"));
+        opened();
+        for (const std::string& line : qx::core::TakeDebugOutput()) std::fprintf(stderr, "[%s]\n", line.c_str());
+        _exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "^\\[Device files: paths open beneath the device root with openat2.\\]\n"
+      "\\[Device files: this kernel has no openat2; paths open one name at a time from the device root.\\]\n$");
 }
 
 // A library of the root runs only when no other user could have put it
