@@ -115,9 +115,7 @@ void TellWhenOpen(const RootFolder& root) {
 // Another user who owns a folder of the root, or may write in it, could
 // put links, settings or libraries there that this user's programs then
 // trust: such a folder is refused, with the reason, and the process ends.
-void RefuseForeign(const std::string& folder, const char* what) {
-  struct stat st;
-  if (stat(folder.c_str(), &st) != 0) return;  // not there: it is made below, for this user alone
+void RefuseForeign(const struct stat& st, const std::string& folder, const char* what) {
   const char* why = nullptr;
   if (st.st_uid != geteuid())
     why = "is owned by another user";
@@ -131,17 +129,59 @@ void RefuseForeign(const std::string& folder, const char* what) {
   _exit(1);
 }
 
+void RefuseForeign(const std::string& folder, const char* what) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) == 0) RefuseForeign(st, folder, what);  // else made below, for this user alone
+}
+
+// Every folder below an open root, read through descriptors (a link is
+// never followed: it is no folder of the root); the first that another
+// user owns or may write ends the process as the root would.
+void RefuseForeignBelow(const std::string& rootPath) {
+  std::vector<std::pair<int, std::string>> folders;  // opened, not yet read
+  const int top = open(rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (top >= 0) folders.push_back({top, rootPath});
+  while (!folders.empty()) {
+    auto [fd, path] = std::move(folders.back());
+    folders.pop_back();
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+      close(fd);
+      continue;
+    }
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+      if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+      struct stat st;
+      if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+      const std::string below = path + "/" + entry->d_name;
+      RefuseForeign(st, below, "the folder");
+      // One this user may not read, nobody else may write either.
+      const int child = openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0) folders.push_back({child, below});
+    }
+    closedir(dir);
+  }
+}
+
 // The folders whose contents the programs trust: the root, and on the
 // device the program folder (its libraries run) with its parents and the
 // configuration below it, and the system folder (libraries load from it).
+// Any other folder matters only where other users may pass through the
+// root: a root closed to them (no search bit for group or others, which
+// the client makes) keeps everything below it out of their reach, so it is
+// not read at all; an open root has every folder below it checked once.
 void RefuseForeignFolders(const RootFolder& root) {
-  RefuseForeign(root.path, "the root folder");
+  struct stat st;
+  if (stat(root.path.c_str(), &st) != 0) return;  // made below, for this user alone
+  RefuseForeign(st, root.path, "the root folder");
   if (&root != &g_device) return;
   const std::pair<const char*, const char*> trusted[] = {{"Program Files", "the program files folder"},
                                                          {"Program Files/Sablirox", "the program folder"},
                                                          {"Program Files/Sablirox/Config", "the configuration folder"},
                                                          {"Windows", "the system folder"}};
   for (const auto& [folder, what] : trusted) RefuseForeign(root.path + "/" + folder, what);
+  if (st.st_mode & (S_IXGRP | S_IXOTH)) RefuseForeignBelow(root.path);
 }
 
 bool HaveOpenat2(int rootFd);

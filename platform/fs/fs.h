@@ -169,7 +169,8 @@ namespace qx::fs {
 // root that other users may read is told once on stderr; one that another
 // user owns or may write is refused (said on stderr, exit code 1), and so
 // are such folders "Program Files", "Program Files\Sablirox", its Config
-// folder and "Windows" in it, whose libraries and settings are trusted.
+// folder and "Windows" in it, whose libraries and settings are trusted,
+// and, where the root lets others pass through it, any folder below it.
 std::string DeviceRoot();
 // Test control: use another root (created when missing).
 void SetDeviceRoot(const std::string& hostFolder);

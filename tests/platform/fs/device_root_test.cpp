@@ -133,6 +133,66 @@ TEST_F(DeviceRootTest, ARootOrProgramFolderAnotherUserOwnsOrMayWriteIsRefused) {
   }
 }
 
+// Where other users may pass through the root, any folder below it that
+// one of them owns or may write could hold their links: refused as the
+// root is. A root closed to them keeps everything below it out of their
+// reach, and is not read at start; a link is no folder of the root.
+TEST_F(DeviceRootTest, AFolderAnywhereBelowARootOthersMayEnterIsRefusedAsTheRootIs) {
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* what;
+    mode_t rootMode;
+    const char* folder;  // below the root
+    bool foreign;
+    mode_t mode;
+    bool refused;
+    const char* told;
+  } cases[] = {
+      {"anyone may write a folder deep below an open root", 0755, "My Documents/a/b", false, 01777, true,
+       "the folder .*My Documents/a/b: it may be written by other users"},
+      {"the group may write a folder below an open root", 0711, "Temp/x", false, 0770, true,
+       "the folder .*Temp/x: it may be written by other users"},
+      {"another user's folder below a root the group may enter", 0710, "Program Files/Sablirox/Config/Cache", true,
+       0700, true, "the folder .*Config/Cache: it is owned by another user"},
+      {"another user's folder below a closed root", 0700, "Temp/x", true, 0755, false, "the root was used"},
+      {"a folder anyone may write below a closed root", 0700, "My Documents/a", false, 0777, false,
+       "the root was used"},
+      {"a private folder below an open root", 0755, "My Documents/a", false, 0700, false, "the root was used"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string root = qx::test::MakeScratchFolder("below");
+    const std::string folder = root + "/" + c.folder;
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    if (c.foreign) {
+      ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0) << "the suite runs as root";
+    }
+    ASSERT_EQ(chmod(root.c_str(), c.rootMode), 0);
+    EXPECT_EXIT(
+        {
+          qx::fs::SetDeviceRoot(root);
+          std::fprintf(stderr, "the root was used\n");
+          _exit(0);
+        },
+        testing::ExitedWithCode(c.refused ? 1 : 0), c.told);
+  }
+  // A link below an open root to a folder anyone may write is not followed.
+  const std::string root = qx::test::MakeScratchFolder("linked");
+  const std::string open = qx::test::MakeScratchFolder("open");
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  std::filesystem::create_directories(root + "/My Documents");
+  std::filesystem::create_directory_symlink(open, root + "/My Documents/link");
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+  EXPECT_EXIT(
+      {
+        qx::fs::SetDeviceRoot(root);
+        std::fprintf(stderr, "the root was used\n");
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "the root was used");
+}
+
 TEST_F(DeviceRootTest, WithoutHomeNoRootIsMadeInASharedFolder) {
   for (const char* world : {"device", "desktop"}) {
     EXPECT_EXIT(
