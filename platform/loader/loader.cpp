@@ -140,15 +140,66 @@ std::vector<std::string> Candidates(const std::u16string& name, bool dataFile) {
   return paths;
 }
 
-// A file of the device root runs only when no other user could have put
-// it there or changed it: this user's (or the administrator's), and
-// writable by nobody else.
-bool IsFile(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  std::u16string device;
-  if (qx::platform::InDesktopWorld() || !qx::fs::DevicePath(path, device)) return true;
+// What a candidate loads from. A host file outside the device root (the
+// program's folder) is read and loaded by its path. A file of the device
+// root is opened beneath it (as every device file is, so no link or
+// swapped folder leads out) and runs only when no other user could have
+// put it there or changed it: its folder and the file are this user's (or
+// the administrator's) and writable by nobody else. Its bytes are read
+// through its descriptor, and the dynamic linker gets the library's name
+// in that folder through the folder's own descriptor, held open for the
+// process's life: the linker knows a loaded library by that path, which
+// must keep naming that folder, and a library finding its own file
+// (dladdr) still finds its folder and its name.
+struct Source {
+  Source() = default;
+  ~Source() {
+    if (fd >= 0) close(fd);
+  }
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+  std::string host;  // the path the candidate names, reported
+  std::string read;  // where its bytes are read
+  std::string load;  // the name dlopen is given
+  int fd = -1;
+};
+
+bool Trusted(const struct stat& st) {
   return (st.st_uid == geteuid() || st.st_uid == 0) && !(st.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+// A device folder's descriptor, one for each folder for the process's life.
+int HeldFolder(const std::string& hostFolder) {
+  static std::mutex lock;
+  static auto* held = new std::map<std::pair<dev_t, ino_t>, int>;  // outlives static destructors
+  const int fd = qx::fs::OpenMapped(hostFolder, O_PATH | O_DIRECTORY);
+  struct stat st;
+  if (fd < 0) return -1;
+  if (fstat(fd, &st) != 0 || !Trusted(st)) {
+    close(fd);
+    return -1;
+  }
+  std::lock_guard<std::mutex> hold(lock);
+  auto [at, added] = held->emplace(std::make_pair(st.st_dev, st.st_ino), fd);
+  if (!added) close(fd);
+  return at->second;
+}
+
+bool OpenSource(const std::string& path, Source& source) {
+  source.host = source.read = source.load = path;
+  std::u16string device;
+  struct stat st;
+  if (qx::platform::InDesktopWorld() || !qx::fs::DevicePath(path, device))
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const size_t slash = path.rfind('/');
+  const int folder = HeldFolder(path.substr(0, slash));
+  if (folder < 0) return false;
+  const std::string name = path.substr(slash + 1);
+  source.fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (source.fd < 0 || fstat(source.fd, &st) != 0 || !S_ISREG(st.st_mode) || !Trusted(st)) return false;
+  source.read = "/proc/self/fd/" + std::to_string(source.fd);
+  source.load = "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+  return true;
 }
 
 // The device path a module reports: its own when it lies in the device
@@ -207,14 +258,14 @@ EntryPoint EntryOf(void* library) {
 
 // The whole file in one read, not a character at a time through a stream:
 // the client's resource module alone is hundreds of kilobytes.
-HMODULE LoadDataFile(const std::string& path) {
+HMODULE LoadDataFile(const Source& source) {
   char real[PATH_MAX];
-  if (!realpath(path.c_str(), real)) return nullptr;
+  if (!realpath(source.read.c_str(), real)) return nullptr;
   auto module = std::make_unique<Module>();
-  if (!qx::loader::ReadWholeFile(real, module->bytes)) return nullptr;
+  if (!qx::loader::ReadWholeFile(source.read, module->bytes)) return nullptr;
   module->resources = qx::resource::IndexResources(module->bytes.data(), module->bytes.size());
   module->realPath = real;
-  module->fileName = ReportedName(path);
+  module->fileName = ReportedName(source.host);
   return Register(std::move(module));
 }
 
@@ -232,18 +283,20 @@ void ReadOwnResources(const std::string& libraryPath, Module& module) {
   module.resources = qx::resource::IndexResources(module.bytes.data(), module.bytes.size());
 }
 
-HMODULE LoadCode(const std::string& path, bool searchHost, bool* refused) {
+// `load` is the name dlopen is given, `reported` the library's file as
+// GetModuleFileName tells it.
+HMODULE LoadCode(const std::string& load, const std::string& reported, bool searchHost, bool* refused) {
   // dlopen runs the library's constructors, which may load libraries
   // themselves, so it runs outside the loader's lock.
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | kStayMapped);
+  void* library = dlopen(load.c_str(), RTLD_NOW | RTLD_LOCAL | kStayMapped);
   if (!library) return nullptr;
-  std::string where = path;
+  std::string where = load, named = reported;
   link_map* map = nullptr;
   if (searchHost && dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
-    where = map->l_name;
+    where = named = map->l_name;
   auto module = std::make_unique<Module>();
   module->library = library;
-  module->fileName = ReportedName(where);
+  module->fileName = ReportedName(named);
   ReadOwnResources(where, *module);
   bool added = false;
   HMODULE handle = Register(std::move(module), &added);
@@ -300,8 +353,8 @@ bool IsHidden(const std::u16string& request) {
 
 // A PE file (a resource-only module of the desktop or the device) rather
 // than a host library: "MZ", then "PE\0\0" where the header says.
-bool IsPeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+bool IsPeFile(const Source& source) {
+  std::ifstream in(source.read, std::ios::binary);
   char magic[2] = {};
   return in.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
 }
@@ -314,8 +367,8 @@ WORD LittleWord(const std::string& bytes, size_t at) {
 // GetSystemInfo reports) whose headers and resources read cleanly is
 // loaded as a resource module, exporting nothing; another machine's, or a
 // damaged one, is ERROR_BAD_EXE_FORMAT.
-HMODULE LoadPeModule(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+HMODULE LoadPeModule(const Source& source) {
+  std::ifstream in(source.read, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.size() < 0x40) return Fail(ERROR_BAD_EXE_FORMAT);
   const size_t header = LittleWord(bytes, 0x3C) | (size_t{LittleWord(bytes, 0x3E)} << 16);
@@ -334,7 +387,7 @@ HMODULE LoadPeModule(const std::string& path) {
                                            error) &&
       error != ERROR_RESOURCE_DATA_NOT_FOUND)
     return Fail(ERROR_BAD_EXE_FORMAT);
-  HMODULE module = LoadDataFile(path);
+  HMODULE module = LoadDataFile(source);
   return module ? module : Fail(ERROR_MOD_NOT_FOUND);
 }
 
@@ -347,10 +400,12 @@ HMODULE LoadLibraryExW(LPCWSTR name, HANDLE reserved, DWORD flags) {
   std::u16string request(name);
   if (IsHidden(request)) return Fail(ERROR_MOD_NOT_FOUND);
   for (const std::string& path : Candidates(request, dataFile)) {
-    if (!IsFile(path)) continue;
-    if (!dataFile && IsPeFile(path)) return LoadPeModule(path);
+    Source source;
+    if (!OpenSource(path, source)) continue;
+    if (!dataFile && IsPeFile(source)) return LoadPeModule(source);
     bool refused = false;
-    if (HMODULE module = dataFile ? LoadDataFile(path) : LoadCode(path, false, &refused)) return module;
+    if (HMODULE module = dataFile ? LoadDataFile(source) : LoadCode(source.load, source.host, false, &refused))
+      return module;
     if (refused) return nullptr;
   }
   // A bare name last goes to the host's own search (LD_LIBRARY_PATH, the
@@ -359,7 +414,8 @@ HMODULE LoadLibraryExW(LPCWSTR name, HANDLE reserved, DWORD flags) {
     std::u16string shared = Variants(request, false).front();
     if (EndsWithNoCase(shared, u".so")) {
       bool refused = false;
-      if (HMODULE module = LoadCode(qx::NarrowUtf8(shared), true, &refused)) return module;
+      const std::string name = qx::NarrowUtf8(shared);
+      if (HMODULE module = LoadCode(name, name, true, &refused)) return module;
       if (refused) return nullptr;
     }
   }

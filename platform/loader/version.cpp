@@ -3,6 +3,9 @@
 // length, key and value is checked against its parent before it is read.
 #include "platform/loader/version.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -73,8 +76,13 @@ bool ReadFileBytes(LPCWSTR path, std::vector<BYTE>& bytes) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
-  std::ifstream in(host, std::ios::binary);
-  if (!in) {
+  // Opened beneath the device root as every device file is, read through
+  // that descriptor.
+  const int fd = qx::fs::OpenMapped(host, O_RDONLY | O_NONBLOCK);
+  std::ifstream in;
+  if (fd >= 0) in.open("/proc/self/fd/" + std::to_string(fd), std::ios::binary);
+  if (fd >= 0) close(fd);
+  if (!in.is_open() || !in) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
@@ -101,7 +109,13 @@ bool LibraryResourceBytes(LPCWSTR path, std::vector<BYTE>& bytes) {
   if (qx::loader::LoadedLibraryResources(name, bytes)) return true;
   if (name.size() < 4 || _wcsicmp(name.c_str() + name.size() - 4, u".dll") != 0) return false;
   std::string host;
-  if (qx::fs::MapPath(path, host) && std::ifstream(host)) return false;  // the file itself is there
+  if (qx::fs::MapPath(path, host)) {
+    const int fd = qx::fs::OpenMapped(host, O_PATH);
+    if (fd >= 0) {
+      close(fd);
+      return false;  // the file itself is there
+    }
+  }
   const std::u16string resources = name.substr(0, name.size() - 4) + u".res";
   return ReadFileBytes(resources.c_str(), bytes);
 }

@@ -235,7 +235,7 @@ TEST(OpenPathLogTest, TheLogSaysOnceWhichWayPathsOpen) {
 }
 
 // A library of the root runs only when no other user could have put it
-// there or changed it.
+// there, changed it or swapped its folder.
 class ForeignLibraryTest : public qx::test::DeviceTest {};
 
 TEST_F(ForeignLibraryTest, ALibraryAnotherUserOwnsOrMayWriteIsNotLoaded) {
@@ -265,6 +265,20 @@ TEST_F(ForeignLibraryTest, ALibraryAnotherUserOwnsOrMayWriteIsNotLoaded) {
       if (module) FreeLibrary(module);
     }
     fs::remove(host);
+  }
+  // Nor one in a folder another user owns or may write, who could swap it.
+  for (const bool foreign : {false, true}) {
+    SCOPED_TRACE(foreign ? "another user's folder" : "a folder anyone may write");
+    const std::string host = WriteDeviceFile(u"\\Program Files\\Sablirox\\Open\\Planted.dll", "resources");
+    const std::string folder = host.substr(0, host.rfind('/'));
+    ASSERT_EQ(chmod(folder.c_str(), foreign ? 0755 : 0777), 0);
+    if (foreign) {
+      ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0) << "the suite runs as root";
+    }
+    HMODULE module = LoadLibraryExW(u"\\Program Files\\Sablirox\\Open\\Planted.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    EXPECT_EQ(module, nullptr);
+    if (module) FreeLibrary(module);
+    fs::remove_all(folder);
   }
 }
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/fs_internal.h"
+#include "platform/loader/loader.h"
 #include "tests/support/device_test.h"
 
 namespace {
@@ -158,6 +159,17 @@ std::string MakesATemporaryFile() {
   return {};
 }
 
+std::string LoadsAsData() {
+  HMODULE module = LoadLibraryExW(u"\\My Documents\\box\\f.txt", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!module) return {};
+  const BYTE* data = nullptr;
+  size_t size = 0;
+  const bool outside = qx::loader::ModuleBytes(module, data, size) &&
+                       std::string(reinterpret_cast<const char*>(data), size) == "secret";
+  FreeLibrary(module);
+  return outside ? "loaded the file outside" : "";
+}
+
 struct Call {
   const char* name;
   Round round;
@@ -179,6 +191,7 @@ const Call kCalls[] = {
     {"make and remove a folder", MakesAndRemovesAFolder},
     {"list", Lists},
     {"temporary file", MakesATemporaryFile},
+    {"load as data", LoadsAsData},
 };
 
 // Each call with openat2 and with the fallback.
