@@ -461,6 +461,28 @@ int OpenMapped(const std::string& hostPath, int flags, unsigned mode) {
   return OpenResolved(hostPath, flags, static_cast<mode_t>(mode), false);
 }
 
+bool ReadMapped(const std::string& hostPath, std::string& bytes) {
+  const int fd = OpenMapped(hostPath, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  bytes.clear();
+  char buffer[64 * 1024];
+  size_t got = 0;
+  bool ok = true;
+  while ((ok = ReadFully(fd, buffer, sizeof buffer, got)) && got > 0) {
+    bytes.append(buffer, got);
+    if (got < sizeof buffer) break;
+  }
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return ok;
+}
+
+bool RemoveMapped(const std::string& hostPath) {
+  detail::Place place;
+  return detail::OpenPlace(hostPath, place) && unlinkat(place.folder, place.name.c_str(), 0) == 0;
+}
+
 namespace detail {
 
 Entry::~Entry() {

@@ -199,6 +199,13 @@ bool MapPath(const char* devicePath, std::string& hostPath);
 // one name at a time from the root), a link as the last name refused
 // unless O_DIRECTORY is asked. -1 with errno, EACCES for a way out.
 int OpenMapped(const std::string& hostPath, int flags, unsigned mode = 0);
+// The whole content of such a file, opened as OpenMapped opens it; false
+// with errno when it cannot be opened or read.
+bool ReadMapped(const std::string& hostPath, std::string& bytes);
+// Removes the name a mapped host path ends in from its folder opened
+// beneath the root (unlinkat, the name's link itself, never what it
+// names); false with errno.
+bool RemoveMapped(const std::string& hostPath);
 // The device path of a host path below the device root; false outside it.
 // In the desktop world every host path has a desktop path.
 bool DevicePath(const std::string& hostPath, std::u16string& devicePath);

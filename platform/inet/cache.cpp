@@ -1,6 +1,7 @@
 // The URL cache and its calls.
 #include "platform/inet/cache.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,12 +128,10 @@ class UrlCache {
     std::string folder = HostPath(kCacheFolder);
     qx::fs::CreatePrivateFolders(folder);
     std::string index = folder + "/" + NarrowUtf8(kCacheIndexName);
-    std::ifstream in(index, std::ios::binary);
-    if (in) {
-      std::ostringstream all;
-      all << in.rdbuf();
+    std::string text;
+    if (qx::fs::ReadMapped(index, text)) {
       std::vector<CacheEntry> loaded;
-      if (ParseCacheIndex(all.str(), loaded)) {
+      if (ParseCacheIndex(text, loaded)) {
         // The index is written in URL order, so each entry goes at the end
         // without a search; of two entries of one URL the later wins.
         const auto byUrl = [](const CacheEntry& a, const CacheEntry& b) { return a.url < b.url; };
@@ -174,18 +173,21 @@ class UrlCache {
     std::vector<CacheEntry> all;
     for (const auto& [url, entry] : entries_) all.push_back(entry);
     std::string text = FormatCacheIndex(all);
-    std::string folder = HostPath(kCacheFolder);
-    std::string index = folder + "/" + NarrowUtf8(kCacheIndexName);
-    std::string temporary = index + ".tmp-" + std::to_string(getpid());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, qx::fs::kPrivateFileMode);
-    if (fd < 0) return false;
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temporary.c_str(), index.c_str()) != 0) {
-      ::unlink(temporary.c_str());
-      return false;
+    // Written and renamed in the folder as opened beneath the device root.
+    const int folder = qx::fs::OpenMapped(HostPath(kCacheFolder), O_PATH | O_DIRECTORY);
+    if (folder < 0) return false;
+    const std::string index = NarrowUtf8(kCacheIndexName);
+    const std::string temporary = index + ".tmp-" + std::to_string(getpid());
+    int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                      qx::fs::kPrivateFileMode);
+    bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    ok = fd >= 0 && ::close(fd) == 0 && ok;
+    if (!ok || ::renameat(folder, temporary.c_str(), folder, index.c_str()) != 0) {
+      ::unlinkat(folder, temporary.c_str(), 0);
+      ok = false;
     }
-    return true;
+    ::close(folder);
+    return ok;
   }
 
   CacheEntry* Find(const std::u16string& url) {
@@ -205,7 +207,7 @@ class UrlCache {
       char name[16];
       std::snprintf(name, sizeof name, "%08X", static_cast<unsigned>(random()));
       std::u16string device = std::u16string(kCacheFolder) + WidenUtf8(name) + (clean.empty() ? u"" : u"." + clean);
-      int fd = ::open(HostPath(device).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, qx::fs::kPrivateFileMode);
+      int fd = qx::fs::OpenMapped(HostPath(device), O_WRONLY | O_CREAT | O_EXCL, qx::fs::kPrivateFileMode);
       if (fd < 0) {
         if (errno == EEXIST) continue;
         return false;
@@ -223,7 +225,10 @@ class UrlCache {
   DWORD Commit(CacheEntry entry) {
     if (!entry.file.empty()) {
       struct stat info;
-      if (!InCacheFolder(entry.file) || ::stat(HostPath(entry.file).c_str(), &info) != 0) {
+      const int fd = InCacheFolder(entry.file) ? qx::fs::OpenMapped(HostPath(entry.file), O_PATH) : -1;
+      const bool there = fd >= 0 && ::fstat(fd, &info) == 0;
+      if (fd >= 0) ::close(fd);
+      if (!there) {
         pending_.erase(Folded(entry.file));
         return ERROR_FILE_NOT_FOUND;
       }
@@ -257,10 +262,9 @@ class UrlCache {
     if (!entry) return ERROR_FILE_NOT_FOUND;
     if (entry->locks > 0) return ERROR_ACCESS_DENIED;
     if (IsCookieEntry(*entry) && !entry->file.empty()) {
-      std::ifstream in(HostPath(entry->file), std::ios::binary);
-      std::ostringstream all;
-      all << in.rdbuf();
-      ForgetPersistentCookies(all.str());
+      std::string text;
+      qx::fs::ReadMapped(HostPath(entry->file), text);
+      ForgetPersistentCookies(text);
     }
     if (!entry->file.empty()) RemoveFile(entry->file);
     entries_.erase(url);
@@ -300,7 +304,7 @@ class UrlCache {
   }
 
   static void RemoveFile(const std::u16string& file) {
-    if (InCacheFolder(file)) ::unlink(HostPath(file).c_str());
+    if (InCacheFolder(file)) qx::fs::RemoveMapped(HostPath(file));
   }
 
   // A file made for an entry that will not be committed.
@@ -372,12 +376,21 @@ class UrlCache {
     for (const auto& [url, entry] : entries_) named.insert(Folded(entry.file));
     for (const auto& [url, files] : retired_)
       for (const Retired& r : files) named.insert(Folded(r.file));
-    std::error_code ignored;
-    for (const auto& item : std::filesystem::directory_iterator(HostPath(kCacheFolder), ignored)) {
-      std::u16string device = std::u16string(kCacheFolder) + WidenUtf8(item.path().filename().string());
-      if (!InCacheFolder(device)) continue;
-      if (!named.count(Folded(device))) std::filesystem::remove(item.path(), ignored);
+    // Read and emptied through the folder as opened beneath the device
+    // root: a folder swapped for a link is never swept.
+    const int folder = qx::fs::OpenMapped(HostPath(kCacheFolder), O_RDONLY | O_DIRECTORY);
+    DIR* dir = folder >= 0 ? fdopendir(folder) : nullptr;
+    if (!dir) {
+      if (folder >= 0) ::close(folder);
+      return;
     }
+    while (dirent* item = readdir(dir)) {
+      if (item->d_type == DT_DIR) continue;
+      std::u16string device = std::u16string(kCacheFolder) + WidenUtf8(item->d_name);
+      if (!InCacheFolder(device)) continue;
+      if (!named.count(Folded(device))) ::unlinkat(dirfd(dir), item->d_name, 0);
+    }
+    closedir(dir);
   }
 
   std::string root_;

@@ -146,7 +146,7 @@ void SyncEntry(const std::string& domain, const std::string& path) {
   if (!NewCacheFile(url, entry.extension, entry.file)) return;
   std::string host;
   if (!qx::fs::MapPath(entry.file.c_str(), host)) return;
-  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, qx::fs::kPrivateFileMode);
+  int fd = qx::fs::OpenMapped(host, O_WRONLY | O_CREAT | O_TRUNC, qx::fs::kPrivateFileMode);
   size_t put = 0;
   const bool written = fd >= 0 && qx::fs::WriteFully(fd, text.data(), text.size(), put);
   if (fd >= 0) ::close(fd);
@@ -223,7 +223,9 @@ void EnsureCookiesLoaded() {
   for (const CacheEntry& entry : CacheEntries(u"cookie:")) {
     std::string host;
     if (entry.file.empty() || !qx::fs::MapPath(entry.file.c_str(), host)) continue;
-    std::ifstream in(host, std::ios::binary);
+    std::string text;
+    if (!qx::fs::ReadMapped(host, text)) continue;
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
       JarCookie cookie;

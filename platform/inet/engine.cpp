@@ -134,7 +134,7 @@ void OpenCacheFile(Request& r) {
   std::u16string file;
   if (!NewCacheFile(WithoutFragment(r.currentUrl), ExtensionOf(r.currentUrl), file)) return;
   std::string host;
-  int fd = qx::fs::MapPath(file.c_str(), host) ? ::open(host.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC) : -1;
+  int fd = qx::fs::MapPath(file.c_str(), host) ? qx::fs::OpenMapped(host, O_WRONLY | O_TRUNC) : -1;
   if (fd < 0) {
     DiscardCacheFile(file);
     return;
@@ -812,7 +812,7 @@ bool Request::ServeFromCache() {
   if (!FindCacheEntry(WithoutFragment(currentUrl), entry) || entry.file.empty() ||
       !qx::fs::MapPath(entry.file.c_str(), host))
     return false;
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = qx::fs::OpenMapped(host, O_RDONLY);
   if (fd < 0) return false;
   std::string headers;
   for (char16_t c : entry.headers) headers += static_cast<char>(c);

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/fs_internal.h"
+#include "platform/inet/wininet.h"
 #include "platform/loader/loader.h"
 #include "tests/support/device_test.h"
 
@@ -257,6 +258,51 @@ TEST_P(SwapRaceTest, AFolderSwappedForALinkNeverLeadsACallOutside) {
   char kept[32];
   EXPECT_LT(getxattr((outside_ + "/f.txt").c_str(), "user.sablirox.attributes", kept, sizeof kept), 0);
 }
+
+// The URL cache keeps its files in a folder of the device root: a swap
+// of that folder for a link out of it leads none of the cache's files,
+// its index, its deletions or its sweep of left-over files outside.
+class CacheSwapRaceTest : public SwapRaceTest {
+ protected:
+  void SetUp() override {
+    SwapRaceTest::SetUp();
+    qx::inet::ResetForTest();
+    fs::create_directories(Root() + "/Windows/Temporary Internet Files");
+    box_ = Root() + "/Windows/Temporary Internet Files";
+    trap_ = Root() + "/Windows/trap";
+    fs::create_directory_symlink(outside_, trap_);
+  }
+  void TearDown() override {
+    qx::inet::ResetForTest();
+    SwapRaceTest::TearDown();
+  }
+};
+
+std::string CachesAndDeletes() {
+  WCHAR name[MAX_PATH] = {};
+  if (!CreateUrlCacheEntryW(u"http://h/x", 6, u"htm", name, 0)) return {};
+  if (FILE* file = qx::fs::OpenFile(name, "wb")) {
+    std::fputs("cached", file);
+    std::fclose(file);
+  }
+  FILETIME none{};
+  CommitUrlCacheEntryW(u"http://h/x", name, none, none, NORMAL_CACHE_ENTRY, nullptr, 0, u"htm", nullptr);
+  DeleteUrlCacheEntryW(u"http://h/x");
+  return {};
+}
+
+TEST_P(CacheSwapRaceTest, TheCacheFolderSwappedForALinkNeverLeadsTheCacheOutside) {
+  EXPECT_EQ(RaceAgainstSwaps(CachesAndDeletes), "");
+  // Orphans are swept when the index is loaded again.
+  qx::inet::ResetForTest();
+  WCHAR name[MAX_PATH] = {};
+  CreateUrlCacheEntryW(u"http://h/y", 6, u"htm", name, 0);
+  EXPECT_EQ(OutsideNames(), (std::set<std::string>{"f.txt", "only-outside.txt"}));
+  EXPECT_EQ(Slurp(outside_ + "/f.txt"), "secret");
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenAt2AndFallback, CacheSwapRaceTest, ::testing::Combine(::testing::Bool(), ::testing::Values(kCalls[0])),
+                         [](const auto& info) { return std::get<0>(info.param) ? "Fallback" : "OpenAt2"; });
 
 INSTANTIATE_TEST_SUITE_P(OpenAt2AndFallback, SwapRaceTest, ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kCalls)),
                          [](const auto& info) {
