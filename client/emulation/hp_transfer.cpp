@@ -291,6 +291,17 @@ void Serve_hp_requests(ScreenVthp* record) {
   if (hp.request_count > 0) Mark_pending(record);
 }
 
+int Hp_key_replaces_lost_dc1(ScreenVthp* record) {
+  HpState& hp = record->hp;
+  if (hp.host_lock || hp.request_count == 0 || !record->hp_buffers) return 0;
+  hp.dc1_received = 1;
+  Serve_hp_requests(record);
+  // A DC1 the handshake did not use (a request served without one) is not
+  // kept for the next request.
+  hp.dc1_received = 0;
+  return 1;
+}
+
 int Hp_dc1_exchange(ScreenVthp* record) {
   HpState& hp = record->hp;
   if (!hp.dc1_received) return 0;

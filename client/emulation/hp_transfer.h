@@ -29,6 +29,12 @@ constexpr int kHpTransmitBufferSize = 512;
 void Push_hp_request(ScreenVthp* record, int code);
 // Serves the top request when the handshake lets it go.
 void Serve_hp_requests(ScreenVthp* record);
+// A key pressed while requests wait for the host's DC1 stands for a DC1
+// that was lost: the top request is served as the DC1 would serve it, so
+// that a dropped handshake byte does not hold the keyboard until a reset.
+// A host lock (ESC c) is the host's own and is left alone. Returns 1 when
+// the key was taken for the DC1.
+int Hp_key_replaces_lost_dc1(ScreenVthp* record);
 
 // Handshake tests: 1 go now, 0 not yet. Each marks a transfer pending and
 // locks the keyboard first.

@@ -7,6 +7,7 @@
 #include "client/emulation/emulation_services.h"
 #include "client/emulation/hp_emulation.h"
 #include "client/emulation/hp_keys.h"
+#include "client/emulation/hp_transfer.h"
 #include "client/emulation/vt_block.h"
 #include "client/emulation/vt_output.h"
 #include "client/emulation/vt_parser.h"
@@ -199,6 +200,7 @@ void Process_vt_key(int session, WORD key) {
   }
   if (record->host_keyboard_lock && key != kVtKeySoftReset) return;
   if (Vthp_keyboard_locked(record) && key != kVtKeyHardReset && key != kVtKeySoftReset) {
+    if (Vthp_class(record) == VT_CLASS_HP && Hp_key_replaces_lost_dc1(record)) return;
     if (Vthp_record_is_shown(record)) Error_beep();
     Emulation_services().display_kov_message("  Keyboard Locked", nullptr, nullptr, nullptr, 2);
     return;

@@ -2,6 +2,7 @@
 // the request stack, the keyboard lock around transmissions, and the line
 // and page transfers of Enter and ESC d.
 #include <string>
+#include <vector>
 
 #include "client/shell/runtime/beeps.h"
 #include "tests/client/sound_recorder.h"
@@ -72,6 +73,48 @@ TEST_F(HpTest, RepliesFollowStrapsGAndH) {
   EXPECT_EQ(TakeSent(), "\x12\r");
   Feed("\x11");
   EXPECT_EQ(Sent(), "\x1b\\?048000\r");
+}
+
+// A DC1 lost on the line must not hold the keyboard until a reset: the
+// person's next key stands for it, and typing goes on.
+TEST_F(HpTest, AKeyStandsForADc1ThatNeverCame) {
+  struct {
+    const char* name;
+    std::string setup;          // host bytes, ending in a request with no DC1
+    std::vector<std::string> sentPerKey;  // what each refused key releases
+  } cases[] = {
+      {"ESC d without strap G", "hello\x1b&a0C\x1b" "d", {"hello\r"}},
+      {"status without strap G", "\x1b^", {"\x1b\\?008000\r"}},
+      {"two requests, one per key", "\x1b" "a\x1b^", {"\x1b\\?008000\r", "\x1b&a000c000R\r"}},
+      // Strap G: the key asks with DC2 first, and the next one sends.
+      {"ESC d with strap G", "\x1b&s1g0Hhi\x1b&a0C\x1b" "d", {"\x12\r", "hi\r"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenVthp* record = StartHp();
+    Feed(c.setup);
+    EXPECT_EQ(TakeSent(), "");
+    for (const std::string& sent : c.sentPerKey) {
+      EXPECT_TRUE(Vthp_keyboard_locked(record));
+      Key('x');
+      EXPECT_EQ(TakeSent(), sent);
+    }
+    EXPECT_EQ(record->hp.request_count, 0);
+    EXPECT_FALSE(Vthp_keyboard_locked(record));
+    for (int text = 0; text < 24; ++text) Key('a');
+    EXPECT_EQ(TakeSent(), std::string(24, 'a'));
+  }
+}
+
+TEST_F(HpTest, AKeyDoesNotLiftTheHostsLock) {
+  ScreenVthp* record = StartHp();
+  Feed("\x1b" "c\x1b^");
+  Reset_beep_counts();
+  Key('x');
+  EXPECT_EQ(Sent(), "");
+  EXPECT_EQ(Error_beep_count(), 1);
+  EXPECT_EQ(record->hp.request_count, 1);
+  EXPECT_TRUE(Vthp_keyboard_locked(record));
 }
 
 TEST_F(HpTest, TheRequestStackServesTheNewestFirstAndDropsPastTwentyFive) {
