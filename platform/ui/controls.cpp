@@ -673,6 +673,45 @@ size_t OffsetAt(HWND window, EditData& d, POINT at) {
 
 bool IsWordCharacter(char16_t c) { return std::iswalnum(c) || c == u'_'; }
 
+// The word moves of Ctrl with the arrows, Backspace and Delete: words are
+// runs between blanks, and a line break is a stop of its own.
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+// One character on from `at`, or back from it: a line's CR LF is one step,
+// so that the caret never stands between them.
+size_t NextCharacter(const std::u16string& text, size_t at) {
+  if (at >= text.size()) return text.size();
+  return at + (text.compare(at, 2, u"\r\n") == 0 ? 2 : 1);
+}
+size_t PreviousCharacter(const std::u16string& text, size_t at) {
+  at = std::min(at, text.size());
+  if (at == 0) return 0;
+  return at - (at >= 2 && text.compare(at - 2, 2, u"\r\n") == 0 ? 2 : 1);
+}
+
+// The start of the next word, or the start of the next line.
+size_t NextWordStart(const std::u16string& text, size_t at) {
+  at = std::min(at, text.size());
+  if (at < text.size() && IsBreak(text[at])) {
+    at += text.compare(at, 2, u"\r\n") == 0 ? 2 : 1;
+  } else {
+    while (at < text.size() && !IsBlank(text[at]) && !IsBreak(text[at])) ++at;
+  }
+  while (at < text.size() && IsBlank(text[at])) ++at;
+  return at;
+}
+
+// The start of the word before the caret (or the one it is in), or the
+// end of the line before.
+size_t PreviousWordStart(const std::u16string& text, size_t at) {
+  at = std::min(at, text.size());
+  while (at > 0 && IsBlank(text[at - 1])) --at;
+  if (at > 0 && IsBreak(text[at - 1])) return at >= 2 && text.compare(at - 2, 2, u"\r\n") == 0 ? at - 2 : at - 1;
+  while (at > 0 && !IsBlank(text[at - 1]) && !IsBreak(text[at - 1])) --at;
+  return at;
+}
+
 // The edit's own look: its text from the scrolled place, the selection in
 // the highlight colours while it has the focus, and the caret.
 void PaintEdit(HWND window, EditData& d) {
@@ -925,8 +964,12 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       if (StyleOf(window) & ES_READONLY) return 0;
-      if (c == u'\b') {
-        if (d->selStart == d->selEnd && d->selStart > 0) d->selStart = d->selStart - 1;
+      // Backspace takes the character before the caret; Ctrl+Backspace
+      // (0x7F) the word before it, never a character of its own.
+      if (c == u'\b' || c == 0x7F) {
+        if (d->selStart == d->selEnd && d->selStart > 0)
+          d->selStart =
+              c == u'\b' ? PreviousCharacter(d->text, d->selStart) : PreviousWordStart(Shown(*d), d->selStart);
         if (d->selStart != d->selEnd && ReplaceSelection(window, *d, u"")) EditChanged(window, *d);
         return 0;
       }
@@ -944,17 +987,44 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN: {
       if (!d) return 0;
       bool extend = GetKeyState(VK_SHIFT) < 0;
+      const bool control = GetKeyState(VK_CONTROL) < 0;
       size_t caret = d->selEnd;
       switch (wParam) {
+        case VK_INSERT:
+          // Ctrl+Insert copies, Shift+Insert pastes.
+          if (control && !extend) EditClipboard(window, *d, WM_COPY);
+          else if (extend && !control) EditClipboard(window, *d, WM_PASTE);
+          return 0;
         case VK_DELETE:
+          // Shift+Delete cuts a selection.
+          if (extend && !control && d->selStart != d->selEnd) {
+            EditClipboard(window, *d, WM_CUT);
+            return 0;
+          }
           if (StyleOf(window) & ES_READONLY) return 0;
-          if (d->selStart == d->selEnd && d->selEnd < d->text.size()) d->selEnd = d->selEnd + 1;
+          // Ctrl+Delete takes the rest of the caret's line (at its end, the
+          // line break).
+          if (d->selStart == d->selEnd && control) {
+            const auto lines = LinesOf(window, d->font, Shown(*d));
+            d->selEnd = lines[LineOfOffset(lines, d->selEnd)].end;
+          }
+          if (d->selStart == d->selEnd) d->selEnd = NextCharacter(d->text, d->selEnd);
           if (d->selStart != d->selEnd && ReplaceSelection(window, *d, u"")) EditChanged(window, *d);
           return 0;
-        case VK_LEFT: caret = caret > 0 ? caret - 1 : 0; break;
-        case VK_RIGHT: caret = std::min(caret + 1, d->text.size()); break;
+        case VK_LEFT:
+          caret = control ? PreviousWordStart(Shown(*d), caret) : PreviousCharacter(d->text, caret);
+          break;
+        case VK_RIGHT:
+          caret = control ? NextWordStart(Shown(*d), caret) : NextCharacter(d->text, caret);
+          break;
         case VK_HOME:
         case VK_END:
+          // Ctrl+Home and Ctrl+End go to the start and the end of the text.
+          if (control) {
+            caret = wParam == VK_HOME ? 0 : d->text.size();
+            break;
+          }
+          [[fallthrough]];
         case VK_UP:
         case VK_DOWN: {
           // Home and End keep to the caret's line; Up and Down change

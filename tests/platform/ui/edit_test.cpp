@@ -98,9 +98,87 @@ TEST_F(EditTest, MultiLineKeysKeepToTheirLine) {
   EXPECT_EQ(Text(), u"first\r\nx\r\nsecond line");
 }
 
+// The Ctrl and Shift keys of the device's edit control. In a multi-line
+// edit Ctrl+Home and Ctrl+End reach the start and end of the whole text
+// (they kept to the caret's line, so text meant for a script's end landed
+// inside it); Ctrl with the arrows moves by words, a line break a stop of
+// its own; Ctrl+Backspace takes the word before the caret (it typed an
+// invisible 0x7F into the text), Ctrl+Delete the rest of the line; the
+// caret never stands between a CR and its LF.
+TEST_F(EditTest, CtrlAndShiftMoveAndDeleteAsTheDevicesEditControlDoes) {
+  using Keys_t = std::vector<std::pair<std::vector<BYTE>, BYTE>>;
+  // Three lines, ending at 7, 20 and 26.
+  const char16_t* const lines = u"one two\r\nthree  four\r\nfive";
+  struct Case {
+    const char* name;
+    const char16_t* text;  // null: the three lines
+    DWORD style;
+    DWORD caret;  // where the keys start
+    Keys_t keys;
+    std::pair<DWORD, DWORD> selection;
+    const char16_t* after;  // the text afterwards; null: unchanged
+  } cases[] = {
+      {"Ctrl+End from the first line", nullptr, ES_MULTILINE, 1, {{{kCtrl}, VK_END}}, {26, 26}, nullptr},
+      {"Ctrl+Home from the last line", nullptr, ES_MULTILINE, 24, {{{kCtrl}, VK_HOME}}, {0, 0}, nullptr},
+      {"Shift+Ctrl+End selects to the end", nullptr, ES_MULTILINE, 4, {{{kShift, kCtrl}, VK_END}}, {4, 26}, nullptr},
+      {"Shift+Ctrl+Home selects to the start", nullptr, ES_MULTILINE, 12, {{{kShift, kCtrl}, VK_HOME}}, {0, 12},
+       nullptr},
+      {"End still keeps to its line", nullptr, ES_MULTILINE, 9, {{{}, VK_END}}, {20, 20}, nullptr},
+      {"Ctrl+Right to the next word", nullptr, ES_MULTILINE, 0, {{{kCtrl}, VK_RIGHT}}, {4, 4}, nullptr},
+      {"Ctrl+Right stops at the line's end, then the next line", nullptr, ES_MULTILINE, 4,
+       {{{kCtrl}, VK_RIGHT}, {{kCtrl}, VK_RIGHT}}, {9, 9}, nullptr},
+      {"Ctrl+Right over two blanks", nullptr, ES_MULTILINE, 9, {{{kCtrl}, VK_RIGHT}}, {16, 16}, nullptr},
+      {"Ctrl+Left to the word's start", nullptr, ES_MULTILINE, 18, {{{kCtrl}, VK_LEFT}}, {16, 16}, nullptr},
+      {"Ctrl+Left over blanks to the word before", nullptr, ES_MULTILINE, 16, {{{kCtrl}, VK_LEFT}}, {9, 9}, nullptr},
+      {"Ctrl+Left from a line's start to the end of the one before", nullptr, ES_MULTILINE, 9,
+       {{{kCtrl}, VK_LEFT}}, {7, 7}, nullptr},
+      {"Shift+Ctrl+Left selects a word", nullptr, ES_MULTILINE, 26, {{{kShift, kCtrl}, VK_LEFT}}, {22, 26}, nullptr},
+      {"Right over a line break is one step", nullptr, ES_MULTILINE, 7, {{{}, VK_RIGHT}}, {9, 9}, nullptr},
+      {"Left over a line break is one step", nullptr, ES_MULTILINE, 9, {{{}, VK_LEFT}}, {7, 7}, nullptr},
+      {"Ctrl+Backspace takes the word before", nullptr, ES_MULTILINE, 20, {{{kCtrl}, VK_BACK}}, {16, 16},
+       u"one two\r\nthree  \r\nfive"},
+      {"Ctrl+Backspace in a word takes its start", nullptr, ES_MULTILINE, 2, {{{kCtrl}, VK_BACK}}, {0, 0},
+       u"e two\r\nthree  four\r\nfive"},
+      {"Backspace after a line break takes the break", nullptr, ES_MULTILINE, 9, {{{}, VK_BACK}}, {7, 7},
+       u"one twothree  four\r\nfive"},
+      {"Ctrl+Delete takes the rest of the line", nullptr, ES_MULTILINE, 12, {{{kCtrl}, VK_DELETE}}, {12, 12},
+       u"one two\r\nthr\r\nfive"},
+      {"Ctrl+Delete at a line's end takes the break", nullptr, ES_MULTILINE, 7, {{{kCtrl}, VK_DELETE}}, {7, 7},
+       u"one twothree  four\r\nfive"},
+      {"Delete before a line break takes the break", nullptr, ES_MULTILINE, 7, {{{}, VK_DELETE}}, {7, 7},
+       u"one twothree  four\r\nfive"},
+      {"Ctrl+Right in one line", u"hello big world", 0, 0, {{{kCtrl}, VK_RIGHT}, {{kCtrl}, VK_RIGHT}}, {10, 10},
+       nullptr},
+      {"Ctrl+End in one line", u"hello big world", 0, 3, {{{kShift, kCtrl}, VK_END}}, {3, 15}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool multi = (c.style & ES_MULTILINE) != 0;
+    const std::u16string start = c.text ? c.text : lines;
+    Open(c.style | (multi ? ES_AUTOHSCROLL | ES_WANTRETURN : 0), start, multi ? 40 : 12);
+    SendDlgItemMessageW(dialog_, kEdit, EM_SETSEL, c.caret, c.caret);
+    Keys(c.keys);
+    EXPECT_EQ(Selection(), c.selection);
+    EXPECT_EQ(Text(), c.after ? std::u16string(c.after) : start);
+    DestroyWindow(dialog_);
+    dialog_ = nullptr;
+  }
+}
+
+TEST_F(EditTest, InsertAndDeleteWithShiftOrCtrlCutCopyAndPaste) {
+  Open(0, u"hello world");
+  SendDlgItemMessageW(dialog_, kEdit, EM_SETSEL, 0, 5);
+  Keys({{{kCtrl}, VK_INSERT}, {{}, VK_END}, {{kShift}, VK_INSERT}});
+  EXPECT_EQ(Text(), u"hello worldhello");
+  SendDlgItemMessageW(dialog_, kEdit, EM_SETSEL, 0, 6);
+  Keys({{{kShift}, VK_DELETE}});
+  EXPECT_EQ(Text(), u"worldhello");
+  Keys({{{}, VK_END}, {{kShift}, VK_INSERT}});
+  EXPECT_EQ(Text(), u"worldhellohello ");
+}
+
 TEST_F(EditTest, CutCopyAndPasteGoThroughTheClipboard) {
   Open(0, u"hello world");
-  Keys({{{}, VK_END}, {{kShift, kCtrl}, VK_LEFT}});  // Ctrl does not move by words: one character
   Keys({{{kCtrl}, 'A'}, {{kCtrl}, 'C'}, {{}, VK_END}, {{kCtrl}, 'V'}});
   EXPECT_EQ(Text(), u"hello worldhello world");
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT)) << "the narrow form is made from the wide one";
