@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/core/strings.h"
+#include "platform/core/world.h"
 #include "platform/display/display.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/internal.h"
@@ -290,7 +291,8 @@ BOOL MessageBeep(UINT type) {
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
   qx::ui::MessageBoxState& state = qx::ui::State();
   qx::ui::MessageBoxPresenter presenter;
-  const std::u16string body = text ? std::u16string(text) : std::u16string();
+  // A path of the desktop's machine reads as the person types it there.
+  const std::u16string body = qx::platform::PathsAsTyped(text ? std::u16string(text) : std::u16string());
   // The system's caption for a box without one.
   const std::u16string title = caption ? std::u16string(caption) : std::u16string(u"Error");
   int answer = 0;
@@ -311,7 +313,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
     // A person-facing box is shown without the lock: it may take minutes
     // and other threads may raise boxes meanwhile.
     if (presenter) {
-      answer = presenter(owner, text, caption, style);
+      answer = presenter(owner, text ? body.c_str() : nullptr, caption, style);
     } else if (qx::ui::DialogsHeld() || qx::ui::HandlerPending(like) || qx::display::ShowsMessageBoxes()) {
       answer = qx::ui::ShowBoxWindow(owner, body, title, style);
     } else {

@@ -5,6 +5,7 @@
 // catalogue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -133,8 +134,9 @@ TEST_F(DrovelWindowTest, AMissingDefaultsFileIsNamedWithWhereItWasLookedForAndWh
   EXPECT_FALSE(app_->InitInstance());
   const std::vector<std::u16string> texts = BoxTexts();
   ASSERT_EQ(texts.size(), 1u);
-  const std::u16string expected = u"The defaults file termcfg.bin (/DEF:) was looked for as " +
-                                  Program_folder_for_tests() + u"termcfg.bin and could not be read.";
+  std::u16string expected = u"The defaults file termcfg.bin (/DEF:) was looked for as " +
+                            Program_folder_for_tests() + u"termcfg.bin and could not be read.";
+  std::replace(expected.begin(), expected.end(), u'\\', u'/');  // the path as typed on this machine
   EXPECT_NE(texts[0].find(expected), std::u16string::npos) << qx::NarrowUtf8(texts[0]);
   EXPECT_NE(texts[0].find(u"start Drovel in that folder without /DEF: and save the configuration there as "
                           u"termcfg.bin."),

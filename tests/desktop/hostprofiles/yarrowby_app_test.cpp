@@ -2,6 +2,8 @@
 // and where, and what OK writes.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include <filesystem>
 
 #include "desktop/common/language_dlg.h"
@@ -180,9 +182,11 @@ TEST_F(YarrowbyAppTest, WithoutTerminalTypesNothingIsShownOrWritten) {
   const std::string beside = fs::read_symlink("/proc/self/exe").parent_path().string();
   std::u16string shipped;
   ASSERT_TRUE(qx::fs::DevicePath(beside, shipped));
-  EXPECT_EQ(boxes[0].text, u"The terminal type list termtype.dat is missing or empty.\n\nIt was looked for as " +
-                               folder + u"termtype.dat (the folder Yarrowby was started in). The list ships beside "
-                               u"the program, as " + shipped + u"\\termtype.dat: copy it into this folder.");
+  std::u16string told = u"The terminal type list termtype.dat is missing or empty.\n\nIt was looked for as " +
+                        folder + u"termtype.dat (the folder Yarrowby was started in). The list ships beside "
+                        u"the program, as " + shipped + u"\\termtype.dat: copy it into this folder.";
+  std::replace(told.begin(), told.end(), u'\\', u'/');  // the paths as typed on this machine
+  EXPECT_EQ(boxes[0].text, told);
   EXPECT_FALSE(fs::exists(CurrentFile("profiles.dat")));
 }
 

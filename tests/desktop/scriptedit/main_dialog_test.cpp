@@ -552,7 +552,8 @@ std::u16string Answer_input(const std::u16string& answer) {
 // A .qxs file of the desktop editor with its group block: an identical
 // script is dropped without a word, a conflicting one renamed, and the
 // groups merged with a conflicting top-level group renamed; a Call of a
-// missing script is warned about; a declined newer file is told.
+// missing script is warned about; a declined newer file is told. Paths
+// read as they are typed on this machine.
 TEST_F(MainDialogTest, QxsImportMergesScriptsAndGroupsAndSettlesConflicts) {
   ScriptEditorServices services;
   services.inputDialog = Input_from_resources;
@@ -587,12 +588,14 @@ TEST_F(MainDialogTest, QxsImportMergesScriptsAndGroupsAndSettlesConflicts) {
   EXPECT_EQ(offered, (std::vector<std::u16string>{u"Script Name Conflict: Log", u"Group Name Conflict: Tools",
                                                    u"Group Name Conflict: Extra"}));
   const auto boxes = ui::TakeMessageBoxes();
+  std::u16string typed(current);
+  std::replace(typed.begin(), typed.end(), u'\\', u'/');
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0].caption, u"Import Warning");
   EXPECT_EQ(boxes[1].caption, u"Import Error");
   EXPECT_EQ(boxes[1].text, u"The script contains features not supported by this version of Telnet.  You need to "
                            u"upgrade to a newer version of Telnet that supports these features.\r\n\r\n" +
-                               std::u16string(current) + u"\\newer.qxs");
+                               typed + u"/newer.qxs");
   EXPECT_EQ(boxes[2].caption, u"Warning");
   EXPECT_EQ(boxes[2].text, u"Action 1:\n\nCall to non-existing script \"Nowhere\".");
   EXPECT_EQ(Names(), (std::vector<std::string>{"Fresh", "Log 2", "Logon", "Report", "Log"}));
@@ -765,7 +768,10 @@ TEST_F(QuilletRunTest, AMissingOrDamagedFileIsNamedWithWhereItWasLookedFor) {
     std::vector<std::u16string> told;
     for (const ui::EndedDialog& ended : ui::TakeEndedDialogs())
       if (ended.messageBox) told.push_back(ended.text);
-    EXPECT_EQ(told, std::vector<std::u16string>{c.text});
+    // The paths read as they are typed on this machine.
+    std::u16string typed = c.text;
+    std::replace(typed.begin(), typed.end(), u'\\', u'/');
+    EXPECT_EQ(told, std::vector<std::u16string>{typed});
     HWND main = c.opens ? ui::WaitForDialog(ui::ByTemplate(IDD_QUILLET_MAIN)) : ui::FindDialog(ui::ByTemplate(IDD_QUILLET_MAIN));
     EXPECT_EQ(main != nullptr, c.opens);
     if (main) PostMessageW(main, WM_COMMAND, IDCANCEL, 0);

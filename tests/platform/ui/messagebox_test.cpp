@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/display/display.h"
+#include "platform/core/world.h"
 #include "platform/display/memory_backend.h"
 #include "platform/ui/automation.h"
 #include "platform/window/window.h"
@@ -57,6 +58,40 @@ TEST_F(MessageBoxTest, QueuedAnswersAreTakenInOrderAndBoxesRecorded) {
   EXPECT_EQ(boxes[1].style, MB_OKCANCEL | MB_ICONERROR);
   EXPECT_EQ(boxes[2].text, u"");
   EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty());
+}
+
+// A desktop tool names a file it made from the system's folders
+// (\tmp\work\termtype.dat): the box shows it as the person types it on
+// this machine. A drive's path, a registry key, a lone backslash and a
+// name no root folder has keep their backslashes; the device's world
+// keeps every one.
+TEST_F(MessageBoxTest, InTheDesktopWorldAPathOfTheMachineShowsAsTypedThere) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* shown;
+  } cases[] = {
+      {u"Cannot read \\tmp\\work\\termtype.dat", u"Cannot read /tmp/work/termtype.dat"},
+      {u"The file cannot be saved (5): \r\n\r\n\\tmp\\My Files\\RESOURCE.BIN    \r\n\r\nTry again?",
+       u"The file cannot be saved (5): \r\n\r\n/tmp/My Files/RESOURCE.BIN    \r\n\r\nTry again?"},
+      {u"\\tmp\\a.qxt\r\n    \\tmp\\b.qxt", u"/tmp/a.qxt\r\n    /tmp/b.qxt"},
+      {u"Open \"\\tmp\\a b.txt\" or C:\\x", u"Open \"/tmp/a b.txt\" or C:\\x"},
+      {u"(\\tmp\\x)", u"(/tmp/x)"},
+      {u"C:\\Program Files\\Quorvane\\x.ini", u"C:\\Program Files\\Quorvane\\x.ini"},
+      {u"HKEY_CURRENT_USER\\Software\\Quorvane", u"HKEY_CURRENT_USER\\Software\\Quorvane"},
+      {u"A name may not hold \"\\\".", u"A name may not hold \"\\\"."},
+      {u"\\NoSuchRootFolderHere\\x", u"\\NoSuchRootFolderHere\\x"},
+      {u"word\\tmp\\x", u"word\\tmp\\x"},
+  };
+  qx::platform::UseDesktopWorld();
+  for (const Case& c : cases) {
+    MessageBoxW(nullptr, c.text, u"c", MB_OK);
+    const auto boxes = qx::ui::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.shown) << qx::NarrowUtf8(c.text);
+  }
+  qx::platform::UseDeviceWorld();
+  MessageBoxW(nullptr, u"\\tmp\\x", u"c", MB_OK);
+  EXPECT_EQ(qx::ui::TakeMessageBoxes().at(0).text, u"\\tmp\\x");
 }
 
 TEST_F(MessageBoxTest, ManyThreadsAtOnce) {
