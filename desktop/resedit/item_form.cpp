@@ -1,5 +1,7 @@
 #include "desktop/resedit/item_form.h"
 
+#include <algorithm>
+
 #include "desktop/resedit/lumquist_ids.h"
 #include "desktop/resedit/lumquist_view.h"
 
@@ -96,8 +98,13 @@ void CItemFormView::ShowPreview() {
 void CItemFormView::ShowItem(CResourceItem* item) {
   m_pItem = item;
   if (!m_bInitialized || m_hWnd == nullptr) return;
+  // Laid out from the form's own corner; the bars then follow what shows.
+  ScrollTo(POINT{0, 0});
   for (int id : kItemControls) Show(id, false);
-  if (item == nullptr) return;
+  if (item == nullptr) {
+    UpdateScrollBars();
+    return;
+  }
   for (int id : {IDC_NAMELABEL, IDC_NAMEVALUE, IDC_TYPELABEL, IDC_TYPEVALUE, IDC_BYTESLABEL, IDC_BYTESVALUE,
                  IDC_REMOVE, IDC_RENAME})
     Show(id, true);
@@ -114,6 +121,123 @@ void CItemFormView::ShowItem(CResourceItem* item) {
   const int line = item->IsBitmap() ? IDC_ANCHOR : IDC_HEIGHTLABEL;
   MoveToLineOf(IDC_REMOVE, line);
   MoveToLineOf(IDC_RENAME, line);
+  UpdateScrollBars();
+}
+
+void CItemFormView::UpdateScrollBars() {
+  if (m_hWnd == nullptr || m_bLayingOut) return;
+  m_bLayingOut = true;
+  // What the form shows, from its own corner, with the template's margin.
+  SIZE content{0, 0};
+  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (!::IsWindowVisible(child)) continue;
+    RECT at{};
+    ::GetWindowRect(child, &at);
+    POINT corner{at.right, at.bottom};
+    ::ScreenToClient(m_hWnd, &corner);
+    content.cx = std::max<LONG>(content.cx, corner.x + m_scrolled.x);
+    content.cy = std::max<LONG>(content.cy, corner.y + m_scrolled.y);
+  }
+  RECT first{};
+  if (HWND add = GetDlgItem(IDC_ADDBITMAP)) {
+    ::GetWindowRect(add, &first);
+    POINT corner{first.left, first.top};
+    ::ScreenToClient(m_hWnd, &corner);
+    content.cx += corner.x + m_scrolled.x;
+    content.cy += corner.y + m_scrolled.y;
+  }
+  // A bar takes room from the other side, which may then need its own.
+  const LONG style = ::GetWindowLongW(m_hWnd, GWL_STYLE);
+  RECT area{};
+  GetClientRect(&area);
+  SIZE room{area.right + ((style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0),
+            area.bottom + ((style & WS_HSCROLL) ? GetSystemMetrics(SM_CYHSCROLL) : 0)};
+  bool across = content.cx > room.cx, down = content.cy > room.cy;
+  if (across && !down) down = content.cy > room.cy - GetSystemMetrics(SM_CYHSCROLL);
+  if (down && !across) across = content.cx > room.cx - GetSystemMetrics(SM_CXVSCROLL);
+  ::ShowScrollBar(m_hWnd, SB_HORZ, across);
+  ::ShowScrollBar(m_hWnd, SB_VERT, down);
+  GetClientRect(&area);
+  const int bars[2] = {SB_HORZ, SB_VERT};
+  for (int bar : bars) {
+    const bool horizontal = bar == SB_HORZ;
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_PAGE;
+    info.nMax = (horizontal ? content.cx : content.cy) - 1;
+    info.nPage = static_cast<UINT>(std::max<LONG>(0, horizontal ? area.right : area.bottom));
+    ::SetScrollInfo(m_hWnd, bar, &info, TRUE);
+  }
+  // What still fits keeps its place; the rest scrolls back into view.
+  ScrollTo(POINT{std::clamp<LONG>(m_scrolled.x, 0, std::max<LONG>(0, content.cx - area.right)),
+                 std::clamp<LONG>(m_scrolled.y, 0, std::max<LONG>(0, content.cy - area.bottom))});
+  m_bLayingOut = false;
+}
+
+void CItemFormView::ScrollTo(POINT position) {
+  if (m_hWnd == nullptr) return;
+  const int dx = m_scrolled.x - position.x, dy = m_scrolled.y - position.y;
+  m_scrolled = position;
+  ::SetScrollPos(m_hWnd, SB_HORZ, position.x, TRUE);
+  ::SetScrollPos(m_hWnd, SB_VERT, position.y, TRUE);
+  if (dx == 0 && dy == 0) return;
+  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    RECT at{};
+    ::GetWindowRect(child, &at);
+    POINT corner{at.left, at.top};
+    ::ScreenToClient(m_hWnd, &corner);
+    ::SetWindowPos(child, nullptr, corner.x + dx, corner.y + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  Invalidate(TRUE);
+}
+
+void CItemFormView::ScrollBy(int bar, int code) {
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_ALL;
+  if (!::GetScrollInfo(m_hWnd, bar, &info)) return;
+  const int line = 16, page = std::max(line, static_cast<int>(info.nPage) - line);
+  const int top = std::max(0, info.nMax - static_cast<int>(info.nPage) + 1);
+  int next = info.nPos;
+  switch (code) {
+    case SB_LINEUP: next -= line; break;
+    case SB_LINEDOWN: next += line; break;
+    case SB_PAGEUP: next -= page; break;
+    case SB_PAGEDOWN: next += page; break;
+    case SB_TOP: next = 0; break;
+    case SB_BOTTOM: next = top; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: next = info.nTrackPos; break;
+    default: return;
+  }
+  next = std::clamp(next, 0, top);
+  ScrollTo(bar == SB_HORZ ? POINT{next, m_scrolled.y} : POINT{m_scrolled.x, next});
+}
+
+LRESULT CItemFormView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      if (lParam == 0) {  // the form's own bars, not a control's
+        ScrollBy(message == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam));
+        return 0;
+      }
+      break;
+    case WM_MOUSEWHEEL:
+      if (::GetWindowLongW(m_hWnd, GWL_STYLE) & WS_VSCROLL) {
+        const int code = static_cast<short>(HIWORD(wParam)) > 0 ? SB_LINEUP : SB_LINEDOWN;
+        for (int i = 0; i < 3; ++i) ScrollBy(SB_VERT, code);
+        return 0;
+      }
+      break;
+    case WM_SIZE: {
+      const LRESULT result = CFormView::WindowProc(message, wParam, lParam);
+      if (m_bInitialized) UpdateScrollBars();
+      return result;
+    }
+    default: break;
+  }
+  return CFormView::WindowProc(message, wParam, lParam);
 }
 
 void CItemFormView::AddLoop(bool bitmap) {

@@ -21,6 +21,9 @@ class CItemFormView : public CFormView {
 
   // Shows the item, or only the two add buttons without one.
   void ShowItem(CResourceItem* item);
+  // Where the form is scrolled to: what it shows starts this far in.
+  POINT ScrollPosition() const { return m_scrolled; }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnRemove();
   void OnPlay();
 
@@ -43,6 +46,14 @@ class CItemFormView : public CFormView {
   void SetNumber(int id, LONG value);
   void MoveToLineOf(int id, int lineOf);
   void ShowPreview();
+  // A bitmap wider or taller than the pane is reached with the form's
+  // scroll bars: they show when what the form shows does not fit.
+  void UpdateScrollBars();
+  void ScrollTo(POINT position);
+  void ScrollBy(int bar, int code);
+
+  POINT m_scrolled{0, 0};
+  bool m_bLayingOut = false;  // the bars' own WM_SIZE comes back here
 };
 
 class CRenameDialog : public CDialog {

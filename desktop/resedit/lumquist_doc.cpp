@@ -4,6 +4,7 @@
 #include "desktop/resedit/item_form.h"
 #include "desktop/resedit/lumquist_ids.h"
 #include "desktop/resedit/lumquist_view.h"
+#include "platform/core/world.h"
 
 using namespace lumquist;
 
@@ -91,7 +92,7 @@ void CLumquistDoc::LinkViews() {
 
 HMODULE CLumquistDoc::LoadWorkingModule() const {
   if (m_strPathName.IsEmpty()) return nullptr;
-  return LoadLibraryW(m_strPathName);
+  return Load_desktop_copy(m_strPathName);
 }
 
 void CLumquistDoc::ReleaseModule() {
@@ -103,7 +104,6 @@ void CLumquistDoc::ReleaseFile() {
   if (m_hUpdate != nullptr) EndUpdateResourceW(m_hUpdate, TRUE);
   m_hUpdate = nullptr;
   ReleaseModule();
-  if (!m_strPathName.IsEmpty()) SetPeMachine(m_strPathName, kMachineArm);
   m_strPathName.Empty();
 }
 
@@ -118,22 +118,23 @@ BOOL CLumquistDoc::OpenResourceFile() {
     m_strError = u"The resource file does not exist: ";
     return FALSE;
   }
-  m_strError = SetPeMachine(m_strPathName, kMachineX86);
+  // The file keeps the device's machine at every moment, so that a kill
+  // or a crash never leaves it as the desktop's: the loader is given a
+  // copy marked i386, and the update writes the file through one that
+  // takes its place whole. A file an earlier version left at i386 is set
+  // back here; the write also proves the file a module Lumquist may change.
+  m_strError = SetPeMachine(m_strPathName, kMachineArm);
   if (!m_strError.IsEmpty()) return FALSE;
-  // From here on a failure sets the device's machine again, so that a file
-  // that could not be opened is never left as the desktop's.
   ReleaseModule();
-  m_hModule = LoadLibraryW(m_strPathName);
+  m_hModule = LoadWorkingModule();
   if (m_hModule == nullptr) {
     m_strError = Load_error_text(GetLastError());
-    SetPeMachine(m_strPathName, kMachineArm);
     return FALSE;
   }
   m_hUpdate = BeginUpdateResourceW(m_strPathName, FALSE);
   if (m_hUpdate == nullptr) {
     m_strError = Update_error_text(GetLastError());
     ReleaseModule();
-    SetPeMachine(m_strPathName, kMachineArm);
     return FALSE;
   }
   m_bModified = FALSE;
@@ -217,6 +218,9 @@ BOOL CLumquistDoc::OnNewDocument() {
 
 BOOL CLumquistDoc::OnOpenDocument(const WCHAR* path) {
   LinkViews();
+  // A file named on the command line opens here: the start is over, and
+  // the next New closes it as any later New does.
+  m_bFirstStart = FALSE;
   const CString previous = m_strPathName;
   AskCloseResourceFile();
   if (path != nullptr) {
@@ -259,7 +263,8 @@ void CLumquistDoc::SaveResourceFileAs() {
     CFileDialog dialog(FALSE, nullptr, u"RESOURCE.BIN", OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY);
     if (dialog.DoModal() != IDOK) return;
     const CString chosen = dialog.GetPathName();
-    if (CopyFileW(m_strPathName, chosen, FALSE)) {
+    DWORD code = 0;
+    if (Copy_file_whole(m_strPathName, chosen, code)) {
       ReleaseModule();
       DeleteFileW(m_strPathName);
       m_strPathName = chosen;
@@ -268,21 +273,34 @@ void CLumquistDoc::SaveResourceFileAs() {
       m_bNewFile = FALSE;
       return;
     }
-    const CString error = Coded(u"The file cannot be saved (%u): ", GetLastError());
+    const CString error = Coded(u"The file cannot be saved (%u): ", code);
     if (AskWithPath(error, chosen, u"Try to save as another file?", MB_OKCANCEL) == IDCANCEL) return;
   }
 }
 
 void CLumquistDoc::CloseResourceFile(BOOL closing) {
-  if (m_hUpdate != nullptr) EndUpdateResourceW(m_hUpdate, FALSE);
+  DWORD code = 0;
+  if (m_hUpdate != nullptr && !EndUpdateResourceW(m_hUpdate, FALSE)) code = GetLastError();
   m_hUpdate = nullptr;
   m_bModified = FALSE;
+  if (code != 0) AfxMessageBox(Coded(u"The file cannot be saved (%u): ", code) + m_strPathName, MB_OK);
   if (m_bNewFile) SaveResourceFileAs();
   if (closing) {
     ReleaseFile();
-  } else if (m_hUpdate == nullptr && !m_strPathName.IsEmpty()) {
-    m_hUpdate = BeginUpdateResourceW(m_strPathName, FALSE);
+    return;
   }
+  if (m_hUpdate == nullptr && !m_strPathName.IsEmpty()) m_hUpdate = BeginUpdateResourceW(m_strPathName, FALSE);
+  if (code == 0 && !m_bNewFile && !m_strPathName.IsEmpty()) TellSaved();
+}
+
+void CLumquistDoc::TellSaved() {
+  // Every change is written as it is made, so a save changes nothing a
+  // person sees: the status bar says where the file is.
+  auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+  auto* bar = frame != nullptr ? dynamic_cast<CStatusBar*>(frame->GetControlBar(AFX_IDW_STATUS_BAR)) : nullptr;
+  if (bar == nullptr) return;
+  const std::u16string text = qx::platform::PathsAsTyped(u"Saved " + std::u16string(m_strPathName.GetString()) + u".");
+  bar->SetPaneText(0, text.c_str());
 }
 
 void CLumquistDoc::AskCloseResourceFile() {

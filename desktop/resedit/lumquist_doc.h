@@ -1,7 +1,7 @@
-// Lumquist's document: the open RESOURCE.BIN. While a file is open its
-// machine field says i386, so that the desktop's module loader takes it;
-// every change is committed at once, and closing sets the field back to
-// the device's ARM.
+// Lumquist's document: the open RESOURCE.BIN. The file keeps the device's
+// ARM machine field at every moment: the desktop's module loader, which
+// takes only i386, is given a marked copy; every change is committed at
+// once, through a file that takes the module's place whole.
 #pragma once
 
 #include "desktop/resedit/lumquist_files.h"
@@ -91,8 +91,10 @@ class CLumquistDoc : public CDocument {
   // Commits after a change that went into the update, or drops the update
   // after one that did not; false, with the code, when nothing changed.
   bool Apply(bool updated, DWORD& error);
-  // The file is released and set back to ARM; the working path is emptied.
+  // The file and its module are released; the working path is emptied.
   void ReleaseFile();
+  // "Saved <path>." in the status bar.
+  void TellSaved();
   // "%s\r\n\r\n%s    \r\n\r\n%s": a message, the path, a question.
   int AskWithPath(const CString& error, const CString& path, const WCHAR* question, UINT style);
 };

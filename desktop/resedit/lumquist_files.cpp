@@ -118,4 +118,73 @@ bool Read_whole_file(const CString& path, DWORD share, std::vector<BYTE>& data, 
   return ok;
 }
 
+namespace {
+
+// Writes `data` to a new file at `path` and closes it; false with the
+// system's code.
+bool Write_new_file(const WCHAR* path, const std::vector<BYTE>& data, DWORD& error) {
+  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return false;
+  }
+  DWORD written = 0;
+  bool ok = data.empty() || (WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
+                             written == data.size());
+  error = ok ? 0 : GetLastError();
+  if (!CloseHandle(file) && ok) {
+    ok = false;
+    error = GetLastError();
+  }
+  return ok;
+}
+
+}  // namespace
+
+HMODULE Load_desktop_copy(const CString& path) {
+  std::vector<BYTE> image;
+  DWORD code = 0;
+  if (!Read_whole_file(path, FILE_SHARE_READ, image, code)) {
+    SetLastError(code);
+    return nullptr;
+  }
+  // A file without a PE header where its offset says is loaded as it is,
+  // for the loader to refuse.
+  if (image.size() >= 64) {
+    const DWORD header = Le32(image.data() + 60);
+    if (header <= image.size() && image.size() - header >= 6) {
+      image[header + 4] = static_cast<BYTE>(kMachineX86);
+      image[header + 5] = static_cast<BYTE>(kMachineX86 >> 8);
+    }
+  }
+  WCHAR folder[MAX_PATH] = {};
+  WCHAR copy[MAX_PATH] = {};
+  if (GetTempPathW(MAX_PATH, folder) == 0 || GetTempFileNameW(folder, u"LMQ", 0, copy) == 0) return nullptr;
+  HMODULE module = nullptr;
+  if (Write_new_file(copy, image, code)) {
+    module = LoadLibraryW(copy);
+    code = module != nullptr ? 0 : GetLastError();
+  }
+  // The loader holds what it read: the copy goes at once.
+  DeleteFileW(copy);
+  SetLastError(code);
+  return module;
+}
+
+bool Copy_file_whole(const CString& from, const CString& to, DWORD& error) {
+  std::vector<BYTE> data;
+  if (!Read_whole_file(from, FILE_SHARE_READ, data, error)) return false;
+  const CString part = to + u".lmqpart";
+  if (!Write_new_file(part, data, error)) {
+    DeleteFileW(part);
+    return false;
+  }
+  if (!MoveFileExW(part, to, MOVEFILE_REPLACE_EXISTING)) {
+    error = GetLastError();
+    DeleteFileW(part);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace lumquist

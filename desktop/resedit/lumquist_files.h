@@ -12,12 +12,23 @@
 
 namespace lumquist {
 
-constexpr WORD kMachineX86 = 0x14C;  // while the file is open
-constexpr WORD kMachineArm = 0x1C0;  // the device's, whenever it is closed
+constexpr WORD kMachineX86 = 0x14C;  // what the desktop's module loader takes
+constexpr WORD kMachineArm = 0x1C0;  // the device's: the file's at every moment
 
 // Writes the machine field of the PE file at `path`: empty on success,
 // else the error text (without the path).
 CString SetPeMachine(const CString& path, WORD machine);
+
+// The module of the file at `path` as the desktop's loader takes it: a
+// copy in the temporary folder marked i386 is loaded and deleted, so that
+// the file itself never leaves the device's machine. Null with the
+// loader's (or the file's) error code.
+HMODULE Load_desktop_copy(const CString& path);
+
+// Copies `from` over `to` through a file beside `to` that takes its place
+// in one step, so that `to` is whole at every moment; false with the
+// system's code.
+bool Copy_file_whole(const CString& from, const CString& to, DWORD& error);
 
 // A .bmp file Lumquist can keep: "BM", a file size that the file holds,
 // a bitmap header whose sizes fit the file and a picture the resource

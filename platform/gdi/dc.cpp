@@ -340,6 +340,18 @@ bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas&, void*), void* co
   RECT client{0, 0, size.cx, size.cy};
   RECT rootRect{};
   GetWindowRect(root, &rootRect);
+  // A child draws only inside its parents' client areas, as on the device:
+  // one scrolled partly out of a form leaves the form's scroll bars whole.
+  for (HWND child = dc.window; child != root && (GetWindowLongW(child, GWL_STYLE) & WS_CHILD);) {
+    HWND parent = GetAncestor(child, GA_PARENT);
+    if (!parent) break;
+    RECT inside{};
+    GetClientRect(parent, &inside);
+    MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&inside), 2);
+    OffsetRect(&inside, -(rootRect.left + origin.x), -(rootRect.top + origin.y));
+    if (!IntersectRect(&client, &client, &inside)) break;  // empty: nothing shows
+    child = parent;
+  }
   // A window that clips its children draws around them: what the visible
   // children show is put back after the drawing.
   std::vector<RECT> kept;
@@ -365,7 +377,8 @@ bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas&, void*), void* co
         Job& job = *static_cast<Job*>(context);
         Canvas canvas;
         RECT bounds{0, 0, surface.width, surface.height};
-        const RECT area{Held(job.origin.x), Held(job.origin.y), Held(int64_t{job.origin.x} + job.client.right),
+        const RECT area{Held(int64_t{job.origin.x} + job.client.left), Held(int64_t{job.origin.y} + job.client.top),
+                        Held(int64_t{job.origin.x} + job.client.right),
                         Held(int64_t{job.origin.y} + job.client.bottom)};
         canvas.raster = {surface.pixels.data(), surface.width, surface.height, surface.width, {}};
         if (!IntersectRect(&canvas.raster.clip, &bounds, &area)) return;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <functional>
 #include <memory>
 
 #include "desktop/resedit/item_form.h"
@@ -15,6 +16,8 @@
 #include "desktop/resedit/lumquist_ids.h"
 #include "desktop/resedit/lumquist_view.h"
 #include "desktop/resedit/main_frame.h"
+#include "platform/core/cmdline.h"
+#include "platform/core/world.h"
 #include "platform/devices/sound.h"
 #include "platform/mfc/automation.h"
 #include "platform/ui/automation.h"
@@ -178,12 +181,13 @@ TEST_F(LumquistTest, WithoutResourceBinYesMakesANewFileThatTheFirstSaveAsksWhere
   EXPECT_EQ(window.right - window.left, 650);
   EXPECT_EQ(window.bottom - window.top, 450);
 
-  // A new file in the temporary folder, from the template, open as i386.
+  // A new file in the temporary folder, from the template, the device's
+  // module while open too.
   CLumquistDoc* doc = Doc();
   const std::u16string temporary(doc->m_strPathName.GetString());
   EXPECT_TRUE(doc->m_bNewFile);
   EXPECT_NE(temporary.find(u"WAV"), std::u16string::npos);
-  EXPECT_EQ(ReadHostFile(HostOf(temporary)), WithMachine(templateImage_, 0x14C));
+  EXPECT_EQ(ReadHostFile(HostOf(temporary)), templateImage_);
   EXPECT_EQ(Entries(u"Bitmaps"), std::vector<std::u16string>{});
   ASSERT_NO_FATAL_FAILURE(Add(IDC_ADDBITMAP, "logo.bmp"));
 
@@ -229,12 +233,13 @@ TEST_F(LumquistTest, NoAndCancelAtTheStart) {
 }
 
 TEST_F(LumquistTest, OpeningAndClosingWithoutChangesOnlySetsTheMachineBack) {
-  // One file as the device has it, one left at i386 by a crash.
+  // One file as the device has it, one an older Lumquist left at i386: both
+  // are the device's while open and after.
   for (WORD machine : {WORD{0x1C0}, WORD{0x14C}}) {
     SCOPED_TRACE(machine);
     WriteHostFile(Host("RESOURCE.BIN"), WithMachine(templateImage_, machine));
     ASSERT_NO_FATAL_FAILURE(StartWith("RESOURCE.BIN"));
-    EXPECT_EQ(MachineOf(ReadHostFile(Host("RESOURCE.BIN"))), 0x14C);
+    EXPECT_EQ(ReadHostFile(Host("RESOURCE.BIN")), templateImage_);
     SendMessageW(frame_, WM_CLOSE, 0, 0);
     EXPECT_EQ(ReadHostFile(Host("RESOURCE.BIN")), templateImage_);
     app_.reset();
@@ -448,7 +453,7 @@ TEST_F(LumquistTest, AChangeThatCannotBeWrittenSaysSoAndLeavesTheFile) {
   boxes = Boxes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].rfind(u"The file cannot be saved (", 0), 0u) << qx::NarrowUtf8(boxes[1]);
-  EXPECT_NE(boxes[1].find(working), std::u16string::npos);
+  EXPECT_NE(boxes[1].find(qx::platform::PathsAsTyped(working)), std::u16string::npos);
   EXPECT_EQ(Entries(u"Bitmaps"), std::vector<std::u16string>{u"LOGO"});
   EXPECT_EQ(WorkingFile(), before);
 
@@ -686,6 +691,186 @@ TEST_F(LumquistTest, PlayPlaysTheSoundFromTheWorkingFile) {
   const std::string wave = Fixture("beep.wav");
   EXPECT_EQ(pcm, wave.substr(wave.size() - pcm.size())) << "the file's samples";
   EXPECT_EQ(pcm.size(), 400u);
+}
+
+// A file named on the command line opens through the open road, so the
+// first New took the start's branch: it asked the start question ("The
+// resource file does not exist: ...") and left the open module's update
+// behind. Every way out of that file closes it, and the file stays the
+// device's module, byte for byte, whatever way it is left.
+TEST_F(LumquistTest, AFileNamedOnTheCommandLineIsClosedByEveryWayOut) {
+  WriteHostFile(Host("OTHER.BIN"), templateImage_);
+  WriteHostFile(Host("NOTPE.BIN"), std::string(200, 'x'));
+  struct Case {
+    const char* way;
+    std::function<void()> leave;
+    std::vector<std::u16string> boxes;  // what the way asks
+    bool reopened;  // the named file is open again afterwards
+  };
+  const Case cases[] = {
+      {"File > New from the form", [this] { Command(ID_FILE_NEW, Form()); }, {}, false},
+      {"File > New from the menu",
+       [this] {
+         ASSERT_TRUE(qx::ui::ChooseMenu(frame_, {u"&File", u"&New"}));
+         Pump();
+       },
+       {},
+       false},
+      {"File > Open of another file",
+       [this] {
+         qx::ui::QueueFileDialogAnswer(Path("OTHER.BIN"));
+         Command(ID_FILE_OPEN, Form());
+       },
+       {},
+       false},
+      {"a failed Open, then Cancel",
+       [this] {
+         qx::ui::QueueFileDialogAnswer(Path("NOTPE.BIN"));
+         qx::ui::QueueMessageBoxAnswer(IDCANCEL);
+         Command(ID_FILE_OPEN, Form());
+       },
+       {u"The file is not a resource file: \r\n\r\n" + Path("NOTPE.BIN") + u"    \r\n\r\nTry to open another file?"},
+       true},
+      {"Exit", [this] { SendMessageW(frame_, WM_CLOSE, 0, 0); }, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    WriteHostFile(Host("MINE.BIN"), templateImage_);
+    qx::platform::SetCommandLine(u"Lumquist MINE.BIN");
+    const bool started = Start(0);
+    qx::platform::SetCommandLine(u"Lumquist");
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(startBoxes_.empty());
+    ASSERT_EQ(HostOf(Doc()->m_strPathName.GetString()), Host("MINE.BIN"));
+    c.leave();
+    EXPECT_EQ(Boxes(), c.boxes) << "a New after a named file is a New, not the start's question";
+    if (IsWindow(frame_)) {
+      EXPECT_EQ(HostOf(Doc()->m_strPathName.GetString()) == Host("MINE.BIN"), c.reopened);
+      EXPECT_NE(Doc()->m_hUpdate, nullptr);
+    }
+    EXPECT_EQ(ReadHostFile(Host("MINE.BIN")), templateImage_);
+    if (IsWindow(frame_)) DestroyWindow(frame_);
+    Pump();
+    app_.reset();
+  }
+}
+
+// The file is the device's module at every moment, open or not: the
+// desktop's loader gets a marked copy (it went i386 in place while open,
+// so a kill left it so), and changes reach the file whole.
+TEST_F(LumquistTest, AnOpenFileStaysTheDevicesModuleWhileItIsEdited) {
+  WriteHostFile(Host("RESOURCE.BIN"), templateImage_);
+  ASSERT_TRUE(Start(0));
+  EXPECT_EQ(ReadHostFile(Host("RESOURCE.BIN")), templateImage_) << "opening changes nothing";
+  ASSERT_NO_FATAL_FAILURE(Add(IDC_ADDBITMAP, "logo.bmp"));
+  ASSERT_NO_FATAL_FAILURE(Add(IDC_ADDSOUND, "beep.WAV"));
+  const std::string changed = ReadHostFile(Host("RESOURCE.BIN"));
+  EXPECT_EQ(MachineOf(changed), 0x1C0);
+  EXPECT_NE(Find(Resources(), kBitmap, u"LOGO"), nullptr);
+  // The form still previews and the tree still lists from the file.
+  ASSERT_TRUE(Select(u"Bitmaps\\LOGO"));
+  EXPECT_EQ(qx::ui::ControlText(FormWindow(), IDC_WIDTHVALUE), u"40");
+  // No copy is left behind in the temporary folder.
+  WCHAR folder[MAX_PATH] = {};
+  ASSERT_NE(GetTempPathW(MAX_PATH, folder), 0u);
+  for (const auto& entry : std::filesystem::directory_iterator(HostOf(folder)))
+    EXPECT_NE(entry.path().filename().string().rfind("LMQ", 0), 0u) << entry.path();
+  SendMessageW(frame_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(ReadHostFile(Host("RESOURCE.BIN")), changed) << "closing changes nothing more";
+}
+
+// A 24-bit bitmap of `width` by `height` pixels, as a .bmp file.
+std::string Bitmap_file(int width, int height) {
+  const int row = (width * 3 + 3) / 4 * 4;
+  const uint32_t pixels = static_cast<uint32_t>(row * height);
+  std::string file;
+  auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) file += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  file += "BM";
+  put(54 + pixels, 4);
+  put(0, 4);
+  put(54, 4);
+  put(40, 4);
+  put(static_cast<uint32_t>(width), 4);
+  put(static_cast<uint32_t>(height), 4);
+  put(1, 2);
+  put(24, 2);
+  put(0, 4);
+  put(pixels, 4);
+  put(2835, 4);
+  put(2835, 4);
+  put(0, 4);
+  put(0, 4);
+  file += std::string(pixels, '\x40');
+  return file;
+}
+
+// A bitmap wider and taller than the form's pane is reached with its
+// scroll bars (672 pixels were cut at the window's edge with no bar); a
+// small one needs none.
+TEST_F(LumquistTest, ABitmapLargerThanThePaneIsReachedWithScrollBars) {
+  WriteHostFile(Host("wide.bmp"), Bitmap_file(672, 500));
+  ASSERT_TRUE(Start());
+  ASSERT_NO_FATAL_FAILURE(Add(IDC_ADDBITMAP, "wide.bmp"));
+  ASSERT_NO_FATAL_FAILURE(Add(IDC_ADDBITMAP, "logo.bmp"));
+  HWND form = FormWindow();
+  HWND preview = GetDlgItem(form, IDC_PREVIEW);
+  auto inside = [&](HWND control) {
+    RECT area{}, at{};
+    GetClientRect(form, &area);
+    GetWindowRect(control, &at);
+    MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&at), 2);
+    return at.left >= 0 && at.top >= 0 && at.right <= area.right && at.bottom <= area.bottom;
+  };
+  ASSERT_TRUE(Select(u"Bitmaps\\WIDE"));
+  const LONG style = GetWindowLongW(form, GWL_STYLE);
+  ASSERT_TRUE(style & WS_HSCROLL);
+  ASSERT_TRUE(style & WS_VSCROLL);
+  EXPECT_FALSE(inside(preview));
+  SendMessageW(form, WM_HSCROLL, SB_BOTTOM, 0);
+  SendMessageW(form, WM_VSCROLL, SB_BOTTOM, 0);
+  RECT area{}, at{};
+  GetClientRect(form, &area);
+  GetWindowRect(preview, &at);
+  MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&at), 2);
+  EXPECT_LE(at.right, area.right);
+  EXPECT_GT(at.right, area.right - 20) << "the picture's right edge is in view";
+  EXPECT_LE(at.bottom, area.bottom);
+  EXPECT_GT(at.bottom, area.bottom - 20);
+  // Back at the start, the add buttons show where they were.
+  SendMessageW(form, WM_HSCROLL, SB_TOP, 0);
+  SendMessageW(form, WM_VSCROLL, SB_TOP, 0);
+  EXPECT_TRUE(inside(GetDlgItem(form, IDC_ADDBITMAP)));
+
+  // A small bitmap fits: no bar, and the form from its corner.
+  SendMessageW(form, WM_HSCROLL, SB_BOTTOM, 0);
+  ASSERT_TRUE(Select(u"Bitmaps\\LOGO"));
+  EXPECT_FALSE(GetWindowLongW(form, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL));
+  EXPECT_TRUE(inside(preview));
+  EXPECT_TRUE(inside(GetDlgItem(form, IDC_ADDBITMAP)));
+}
+
+// Every change is written as it is made, so a save showed nothing: the
+// status bar now says where the file is.
+TEST_F(LumquistTest, SaveSaysWhereTheFileIs) {
+  WriteHostFile(Host("RESOURCE.BIN"), templateImage_);
+  ASSERT_TRUE(Start(0));
+  auto* bar = dynamic_cast<CStatusBar*>(Frame()->GetControlBar(AFX_IDW_STATUS_BAR));
+  ASSERT_NE(bar, nullptr);
+  Command(ID_FILE_SAVE, Form());
+  EXPECT_EQ(std::u16string(bar->GetPaneText(0).GetString()), u"Saved " + Path("RESOURCE.BIN") + u".");
+  // A new file says so once it has its place.
+  bar->SetPaneText(0, u"");
+  Doc()->AskCloseResourceFile();
+  Command(ID_FILE_NEW, Form());
+  qx::ui::QueueFileDialogAnswer(u"");
+  Command(ID_FILE_SAVE, Form());
+  EXPECT_EQ(std::u16string(bar->GetPaneText(0).GetString()), u"") << "not saved: the dialog was cancelled";
+  qx::ui::QueueFileDialogAnswer(Path("MINE.BIN"));
+  Command(ID_FILE_SAVE, Form());
+  EXPECT_EQ(std::u16string(bar->GetPaneText(0).GetString()), u"Saved " + Path("MINE.BIN") + u".");
+  EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(LumquistTest, TheMenusAndToolbarCarryTheFileCommands) {

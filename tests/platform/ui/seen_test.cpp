@@ -261,3 +261,47 @@ TEST_F(SeenTest, TypingInADroppedListMarksTheItemStartingWithWhatWasTyped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fills a window's client area with one colour through its own DC.
+void Fill(HWND window, COLORREF colour) {
+  HDC dc = GetDC(window);
+  RECT all{0, 0, 1000, 1000};
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dc, &all, brush);
+  DeleteObject(brush);
+  ReleaseDC(window, dc);
+}
+
+// A child partly outside its parent's client area draws only inside it,
+// as on the device: a picture scrolled under a form's scroll bar or past
+// its left side covered the bar and the pane beside the form.
+TEST_F(SeenTest, AChildDrawsOnlyInsideItsParentsClientArea) {
+  HWND top = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr, nullptr,
+                             nullptr);
+  HWND form = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 50, 50, 100, 100, top, nullptr,
+                              nullptr, nullptr);
+  HWND picture = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE, -30, 10, 200, 20, form, nullptr, nullptr,
+                                 nullptr);
+  HWND inner = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE, 100, 5, 40, 10, picture, nullptr, nullptr,
+                               nullptr);
+  Fill(top, RGB(255, 255, 255));
+  Fill(form, RGB(128, 128, 128));
+  Fill(picture, RGB(255, 0, 0));
+  Fill(inner, RGB(0, 0, 255));  // past its parent's end inside the form: cut there too
+  RECT client{};
+  GetClientRect(form, &client);
+  ASSERT_LT(client.right, 100) << "the bar takes room";
+  const Shot shot = TakeShot();
+  EXPECT_EQ(shot.At(30, 70), 0xFFFFFFu) << "left of the form";
+  EXPECT_EQ(shot.At(60, 70), 0xFF0000u) << "inside the form";
+  EXPECT_EQ(shot.At(50 + client.right - 1, 62), 0xFF0000u);
+  EXPECT_NE(shot.At(50 + client.right + 2, 70), 0xFF0000u) << "on the form's scroll bar";
+  EXPECT_NE(shot.At(50 + client.right + 2, 70), 0x0000FFu);
+  EXPECT_EQ(shot.At(175, 70), 0xFFFFFFu) << "right of the form";
+  EXPECT_EQ(shot.At(50 + client.right - 2, 67), 0x0000FFu) << "the inner child inside the form";
+  DestroyWindow(top);
+}
+
+}  // namespace
