@@ -310,25 +310,35 @@ void Commit(HWND dialog, QX_Macro* built) {
 
 // Close, OK and Cancel, and Open and New before they start another file:
 // false keeps the dialog as it is.
+// What a close whose file does not build tells: only what happened to the
+// list and to the file (it said the script was saved to a file after the
+// person had answered No, and that a script still listed would not be).
+Text Build_error_text(const TextDialog& state, bool declined) {
+  Text where = state.path;
+  if (!Is_full_path(where)) where = Current_folder() + u"\\" + where;
+  const ScriptTextContext& context = *state.context;
+  const bool listed = context.script && In_list(context.store->scripts, context.script);
+  Text text = listed ? u"The script does not build correctly, so the Script Editor list keeps it as it was."
+                     : u"The script does not build correctly, so it is not added to the Script Editor list.";
+  text += declined ? u"\r\n\r\nYour changes are not saved. The file keeps the text saved last:\r\n    "
+                   : u"\r\n\r\nIts text is saved in:\r\n    ";
+  return text + where + u"\r\n\r\nSelect Cancel to correct the errors, or OK to close.";
+}
+
 bool Finish_script(HWND dialog) {
   TextDialog* state = State(dialog);
+  bool declined = false;
   if (Flag(dialog, u"TextChanged")) {
     const Text question = u"Save changes to " + File_name_of(state->path) + u"?";
     const int answer = Ask(dialog, question, u"Save Changes?", MB_YESNOCANCEL | MB_ICONWARNING);
     if (answer == IDCANCEL) return false;
     // A failed save is in the log; the text stays for another try.
     if (answer == IDYES && !Save_text(dialog)) return false;
+    declined = answer == IDNO;
   }
   if (state->path.empty() || !File_exists(state->path)) return true;
-  if (!Build_text_with_log(dialog, state->path.c_str(), false, false) || !state->built) {
-    Text where = state->path;
-    if (!Is_full_path(where)) where = Current_folder() + u"\\" + where;
-    const Text text =
-        u"The script does not build correctly.\r\n\r\nThe script is saved to a file but will not be available in the "
-        u"Script Editor list.\r\n    " +
-        where + u"\r\n\r\nTo make it available in the Script Editor list, select Cancel and correct the errors.";
-    return Ask(dialog, text, u"Script Build Error", MB_OKCANCEL | MB_DEFBUTTON2) == IDOK;
-  }
+  if (!Build_text_with_log(dialog, state->path.c_str(), false, false) || !state->built)
+    return Ask(dialog, Build_error_text(*state, declined), u"Script Build Error", MB_OKCANCEL | MB_DEFBUTTON2) == IDOK;
   QX_Macro* built = state->built;
   ScriptStore& store = *state->context->store;
   QX_Macro* same = Loaded_named(store.scripts, built->name);

@@ -25,7 +25,17 @@ struct ScriptPageContext {
   QX_Macro* script;
   uint32_t kind;
   bool runFromGui;
+  // The script as the sheet found it, when Cancel asks before it drops
+  // changes; null when it drops them without asking.
+  const QX_Macro* original = nullptr;
 };
+
+// Cancel on a page of a sheet that asks: true keeps the sheet, as it is
+// and on the same page, because the person answered No to dropping the
+// changes (the script's, or what a page shows and has not stored yet).
+bool Keep_sheet_on_cancel(HWND page, const ScriptPageContext& context);
+// A page's list changed something not yet stored in the script.
+void Mark_sheet_edited(HWND page);
 
 void Tell(HWND owner, const std::u16string& text, const WCHAR* caption);
 // A Yes/No question whose default is No; true for Yes.

@@ -215,11 +215,13 @@ QX_Macro* Import_script_files(HWND owner, QX_Macro** loaded, const DesktopScript
     if (damaged) Report_import_error(owner, path);
     std::vector<ScriptRename> renames;
     std::vector<std::string> dropped;
+    std::u16string same;  // the scripts the list holds as the file does
     while (script) {
       QX_Macro* next = script->next;
       script->next = nullptr;
       const std::string name = script->name;
       if (desktop && Is_loaded_already(script, *loaded)) {
+        same += u"\r\n    " + script_editor::Wide(name.c_str());
         Clear_script_record(script, true);
       } else if (!ValidateScript(script, owner, nullptr, 0) || !Settle_name_conflict(owner, script, *loaded)) {
         dropped.push_back(name);
@@ -232,6 +234,12 @@ QX_Macro* Import_script_files(HWND owner, QX_Macro** loaded, const DesktopScript
       }
       script = next;
     }
+    // An identical script is not imported twice, and the person is told so
+    // (the import did nothing and said nothing).
+    if (!same.empty())
+      Editor_message(owner, (u"The script list already holds these scripts as the file has them; they were not "
+                             u"imported again:" + same + u"\r\n\r\n" + path).c_str(),
+                     u"Import", MB_OK | MB_ICONINFORMATION);
     if (desktop && groups.first && desktop->mergeGroups) desktop->mergeGroups(groups, renames, dropped);
     Free_group_entries(groups.first);
   }

@@ -59,9 +59,11 @@ void Forget_page(HWND page) {
   RemovePropW(page, u"QX_Macro");
   RemovePropW(page, u"RunFromGui");
   RemovePropW(page, u"List_Expanded");
+  RemovePropW(page, u"GeneralPage");
 }
 
 bool Has(HWND page, int id) { return GetDlgItem(page, id) != nullptr; }
+
 
 QX_Macro* Find_other_script_no_case(const QX_Macro* script, const char* name) {
   QX_Macro** loaded = Editor_loaded_scripts();
@@ -126,6 +128,26 @@ int Key_value(HWND page) {
     value = value * 16 + digit;
   }
   return value ? value : -1;
+}
+
+// What a General or Activation page shows and has not stored yet differs
+// from the script: a name typed, a box ticked, a key or a variable chosen.
+bool General_page_differs(HWND page, const QX_Macro* script) {
+  if (Has(page, IDC_SCRIPT_NAME) && Control_text(page, IDC_SCRIPT_NAME) != Wide(script->name)) return true;
+  if (!Has(page, IDC_SCREEN_UPDATE)) return false;
+  const bool scan = script->scanDataVariable && script->scanTypeVariable;
+  if (Checked(page, IDC_RUN_FROM_MENU) != (script->runFromMenu != 0) ||
+      Checked(page, IDC_CALLABLE) != (script->callable != 0) ||
+      Checked(page, IDC_RUN_AT_CONNECT) != (script->runAtConnect != 0) ||
+      Checked(page, IDC_SCREEN_UPDATE) != (script->runOnScreenUpdate != 0) ||
+      Checked(page, IDC_HOT_KEY) != (script->hotKey != 0) || Checked(page, IDC_ON_SCAN) != scan)
+    return true;
+  if (Checked(page, IDC_HOT_KEY) &&
+      (Key_value(page) != (script->hotKey & 0xFF) || Combo_data(page, IDC_MODIFIER) != script->hotKeyModifier))
+    return true;
+  return Checked(page, IDC_ON_SCAN) &&
+         (Combo_data(page, IDC_SCAN_STRING) != reinterpret_cast<LPARAM>(script->scanDataVariable) ||
+          Combo_data(page, IDC_SCAN_TYPE) != reinterpret_cast<LPARAM>(script->scanTypeVariable));
 }
 
 // Leaving a page: false keeps it.
@@ -231,6 +253,7 @@ INT_PTR General_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
   switch (message) {
     case WM_INITDIALOG:
       Open_general_page(page, *Init_context(page, lParam));
+      SetPropW(page, u"GeneralPage", reinterpret_cast<HANDLE>(1));
       return TRUE;
     case WM_COMMAND:
       if (context && (LOWORD(wParam) == IDC_HOT_KEY || LOWORD(wParam) == IDC_SCREEN_UPDATE))
@@ -247,6 +270,7 @@ INT_PTR General_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
           Editor_show_sip(0);
           return Answer(page, 0);
         case PSN_KILLACTIVE: return Answer(page, General_page_may_leave(page, *context) ? FALSE : TRUE);
+        case PSN_QUERYCANCEL: return Answer(page, Keep_sheet_on_cancel(page, *context) ? TRUE : FALSE);
         case PSN_APPLY:
           if (Has(page, IDC_SCREEN_UPDATE) && !Apply_activation(page, context->script))
             return Answer(page, PSNRET_INVALID);
@@ -450,6 +474,8 @@ INT_PTR Actions_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
       Action_command(page, context->script, LOWORD(wParam), HIWORD(wParam));
       return TRUE;
     case WM_NOTIFY:
+      if (context && reinterpret_cast<NMHDR*>(lParam)->code == PSN_QUERYCANCEL)
+        return Answer(page, Keep_sheet_on_cancel(page, *context) ? TRUE : FALSE);
       if (!context || reinterpret_cast<NMHDR*>(lParam)->code != PSN_SETACTIVE) return FALSE;
       Editor_show_sip(0);
       Refill_actions(page, context->script, Selected_action(page, context->script));
@@ -553,12 +579,14 @@ INT_PTR Host_profiles_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM l
     case WM_COMMAND:
       if (!context || (LOWORD(wParam) != IDC_HOST_ADD && LOWORD(wParam) != IDC_HOST_DELETE)) return FALSE;
       Host_command(page, LOWORD(wParam));
+      Mark_sheet_edited(page);
       return TRUE;
     case WM_NOTIFY:
       if (!context) return FALSE;
       switch (reinterpret_cast<NMHDR*>(lParam)->code) {
         case PSN_SETACTIVE: Editor_show_sip(0); return Answer(page, 0);
         case PSN_APPLY: Apply_hosts(page, context->script); return Answer(page, PSNRET_NOERROR);
+        case PSN_QUERYCANCEL: return Answer(page, Keep_sheet_on_cancel(page, *context) ? TRUE : FALSE);
         default: return FALSE;
       }
     case WM_DESTROY: Forget_page(page); return FALSE;
@@ -567,6 +595,22 @@ INT_PTR Host_profiles_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM l
 }
 
 // ------------------------------------------------------------ the sheet
+
+void script_editor::Mark_sheet_edited(HWND page) {
+  SetPropW(GetParent(page), u"ScriptEdited", reinterpret_cast<HANDLE>(1));
+}
+
+bool script_editor::Keep_sheet_on_cancel(HWND page, const ScriptPageContext& context) {
+  if (!context.original) return false;
+  HWND sheet = GetParent(page);
+  bool changed = GetPropW(sheet, u"ScriptEdited") || !Scripts_equal(context.script, context.original);
+  for (HWND other = GetWindow(sheet, GW_CHILD); other && !changed; other = GetWindow(other, GW_HWNDNEXT))
+    changed = GetPropW(other, u"GeneralPage") && General_page_differs(other, context.script);
+  if (!changed) return false;
+  if (!Ask(sheet, u"Do you really want to discard your changes?", u"Script Changed")) return true;
+  RemovePropW(sheet, u"ScriptEdited");
+  return false;
+}
 
 int Script_sheet_callback(HWND sheet, UINT message, LPARAM lParam) {
   return Script_editor_services().resizableSheet ? Resizable_sheet_callback(sheet, message, lParam) : 0;
@@ -596,11 +640,11 @@ struct PageSpec {
 
 // Runs a sheet of the given pages over the script; the sheet's answer.
 INT_PTR Run_script_pages(QX_Macro* script, HWND owner, bool runFromGui, const char16_t* caption,
-                         const std::vector<PageSpec>& specs, bool resizable) {
+                         const std::vector<PageSpec>& specs, bool resizable, const QX_Macro* original = nullptr) {
   std::vector<ScriptPageContext> contexts(specs.size());
   std::vector<PROPSHEETPAGEW> pages(specs.size());
   for (size_t i = 0; i < specs.size(); ++i) {
-    contexts[i] = {script, specs[i].kind, runFromGui};
+    contexts[i] = {script, specs[i].kind, runFromGui, original};
     pages[i] = PROPSHEETPAGEW{};
     pages[i].dwSize = sizeof(PROPSHEETPAGEW);
     pages[i].dwFlags = specs[i].flags | (specs[i].title ? PSP_USETITLE : 0);
@@ -653,15 +697,13 @@ int Edit_script_dialog_ex(QX_Macro* script, HWND owner, bool runFromGui) {
   };
   int result = 0;
   for (;;) {
-    const INT_PTR answer = Run_script_pages(script, owner, runFromGui, u"Script Editor", specs, true);
+    // Cancel asks on the sheet itself, before it closes (Keep_sheet_on_cancel).
+    const INT_PTR answer = Run_script_pages(script, owner, runFromGui, u"Script Editor", specs, true, copy);
     if (answer == 1) {
       if (!ValidateScript(script, owner, nullptr, 0)) continue;
       result = 1;
       break;
     }
-    if (answer == 0 && !Scripts_equal(script, copy) &&
-        !Ask(owner, u"Do you really want to discard your changes?", u"Script Changed"))
-      continue;
     Copy_script_record(script, copy);
     break;
   }

@@ -930,6 +930,8 @@ INT_PTR List_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     }
     case WM_NOTIFY:
+      if (context && reinterpret_cast<NMHDR*>(lParam)->code == PSN_QUERYCANCEL)
+        return Answer(page, Keep_sheet_on_cancel(page, *context) ? TRUE : FALSE);
       if (!context || reinterpret_cast<NMHDR*>(lParam)->code != PSN_SETACTIVE) return FALSE;
       Editor_show_sip(0);
       Refill(page, *context, Selected(page, *context).node);

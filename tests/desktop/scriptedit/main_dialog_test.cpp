@@ -550,10 +550,11 @@ std::u16string Answer_input(const std::u16string& answer) {
 }
 
 // A .qxs file of the desktop editor with its group block: an identical
-// script is dropped without a word, a conflicting one renamed, and the
-// groups merged with a conflicting top-level group renamed; a Call of a
-// missing script is warned about; a declined newer file is told. Paths
-// read as they are typed on this machine.
+// script is not imported again, and that is told (it was dropped without a
+// word, so the import seemed to do nothing), a conflicting one renamed,
+// and the groups merged with a conflicting top-level group renamed; a Call
+// of a missing script is warned about; a declined newer file is told.
+// Paths read as they are typed on this machine.
 TEST_F(MainDialogTest, QxsImportMergesScriptsAndGroupsAndSettlesConflicts) {
   ScriptEditorServices services;
   services.inputDialog = Input_from_resources;
@@ -578,6 +579,7 @@ TEST_F(MainDialogTest, QxsImportMergesScriptsAndGroupsAndSettlesConflicts) {
   ui::QueueMessageBoxAnswer(IDNO);  // the newer format is declined
   ui::QueueMessageBoxAnswer(IDOK);
   ui::QueueMessageBoxAnswer(IDOK);
+  ui::QueueMessageBoxAnswer(IDOK);
   ui::QueueFileDialogAnswers(current, {u"newer.qxs", u"in.qxs"});
   PostMessageW(dialog_, WM_COMMAND, IDC_QL_IMPORT, 0);
   std::vector<std::u16string> offered;
@@ -590,14 +592,18 @@ TEST_F(MainDialogTest, QxsImportMergesScriptsAndGroupsAndSettlesConflicts) {
   const auto boxes = ui::TakeMessageBoxes();
   std::u16string typed(current);
   std::replace(typed.begin(), typed.end(), u'\\', u'/');
-  ASSERT_EQ(boxes.size(), 3u);
+  ASSERT_EQ(boxes.size(), 4u);
   EXPECT_EQ(boxes[0].caption, u"Import Warning");
   EXPECT_EQ(boxes[1].caption, u"Import Error");
   EXPECT_EQ(boxes[1].text, u"The script contains features not supported by this version of Telnet.  You need to "
                            u"upgrade to a newer version of Telnet that supports these features.\r\n\r\n" +
                                typed + u"/newer.qxs");
-  EXPECT_EQ(boxes[2].caption, u"Warning");
-  EXPECT_EQ(boxes[2].text, u"Action 1:\n\nCall to non-existing script \"Nowhere\".");
+  EXPECT_EQ(boxes[2].caption, u"Import");
+  EXPECT_EQ(boxes[2].text, u"The script list already holds these scripts as the file has them; they were not imported "
+                           u"again:\r\n    Report\r\n\r\n" +
+                               typed + u"/in.qxs");
+  EXPECT_EQ(boxes[3].caption, u"Warning");
+  EXPECT_EQ(boxes[3].text, u"Action 1:\n\nCall to non-existing script \"Nowhere\".");
   EXPECT_EQ(Names(), (std::vector<std::string>{"Fresh", "Log 2", "Logon", "Report", "Log"}));
   EXPECT_NE(Item(u"Tools\\Logon"), nullptr);
   EXPECT_NE(Item(u"Tools 2\\Log 2"), nullptr);

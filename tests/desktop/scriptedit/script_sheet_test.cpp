@@ -3,6 +3,10 @@
 // keep their size.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "platform/ui/automation.h"
 #include "platform/windows.h"
 #include "shared/script/action_table.h"
@@ -95,6 +99,72 @@ TEST_F(ScriptSheetTest, TheTextEditorsSmallerSheetsKeepTheirSize) {
   });
   EXPECT_EQ(Edit_script_pages(script.get(), nullptr, ScriptPageSet::Variables), 0);
   EXPECT_FALSE(style & WS_THICKFRAME);
+}
+
+// Cancel asks before the sheet goes when something changed, a box ticked
+// or a name typed but not yet stored as much as a changed script: No
+// keeps the sheet as it is, on the page the person was on (the sheet was
+// hidden first, and No brought it back on the General page; a typed name
+// was dropped without a question); Yes drops the changes. Unchanged, or
+// changed and changed back, it closes without asking.
+TEST_F(ScriptSheetTest, CancelAsksOnTheSheetAndNoKeepsThePageThePersonWasOn) {
+  constexpr int kActivation = 1, kGeneral = 0;
+  constexpr int kRunFromMenu = 1215, kScriptName = 1208;
+  struct Case {
+    const char* what;
+    int page;
+    std::function<void(HWND page)> change;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"a box ticked", kActivation, [](HWND page) { ui::ClickButton(page, kRunFromMenu); }, true},
+      {"a name typed", kGeneral, [](HWND page) { ui::SetControlText(page, kScriptName, u"Renamed"); }, true},
+      {"a box ticked and cleared", kActivation,
+       [](HWND page) {
+         ui::ClickButton(page, kRunFromMenu);
+         ui::ClickButton(page, kRunFromMenu);
+       },
+       false},
+      {"nothing", kActivation, [](HWND) {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptBuilder script("Logon");
+    script.Action(ACTION_RETURN);
+    QX_Macro* before = New_script_record();
+    Copy_script_record(before, script.get());
+    struct Seen {
+      bool keptOnNo = false;
+      bool samePage = false;
+      std::vector<std::u16string> asked;
+    } seen;
+    ui::TakeMessageBoxes();
+    ui::OnDialog(ui::ByCaption(u"Script Editor"), [&](HWND sheet) {
+      ASSERT_TRUE(ui::SelectPage(sheet, c.page));
+      HWND page = ui::CurrentPage(sheet);
+      c.change(page);
+      if (c.asks) {
+        ui::QueueMessageBoxAnswer(IDNO);
+        ui::ClickButton(sheet, IDCANCEL);
+        seen.keptOnNo = IsWindow(sheet) && IsWindowVisible(sheet);
+        seen.samePage = ui::CurrentPage(sheet) == page;
+        for (const auto& box : ui::TakeMessageBoxes()) seen.asked.push_back(box.text);
+        ui::QueueMessageBoxAnswer(IDYES);
+      }
+      ui::ClickButton(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(Edit_script_dialog(script.get(), nullptr), 0);
+    if (c.asks) {
+      EXPECT_TRUE(seen.keptOnNo);
+      EXPECT_TRUE(seen.samePage);
+      EXPECT_EQ(seen.asked, std::vector<std::u16string>{u"Do you really want to discard your changes?"});
+      EXPECT_EQ(ui::TakeMessageBoxes().size(), 1u) << "Yes, asked once more";
+    } else {
+      EXPECT_TRUE(ui::TakeMessageBoxes().empty());
+    }
+    EXPECT_TRUE(Scripts_equal(script.get(), before));
+    Clear_script_record(before, true);
+  }
 }
 
 }  // namespace

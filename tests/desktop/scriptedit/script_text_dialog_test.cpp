@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -319,6 +320,57 @@ TEST_F(ScriptTextDialogTest, AFailedBuildOnClosingKeepsTheLoadedScript) {
   ASSERT_EQ(store_.scripts, logon);
   EXPECT_EQ(Script_bytes(logon), before);
   EXPECT_STREQ(logon->next->name, "Other");
+}
+
+// Closing a text that does not build says only what happened: after No
+// the changes are not saved (it said the script was saved to a file), a
+// listed script stays in the list (it said the script would not be
+// available there), and the file is named as it is typed on this machine
+// (it showed \tmp\...\Logon.qxt).
+TEST_F(ScriptTextDialogTest, AFailedBuildOnClosingSaysOnlyWhatHappened) {
+  const std::u16string broken = u"Script( Logon )\r\n\r\n    Frobnicate\r\n";
+  std::u16string typedTemp = temp_;
+  std::replace(typedTemp.begin(), typedTemp.end(), u'\\', u'/');
+  ASSERT_EQ(typedTemp.front(), u'/');
+  struct Case {
+    const char* what;
+    bool listed;     // Logon is loaded and edited; else a new script
+    bool builtFirst;  // Build saved the broken text before a last change
+    int answer;      // to "Save Changes?"
+    const char16_t* said;
+  } cases[] = {
+      {"No after a build saved the text", true, true, IDNO,
+       u"The script does not build correctly, so the Script Editor list keeps it as it was.\r\n\r\nYour changes are "
+       u"not saved. The file keeps the text saved last:\r\n    "},
+      {"Yes", true, false, IDYES,
+       u"The script does not build correctly, so the Script Editor list keeps it as it was.\r\n\r\nIts text is saved "
+       u"in:\r\n    "},
+      {"a new script, Yes", false, false, IDYES,
+       u"The script does not build correctly, so it is not added to the Script Editor list.\r\n\r\nIts text is "
+       u"saved in:\r\n    "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Free_store_contents(store_);
+    Load(Record("Logon"));
+    const std::string before = Script_bytes(store_.scripts);
+    Open(c.listed ? store_.scripts : nullptr);
+    ui::SetControlText(dialog_, IDC_TX_TEXT, broken);
+    if (c.builtFirst) {
+      Command(IDM_TX_BUILD);
+      ui::SetControlText(dialog_, IDC_TX_TEXT, broken + u"    Return\r\n");
+    }
+    ui::TakeMessageBoxes();
+    const std::u16string file = typedTemp + (c.listed ? u"Logon.qxt" : u"Script1.qxt");
+    EXPECT_EQ(Close({c.answer, IDOK}), 1);
+    const auto boxes = ui::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, c.said + file + u"\r\n\r\nSelect Cancel to correct the errors, or OK to close.");
+    ASSERT_NE(store_.scripts, nullptr);
+    EXPECT_EQ(store_.scripts->next, nullptr);
+    EXPECT_EQ(Script_bytes(store_.scripts), before);
+    DeleteFileW((temp_ + u"Script1.qxt").c_str());
+  }
 }
 
 // A save that cannot be written is told in the log and the text stays
