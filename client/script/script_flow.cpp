@@ -173,6 +173,7 @@ int Open_switch(ScriptActionCall& call) {
     Script_log(call.Log(), call.indent + 1, "Out of memory!");
     return SCRIPT_ABORT;
   }
+  entry->opening = call.action;
   entry->test = call.arguments[0];
   entry->next = call.instance->switches;
   call.instance->switches = entry;
@@ -205,9 +206,32 @@ void Close_switch(QX_Macro_Instance* instance) {
   std::free(open);
 }
 
-}  // namespace
+// Whether `target` lies in the block of the switch `opening` begins: after
+// it, up to and with its End_Switch. The end of the script (none) is
+// outside, and so is the Switch itself, which opens a new entry.
+bool Inside_switch(const QX_Macro_Action* opening, const QX_Macro_Action* target) {
+  if (!target) return false;
+  int depth = 0;
+  for (const QX_Macro_Action* action = opening->next; action; action = action->next) {
+    if (action == target) return true;
+    if (action->code == SWITCH) {
+      ++depth;
+    } else if (action->code == END_SWITCH) {
+      if (depth == 0) return false;
+      --depth;
+    }
+  }
+  return false;
+}
 
-int Perform_flow_action(ScriptActionCall& call) {
+// A jump that leaves switches (Continue, Goto, a loop's end or exit) closes
+// them as their End_Switch would: their entries would pile up in a loop,
+// and a Case met later outside them would be tested against them.
+void Close_switches_left(QX_Macro_Instance* instance, const QX_Macro_Action* target) {
+  while (instance->switches && !Inside_switch(instance->switches->opening, target)) Close_switch(instance);
+}
+
+int Perform_flow(ScriptActionCall& call) {
   const ScriptEvaluatedValue& test = call.arguments[0];
   switch (call.action->code) {
     case BLANK_LINE:
@@ -246,4 +270,12 @@ int Perform_flow_action(ScriptActionCall& call) {
     default:
       return Perform_unknown_action(call);
   }
+}
+
+}  // namespace
+
+int Perform_flow_action(ScriptActionCall& call) {
+  const int result = Perform_flow(call);
+  if (call.jumped) Close_switches_left(call.instance, call.jumpTarget);
+  return result;
 }

@@ -46,9 +46,11 @@ struct ScriptKeyCapture {
   ScriptKeyCapture* next;
 };
 
-// One open Switch: its evaluated test and whether a Case matched.
+// One open Switch: its action, its evaluated test and whether a Case
+// matched. A jump out of the switch's block closes it.
 struct ScriptSwitchEntry {
   ScriptSwitchEntry* next;
+  const QX_Macro_Action* opening;
   uint8_t matched;
   ScriptEvaluatedValue test;
 };

@@ -135,6 +135,10 @@ TEST_F(ExecutorTest, FlowControlTakesThePathsOfItsBlocks) {
        "default", ""},
       {"case without end_switch", {Number(kSwitch, 9), Number(kCase, 1), C("one"), Op(kReturn)}, "",
        "End_Switch Not Found - Aborting!"},
+      {"a case after a switch left by goto is outside any switch",
+       {Number(kSwitch, 1), Text(kGoto, "Out"), Number(kCase, 1), Op(kEndSwitch), Text(kLabel, "Out"),
+        Number(kCase, 2), C("after"), Op(kReturn)},
+       "after", ""},
       {"a value of the wrong type", {Text(kIf, "TRUE"), Op(kEndIf), Op(kReturn)}, "",
        "Value 1 is the wrong type - Aborting!"},
       {"an action of another family", {Cond(kBooleanSet, true), C("after"), Op(kReturn)}, "after", ""},
@@ -160,6 +164,41 @@ TEST_F(ExecutorTest, ContinueGoesBackToItsWhile) {
   const std::string trail = Trail(Log_lines(log));
   EXPECT_EQ(trail.substr(0, 23), "body inner inner inner ");
   EXPECT_EQ(trail.find("never"), std::string::npos);
+}
+
+// A switch left by any road but its End_Switch is closed all the same: a
+// polling loop keeps at most the switch it is in, however long it runs.
+TEST_F(ExecutorTest, LoopsThatLeaveASwitchKeepNoEntryOfIt) {
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    int most;  // switches open at once
+  } cases[] = {
+      {"continue",
+       {Cond(kWhile, true), Number(kSwitch, 1), Number(kCase, 1), Op(kContinue), Op(kEndSwitch), Op(kEndWhile)},
+       1},
+      {"goto back", {Text(kLabel, "Top"), Number(kSwitch, 1), Number(kCase, 1), Text(kGoto, "Top"), Op(kEndSwitch)},
+       1},
+      {"continue from a switch inside a switch",
+       {Cond(kWhile, true), Number(kSwitch, 1), Number(kCase, 1), Number(kSwitch, 2), Op(kDefault),
+        Op(kContinue), Op(kEndSwitch), Op(kEndSwitch), Op(kEndWhile)},
+       2},
+      {"an inner loop's exit past the end_switch",
+       {Cond(kWhile, true), Number(kSwitch, 1), Number(kCase, 1), Cond(kWhileNot, true), Op(kEndSwitch),
+        Op(kEndWhile), Op(kEndWhile)},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Activate_script(Load_steps("Poll", c.steps), nullptr, 0, 0), 1);
+    Pass();
+    QX_Macro_Instance* instance = Slot(0, 0);
+    ASSERT_NE(instance, nullptr);
+    int open = 0;
+    for (const ScriptSwitchEntry* entry = instance->switches; entry; entry = entry->next) ++open;
+    EXPECT_LE(open, c.most);
+    Free_all_scripts();
+  }
 }
 
 TEST_F(ExecutorTest, ValuesAreLoggedAsTheyAreEvaluated) {
