@@ -24,6 +24,13 @@
 //              20-78 columns; ours on the GBK display page
 //   source     real source text (source_text.txt beside this file: C++
 //              of this project, lines of 38 bytes on average), LF as CR LF
+//   cjk_all    CJK ideographs drawn evenly over the whole repertoire of
+//              the Basic Multilingual Plane (Extension A, U+3400-U+4DBF,
+//              and the unified block, U+4E00-U+9FFF), words of one to
+//              four and a blank: nearly every character is one not met
+//              before in its block. Ours in UTF-8 host mode on the GBK
+//              display page, which lacks Extension A and the newest
+//              unified ideographs: they show as "??"
 // Each stream runs through both in one binary; the "same_screen" counter
 // is 1 when both left the same final text on the screen.
 #include <benchmark/benchmark.h>
@@ -286,6 +293,30 @@ std::string Cjk_mixed_stream() {
   return out;
 }
 
+std::string Cjk_all_stream() {
+  std::mt19937 random(29);
+  std::string out = kAutoWrap;
+  int column = 0;
+  while (out.size() < kStreamSize) {
+    const int characters = 1 + static_cast<int>(random() % 4);
+    if (column + characters * 2 + 1 > 79) {
+      out += "\r\n";
+      column = 0;
+    }
+    for (int i = 0; i < characters; ++i) {
+      // Extension A, then the unified block after the hexagrams between.
+      unsigned code = 0x3400 + static_cast<unsigned>(random() % (0x4DC0 - 0x3400 + 0xA000 - 0x4E00));
+      if (code >= 0x4DC0) code += 0x4E00 - 0x4DC0;
+      out += static_cast<char>(0xE0 | code >> 12);
+      out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    out += ' ';
+    column += characters * 2 + 1;
+  }
+  return out;
+}
+
 std::string Source_stream() {
   std::ifstream in(VT_BENCH_DATA "/source_text.txt", std::ios::binary);
   std::string once;
@@ -302,17 +333,18 @@ std::string Source_stream() {
 constexpr int kUtf8Stream = 4;
 constexpr int kCjkStream = 7;
 constexpr int kCjkMixedStream = 11;
-constexpr int kStreams = 13;
+constexpr int kCjkAllStream = 13;
+constexpr int kStreams = 14;
 
 const std::string& Stream(int which) {
   static const std::string streams[] = {Plain_stream(),  Ls_stream(),       Sgr_stream(),    Cursor_stream(),
                                         Utf8_stream(),   Prose_stream(),    Curses_stream(), Cjk_stream(),
                                         Insert_stream(), Sgr_mixed_stream(), Edit_stream(),  Cjk_mixed_stream(),
-                                        Source_stream()};
+                                        Source_stream(), Cjk_all_stream()};
   return streams[which];
 }
 
-bool Cjk(int which) { return which == kCjkStream || which == kCjkMixedStream; }
+bool Cjk(int which) { return which == kCjkStream || which == kCjkMixedStream || which == kCjkAllStream; }
 bool Utf8_host(int which) { return which == kUtf8Stream || Cjk(which); }
 
 int g_nStream = 0;
@@ -370,7 +402,9 @@ std::string Our_text(const ScreenVthp* record) {
     std::string row;
     for (int c = 0; c < 80; ++c) {
       BYTE b = record->cells[Vthp_cell(record, r, c) * 2];
-      row += b && b < 0x80 ? static_cast<char>(b) : ' ';
+      // No CJK stream has a "?" of its own: there it is a column of a
+      // character the page lacks.
+      row += b && b < 0x80 && !(b == '?' && Cjk(g_nStream)) ? static_cast<char>(b) : ' ';
       // A double-byte character's second byte may look like ASCII.
       if (b >= 0x80 && Cjk(g_nStream) && c + 1 < 80) {
         row += ' ';
@@ -443,6 +477,6 @@ void Streams(benchmark::internal::Benchmark* bench) {
 }  // namespace
 
 // stream 0 plain, 1 ls_color, 2 sgr, 3 cursor, 4 utf8, 5 prose, 6 curses, 7 cjk, 8 insert,
-// 9 sgr_mixed, 10 edit, 11 cjk_mixed, 12 source
+// 9 sgr_mixed, 10 edit, 11 cjk_mixed, 12 source, 13 cjk_all
 BENCHMARK(BM_ours)->Apply(Streams);
 BENCHMARK(BM_libvterm)->Apply(Streams);

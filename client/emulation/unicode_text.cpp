@@ -1,6 +1,7 @@
 #include "client/emulation/unicode_text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -469,6 +470,29 @@ int Is_server_lead_byte(CodePageState* record, BYTE byte) {
 
 namespace {
 
+// Columns + 1 of every character whose block has been asked (0: not yet).
+// Untouched blocks cost no memory: the pages of the table are the system's
+// zero pages until written.
+constexpr uint32_t kCharacterLimit = 0x110000;
+constexpr uint32_t kColumnBlock = 256;
+std::atomic<BYTE> g_hostColumnsKept[kCharacterLimit];
+
+}  // namespace
+
+int Kept_host_columns(uint32_t code) {
+  if (code >= kCharacterLimit) return Icu_host_columns(code);
+  const BYTE kept = g_hostColumnsKept[code].load(std::memory_order_relaxed);
+  if (kept) return kept - 1;
+  // Every thread that fills a block writes the same values.
+  const uint32_t first = code & ~(kColumnBlock - 1);
+  for (uint32_t c = first; c < first + kColumnBlock; ++c) {
+    g_hostColumnsKept[c].store(static_cast<BYTE>(Icu_host_columns(c) + 1), std::memory_order_relaxed);
+  }
+  return g_hostColumnsKept[code].load(std::memory_order_relaxed) - 1;
+}
+
+namespace {
+
 // Grows a malloc'd work area to at least `want` elements; false when memory
 // is short (the old area is kept).
 template <class T>
@@ -772,6 +796,21 @@ BYTE* Utf8_by_table(CodePageState* record, BYTE* data, int length, int* outLengt
         ++i;
         continue;
       }
+    }
+    // A whole character of three bytes without a call either: CJK text.
+    // After these leads no form is overlong or a surrogate.
+    if (code >= 0xE1 && code <= 0xEF && code != 0xED && length - i >= 3 && (data[i + 1] & 0xC0) == 0x80 &&
+        (data[i + 2] & 0xC0) == 0x80) {
+      code = (code & 0x0F) << 12 | (data[i + 1] & 0x3Fu) << 6 | (data[i + 2] & 0x3Fu);
+      i += 3;
+      // An ideograph the double-byte page holds: its pair as it stands.
+      if (pairs && code >= 0x4E00 && code <= 0x9FFF && pairs[code] > 0xFF) {
+        data[written++] = static_cast<BYTE>(pairs[code] >> 8);
+        data[written++] = static_cast<BYTE>(pairs[code]);
+        continue;
+      }
+      Put(data, &written, code);
+      continue;
     }
     int used = code < 0x80 ? 1 : Utf8_decode(data + i, length - i, &code);
     if (used == 0) break;

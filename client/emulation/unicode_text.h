@@ -66,13 +66,18 @@ int Session_is_thai_cell_sequence(int session, const BYTE* bytes, int count);
 // output are cut.
 int Reorder_bidi_line(WCHAR* out, int capacity, const WCHAR* in, int count, int rightToLeft);
 
+// Icu_host_columns kept for every character of the block of 256 it lies
+// in, the block asked of the character data the first time one of its
+// characters comes: a character never met costs a look-up too.
+int Kept_host_columns(uint32_t code);
+
 // The columns a host counts for a character: 0 for combining marks and
 // format characters, 2 for wide characters and emoji, else 1. The
-// commonest characters are answered without asking the character data.
+// commonest characters are answered without a look-up.
 inline int Host_character_columns(uint32_t code) {
   if (code < 0x300) return 1;
   if ((code >= 0x4E00 && code <= 0x9FFF) || (code >= 0xAC00 && code <= 0xD7A3)) return 2;
-  return Icu_host_columns(code);
+  return Kept_host_columns(code);
 }
 
 // Put before the "??" of a character the host counts two columns for and

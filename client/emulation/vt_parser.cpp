@@ -906,9 +906,21 @@ void Parse_vt_data(ScreenVthp* record, BYTE* data, int length) {
         // Bytes from 0x80 are text of one cell unless they may be C1
         // controls, or a mark may join the cell before them. A stretch
         // that starts in ASCII stops before them, to be asked about here.
-        int next = byte < 0x80 ? Parse_plain_stretch(record, data, position, length)
-                               : Write_text_run<true>(record, data, position, length,
-                                                      record->combining_cache[2] == 255 && !Vt_c1_received(record));
+        int next;
+        if (byte < 0x80) {
+          next = Parse_plain_stretch(record, data, position, length);
+        } else {
+          const bool highText = record->combining_cache[2] == 255 && !Vt_c1_received(record);
+          next = Write_text_run<true>(record, data, position, length, highText);
+          // The mark before a wide character the page lacks moves nothing
+          // short of the last column: the run goes on after it, as the
+          // control it is (no character for REP).
+          while (next > position && next < length && data[next] == kVtWideMark && record->wide_marks &&
+                 record->cursor_column + 1 < Vthp_columns(record)) {
+            record->last_graphic = 0;
+            next = Write_text_run<true>(record, data, next + 1, length, highText);
+          }
+        }
         if (next > position) {
           position = next;
           continue;

@@ -262,7 +262,7 @@ class ByteLayersVtTest : public ByteLayersTest, public ::testing::WithParamInter
     options.vtClass = terminalClass_;
     if (Vt_recording_is_utf8(name_)) {
       options.utf8Host = true;
-      options.displayCodePage = kVtUtf8DisplayPage;
+      options.displayCodePage = Vt_recording_display_page(name_);
     } else if (Vt_recording_is_double_byte(name_)) {
       options.displayCodePage = options.serverCodePage = kVtDoubleBytePage;
     }

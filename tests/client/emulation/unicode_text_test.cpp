@@ -408,6 +408,18 @@ TEST_F(UnicodeTextTest, CharacterWidth) {
   EXPECT_EQ(0, Is_wide_character(nullptr, 0x00B1));
 }
 
+// The columns kept by block are the character data's for every character
+// of the code space and past it, each block first met at its last
+// character (the walk goes down) or wherever another test met it.
+TEST(HostColumns, KeptForEveryCharacterAsTheCharacterDataGivesThem) {
+  for (uint32_t code = 0x110100; code-- > 0;) {
+    ASSERT_EQ(Kept_host_columns(code), Icu_host_columns(code)) << std::hex << code;
+  }
+  EXPECT_EQ(Host_character_columns(0x3400), 2) << "an ideograph of Extension A";
+  EXPECT_EQ(Host_character_columns(0x0301), 0) << "a combining mark";
+  EXPECT_EQ(Host_character_columns(0x1F600), 2) << "an emoji";
+}
+
 TEST(ThaiCells, CharacterClasses) {
   struct Case {
     BYTE byte;

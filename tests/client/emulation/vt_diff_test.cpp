@@ -17,7 +17,7 @@ class VtDiffTest : public VtTest, public ::testing::WithParamInterface<const cha
     ScreenVthp* record = Start(terminalClass_);
     if (utf8_ || doubleByte_) {
       CodePageState* page = Get_session_code_page_state(0);
-      EXPECT_EQ(Set_display_code_page(page, utf8_ ? kVtUtf8DisplayPage : kVtDoubleBytePage), 1);
+      EXPECT_EQ(Set_display_code_page(page, displayPage_), 1);
       EXPECT_EQ(Set_server_code_page(page, utf8_ ? kCodePageUtf8 : kVtDoubleBytePage), 1);
     }
     for (size_t offset = 0; offset < bytes.size(); offset += chunk_) Feed(bytes.substr(offset, chunk_));
@@ -27,6 +27,7 @@ class VtDiffTest : public VtTest, public ::testing::WithParamInterface<const cha
   int terminalClass_ = VT_CLASS_VT220;
   bool utf8_ = false;
   bool doubleByte_ = false;
+  DWORD displayPage_ = 0;
   size_t chunk_ = kVtChunk;
 };
 
@@ -38,6 +39,7 @@ TEST_P(VtDiffTest, MatchesTheReferenceAtEveryStep) {
   terminalClass_ = Vt_recording_class(name);
   utf8_ = Vt_recording_is_utf8(name);
   doubleByte_ = Vt_recording_is_double_byte(name);
+  displayPage_ = Vt_recording_display_page(name);
   // UTF-8 and pairs are fed in blocks of every size: the network may cut
   // them anywhere.
   std::vector<size_t> chunks = {kVtChunk};

@@ -364,6 +364,11 @@ bool Vt_recording_is_utf8(const std::string& name) { return name.rfind("utf8_", 
 
 bool Vt_recording_is_double_byte(const std::string& name) { return name.rfind("gbk_", 0) == 0; }
 
+DWORD Vt_recording_display_page(const std::string& name) {
+  if (Vt_recording_is_double_byte(name) || name.rfind("utf8_gbk_", 0) == 0) return kVtDoubleBytePage;
+  return Vt_recording_is_utf8(name) ? kVtUtf8DisplayPage : 0;
+}
+
 VtScreen Vt_reference_screen(const std::string& bytes) { return Reference_screen(Vt_with_auto_wrap(bytes), false); }
 
 std::string Vt_screen_difference(const VtScreen& ours, const VtScreen& reference) {

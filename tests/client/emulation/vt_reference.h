@@ -35,16 +35,17 @@ namespace qx::test {
 inline constexpr const char* kVtRecordings[] = {
     "vttest_menu1", "vttest_menu2", "vttest_menu3", "vttest_menu8", "vttest_menu11", "ls_color", "vim",
     "dialog",       "top",          "handwritten",  "pending_wrap", "line_sizes",    "xterm_rep",
-    "utf8_columns", "gbk_columns"};
+    "utf8_columns", "gbk_columns",  "utf8_gbk_columns"};
 
 // The terminal class a recording is played in: xterm for the "xterm_"
 // ones, VT220 for the rest.
 int Vt_recording_class(const std::string& name);
 
 // The "utf8_" recordings are UTF-8: our session takes them in UTF-8 host
-// mode on code page 1252, libvterm with UTF-8 on, and a reference cell
-// reads as the page shows it: a character the page lacks as "?", each
-// half of a wide one as "?", combining marks not at all. They are fed in
+// mode on code page 1252 (the "utf8_gbk_" ones on the double-byte page),
+// libvterm with UTF-8 on, and a reference cell reads as the page shows it:
+// a character the page lacks as "?", each half of a wide one as "?",
+// combining marks not at all. They are fed in
 // blocks of every size in kVtUtf8Chunks, which must all give the screen.
 bool Vt_recording_is_utf8(const std::string& name);
 constexpr DWORD kVtUtf8DisplayPage = 1252;
@@ -56,6 +57,12 @@ inline constexpr int kVtUtf8Chunks[] = {1, 2, 3, 5, 4096};
 // the blocks of kVtUtf8Chunks too.
 bool Vt_recording_is_double_byte(const std::string& name);
 constexpr DWORD kVtDoubleBytePage = 936;
+
+// The display page a recording is played on: the double-byte one for the
+// "gbk_" and "utf8_gbk_" ones (these in UTF-8 host mode: UTF-8 on a
+// double-byte screen), 1252 for the other "utf8_" ones, 0 (the session's
+// own) for the rest.
+DWORD Vt_recording_display_page(const std::string& name);
 
 // Bytes are fed to either parser in blocks of this size.
 constexpr int kVtChunk = 4096;
