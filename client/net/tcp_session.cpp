@@ -337,7 +337,16 @@ bool Connect_ssh_session(int session, TelnetSession* telnet, TcpSocketRecord* re
 
 }  // namespace
 
+namespace {
+
+// The sessions whose SSH link is being opened: a tunnel's wait lets the
+// client run, and nothing it does meanwhile connects the session again.
+bool g_abOpeningSshLink[kMaxSessions] = {};
+
+}  // namespace
+
 TunnelLink* Open_session_ssh_link(int session, TelnetSession* telnet, WORD* localPort) {
+  if (session < 0 || session >= kMaxSessions || g_abOpeningSshLink[session]) return nullptr;
   const bool tunnel = telnet->bSshEnable && telnet->bSshTunnel;
   char before[sizeof telnet->status_text] = {};
   if (tunnel) {
@@ -349,7 +358,9 @@ TunnelLink* Open_session_ssh_link(int session, TelnetSession* telnet, WORD* loca
     Set_status_text(telnet, text);
     Request_status_redisplay(session);
   }
+  g_abOpeningSshLink[session] = true;
   TunnelLink* link = Net_services().link.build_ssh_connection_settings(session, telnet, g_pSettings, localPort);
+  g_abOpeningSshLink[session] = false;
   if (tunnel && telnet->connect_state == kTelnetConnecting) {
     memcpy(telnet->status_text, before, sizeof before);
     Request_status_redisplay(session);
@@ -609,6 +620,10 @@ void Set_session_code_pages(int session, int codePage, int conversionType, int t
 
 void Telnet_connect(int session) {
   if (g_bNonHostMode) return;
+  if (session >= 0 && session < kMaxSessions && g_abOpeningSshLink[session]) {
+    Log_telnet(LOG_INFO, "Session %d waits for its SSH tunnel: no second connect", session);
+    return;
+  }
   Log_telnet(LOG_VERBOSE, "Attempt telnet connect for session %d", session);
   Net_services().peripherals.turn_scanner_off(0);
   TelnetSession* telnet = Get_telnet_session(session);

@@ -213,7 +213,10 @@ int CSablirox::PumpQueue(int whileStopping) {
       PostQuitMessage(static_cast<int>(message.wParam));
       return 1;
     }
-    if (message.message != WM_TIMER) TranslateAndDispatch(&message, m_wModifierKeys);
+    // The main window's timers wait for the main loop (its idle pass is
+    // not to run inside itself); a timer procedure (the screen's refresh
+    // in a terminal) runs, so that a long wait still shows what it draws.
+    if (message.message != WM_TIMER || message.lParam) TranslateAndDispatch(&message, m_wModifierKeys);
   }
 }
 

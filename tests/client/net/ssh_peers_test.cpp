@@ -405,10 +405,16 @@ struct TunnelWaitWitness {
   static inline std::atomic<bool> probed{false};
   static inline int idlePasses = 0;
   static inline std::string statusDuringWait;
+  static inline std::string statusAfterSecondConnect;
+  static inline int stateAfterSecondConnect = 0;
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != kProbe) return DefWindowProcW(window, message, wParam, lParam);
     const TelnetSession* telnet = Get_telnet_session(0);
     statusDuringWait = telnet->status_text;
+    // What a connect message or a key that came meanwhile does.
+    Telnet_connect(0);
+    statusAfterSecondConnect = telnet->status_text;
+    stateAfterSecondConnect = telnet->connect_state;
     probed = true;
     Telnet_close_session(0, 1, 1);  // the person's Disconnect
     return 0;
@@ -418,8 +424,9 @@ struct TunnelWaitWitness {
 // A tunnel's SSH server that accepts and says nothing holds up its own
 // session alone: while the client waits for it, window messages are taken
 // and the idle pass runs (so other sessions' keys and the monitor's console
-// are served), the session's status tells what it waits for, and closing
-// the session ends the wait at once with its SSH connection closed.
+// are served), the session's status tells what it waits for, a second
+// connect of the session meanwhile changes nothing, and closing the
+// session ends the wait at once with its SSH connection closed.
 // The wait held the client's thread for its 120 seconds before.
 TEST_F(SshPeersTest, ASilentTunnelServerHoldsUpItsOwnSessionAlone) {
   qx::test::LoopbackPeer silent;
@@ -472,6 +479,9 @@ TEST_F(SshPeersTest, ASilentTunnelServerHoldsUpItsOwnSessionAlone) {
   EXPECT_TRUE(TunnelWaitWitness::probed) << "no message was taken during the wait";
   EXPECT_GT(TunnelWaitWitness::idlePasses, 1) << "the idle pass did not run during the wait";
   EXPECT_EQ(TunnelWaitWitness::statusDuringWait, "Waiting for the SSH tunnel through 127.0.0.1");
+  EXPECT_EQ(TunnelWaitWitness::statusAfterSecondConnect, TunnelWaitWitness::statusDuringWait)
+      << "a second connect during the wait";
+  EXPECT_EQ(TunnelWaitWitness::stateAfterSecondConnect, kTelnetConnecting);
   const TelnetSession* telnet = Get_telnet_session(0);
   EXPECT_EQ(telnet->connect_state, kTelnetNotConnected);
   EXPECT_EQ(Get_socket_record(0)->state, SOCKET_CLOSED) << "no connection to the tunnel's port after the close";

@@ -1,7 +1,8 @@
 // What other threads and later choices hand the main window by message: the
 // speech thread's indicator state, shown only when the main window takes
 // it, and the on-screen keyboard file, read when the message is taken
-// rather than through pointers a later choice frees.
+// rather than through pointers a later choice frees; and the timer
+// procedures a nested pump runs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +20,7 @@
 class CSabliroxTestAccess {
  public:
   static int CreateEmulators(CSablirox& app) { return app.CreateEmulators(); }
+  static void SetRunning(CSablirox& app, BOOL running) { app.m_bRunning = running; }
   // The on-screen keyboard as the start makes it, once its file is there.
   static bool CreateOnScreenKeyboard(CSablirox& app) {
     if (app.m_pOnScreenKeyboard) return true;
@@ -102,6 +104,26 @@ TEST_F(AppMessagesTest, AKeyboardChoiceReplacedBeforeItsMessageIsTakenIsNotRead)
   }
   EXPECT_EQ(loaded, (std::vector<std::u16string>{chosen, chosen}));
   EXPECT_EQ(titles, (std::vector<std::u16string>{description, description}));
+}
+
+int g_timerProcedureCalls = 0;
+void CALLBACK Count_timer_procedure(HWND, UINT, UINT_PTR, DWORD) { ++g_timerProcedureCalls; }
+
+// A wait that pumps the main thread's messages (a tunnel's, a console
+// prompt's) runs the timer procedures, which refresh a terminal's screen,
+// while the main window's own timers wait for the main loop. The nested
+// pump dropped every WM_TIMER: a terminal showed nothing new for as long
+// as the wait lasted.
+TEST_F(AppMessagesTest, TheNestedPumpRunsTimerProcedures) {
+  g_timerProcedureCalls = 0;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 100, Count_timer_procedure);
+  ASSERT_NE(timer, 0u);
+  qx::time::AdvanceManualClock(150);
+  CSabliroxTestAccess::SetRunning(*app_, TRUE);
+  app_->PumpMessages(0);
+  CSabliroxTestAccess::SetRunning(*app_, FALSE);
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(g_timerProcedureCalls, 1);
 }
 
 }  // namespace
