@@ -220,7 +220,9 @@ int ProcessPackageFile(const char* path, int* registryChanged, int restore, int 
     if (!inBody) continue;
     Split split = SplitPackageEntry(line.c_str(), item, value);
     if (split == Split::kNone) continue;
-    if (split == Split::kEntry && !JoinContinuation(file, value)) split = Split::kFailed;
+    // A failed entry takes its continuation lines with it (its value is
+    // kept as written), or they would be read as entries of their own.
+    if (!JoinContinuation(file, value)) split = Split::kFailed;
     const Entry entry{kind, header, item, value};
     const bool failed = split == Split::kFailed || !kHandlers[kind](entry);
     failedFile = failedFile || failed;

@@ -105,6 +105,32 @@ TEST_F(PackageProcessTest, AFailingLastEntryKeepsTheLogAsErr) {
                 " !!! Section [CREATEDIR]: Item \"Bad\", Value \"\\Blocker\" - FAILED\r\n");
 }
 
+// An entry whose macros fail keeps its continuation lines: they were read
+// as entries of their own, and applied.
+TEST_F(PackageProcessTest, AFailedEntryTakesItsContinuationLinesWithIt) {
+  const std::string longString(250, 's');
+  struct {
+    const char* why;
+    std::string entry;   // ends in a backslash: continued by the lines below
+    std::string logged;  // its value as the log shows it
+  } cases[] = {
+      {"an unreadable $REG: macro", "Reg=$REG:Missing$\\", "$REG:Missing$MoreEvil=\\Planted"},
+      {"a value too long once expanded", "Reg=$LONG$$LONG$$LONG$$LONG$$LONG$\\",
+       "$LONG$$LONG$$LONG$$LONG$$LONG$MoreEvil=\\Planted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Run("[MAIN]\r\n[STRINGS]\r\nLONG=" + longString + "\r\n[CREATEDIR]\r\n" + c.entry +
+        "\r\n  More\\\r\n\r\nEvil=\\Planted\r\nFine=\\Fine\r\n");
+    EXPECT_EQ(ReadDeviceFile(u"\\Pkg\\err\\pkg.dat.err"),
+              std::string(kHead) + "Section [STRINGS]: Item \"LONG\", Value \"" + longString +
+                  "\" - Complete\r\n !!! Section [CREATEDIR]: Item \"Reg\", Value \"" + c.logged +
+                  "\" - FAILED\r\nSection [CREATEDIR]: Item \"Fine\", Value \"\\Fine\" - Complete\r\n");
+    EXPECT_FALSE(DeviceFileExists(u"\\Planted"));
+    EXPECT_TRUE(std::filesystem::is_directory(Root() + "/Fine"));
+  }
+}
+
 // A line longer than the reader takes came back as two entries, the
 // second of the package's choosing: it is now one refused line.
 TEST_F(PackageProcessTest, ALineTooLongForTheReaderIsNeverCutIntoEntries) {
