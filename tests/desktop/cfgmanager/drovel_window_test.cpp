@@ -635,7 +635,7 @@ TEST_F(DrovelWindowTest, AMakersSaveWritesTheCatalogueAndReportsWhenItCannot) {
   EXPECT_TRUE(Doc()->OnSaveDocument(DevicePath(u"termcfg.bin").c_str()));
   const auto texts = BoxTexts();
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_NE(texts[0].find(u"Missing\\ENUTermCfg.xml"), std::u16string::npos);
+  EXPECT_NE(texts[0].find(u"Missing/ENUTermCfg.xml"), std::u16string::npos) << "named as typed on this machine";
   EXPECT_TRUE(std::filesystem::exists(CurrentFolder() + "/termcfg.bin"));
 }
 

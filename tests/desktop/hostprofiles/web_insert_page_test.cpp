@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/core/world.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/commdlg.h"
 #include "platform/ui/messagebox.h"
@@ -147,8 +148,10 @@ TEST_F(WebInsertPageTest, AnExportedInsertIsImportedUnderTheImportingHost) {
     EXPECT_EQ(Row(page, 0)[0], u"Start script");
     ClickButton(dialog, kOkButton);
   });
-  EXPECT_THAT(Boxes(true), ::testing::ElementsAre(u"Import Error: The file '" + DevicePath(u"bad.wif") +
-                                                  u"' is not a valid Web Insert import file"));
+  // The path as it is typed on this machine.
+  EXPECT_THAT(Boxes(true),
+              ::testing::ElementsAre(u"Import Error: The file '" + qx::platform::PathsAsTyped(DevicePath(u"bad.wif")) +
+                                     u"' is not a valid Web Insert import file"));
   EXPECT_THAT(Webdata(), ::testing::ElementsAre("Other: Start script@1=<script>go()</script>",
                                                 "Shop: Start script@1=<script>go()</script>"));
 }
