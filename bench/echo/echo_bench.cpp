@@ -5,7 +5,9 @@
 // types numbered texts into the sessions round-robin, each text making its
 // session the active one. A text's echo time runs from the bench's command
 // to the console to the moment the text's bytes reach its own host's
-// socket (what a host echoes starts there). Whole-process benchmark only.
+// socket (what a host echoes starts there). The same run gives a host's
+// flood drained beside them (FloodWhileTyping). Whole-process benchmark
+// only.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -68,7 +70,10 @@ double Percentile(std::vector<double> values, double fraction) {
 }
 
 // A host of the bench: takes the client's connection, streams lines to it
-// and keeps what it receives.
+// and keeps what it receives. A host given a flood writes that many bytes
+// of full lines as fast as its socket takes them, then asks for the
+// cursor's place (DSR): the client's report comes once it has parsed the
+// whole flood.
 struct StreamingHost {
   int listener = -1;
   int connection = -1;
@@ -77,9 +82,22 @@ struct StreamingHost {
   std::string received;
   std::string pending;  // stream bytes not yet taken by the socket
   Clock::time_point nextLine{};
+  long floodLeft = 0;
+  size_t reportFrom = std::string::npos;  // where the report may start in `received`
+  Clock::time_point floodStart{}, floodEnd{};
+
+  void Flood(long bytes, Clock::time_point now) {
+    floodLeft = bytes;
+    floodStart = now;
+  }
+  bool Flooding() const { return floodLeft > 0 || (reportFrom != std::string::npos && floodEnd == Clock::time_point{}); }
 
   void Stream(Clock::time_point now, int session) {
     if (connection < 0) return;
+    if (Flooding()) {
+      Flood_step(now);
+      return;
+    }
     while (now >= nextLine && pending.size() < 65536) {
       char text[96];
       std::snprintf(text, sizeof text, "session %d stream line %ld: the host keeps writing while keys come\r\n",
@@ -88,8 +106,35 @@ struct StreamingHost {
       nextLine += kStreamEvery;
     }
     if (pending.empty()) return;
-    const ssize_t put = send(connection, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (put > 0) pending.erase(0, static_cast<size_t>(put));
+    Send_pending();
+  }
+
+  void Send_pending() {
+    while (!pending.empty()) {
+      const ssize_t put = send(connection, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (put <= 0) return;
+      pending.erase(0, static_cast<size_t>(put));
+    }
+  }
+
+  void Flood_step(Clock::time_point now) {
+    char text[96];
+    while (floodLeft > 0 && pending.size() < (1u << 20)) {
+      std::snprintf(text, sizeof text, "\x1b[3%dmflood line %9ld\x1b[m: what a cat of a long log writes, line by line %5ld\r\n",
+                    static_cast<int>(line % 7 + 1), line, line % 99991);
+      ++line;
+      pending += text;
+      floodLeft -= static_cast<long>(std::strlen(text));
+    }
+    if (floodLeft <= 0 && reportFrom == std::string::npos) {
+      pending += "\x1b[6n";
+      reportFrom = received.size();
+    }
+    Send_pending();
+    if (reportFrom != std::string::npos && pending.empty() && floodEnd == Clock::time_point{} &&
+        received.find('R', reportFrom) != std::string::npos &&
+        received.find("\x1b[", reportFrom) != std::string::npos)
+      floodEnd = now;
   }
 };
 
@@ -161,35 +206,55 @@ class EchoRun {
       const Clock::time_point now = Clock::now();
       if (typed == texts && now - lastSent > std::chrono::seconds(10)) break;
       if (typed < texts && now >= next) {
-        const std::string text = Text(typed);
-        const int session = typed % kSessions;
-        if (!Console("send 84 " + std::to_string(session) + " " +
-                     Hex(Le(static_cast<unsigned>(text.size()), 4) + text)))
-          return false;
-        waiting[typed] = lastSent = Clock::now();
+        if (!Send_text(typed, typed % kSessions, waiting, &lastSent)) return false;
         ++typed;
         next += interval;
       }
       Pump(std::chrono::milliseconds(1));
-      for (auto it = waiting.begin(); it != waiting.end();) {
-        const std::string text = Text(it->first);
-        int at = -1;
-        for (int i = 0; i < kSessions; ++i)
-          if (hosts_[i].received.find(text) != std::string::npos) at = i;
-        if (at < 0) {
-          ++it;
-          continue;
-        }
-        if (at != it->first % kSessions) ++misdirected_;
-        echoes_.push_back(Ms(it->second, arrival_[at]));
-        it = waiting.erase(it);
-      }
+      Take_arrived(waiting, [](int number) { return number % kSessions; });
     }
     lost_ = static_cast<int>(waiting.size());
     typingCpu_ = qx::bench::Cpu_ms(pid_) - cpuBefore;
     typingWall_ = Ms(start, Clock::now());
     return true;
   }
+
+  // Session 1's host floods `bytes` while, with `typing`, a text goes
+  // every `interval` to sessions 2, 3, 4 in turn; true once the client has
+  // parsed the flood (its cursor report came) and every text arrived or
+  // was given up 10 s after the last. Fills the flood's time and the
+  // texts' echo times.
+  bool Flood(long bytes, std::chrono::milliseconds interval, bool typing) {
+    std::string answer;
+    if (!typing && !Ask("send 41 0 0000", &answer)) return Fail("session 1 could not be made the active one");
+    const double cpuBefore = qx::bench::Cpu_ms(pid_);
+    const Clock::time_point start = Clock::now();
+    StreamingHost& flooding = hosts_[0];
+    flooding.Flood(bytes, start);
+    Clock::time_point next = start, lastSent = start;
+    int typed = 0;
+    std::map<int, Clock::time_point> waiting;
+    for (;;) {
+      const Clock::time_point now = Clock::now();
+      const bool flooded = !flooding.Flooding();
+      if (flooded && (waiting.empty() || now - lastSent > std::chrono::seconds(10))) break;
+      if (now - start > std::chrono::minutes(5)) return Fail("the flood did not end within 5 minutes");
+      if (clientEnded_) return Fail("the client ended");
+      if (typing && !flooded && now >= next) {
+        if (!Send_text(typed, 1 + typed % (kSessions - 1), waiting, &lastSent)) return false;
+        ++typed;
+        next += interval;
+      }
+      Pump(std::chrono::milliseconds(1));
+      Take_arrived(waiting, [](int number) { return 1 + number % (kSessions - 1); });
+    }
+    lost_ = static_cast<int>(waiting.size());
+    typingCpu_ = qx::bench::Cpu_ms(pid_) - cpuBefore;
+    typingWall_ = Ms(start, Clock::now());
+    floodMs_ = Ms(flooding.floodStart, flooding.floodEnd);
+    return true;
+  }
+  double Flood_ms() const { return floodMs_; }
 
   const std::vector<double>& Echoes() const { return echoes_; }
   int Lost() const { return lost_; }
@@ -203,6 +268,35 @@ class EchoRun {
 
  private:
   static std::string Text(int number) { return "<" + std::to_string(number) + ">"; }
+
+  // The console types text `number` into `session`; it waits from now.
+  bool Send_text(int number, int session, std::map<int, Clock::time_point>& waiting, Clock::time_point* sent) {
+    const std::string text = Text(number);
+    if (!Console("send 84 " + std::to_string(session) + " " + Hex(Le(static_cast<unsigned>(text.size()), 4) + text)))
+      return false;
+    waiting[number] = *sent = Clock::now();
+    return true;
+  }
+
+  // The texts of `waiting` that reached a host leave it with their echo
+  // times kept; one at another host than its session's (`sessionOf` its
+  // number) counts as misdirected.
+  template <class SessionOf>
+  void Take_arrived(std::map<int, Clock::time_point>& waiting, SessionOf sessionOf) {
+    for (auto it = waiting.begin(); it != waiting.end();) {
+      const std::string text = Text(it->first);
+      int at = -1;
+      for (int i = 0; i < kSessions; ++i)
+        if (hosts_[i].received.find(text) != std::string::npos) at = i;
+      if (at < 0) {
+        ++it;
+        continue;
+      }
+      if (at != sessionOf(it->first)) ++misdirected_;
+      echoes_.push_back(Ms(it->second, arrival_[at]));
+      it = waiting.erase(it);
+    }
+  }
 
   bool Wait_connected(int session) {
     const Clock::time_point until = Clock::now() + std::chrono::seconds(30);
@@ -349,11 +443,23 @@ class EchoRun {
   std::vector<double> echoes_;
   unsigned short monitorPort_ = 0;
   int lost_ = 0, misdirected_ = 0;
-  double typingCpu_ = 0, typingWall_ = 0;
+  double typingCpu_ = 0, typingWall_ = 0, floodMs_ = 0;
   bool clientEnded_ = false;
   int terminal_ = -1, control_ = -1;
   pid_t pid_ = -1, console_ = -1;
 };
+
+void Report_echoes(benchmark::State& state, const EchoRun& run) {
+  const std::vector<double>& echoes = run.Echoes();
+  state.counters["texts"] = static_cast<double>(echoes.size());
+  state.counters["lost"] = run.Lost();
+  state.counters["misdirected"] = run.Misdirected();
+  state.counters["echo_p50_ms"] = Percentile(echoes, 0.50);
+  state.counters["echo_p95_ms"] = Percentile(echoes, 0.95);
+  state.counters["echo_p99_ms"] = Percentile(echoes, 0.99);
+  state.counters["echo_max_ms"] = Percentile(echoes, 1.0);
+  state.counters["client_cpu_share"] = run.Cpu_share();
+}
 
 // Arguments: the texts typed, the milliseconds between two texts, and
 // whether the on-screen keyboard is shown (1) or not (0).
@@ -363,15 +469,7 @@ void ConsoleTypingIntoFourStreamingSessions(benchmark::State& state) {
     if (!run.Prepare(state.range(2) != 0) || !run.Start() ||
         !run.Type(static_cast<int>(state.range(0)), std::chrono::milliseconds(state.range(1))))
       return;
-    const std::vector<double>& echoes = run.Echoes();
-    state.counters["texts"] = static_cast<double>(echoes.size());
-    state.counters["lost"] = run.Lost();
-    state.counters["misdirected"] = run.Misdirected();
-    state.counters["echo_p50_ms"] = Percentile(echoes, 0.50);
-    state.counters["echo_p95_ms"] = Percentile(echoes, 0.95);
-    state.counters["echo_p99_ms"] = Percentile(echoes, 0.99);
-    state.counters["echo_max_ms"] = Percentile(echoes, 1.0);
-    state.counters["client_cpu_share"] = run.Cpu_share();
+    Report_echoes(state, run);
   }
 }
 BENCHMARK(ConsoleTypingIntoFourStreamingSessions)
@@ -380,5 +478,29 @@ BENCHMARK(ConsoleTypingIntoFourStreamingSessions)
     ->Args({400, 50, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// A host's flood drained while the other sessions stream and take texts:
+// session 1's host writes the flood (MB, the first argument) as fast as
+// the client reads it. With texts (the second argument their spacing in
+// ms, 0 for none) the console types into sessions 2 to 4 in turn, each
+// text making its session the active one, so that session 1 floods in the
+// background; without, session 1 is the one shown. Counters: `flood_mb_s`,
+// the flood's bytes over the time from its first byte to the client's
+// report of the cursor asked for after it; the texts' echo times as above
+// and the client's CPU share over the flood.
+void FloodWhileTyping(benchmark::State& state) {
+  const long bytes = static_cast<long>(state.range(0)) << 20;
+  const bool typing = state.range(1) > 0;
+  for (auto _ : state) {
+    EchoRun run(state);
+    if (!run.Prepare(false) || !run.Start() ||
+        !run.Flood(bytes, std::chrono::milliseconds(typing ? state.range(1) : 1000), typing))
+      return;
+    state.counters["flood_mb_s"] = static_cast<double>(bytes) / (1 << 20) / (run.Flood_ms() / 1000);
+    state.counters["flood_ms"] = run.Flood_ms();
+    Report_echoes(state, run);
+  }
+}
+BENCHMARK(FloodWhileTyping)->Args({100, 0})->Args({100, 50})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -44,6 +44,8 @@ bool g_justConnected = false;
 // it (a timing mark, say) is answered at the tick, and a host that keeps
 // sending single commands cannot hold the main thread in waits.
 bool g_hostDataDelivered[kMaxSessions] = {};
+// A read stopped on the pass's budget since the main loop last asked.
+bool g_hostDataWaiting = false;
 // How long one pass may wait for a host's next negotiation step (the steps
 // come back within a round trip; the idle tick stays).
 constexpr DWORD kNegotiationWaitMs = 40;
@@ -452,15 +454,18 @@ int Tcp_read_continuation(int session) {
   g_readInProgress = true;
   int delivered = 0;
   const DWORD started = GetTickCount();
+  int passBytes = 0;
   for (;;) {
     BYTE* data = nullptr;
     BYTE eor = 0, more = 0;
     g_negotiationRead = false;
     int length = Tcp_read(session, &data, &eor, &more);
-    if (length > 0 || (length == 0 && eor)) {
-      HostRecord record{eor, more, WORD(length), data};
-      Tcp_event(session, TCP_EVENT_HOST_DATA, &record, length + 4);
+    const bool record = length > 0 || (length == 0 && eor);
+    if (record) {
+      HostRecord hostRecord{eor, more, WORD(length), data};
+      Tcp_event(session, TCP_EVENT_HOST_DATA, &hostRecord, length + 4);
       delivered = 1;
+      passBytes += length;
       if (session >= 0 && session < kMaxSessions) g_hostDataDelivered[session] = true;
     } else if (length == -1) {
       const TcpSocketRecord* socket = Get_socket_record(session);
@@ -482,11 +487,26 @@ int Tcp_read_continuation(int session) {
       continue;
     }
     g_justConnected = false;
-    if (!more) break;
+    if (!more) {
+      // The buffer is delivered: the socket is read again while it gives
+      // data and the pass's budget lasts.
+      if (!record || Tcp_reading_paused(session)) break;
+      if (passBytes >= kPassReadBytes || GetTickCount() - started >= kPassReadMs) {
+        g_hostDataWaiting = true;
+        break;
+      }
+      continue;
+    }
     if (Log_enabled(LOG_INFO)) Log_line(LOG_INFO, LOGMOD_TELNET, "--Retrieving continuation of the data stream--");
   }
   g_readInProgress = false;
   return delivered;
+}
+
+int Tcp_take_host_data_waiting() {
+  const bool waiting = g_hostDataWaiting;
+  g_hostDataWaiting = false;
+  return waiting ? 1 : 0;
 }
 
 int Tcp_continue_read(int session) {
@@ -624,6 +644,7 @@ void Reset_tcp_poll() {
   g_readOffset = 0;
   g_readHeld = 0;
   g_readInProgress = false;
+  g_hostDataWaiting = false;
   for (bool& delivered : g_hostDataDelivered) delivered = false;
   for (RecordProgress& progress : g_recordProgress) progress = RecordProgress{};
 }

@@ -11,6 +11,12 @@
 struct TcpSocketRecord;
 
 constexpr int kReadBufferSize = 2000;
+// A pass reads a session's host data a read at a time until its socket has
+// none left, or until it has read this many bytes or for this long: a
+// flood drains as fast as it is parsed, while the sessions after it, the
+// keys and the console still come in every pass.
+constexpr int kPassReadBytes = 1 << 20;
+constexpr DWORD kPassReadMs = 10;
 // Seconds a connect, an SSL or SSH negotiation or a proxy handshake may
 // take.
 constexpr int kConnectTimeoutSeconds = 30;
@@ -32,6 +38,10 @@ int Tcp_complete_connect(TcpSocketRecord* record);
 int Tcp_continue_read(int session);
 // 1 when at least one host record was delivered.
 int Tcp_read_continuation(int session);
+// 1 when a read since the last call stopped on the pass's budget with the
+// host's data still coming: the next pass should not wait for the tick.
+// Asking clears it.
+int Tcp_take_host_data_waiting();
 // The next record: its length with `data` pointing at it (zero-terminated,
 // in the shared read buffer); 0 nothing yet, -1 closed, -2 error, -3 layer
 // down or not connected.

@@ -260,6 +260,7 @@ class CSablirox {
   LPWSTR m_pszCommandLine = nullptr;
   int m_nShowCommand = 0;
   UINT_PTR m_uIdleTimer = 0;
+  UINT m_uIdleTimerMs = 0;  // the idle timer's period now
   UINT_PTR m_uBlinkTimer = 0;
   WCHAR* m_pszCommandLineCopy = nullptr;
   BOOL m_bHidTaskbar = FALSE;

@@ -123,6 +123,7 @@ void CSablirox::UpdateOptionsCheckMark() {
 
 void CSablirox::StartTimers() {
   m_uIdleTimer = SetTimer(m_hMainWnd, kTimerIdle, kTimerIdleMs, nullptr);
+  m_uIdleTimerMs = kTimerIdleMs;
   m_uBlinkTimer = SetTimer(m_hMainWnd, kTimerBlink, kTimerBlinkMs, nullptr);
   if (Network_extension_enabled()) SetTimer(m_hMainWnd, kTimerNetworkRetry, kTimerNetworkRetryMs, nullptr);
   SetTimer(m_hMainWnd, kTimerPower, kTimerPowerMs, nullptr);
@@ -167,19 +168,27 @@ LRESULT CSablirox::OnShutdown(WPARAM wParam) {
 
 void CSablirox::OnIdleTimer() {
   if (g_pActiveEmulator) g_pActiveEmulator->OnIdle();
-  const int highest = g_nHighestSession;
-  if (highest <= 0) return;
-  if (m_nBackgroundSession > highest) m_nBackgroundSession = 0;
-  for (int session = m_nBackgroundSession; session <= highest; ++session) {
-    CETNEmulator* emulator = Emulator(session);
-    if (session == g_nActiveSession || !emulator) continue;
-    emulator->OnIdle();
-    m_nBackgroundSession = session + 1 > highest ? 0 : session + 1;
-    return;
+  [this] {
+    const int highest = g_nHighestSession;
+    if (highest <= 0) return;
+    if (m_nBackgroundSession > highest) m_nBackgroundSession = 0;
+    for (int session = m_nBackgroundSession; session <= highest; ++session) {
+      CETNEmulator* emulator = Emulator(session);
+      if (session == g_nActiveSession || !emulator) continue;
+      emulator->OnIdle();
+      m_nBackgroundSession = session + 1 > highest ? 0 : session + 1;
+      return;
+    }
+    // Nothing was left up to the highest session: start from the first
+    // again so that the sessions before the index get their turn.
+    m_nBackgroundSession = 0;
+  }();
+  // A host's flood goes on in the next pass without waiting for the tick.
+  const UINT period = Tcp_take_host_data_waiting() ? kTimerIdleFloodMs : kTimerIdleMs;
+  if (m_uIdleTimer && period != m_uIdleTimerMs) {
+    m_uIdleTimer = SetTimer(m_hMainWnd, kTimerIdle, period, nullptr);
+    m_uIdleTimerMs = period;
   }
-  // Nothing was left up to the highest session: start from the first again
-  // so that the sessions before the index get their turn.
-  m_nBackgroundSession = 0;
 }
 
 void CSablirox::OnBlinkTimer() {

@@ -61,6 +61,10 @@ constexpr UINT_PTR kTimerNetworkRetry = 3;
 constexpr UINT_PTR kTimerPower = 4;
 constexpr UINT_PTR kTimerMemory = 20;
 constexpr UINT kTimerIdleMs = 50;
+// While a pass has left a host's data waiting (its read budget spent), the
+// idle timer comes as often as a timer may: keys, paints and posted
+// messages still go first.
+constexpr UINT kTimerIdleFloodMs = USER_TIMER_MINIMUM;
 constexpr UINT kTimerBlinkMs = 750;
 constexpr UINT kTimerNetworkRetryMs = 2500;
 constexpr UINT kTimerPowerMs = 2000;

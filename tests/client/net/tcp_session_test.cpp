@@ -654,6 +654,104 @@ TEST_F(ReadingTest, AResetGivesEvent3) {
   EXPECT_EQ(Get_socket_record(0)->state, SOCKET_CLOSED);
 }
 
+// ---- A host's flood ----
+
+// Passes read a flood as fast as it comes, a read at a time until the
+// socket has none left or the pass's budget is spent; the sessions after
+// it are read in the same pass.
+class FloodTest : public ReadingTest {
+ protected:
+  // Polls until the client's socket for `session` holds `count` bytes.
+  bool Socket_holds(int session, u_long count) {
+    const SOCKET s = SOCKET(Get_socket_record(session)->socket);
+    for (int i = 0, limit = 200000 * qx::test::Wait_scale(); i < limit; ++i) {
+      u_long held = 0;
+      if (ioctlsocket(s, FIONREAD, &held) == 0 && held >= count) return true;
+      fd_set readable;
+      FD_ZERO(&readable);
+      FD_SET(s, &readable);
+      timeval wait{0, 1000};
+      select(0, &readable, nullptr, nullptr, &wait);
+    }
+    return false;
+  }
+  std::string Delivered(int session) {
+    std::string all;
+    for (const qx::test::SeenEvent& seen : Records(session)) all += seen.data;
+    return all;
+  }
+  LoopbackPeer other_;
+};
+
+std::string Flood_bytes(size_t size) {
+  std::string bytes;
+  for (size_t i = 0; bytes.size() < size; ++i) bytes += "flood line " + std::to_string(i) + ": a long log\r\n";
+  bytes.resize(size);
+  return bytes;
+}
+
+TEST_F(FloodTest, APassReadsAllThatWaitsAndTheNextSessionToo) {
+  Connect(0, "VT220");
+  Use_host(1, Loopback_profile(other_.Port(), "VT220"));
+  Telnet_connect(1);
+  ASSERT_TRUE(Poll_until([&] { return Saw(1, TCP_EVENT_CONNECTED); }));
+  ASSERT_TRUE(other_.WaitAccepted());
+  const std::string flood = Flood_bytes(20 * kReadBufferSize);
+  peer_.Send(flood);
+  other_.Send("$ ");
+  ASSERT_TRUE(Socket_holds(0, u_long(flood.size())));
+  ASSERT_TRUE(Socket_holds(1, 2));
+  Tcp_poll();
+  EXPECT_EQ(Delivered(0), flood) << "one read of 2000 bytes a pass before";
+  EXPECT_GE(Records(0).size(), 20u) << "a read at a time";
+  EXPECT_EQ(Delivered(1), "$ ") << "the session after the flood, in the same pass";
+  EXPECT_EQ(Tcp_take_host_data_waiting(), 0) << "nothing was left waiting";
+}
+
+// The pass's time is its budget too: a flood whose parse takes long ends
+// the pass, the session after it is still read, and the rest comes in the
+// next passes, which are asked for at once.
+TEST_F(FloodTest, APassStopsOnItsTimeAndTheRestComesInTheNextPass) {
+  Connect(0, "VT220");
+  Use_host(1, Loopback_profile(other_.Port(), "VT220"));
+  Telnet_connect(1);
+  ASSERT_TRUE(Poll_until([&] { return Saw(1, TCP_EVENT_CONNECTED); }));
+  ASSERT_TRUE(other_.WaitAccepted());
+  const std::string flood = Flood_bytes(20 * kReadBufferSize);
+  peer_.Send(flood);
+  other_.Send("$ ");
+  ASSERT_TRUE(Socket_holds(0, u_long(flood.size())));
+  ASSERT_TRUE(Socket_holds(1, 2));
+  qx::time::UseManualClock(1700000000000);
+  // Each of session 0's records takes a third of the pass's time.
+  struct Slow {
+    TcpEventObserver previous;
+    void* previousContext;
+  } slow{};
+  slow.previous = Set_tcp_event_observer(
+      [](void* context, int session, int event, const void* data, int length) {
+        auto* kept = static_cast<Slow*>(context);
+        if (session == 0 && event == TCP_EVENT_HOST_DATA) qx::time::AdvanceManualClock(kPassReadMs / 3 + 1);
+        kept->previous(kept->previousContext, session, event, data, length);
+      },
+      &slow);
+  slow.previousContext = this;
+  Tcp_poll();
+  EXPECT_EQ(Delivered(0), flood.substr(0, 3 * kReadBufferSize)) << "three reads, then the time was spent";
+  EXPECT_EQ(Delivered(1), "$ ") << "the session after the flood, in the same pass";
+  EXPECT_EQ(Tcp_take_host_data_waiting(), 1);
+  EXPECT_EQ(Tcp_take_host_data_waiting(), 0) << "taken";
+  int passes = 1;
+  while (Delivered(0).size() < flood.size() && passes < 20) {
+    Tcp_poll();
+    ++passes;
+  }
+  Set_tcp_event_observer(slow.previous, this);
+  qx::time::UseRealClock();
+  EXPECT_EQ(Delivered(0), flood);
+  EXPECT_EQ(passes, 7) << "three reads a pass";
+}
+
 // A host that takes each negotiation step only once it has the client's
 // answer to the one before, as telnetd does, then greets.
 class SteppingHost {
