@@ -33,18 +33,27 @@ std::u16string Full_path(const std::u16string& name) {
   return path + name;
 }
 
-bool May_replace_unread_file(const std::u16string& path, HWND owner) {
+bool May_replace_unread_file(const std::u16string& path, HWND owner, const std::vector<std::u16string>& alsoReplaced) {
   if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
-  const std::u16string backup = path + u".bak";
-  const std::u16string question = u"Replace " + path + u", which was not read whole, with what is shown now? The old file is kept as " +
-                                  backup + u".";
+  std::vector<std::u16string> kept = {path};
+  std::u16string question = u"Replace " + path + u", which was not read whole, with what is shown now? The old file is kept as " +
+                            path + u".bak.";
+  for (const std::u16string& file : alsoReplaced) {
+    if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    kept.push_back(file);
+    question += u" The save also replaces " + file + u"; the old one is kept as " + file + u".bak.";
+  }
   if (MessageBoxW(owner, question.c_str(), u"Replace a file not read whole", MB_YESNO | MB_ICONQUESTION) != IDYES)
     return false;
-  if (CopyFileW(path.c_str(), backup.c_str(), FALSE)) return true;
-  const std::u16string told = u"The old file could not be kept as " + backup + u": " + File_error_text(GetLastError()) +
-                              u" " + path + u" was not replaced.";
-  MessageBoxW(owner, told.c_str(), u"Not saved", MB_OK | MB_ICONEXCLAMATION);
-  return false;
+  for (const std::u16string& file : kept) {
+    const std::u16string backup = file + u".bak";
+    if (CopyFileW(file.c_str(), backup.c_str(), FALSE)) continue;
+    const std::u16string told = u"The old file could not be kept as " + backup + u": " + File_error_text(GetLastError()) +
+                                u" " + path + u" was not replaced.";
+    MessageBoxW(owner, told.c_str(), u"Not saved", MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+  return true;
 }
 
 std::u16string Unread_file_kept(const std::u16string& path) {

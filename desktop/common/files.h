@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/windows.h"
 
@@ -13,9 +14,12 @@ std::u16string File_error_text(DWORD error);
 std::u16string Full_path(const std::u16string& name);
 
 // Before a save over `path`, which was not read whole: asks the person
-// whether to replace it and keeps the old file as "<path>.bak". True when
-// the save may go on; false on No or when the copy cannot be made (said).
-bool May_replace_unread_file(const std::u16string& path, HWND owner);
+// whether to replace it and keeps the old file as "<path>.bak", and so
+// each file of `alsoReplaced` that exists (what the same save makes from
+// the document: a compiled keyboard, the client's file). True when the
+// save may go on; false on No or when a copy cannot be made (said).
+bool May_replace_unread_file(const std::u16string& path, HWND owner,
+                             const std::vector<std::u16string>& alsoReplaced = {});
 // What opening `path`, not read whole for the reason `why`, tells the
 // person: the file stays, and a save over it goes through
 // May_replace_unread_file. Unread_file_kept is its last sentence.

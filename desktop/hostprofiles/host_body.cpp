@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "platform/fs/fs.h"
 #include "shared/blocklist/block_list.h"
 #include "shared/hostprofile/host_profile_files.h"
 #include "shared/text/text.h"
@@ -222,8 +223,60 @@ void Free_host_list(HostNode** head) {
   }
 }
 
-int Read_host_list(const char* path, HostNode** head, std::string* problem) {
+namespace {
+
+// What the profile reader passes over without a word: a line before the
+// first "[profile]", a line in a section that is neither a section nor
+// key=value, and any line holding a zero byte (no text file has one).
+// Blank lines are nothing; lines too long are the reader's to count.
+struct ProfileFileShape {
+  int sections = 0;  // "[profile]" lines
+  int stray = 0;
+  bool text = false;  // a line that is not blank
+};
+
+ProfileFileShape Shape_of_profile_file(const char* path) {
+  ProfileFileShape shape;
+  FILE* file = qx::fs::OpenFile(path, "rb");
+  if (!file) return shape;
+  std::string line;
+  bool tooLong = false;
+  const auto take = [&]() {
+    const size_t from = line.find_first_not_of(" \t\v\f");
+    const size_t to = line.find_last_not_of(" \t\v\f\r");
+    if (tooLong || from == std::string::npos || to == std::string::npos || to < from) return;
+    const std::string text = line.substr(from, to + 1 - from);
+    shape.text = true;
+    if (text.find('\0') != std::string::npos) {
+      ++shape.stray;
+    } else if (text.compare(0, 9, "[profile]") == 0) {
+      ++shape.sections;
+    } else if (shape.sections == 0 || (text.compare(0, 11, "[Ferrogate]") != 0 && text.find('=') == std::string::npos)) {
+      ++shape.stray;
+    }
+  };
+  for (int c; (c = std::getc(file)) != EOF;) {
+    if (c == '\n') {
+      take();
+      line.clear();
+      tooLong = false;
+    } else if (line.size() < size_t(kProfileLineMax)) {
+      line += char(c);
+    } else {
+      tooLong = true;
+    }
+  }
+  take();
+  std::fclose(file);
+  return shape;
+}
+
+}  // namespace
+
+int Read_host_list(const char* path, HostNode** head, std::string* problem, bool* foreign) {
   Free_host_list(head);
+  const ProfileFileShape shape = Shape_of_profile_file(path);
+  if (foreign) *foreign = shape.text && shape.sections == 0;
   HostProfileNode* profiles = nullptr;
   HostProfileNode* dropped = nullptr;
   int longLines = 0;
@@ -233,8 +286,15 @@ int Read_host_list(const char* path, HostNode** head, std::string* problem) {
   Free_profile_list(&dropped);
   if (problem) {
     problem->clear();
+    if (shape.text && shape.sections == 0) {
+      *problem = "it holds no [profile] section.";
+    } else if (shape.stray) {
+      *problem = std::to_string(shape.stray) + (shape.stray == 1 ? " line is" : " lines are") +
+                 " neither a [profile] or [Ferrogate] section nor a key=value line and " +
+                 (shape.stray == 1 ? "was" : "were") + " left out.";
+    }
     if (droppedCount)
-      *problem += std::to_string(droppedCount) + (droppedCount == 1 ? " profile section has" : " profile sections have") +
+      *problem += std::string(problem->empty() ? "" : " ") + std::to_string(droppedCount) + (droppedCount == 1 ? " profile section has" : " profile sections have") +
                   " no alias or no terminal type and " + (droppedCount == 1 ? "was" : "were") + " left out.";
     if (longLines)
       *problem += std::string(problem->empty() ? "" : " ") + std::to_string(longLines) +

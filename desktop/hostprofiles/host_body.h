@@ -145,8 +145,11 @@ void Free_host_list(HostNode** head);
 // profiles.dat through the shared store; the number of hosts read, 0 when
 // the file cannot be read.
 // `problem`, when given, says what of the file was not taken (sections
-// without an alias or terminal type, lines too long); empty when all was.
-int Read_host_list(const char* path, HostNode** head, std::string* problem = nullptr);
+// without an alias or terminal type, lines too long, lines the reader
+// passes over); empty when all was. `foreign`, when given, tells a file
+// that holds text but no "[profile]" section at all: no host profile file
+// (random bytes, another program's file), whose problem says so.
+int Read_host_list(const char* path, HostNode** head, std::string* problem = nullptr, bool* foreign = nullptr);
 // 0, or -1 when a value cannot be written or the file cannot be put in
 // place; the old file then stays.
 int Write_host_list(const char* path, const HostNode* head);

@@ -1,5 +1,6 @@
 #include "desktop/hostprofiles/yarrowby_app.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "desktop/hostprofiles/pages.h"
 #include "desktop/hostprofiles/yarrowby_dlg.h"
 #include "desktop/hostprofiles/yarrowby_strings.h"
+#include "platform/fs/fs.h"
 #include "shared/text/text.h"
 
 using namespace yarrowby;
@@ -142,19 +144,24 @@ BOOL CYarrowbyApp::InitInstance() {
   BlockList blobs = {};
   CYarrowbyDlg dialog(&hosts, &blobs);
   m_pMainWnd = &dialog;
-  std::string profileFile = Ansi(m_cmdInfo.m_strFileName);
-  if (profileFile.size() > 999) profileFile.resize(999);
+  m_profileFile = Ansi(m_cmdInfo.m_strFileName);
+  if (m_profileFile.size() > 999) m_profileFile.resize(999);
+  const std::string& profileFile = m_profileFile;
   bool newerRecords = false;
   // What a save cut short left beside the files is never one of them.
   for (const std::string& left :
        {profileFile + ".new", Older_file(profileFile) + ".new", std::string("hostcfgs.bin.new")})
     DeleteFileW(qx::Widen(left.c_str(), CP_ACP).c_str());
   std::string unread;
-  const int read = Read_host_list(profileFile.c_str(), &hosts, &unread);
+  bool foreign = false;
+  const int read = Read_host_list(profileFile.c_str(), &hosts, &unread, &foreign);
   m_profileNotReadWhole = !unread.empty();
+  m_hostCfgsNotReadWhole = false;
   if (m_profileNotReadWhole) {
+    const std::u16string name = qx::Widen(profileFile.c_str(), CP_ACP), why = qx::Widen(unread.c_str(), CP_ACP);
     const std::u16string told =
-        Unread_file_notice(qx::Widen(profileFile.c_str(), CP_ACP), qx::Widen(unread.c_str(), CP_ACP));
+        foreign ? name + u" is not a host profile file that Yarrowby reads: " + why + u"\n\n" + Unread_file_kept(name)
+                : Unread_file_notice(name, why);
     ::MessageBoxW(nullptr, told.c_str(), u"Yarrowby", MB_OK | MB_ICONWARNING);
   }
   if (read < 1) {
@@ -171,6 +178,27 @@ BOOL CYarrowbyApp::InitInstance() {
   const std::u16string typeList = m_startupFolder + u"termtype.dat";
   m_termTypes = ReadTermTypeFile(qx::Narrow(typeList.c_str(), CP_ACP).c_str(), false);
   ReadHostCfgsFile("hostcfgs.bin", &blobs);
+  // A short record ends the reading: the configurations after it would be
+  // lost by the save.
+  {
+    DWORD consumed = 0;
+    for (const BlockNode* node = blobs.head; node; node = node->next) consumed += 2 + node->length;
+    long size = -1;
+    if (FILE* file = qx::fs::OpenFile("hostcfgs.bin", "rb")) {
+      if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+      std::fclose(file);
+    }
+    if (size >= 0 && DWORD(size) != consumed) {
+      m_hostCfgsNotReadWhole = true;
+      const std::string at = std::to_string(consumed), whole = std::to_string(size);
+      const std::u16string why = u"Reading stopped at byte " + std::u16string(at.begin(), at.end()) + u" of " +
+                                 std::u16string(whole.begin(), whole.end()) +
+                                 u", where a host's configuration is cut short; the configurations before it were "
+                                 u"kept.";
+      ::MessageBoxW(nullptr, Unread_file_notice(Full_path(u"hostcfgs.bin"), why).c_str(), u"Yarrowby",
+                    MB_OK | MB_ICONWARNING);
+    }
+  }
   dialog.m_termTypes = m_termTypes;
 
   if (!m_termTypes) {
@@ -194,7 +222,7 @@ BOOL CYarrowbyApp::InitInstance() {
     // 14.
     if (dialog.DoModal() == IDOK) {
       SetCurrentDirectoryW(m_configFolder.c_str());
-      SaveFiles(profileFile, hosts, &blobs);
+      SaveFiles(hosts, &blobs);
     }
   }
   // 15.
@@ -205,10 +233,28 @@ BOOL CYarrowbyApp::InitInstance() {
   return FALSE;
 }
 
-void CYarrowbyApp::SaveFiles(const std::string& profileFile, HostNode* hosts, const BlockList* blobs) {
-  if (m_profileNotReadWhole && !May_replace_unread_file(qx::Widen(profileFile.c_str(), CP_ACP), nullptr)) {
+bool CYarrowbyApp::MayReplaceProfileFile(HWND owner) {
+  if (!m_profileNotReadWhole && !m_hostCfgsNotReadWhole) return true;
+  SetCurrentDirectoryW(m_configFolder.c_str());
+  const std::u16string profiles = Full_path(qx::Widen(m_profileFile.c_str(), CP_ACP)), blobs = Full_path(u"hostcfgs.bin");
+  const std::u16string unread = m_profileNotReadWhole ? profiles : blobs;
+  std::vector<std::u16string> beside;
+  if (unread != profiles) beside.push_back(profiles);
+  if (m_cmdInfo.m_bSaveOldFormat) beside.push_back(Full_path(qx::Widen(Older_file(m_profileFile).c_str(), CP_ACP)));
+  if (unread != blobs) beside.push_back(blobs);
+  if (!May_replace_unread_file(unread, owner, beside)) return false;
+  m_profileNotReadWhole = m_hostCfgsNotReadWhole = false;
+  return true;
+}
+
+void CYarrowbyApp::SaveFiles(HostNode* hosts, const BlockList* blobs) {
+  const std::string& profileFile = m_profileFile;
+  // The dialog's OK asked; without its Yes nothing is written.
+  if (!MayReplaceProfileFile(nullptr)) {
     m_nResult = 2;
-  } else if (Write_host_list(profileFile.c_str(), hosts) != 0) {
+    return;
+  }
+  if (Write_host_list(profileFile.c_str(), hosts) != 0) {
     Tell_not_written(qx::Widen(profileFile.c_str(), CP_ACP));
     m_nResult = 2;
   }

@@ -46,12 +46,21 @@ class CYarrowbyApp : public CWinApp {
   // shown, 2 a file could not be written.
   int m_nResult = 0;
 
+  // OK's question before it replaces a profile file that was not read
+  // whole (or is no profile file at all): the person's Yes, and copies of
+  // it and of the files written beside it. True when OK may write them;
+  // `owner` owns the question.
+  bool MayReplaceProfileFile(HWND owner);
+
  private:
   // Step 14: the host files, each through a temporary file; a file that
   // cannot be written is named in a message and the old one stays.
-  void SaveFiles(const std::string& profileFile, yarrowby::HostNode* hosts, const BlockList* blobs);
-  // The profile file was not read whole: a save over it asks first.
+  void SaveFiles(yarrowby::HostNode* hosts, const BlockList* blobs);
+  std::string m_profileFile;  // as the command line named it, in the ANSI code page
+  // The profile file, or hostcfgs.bin, was not read whole: a save over
+  // them asks first.
   bool m_profileNotReadWhole = false;
+  bool m_hostCfgsNotReadWhole = false;
 };
 
 CYarrowbyApp* Yarrowby_app();

@@ -648,8 +648,11 @@ void CYarrowbyDlg::OnOK() {
       sessions[session] = &host;
     }
   }
-  // 3.
+  // A profile file not read whole is replaced only on the person's Yes;
+  // No leaves every file as it is and the dialog open.
   CYarrowbyApp* app = Yarrowby_app();
+  if (app && !app->MayReplaceProfileFile(m_hWnd)) return;
+  // 3.
   const std::u16string folder = app ? app->m_configFolder : std::u16string();
   struct WorkingFile {
     const char16_t* working;

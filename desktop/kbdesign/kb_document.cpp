@@ -110,7 +110,9 @@ BOOL CBrantomeDoc::OnOpenDocument(const WCHAR* path) {
 BOOL CBrantomeDoc::OnSaveDocument(const WCHAR* path) {
   if (!readProblem_.empty() && GetPathName() == CString(path)) {
     CWnd* main = AfxGetMainWnd();
-    if (!May_replace_unread_file(path, main ? main->GetSafeHwnd() : nullptr)) return FALSE;
+    // The save compiles what it writes: the compiled file is kept too.
+    if (!May_replace_unread_file(path, main ? main->GetSafeHwnd() : nullptr, {std::u16string(path) + u"B"}))
+      return FALSE;
   }
   const BOOL saved = CDocument::OnSaveDocument(path);
   if (saved) readProblem_.clear();

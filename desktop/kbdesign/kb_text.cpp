@@ -394,6 +394,7 @@ std::string WriteKeyboardText(const KbText& kb) {
 std::string Kb_compile_error_text(KbCompileError error) {
   switch (error) {
     case KbCompileError::kNone: return {};
+    case KbCompileError::kNoKeyboard: return "The keyboard text defines no keyboard: it was not compiled, and this file was left as it was.";
     case KbCompileError::kTooManyKeyboards: return "The file has more than 25 keyboards.";
     case KbCompileError::kTooManyKeys: return "A keyboard has more than 255 keys.";
     case KbCompileError::kRecordsTooLarge: return "The keyboards take more than 64 KB.";
@@ -410,6 +411,10 @@ bool CompileKeyboardText(std::string_view text, std::vector<BYTE>* out, KbCompil
     return false;
   }
   const KbWalk walk = Walk(text, names, false);
+  if (walk.keyboards.empty()) {
+    *error = KbCompileError::kNoKeyboard;
+    return false;
+  }
   std::vector<KbbKeyboardRecord> records;
   for (size_t i = 0; i < walk.keyboards.size(); ++i) {
     const CKeyboardInfo& board = walk.keyboards[i];

@@ -75,11 +75,13 @@ std::string Kb_read_problem(std::string_view text, const KbText& kb);
 std::string WriteKeyboardText(const KbText& kb);
 
 // Why a text cannot be compiled.
-enum class KbCompileError { kNone, kTooManyKeyboards, kTooManyKeys, kRecordsTooLarge };
+enum class KbCompileError { kNone, kNoKeyboard, kTooManyKeyboards, kTooManyKeys, kRecordsTooLarge };
 // The message telling a person why (empty for kNone).
 std::string Kb_compile_error_text(KbCompileError error);
 // The .KBB bytes of a text; false with *error set and *out empty when the
-// text holds more than the format has room for.
+// text holds more than the format has room for, or no keyboard at all (a
+// file the client would open and show nothing of: a damaged text must not
+// replace a good compiled file).
 bool CompileKeyboardText(std::string_view text, std::vector<BYTE>* out, KbCompileError* error);
 
 // Compiles the .KB file at `path` into the same path with "B" appended,

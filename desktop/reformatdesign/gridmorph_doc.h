@@ -326,7 +326,11 @@ class CGridmorphDoc : public CDocument {
                    bool* lastGotDefaultName);
   void RemoveDuplicates(CScreenGroup* firstAdded);
   void Renumber();
+  // The project, and the client's file when the project holds a screen or
+  // the global rules: an empty one (a damaged project read as nothing)
+  // never replaces the reformatting the client has.
   bool WriteBothFiles();
+  bool HoldsRules() const { return m_pFirstScreen || m_pGlobalRules; }
   int m_nRunningDefaultNumber = 1;
 };
 

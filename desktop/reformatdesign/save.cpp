@@ -220,14 +220,15 @@ int Remove_unfinished_saves(const std::u16string& folder) {
 // Both files are complete in temporary files before either replaces its
 // old one, so a failure leaves the old pair in step.
 bool CGridmorphDoc::WriteBothFiles() {
+  const bool withClient = HoldsRules();
   ReformatStringSink project;
   ReformatStringSink client;
-  if (!WriteProject(project) || !WriteClientFile(client)) return false;
+  if (!WriteProject(project) || (withClient && !WriteClientFile(client))) return false;
   const std::u16string projectTemporary = m_projectPath + u".new";
   const std::u16string clientTemporary = m_clientPath + u".new";
   const std::u16string projectKept = m_projectPath + u".old";
   if (!Write_temporary(projectTemporary, project.bytes)) return false;
-  if (!Write_temporary(clientTemporary, client.bytes)) {
+  if (withClient && !Write_temporary(clientTemporary, client.bytes)) {
     DeleteFileW(projectTemporary.c_str());
     return false;
   }
@@ -235,7 +236,7 @@ bool CGridmorphDoc::WriteBothFiles() {
   const bool hadProject = GetFileAttributesW(m_projectPath.c_str()) != INVALID_FILE_ATTRIBUTES;
   const bool kept = hadProject && CopyFileW(m_projectPath.c_str(), projectKept.c_str(), FALSE);
   bool ok = (!hadProject || kept) && MoveFileExW(projectTemporary.c_str(), m_projectPath.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (ok && !MoveFileExW(clientTemporary.c_str(), m_clientPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (ok && withClient && !MoveFileExW(clientTemporary.c_str(), m_clientPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     // Put the old project back, so that the two files stay a pair.
     if (kept) MoveFileExW(projectKept.c_str(), m_projectPath.c_str(), MOVEFILE_REPLACE_EXISTING);
     ok = false;
@@ -256,13 +257,22 @@ BOOL CGridmorphDoc::OnSaveDocument(const WCHAR*) {
     return FALSE;
   }
   if (m_pGlobalRules && ValidateForSave(m_pGlobalRules, true, true) == kValidateDeclined) return FALSE;
+  CWnd* main = AfxGetMainWnd();
+  const HWND owner = main ? main->GetSafeHwnd() : nullptr;
   if (!m_projectReadProblem.empty()) {
-    CWnd* main = AfxGetMainWnd();
-    if (!May_replace_unread_file(m_projectPath, main ? main->GetSafeHwnd() : nullptr)) return FALSE;
+    std::vector<std::u16string> alsoReplaced;
+    if (HoldsRules()) alsoReplaced.push_back(m_clientPath);
+    if (!May_replace_unread_file(m_projectPath, owner, alsoReplaced)) return FALSE;
   }
   if (!WriteBothFiles()) {
     AfxMessageBox(u"An error occurred while attempting to save the data.", MB_OK | MB_ICONERROR);
     return FALSE;
+  }
+  if (!HoldsRules() && GetFileAttributesW(m_clientPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    const std::u16string told = u"The project holds no screen, so " + m_clientPath +
+                                u" was left as it was: the client goes on reformatting with it. Delete that file to "
+                                u"take the reformatting away.";
+    AfxMessageBox(told.c_str(), MB_OK | MB_ICONINFORMATION);
   }
   SetModifiedFlag(FALSE);
   MarkUndoStatesSaved();

@@ -214,29 +214,110 @@ TEST_F(YarrowbyAppTest, CancelWritesNothingAndAFailedWriteKeepsTheOldFileAndSays
   EXPECT_EQ(boxes[0].text, u"profiles.dat could not be written; the file as it was before is kept.");
 }
 
-TEST_F(YarrowbyAppTest, AProfileFileNotReadWholeIsNamedAndReplacedOnlyOnYesKeepingABackup) {
-  const std::string damaged =
-      "[profile]\nserver_alias_name=kept\ntelnet_terminal_type=VT100\n[profile]\nserver_ip_address=10.0.0.9\n";
+// A profile file with parts the reader passes over, or none it reads at
+// all, is named when it is read; OK replaces it only on the person's Yes,
+// keeping it and the two files written beside it as .bak; No leaves every
+// file as it was and the dialog open. (OK once wrote a random file over
+// with 0 bytes, without a word and without a copy.)
+TEST_F(YarrowbyAppTest, AProfileFileNotReadWholeIsNamedAndReplacedOnlyOnYesKeepingABackupOfEachFile) {
+  struct Case {
+    std::string file;
+    const char* told;  // in the message at the start
+  };
+  const std::string random = {'\x7f', 'E', 'L', 'F', '\x02', '\0', '=', '\x91', '\n', '\xff', '[', '\x03', '\n', 'q'};
+  const std::string wide = {'\xff', '\xfe', '[', '\0', 'p', '\0', 'r', '\0', 'o', '\0', 'f', '\0', ']', '\0', '\r', '\0', '\n', '\0'};
+  const Case cases[] = {
+      {"[profile]\nserver_alias_name=kept\ntelnet_terminal_type=VT100\n[profile]\nserver_ip_address=10.0.0.9\n",
+       "profiles.dat was not read whole. 1 profile section has no alias"},
+      {random, "profiles.dat is not a host profile file that Yarrowby reads: it holds no [profile] section."},
+      {wide, "profiles.dat is not a host profile file that Yarrowby reads: it holds no [profile] section."},
+      {"Host list of the third floor\r\nalpha 10.0.0.1\r\n",
+       "profiles.dat is not a host profile file that Yarrowby reads: it holds no [profile] section."},
+      {"; my hosts\r\n[profile]\r\nserver_alias_name=kept\r\ntelnet_terminal_type=VT100\r\nnotes: ask Bob\r\n",
+       "profiles.dat was not read whole. 2 lines are neither a [profile] or [Ferrogate] section nor a key=value line "
+       "and were left out."},
+  };
   WriteHostFile(CurrentFile("profiles.dat.new"), "left by a killed save");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    for (int answer : {IDNO, IDYES}) {
+      WriteHostFile(CurrentFile("profiles.dat"), c.file);
+      WriteHostFile(CurrentFile("s24cfg.dat"), "older hosts");
+      WriteHostFile(CurrentFile("hostcfgs.bin"), std::string("\x03\0abc", 5));
+      for (const char* left : {"profiles.dat.bak", "s24cfg.dat.bak", "hostcfgs.bin.bak"}) fs::remove(CurrentFile(left));
+      qx::ui::TakeMessageBoxes();
+      qx::ui::QueueMessageBoxAnswer(IDOK);
+      qx::ui::QueueMessageBoxAnswer(answer);
+      RunApp(u"", [&](HWND dialog) {
+        ClickButton(dialog, kOkButton);
+        if (answer == IDNO) {
+          EXPECT_TRUE(IsWindow(dialog)) << "No keeps the dialog";
+          ClickButton(dialog, IDCANCEL);
+        }
+      });
+      EXPECT_FALSE(fs::exists(CurrentFile("profiles.dat.new"))) << "cleaned up at the start";
+      const auto boxes = qx::ui::TakeMessageBoxes();
+      ASSERT_GE(boxes.size(), 2u);
+      EXPECT_THAT(qx::NarrowUtf8(boxes[0].text), ::testing::HasSubstr(c.told));
+      EXPECT_THAT(qx::NarrowUtf8(boxes[0].text), ::testing::HasSubstr("saving over it asks first and keeps it as"));
+      EXPECT_THAT(qx::NarrowUtf8(boxes[1].text), ::testing::HasSubstr("which was not read whole"));
+      EXPECT_THAT(qx::NarrowUtf8(boxes[1].text), ::testing::HasSubstr("s24cfg.dat; the old one is kept as"));
+      EXPECT_THAT(qx::NarrowUtf8(boxes[1].text), ::testing::HasSubstr("hostcfgs.bin; the old one is kept as"));
+      if (answer == IDNO) {
+        EXPECT_EQ(ReadHostFile(CurrentFile("profiles.dat")), c.file);
+        EXPECT_EQ(ReadHostFile(CurrentFile("s24cfg.dat")), "older hosts");
+        EXPECT_EQ(ReadHostFile(CurrentFile("hostcfgs.bin")), std::string("\x03\0abc", 5));
+        for (const char* backup : {"profiles.dat.bak", "s24cfg.dat.bak", "hostcfgs.bin.bak"})
+          EXPECT_FALSE(fs::exists(CurrentFile(backup))) << backup;
+      } else {
+        EXPECT_EQ(ReadHostFile(CurrentFile("profiles.dat.bak")), c.file);
+        EXPECT_EQ(ReadHostFile(CurrentFile("s24cfg.dat.bak")), "older hosts");
+        EXPECT_EQ(ReadHostFile(CurrentFile("hostcfgs.bin.bak")), std::string("\x03\0abc", 5));
+        EXPECT_NE(ReadHostFile(CurrentFile("profiles.dat")), c.file);
+        EXPECT_THAT(ReadHostFile(CurrentFile("profiles.dat")), ::testing::Not(::testing::HasSubstr("10.0.0.9")));
+        EXPECT_EQ(app_.m_nResult, 0);
+      }
+    }
+  }
+  // A file Yarrowby wrote, or none at all, is read whole: nothing is said.
+  for (const char* file : {"", "\r\n\r\n[profile]\r\nserver_alias_name=kept\r\ntelnet_terminal_type=VT100\r\n"}) {
+    WriteHostFile(CurrentFile("profiles.dat"), file);
+    qx::ui::TakeMessageBoxes();
+    RunApp(u"");
+    const auto said = qx::ui::TakeMessageBoxes();
+    EXPECT_TRUE(said.empty()) << file << (said.empty() ? "" : qx::NarrowUtf8(said[0].text));
+  }
+}
+
+// A hostcfgs.bin cut short inside a host's configuration: the ones after
+// it would be gone with the save, so it is named and replaced only on Yes,
+// kept as .bak with the files written beside it.
+TEST_F(YarrowbyAppTest, AHostConfigurationFileCutShortIsNamedAndReplacedOnlyOnYes) {
+  WriteHostFile(CurrentFile("profiles.dat"),
+                "[profile]\r\nserver_alias_name=a\r\ntelnet_terminal_type=VT100\r\n"
+                "[profile]\r\nserver_alias_name=b\r\ntelnet_terminal_type=VT100\r\n");
+  const std::string cut = std::string("\x03\0abc", 5) + std::string("\x10\0xy", 4);
   for (int answer : {IDNO, IDYES}) {
-    WriteHostFile(CurrentFile("profiles.dat"), damaged);
+    WriteHostFile(CurrentFile("hostcfgs.bin"), cut);
     qx::ui::TakeMessageBoxes();
     qx::ui::QueueMessageBoxAnswer(IDOK);
     qx::ui::QueueMessageBoxAnswer(answer);
-    RunApp(u"");
-    EXPECT_FALSE(fs::exists(CurrentFile("profiles.dat.new"))) << "cleaned up at the start";
+    RunApp(u"", [&](HWND dialog) {
+      ClickButton(dialog, kOkButton);
+      if (answer == IDNO) ClickButton(dialog, IDCANCEL);
+    });
     const auto boxes = qx::ui::TakeMessageBoxes();
     ASSERT_GE(boxes.size(), 2u);
-    EXPECT_THAT(qx::NarrowUtf8(boxes[0].text), ::testing::HasSubstr("profiles.dat was not read whole. 1 profile section has no alias"));
-    EXPECT_THAT(qx::NarrowUtf8(boxes[1].text), ::testing::HasSubstr("which was not read whole"));
+    EXPECT_THAT(qx::NarrowUtf8(boxes[0].text),
+                ::testing::HasSubstr("hostcfgs.bin was not read whole. Reading stopped at byte 5 of 9"));
+    EXPECT_THAT(qx::NarrowUtf8(boxes[1].text), ::testing::HasSubstr("hostcfgs.bin, which was not read whole"));
+    EXPECT_THAT(qx::NarrowUtf8(boxes[1].text), ::testing::HasSubstr("profiles.dat; the old one is kept as"));
     if (answer == IDNO) {
-      EXPECT_EQ(ReadHostFile(CurrentFile("profiles.dat")), damaged);
-      EXPECT_FALSE(fs::exists(CurrentFile("profiles.dat.bak")));
-      EXPECT_EQ(app_.m_nResult, 2);
+      EXPECT_EQ(ReadHostFile(CurrentFile("hostcfgs.bin")), cut);
+      EXPECT_FALSE(fs::exists(CurrentFile("hostcfgs.bin.bak")));
     } else {
-      EXPECT_EQ(ReadHostFile(CurrentFile("profiles.dat.bak")), damaged);
-      EXPECT_THAT(ReadHostFile(CurrentFile("profiles.dat")), ::testing::HasSubstr("server_alias_name=kept"));
-      EXPECT_THAT(ReadHostFile(CurrentFile("profiles.dat")), ::testing::Not(::testing::HasSubstr("10.0.0.9")));
+      EXPECT_EQ(ReadHostFile(CurrentFile("hostcfgs.bin.bak")), cut);
+      EXPECT_EQ(ReadHostFile(CurrentFile("hostcfgs.bin")), std::string("\x03\0abc\0\0", 7));
     }
   }
 }

@@ -433,20 +433,30 @@ TEST_F(KbDocument, SavingWritesTheTextAndCompilesIt) {
   EXPECT_EQ(other.text.keyboards.at(0).keys.size(), 256u);
 }
 
-TEST_F(KbDocument, AFileNotReadWholeIsNamedAndReplacedOnlyOnYesKeepingABackup) {
+// The save replaces the text and the keyboards compiled from it: both are
+// kept, and a text that holds no keyboard leaves the compiled file alone.
+TEST_F(KbDocument, AFileNotReadWholeIsNamedAndReplacedOnlyOnYesKeepingABackupOfBothFiles) {
   struct Case {
     const char* text;
     const char16_t* told;  // in the message on opening
+    bool compiles;         // what is shown holds a keyboard
   };
   const Case cases[] = {
-      {"", u"defines no keyboard"},
-      {"; only a comment\r\n", u"defines no keyboard"},
-      {"define_kbd,ALPHA\r\nkey \"a\", 0, 0, 14, 14, 0, 'a', 0\r\n", u"line 1: keyboard \"ALPHA\""},
-      {"define_kbd,A\r\nend_kbd,A\r\n;\r\ndefine_kbd,B\r\nkbd_size 160, 59\r\n", u"line 4: keyboard \"B\""},
+      {"", u"defines no keyboard", false},
+      {"; only a comment\r\n", u"defines no keyboard", false},
+      {"define_kbd,ALPHA\r\nkey \"a\", 0, 0, 14, 14, 0, 'a', 0\r\n", u"line 1: keyboard \"ALPHA\"", true},
+      {"define_kbd,A\r\nend_kbd,A\r\n;\r\ndefine_kbd,B\r\nkbd_size 160, 59\r\n", u"line 4: keyboard \"B\"", true},
   };
+  const auto contains = [](const std::vector<std::u16string>& boxes, const std::u16string& text) {
+    for (const std::u16string& box : boxes)
+      if (box.find(text) != std::u16string::npos) return true;
+    return false;
+  };
+  const std::string goodKbb = "the keyboards compiled before the damage";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     WriteDeviceFile(u"\\d\\CUT.KB", c.text);
+    WriteDeviceFile(u"\\d\\CUT.KBB", goodKbb);
     CBrantomeDoc cut;
     cut.m_bAutoDelete = FALSE;
     ASSERT_TRUE(cut.OnOpenDocument(u"\\d\\CUT.KB"));
@@ -459,19 +469,35 @@ TEST_F(KbDocument, AFileNotReadWholeIsNamedAndReplacedOnlyOnYesKeepingABackup) {
     ui::QueueMessageBoxAnswer(IDNO);
     EXPECT_FALSE(cut.OnSaveDocument(u"\\d\\CUT.KB"));
     EXPECT_EQ(ReadDeviceFile(u"\\d\\CUT.KB"), c.text);
+    EXPECT_EQ(ReadDeviceFile(u"\\d\\CUT.KBB"), goodKbb);
     EXPECT_FALSE(DeviceFileExists(u"\\d\\CUT.KB.bak"));
+    EXPECT_FALSE(DeviceFileExists(u"\\d\\CUT.KBB.bak"));
     boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find(u"Replace \\d\\CUT.KB, which was not read whole"), std::u16string::npos) << qx::NarrowUtf8(boxes[0]);
-    // Yes: replaced, the old bytes kept beside it; a later save asks no more.
+    EXPECT_NE(boxes[0].find(u"also replaces \\d\\CUT.KBB; the old one is kept as \\d\\CUT.KBB.bak"), std::u16string::npos)
+        << qx::NarrowUtf8(boxes[0]);
+    // Yes: replaced, the old bytes of both kept beside them; a later save
+    // asks no more.
     ui::QueueMessageBoxAnswer(IDYES);
     EXPECT_TRUE(cut.OnSaveDocument(u"\\d\\CUT.KB"));
     EXPECT_EQ(ReadDeviceFile(u"\\d\\CUT.KB.bak"), c.text);
+    EXPECT_EQ(ReadDeviceFile(u"\\d\\CUT.KBB.bak"), goodKbb);
     EXPECT_EQ(ReadDeviceFile(u"\\d\\CUT.KB"), WriteKeyboardText(cut.text));
-    Boxes();
+    boxes = Boxes();
+    KbbFile file;
+    SIZE hint{};
+    const char* status = "";
+    if (c.compiles) {
+      EXPECT_EQ(Read_kbb_file(u"\\d\\CUT.KBB", &file, &hint, &status), 1) << status;
+      EXPECT_FALSE(contains(boxes, u"defines no keyboard"));
+    } else {
+      EXPECT_EQ(ReadDeviceFile(u"\\d\\CUT.KBB"), goodKbb);
+      EXPECT_TRUE(contains(boxes, u"CUT.KBB: The keyboard text defines no keyboard")) << qx::NarrowUtf8(boxes.at(0));
+    }
     EXPECT_TRUE(cut.OnSaveDocument(u"\\d\\CUT.KB"));
-    EXPECT_TRUE(Boxes().empty());
-    DeleteFileW(u"\\d\\CUT.KB.bak");
+    EXPECT_FALSE(contains(Boxes(), u"which was not read whole"));
+    for (const char16_t* left : {u"\\d\\CUT.KB.bak", u"\\d\\CUT.KBB.bak", u"\\d\\CUT.KBB"}) DeleteFileW(left);
   }
   // A whole file says nothing.
   WriteDeviceFile(u"\\d\\WHOLE.KB", "define_kbd,A\r\nend_kbd,A\r\n");

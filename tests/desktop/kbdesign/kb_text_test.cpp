@@ -251,7 +251,7 @@ TEST(KbCompiler, WritesTheRecordsByteForByte) {
   EXPECT_EQ(bytes, expected);
 }
 
-TEST(KbCompiler, RefusesWhatTheFormatHasNoRoomFor) {
+TEST(KbCompiler, RefusesATextWithoutKeyboardsOrWithMoreThanTheFormatHasRoomFor) {
   std::string many;
   for (int i = 0; i < 26; ++i) many += "define_kbd,K" + std::to_string(i) + "\r\nend_kbd\r\n";
   std::string keys;
@@ -265,7 +265,9 @@ TEST(KbCompiler, RefusesWhatTheFormatHasNoRoomFor) {
   const struct {
     std::string text;
     KbCompileError error;
-  } cases[] = {{many, KbCompileError::kTooManyKeyboards},
+  } cases[] = {{"", KbCompileError::kNoKeyboard},
+               {"; a comment\r\nkey \"k\", 0, 0, 14, 14, 0, 65, 0\r\n", KbCompileError::kNoKeyboard},
+               {many, KbCompileError::kTooManyKeyboards},
                {One_keyboard(keys), KbCompileError::kTooManyKeys},
                {huge, KbCompileError::kRecordsTooLarge}};
   for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 #include "desktop/reformatdesign/gridmorph_ids.h"
 #include "desktop/reformatdesign/screen_names.h"
 #include "platform/core/codepage.h"
+#include "platform/core/world.h"
 #include "platform/ui/automation.h"
 #include "tests/desktop/reformatdesign/gridmorph_fixture.h"
 #include "tests/shared/reformat/reformat_fixture.h"
@@ -246,48 +247,79 @@ TEST_F(ProjectFile, AProjectReadsBackAsItWasWritten) {
 
 // A project that was not read whole is named with the byte where reading
 // stopped, and a save replaces it only when the person says yes, keeping
-// the old file as .bak (a save over it once lost every later screen).
+// the old file as .bak (a save over it once lost every later screen), and
+// the client's file too; a project read as nothing never replaces the
+// client's file (a good one once became 2 bytes).
 TEST_F(ProjectFile, AProjectNotReadWholeIsNamedAndReplacedOnlyWhenThePersonSaysSo) {
   Add(Screen_of({u"One"}, "One"));
   Add(Screen_of({u"Two"}, "Two"));
   const std::string whole = Project_bytes();
-  const std::string cut = whole.substr(0, whole.size() - 6);
   const std::u16string project = Path(u"REFORMAT.ALL"), backup = project + u".bak";
-  Write(project, cut);
-  CGridmorphDoc again;
-  again.m_bAutoDelete = FALSE;
-  ASSERT_TRUE(again.OnNewDocument());
-  EXPECT_EQ(again.ScreenCount(), 1);
-  std::vector<std::u16string> boxes = Boxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].rfind(kReadWarning, 0), 0u) << "the warning's own text comes first";
-  const std::u16string named = project + u" was read up to byte ";
-  const size_t at = boxes[0].find(named);
-  ASSERT_NE(at, std::u16string::npos) << NarrowUtf8(boxes[0]);
-  const unsigned stopped = static_cast<unsigned>(std::stoul(NarrowUtf8(boxes[0].substr(at + named.size()))));
-  EXPECT_GT(stopped, 0u);
-  EXPECT_LE(stopped, cut.size());
-  EXPECT_NE(boxes[0].find(u" of " + WidenUtf8(std::to_string(cut.size())) + u";"), std::u16string::npos);
-  EXPECT_NE(boxes[0].find(backup), std::u16string::npos);
-
+  const std::u16string client = Path(u"REFORMAT.BIN"), clientBackup = client + u".bak";
+  // The paths as a message shows them.
+  const std::u16string projectShown = qx::platform::PathsAsTyped(project), clientShown = qx::platform::PathsAsTyped(client);
+  const std::string clientBefore = "the reformatting the client has";
   struct Case {
-    int answer;
-    bool saved;
-  } cases[] = {{IDNO, false}, {IDYES, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.answer);
-    ui::QueueMessageBoxAnswer(c.answer);
-    EXPECT_EQ(again.OnSaveDocument(project.c_str()), c.saved ? TRUE : FALSE);
-    boxes = Boxes();
+    size_t cut;   // bytes cut off the end
+    int screens;  // read
+  } files[] = {{6, 1}, {whole.size() - 10, 0}};
+  for (const Case& file : files) {
+    SCOPED_TRACE(file.screens);
+    const std::string cut = whole.substr(0, whole.size() - file.cut);
+    Write(project, cut);
+    Write(client, clientBefore);
+    DeleteFileW(backup.c_str());
+    DeleteFileW(clientBackup.c_str());
+    CGridmorphDoc again;
+    again.m_bAutoDelete = FALSE;
+    ASSERT_TRUE(again.OnNewDocument());
+    EXPECT_EQ(again.ScreenCount(), file.screens);
+    std::vector<std::u16string> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find(u"Replace " + project + u", which was not read whole"), std::u16string::npos);
-    EXPECT_EQ(Read(project) == cut, !c.saved);
-    EXPECT_EQ(GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES, c.saved);
+    EXPECT_EQ(boxes[0].rfind(kReadWarning, 0), 0u) << "the warning's own text comes first";
+    const std::u16string named = projectShown + u" was read up to byte ";
+    const size_t at = boxes[0].find(named);
+    ASSERT_NE(at, std::u16string::npos) << NarrowUtf8(boxes[0]);
+    const unsigned stopped = static_cast<unsigned>(std::stoul(NarrowUtf8(boxes[0].substr(at + named.size()))));
+    EXPECT_LE(stopped, cut.size());
+    EXPECT_NE(boxes[0].find(u" of " + WidenUtf8(std::to_string(cut.size())) + u";"), std::u16string::npos);
+    EXPECT_NE(boxes[0].find(projectShown + u".bak"), std::u16string::npos);
+
+    struct Answer {
+      int answer;
+      bool saved;
+    } answers[] = {{IDNO, false}, {IDYES, true}};
+    for (const Answer& c : answers) {
+      SCOPED_TRACE(c.answer);
+      ui::QueueMessageBoxAnswer(c.answer);
+      EXPECT_EQ(again.OnSaveDocument(project.c_str()), c.saved ? TRUE : FALSE);
+      boxes = Boxes();
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_NE(boxes[0].find(u"Replace " + projectShown + u", which was not read whole"), std::u16string::npos);
+      EXPECT_EQ(boxes[0].find(u"also replaces " + clientShown) != std::u16string::npos, file.screens > 0)
+          << NarrowUtf8(boxes[0]);
+      EXPECT_EQ(Read(project) == cut, !c.saved);
+      EXPECT_EQ(GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES, c.saved);
+      const bool clientReplaced = c.saved && file.screens > 0;
+      EXPECT_EQ(Read(client) == clientBefore, !clientReplaced);
+      EXPECT_EQ(GetFileAttributesW(clientBackup.c_str()) != INVALID_FILE_ATTRIBUTES, clientReplaced);
+      if (c.saved && !file.screens) {
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1], u"The project holds no screen, so " + clientShown +
+                                u" was left as it was: the client goes on reformatting with it. Delete that file to "
+                                u"take the reformatting away.");
+      } else {
+        EXPECT_EQ(boxes.size(), 1u);
+      }
+    }
+    EXPECT_EQ(Read(backup), cut);
+    if (file.screens) {
+      EXPECT_EQ(Read(clientBackup), clientBefore);
+    }
+    // Once saved whole, the next save asks nothing.
+    EXPECT_TRUE(again.OnSaveDocument(project.c_str()));
+    for (const std::u16string& box : Boxes()) EXPECT_EQ(box.find(u"which was not read whole"), std::u16string::npos);
   }
-  EXPECT_EQ(Read(backup), cut);
-  // Once saved whole, the next save asks nothing.
-  EXPECT_TRUE(again.OnSaveDocument(project.c_str()));
-  EXPECT_TRUE(Boxes().empty());
 }
 
 // What a save killed half way left beside the two files goes at the next
