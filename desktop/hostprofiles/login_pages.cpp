@@ -5,6 +5,7 @@
 #include "desktop/hostprofiles/login_text.h"
 #include "desktop/hostprofiles/page_fields.h"
 #include "desktop/hostprofiles/pages.h"
+#include "platform/mfc/message.h"
 
 namespace yarrowby {
 
@@ -24,6 +25,23 @@ void Take_answer(const WCHAR* stored, CString* shown, int* marker, std::u16strin
 template <size_t N>
 void Store_answer(WCHAR (&field)[N], int marker, const std::u16string& answer) {
   Store_text(field, marker ? kMarker : answer.c_str(), kAnswerLimit);
+}
+
+// An answer shown in the escape form: the limit holds for what is stored,
+// where "\0D" is one character, so that an answer loaded whole is saved
+// unchanged. The edit takes the longest form a stored answer shows in.
+void Exchange_escaped_answer(CDataExchange* dx, int id, CString& text) {
+  DDX_Text(dx, id, text);
+  if (!dx->m_bSaveAndValidate) {
+    DDV_MaxChars(dx, text, 3 * int(kAnswerLimit));
+    return;
+  }
+  if (DecodeLoginText(text.GetString(), false).size() <= kAnswerLimit) return;
+  CString told;
+  told.FormatMessage(qx::mfc::FrameworkText(qx::mfc::kTextMaxChars).c_str(), u"30");
+  told += u" An escape such as \\0D counts as one character.";
+  qx::mfc::ShowFrameworkMessage(told.GetString(), MB_OK | MB_ICONEXCLAMATION);
+  dx->Fail();
 }
 
 }  // namespace
@@ -57,10 +75,10 @@ void CPropertiesAutoLogin::DoDataExchange(CDataExchange* dx) {
   Exchange_text(dx, 1008, m_name, 30);
   DDX_Check(dx, 1011, m_nameMarker);
   Exchange_text(dx, 1006, m_passwordPrompt, 60);
-  Exchange_text(dx, 1009, m_password, 30);
+  Exchange_escaped_answer(dx, 1009, m_password);
   DDX_Check(dx, 1012, m_passwordMarker);
   Exchange_text(dx, 1007, m_commandPrompt, 60);
-  Exchange_text(dx, 1010, m_command, 30);
+  Exchange_escaped_answer(dx, 1010, m_command);
   DDX_Check(dx, 1013, m_commandMarker);
 }
 

@@ -3,6 +3,8 @@
 // of login answers.
 #include <gmock/gmock.h>
 
+#include <optional>
+
 #include "desktop/hostprofiles/login_text.h"
 #include "desktop/hostprofiles/page_fields.h"
 #include "tests/desktop/hostprofiles/yarrowby_fixture.h"
@@ -145,6 +147,59 @@ TEST_F(TerminalPagesTest, LoginAnswersShowAndStoreInTheirForms) {
     EXPECT_EQ(std::u16string(hosts_->body.password_to_use), c.storedPassword);
     EXPECT_EQ(std::u16string(hosts_->body.command_to_use), c.storedCommand);
     EXPECT_EQ(std::u16string(hosts_->body.login_name_prompt), u"login:");
+  }
+}
+
+// The 30-character limit holds for what is stored, not for the escape
+// form shown: a stored command of 28 to 30 characters ending in a return
+// shows as 31 to 33 and once stopped OK on a host nobody had changed.
+TEST_F(TerminalPagesTest, AnswersLoadedWholeSaveUnchangedAndTheLimitCountsWhatIsStored) {
+  const std::u16string a29(29, u'a'), a30(30, u'a'), escapes30(30, u'\x1B');
+  std::u16string escaped10;
+  for (int k = 0; k < 10; ++k) escaped10 += u"\\0D";
+  struct Case {
+    const char* what;
+    std::u16string password, command;                     // stored
+    std::optional<std::u16string> typedPassword, typedCommand;  // none: left as shown
+    bool refused;
+    std::u16string storedPassword, storedCommand;
+  };
+  const std::vector<Case> cases = {
+      {"30 characters ending in a return", a29 + u"\r", a29 + u"\r", {}, {}, false, a29 + u"\r", a29 + u"\r"},
+      {"a return and a line feed", u"", std::u16string(28, u'c') + u"\r\n", {}, {}, false, u"",
+       std::u16string(28, u'c') + u"\r\n"},
+      {"30 control characters", escapes30, escapes30, {}, {}, false, escapes30, escapes30},
+      {"a password of 30 without its return", a30, u"", {}, {}, false, a30, u""},
+      {"ten escapes and twenty characters typed", u"", u"", {}, escaped10 + std::u16string(20, u'x'), false, u"",
+       std::u16string(10, u'\r') + std::u16string(20, u'x')},
+      {"31 characters typed as a command", u"", u"old", {}, a30 + u"b", true, u"", u"old"},
+      {"31 characters typed as a password", u"old\r", u"", a30 + u"\\41", {}, true, u"old\r", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Free_host_list(&hosts_);
+    Free_block_list(&blobs_);
+    HostBody& host = AddHost(u"h", u"VT220");
+    Store_text(host.password_to_use, c.password.c_str());
+    Store_text(host.command_to_use, c.command.c_str());
+    Boxes();
+    OnPage([](CYarrowbyDlg& d) -> CHostPage& { return d.m_pageAutoLogin; }, [&](HWND page) {
+      if (c.typedPassword) SetControlText(page, 1009, c.typedPassword->c_str());
+      if (c.typedCommand) {
+        SetControlText(page, 1010, c.typedCommand->c_str());
+        // The edit keeps all that was typed: the limit is checked on leaving.
+        EXPECT_EQ(ControlText(page, 1010), *c.typedCommand);
+      }
+    });
+    const std::vector<std::u16string> boxes = Boxes();
+    if (c.refused) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0], u"Please enter no more than 30 characters. An escape such as \\0D counts as one character.");
+    } else {
+      EXPECT_TRUE(boxes.empty()) << qx::NarrowUtf8(boxes.empty() ? u"" : boxes[0]);
+    }
+    EXPECT_EQ(std::u16string(hosts_->body.password_to_use), c.storedPassword);
+    EXPECT_EQ(std::u16string(hosts_->body.command_to_use), c.storedCommand);
   }
 }
 
