@@ -1,6 +1,7 @@
 #include "desktop/cfgmanager/drovel_app.h"
 
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +62,10 @@ void CCFGCmdLineInfo::ParseParam(const WCHAR* param, BOOL flag, BOOL last) {
     }
     if (Starts_no_case(name, u"DEF:")) {
       if (name.GetLength() > 4) m_strDefaultsFile = name.Mid(4);
+      return;
+    }
+    if (Starts_no_case(name, u"HOST:")) {
+      m_strHost = name.Mid(5);
       return;
     }
     if (Starts_no_case(name, u"S:")) {
@@ -228,11 +233,19 @@ BOOL CDrovelApp::InitInstance() {
     frame->SetTitle(caption);
     frame->OnUpdateFrameTitle(TRUE);
   }
-  // A frame the system gave no size to gets room for both panes.
-  RECT frame = {};
+  // A frame the system gave no size to gets room for both panes, and any
+  // frame lies within the screen's work area: on a small screen its close
+  // button and status bar stay in view.
+  RECT frame = {}, work = {};
   ::GetWindowRect(m_pMainWnd->GetSafeHwnd(), &frame);
-  if (frame.right - frame.left < 200 || frame.bottom - frame.top < 150)
-    m_pMainWnd->SetWindowPos(nullptr, 0, 0, 760, 520, SWP_NOZORDER);
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  LONG width = frame.right - frame.left, height = frame.bottom - frame.top;
+  if (width < 200 || height < 150) width = 760, height = 520;
+  width = std::min(width, work.right - work.left);
+  height = std::min(height, work.bottom - work.top);
+  const LONG left = std::max(work.left, std::min(frame.left, work.right - width));
+  const LONG top = std::max(work.top, std::min(frame.top, work.bottom - height));
+  m_pMainWnd->SetWindowPos(nullptr, left, top, width, height, SWP_NOZORDER);
   m_pMainWnd->ShowWindow(SW_SHOW);
   m_pMainWnd->UpdateWindow();
   m_pMainWnd->DragAcceptFiles();

@@ -13,6 +13,9 @@ class CCFGCmdLineInfo : public CCommandLineInfo {
   void ParseParam(const WCHAR* param, BOOL flag, BOOL last) override;
 
   CString m_strDefaultsFile;
+  // /HOST:name, as Yarrowby starts Drovel for one host: the host whose
+  // configuration the named file is, for the caption.
+  CString m_strHost;
   std::vector<std::u16string> m_scopes;
   BOOL m_bNoScopeArgument = TRUE;
 };

@@ -184,6 +184,30 @@ BOOL CDrovelDoc::OnSaveDocument(const WCHAR* path) {
   return saved;
 }
 
+void CDrovelDoc::SetPathName(const WCHAR* path, BOOL addToMru) {
+  CDocument::SetPathName(path, addToMru);
+  CDrovelApp* app = Drovel_app();
+  if (app && !app->m_cmdInfo.m_strHost.IsEmpty() && !app->m_cmdInfo.m_strFileName.IsEmpty() &&
+      CString(Full_path(path).c_str()).CompareNoCase(Full_path(app->m_cmdInfo.m_strFileName.GetString()).c_str()) == 0)
+    SetTitle(GetTitle() + u" of host " + app->m_cmdInfo.m_strHost);
+  // The help names the file while nothing is selected.
+  UpdateAllViews(nullptr, kHintSelection);
+}
+
+void CDrovelDoc::ReportSaveLoadException(const WCHAR* path, const CException* error, BOOL saving) {
+  const auto* file = dynamic_cast<const CFileException*>(error);
+  if (saving || !file || file->m_cause != CFileException::fileNotFound) {
+    CDocument::ReportSaveLoadException(path, error, saving);
+    return;
+  }
+  WCHAR text[512] = {};
+  CFileException named(file->m_cause, file->m_lOsError, file->m_strFileName.IsEmpty() ? CString(path) : file->m_strFileName);
+  named.GetErrorMessage(text, 512);
+  CString told(text);
+  told += u" An empty configuration opens under that name; File > Save makes the file.";
+  AfxMessageBox(told, MB_OK | MB_ICONINFORMATION);
+}
+
 void CDrovelDoc::DeleteContents() {
   m_records.DeleteRecords();
   m_pCurrentItem = nullptr;
@@ -229,7 +253,7 @@ BOOL CDrovelDoc::FindNext(const CString& text, bool searchHelp) {
   }
   for (size_t k = 0; k < count; ++k) {
     CItemType* item = items[(start + k) % count].get();
-    if (!m_records.makerMode && (item->hidden || !m_records.IsInScope(*item))) continue;
+    if (!m_records.Shows(*item)) continue;
     if (Contains_no_case(item->name, text) || (searchHelp && Help_contains(item->help, text))) {
       m_pCurrentItem = item;
       m_pCurrentRecord = nullptr;

@@ -18,6 +18,11 @@ class CDrovelDoc : public CDocument {
   BOOL OnSaveDocument(const WCHAR* path) override;
   void DeleteContents() override;
   void Serialize(CArchive& archive) override;
+  // The title names the host (/HOST:) while the file is the one the
+  // command line named.
+  void SetPathName(const WCHAR* path, BOOL addToMru = TRUE) override;
+  // A file that is not there says that it opens as a new configuration.
+  void ReportSaveLoadException(const WCHAR* path, const CException* error, BOOL saving) override;
 
   // Reloads the catalogue and applies the defaults file; FALSE when either
   // cannot be read.
@@ -37,6 +42,9 @@ class CDrovelDoc : public CDocument {
   // The help of the selected folder (what it holds), when a folder is
   // selected; an empty title otherwise.
   drovel::ItemHelp m_folderHelp;
+  // What the help shows with nothing selected: the file's name and the
+  // tree's top folders.
+  drovel::ItemHelp m_rootHelp;
   bool m_bFlatTree = false;
   std::u16string m_catalogueFolder;  // ends in a backslash
   std::u16string m_catalogueName;

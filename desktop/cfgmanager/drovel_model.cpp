@@ -301,6 +301,7 @@ void RecordSet::AttachRecord(std::unique_ptr<CRawType> record) {
     // single-valued item can take is dropped.
     if (taker && !taker->multiple) {
       taker->defaultText = taker->FormatValueText(*record);
+      taker->defaultFromFile = true;
     } else {
       ++droppedDefaults;
     }

@@ -55,6 +55,9 @@ class RecordSet {
   void AttachRecord(std::unique_ptr<CRawType> record);
   void DeleteRecords();
   bool IsInScope(const CItemType& item) const { return drovel::IsInScope(item.scope, scopes); }
+  // The item has a place in the tree: in scope and not hidden, or any item
+  // in maker mode.
+  bool Shows(const CItemType& item) const { return makerMode || (!item.hidden && IsInScope(item)); }
   // Records from the defaults file that no item can take as its default;
   // they are dropped, and counted for the log.
   int droppedDefaults = 0;

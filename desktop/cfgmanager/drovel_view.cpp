@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "desktop/cfgmanager/drovel_app.h"
 #include "desktop/cfgmanager/drovel_doc.h"
 #include "desktop/cfgmanager/drovel_ids.h"
 #include "desktop/cfgmanager/main_frame.h"
@@ -111,8 +112,7 @@ void CDrovelView::RecomputeFolderImages(HTREEITEM folder) {
 HTREEITEM CDrovelView::AddItemToTree(CItemType* item) {
   CDrovelDoc* doc = GetDocument();
   if (!doc || !item) return nullptr;
-  const bool maker = doc->m_records.makerMode;
-  if (item->hidden ? !maker : !(maker || doc->m_records.IsInScope(*item))) return nullptr;
+  if (!doc->m_records.Shows(*item)) return nullptr;
   CTreeCtrl& tree = GetTreeCtrl();
   const bool hasValues = !item->records.empty();
   const int image = hasValues ? kImageItemWithValues : kImageItem;
@@ -166,6 +166,8 @@ void CDrovelView::OnUpdate(CView*, LPARAM hint, CObject*) {
     }
     SendMessage(WM_SETREDRAW, TRUE);
     Invalidate();
+    // With nothing selected the help tells what this file's tree holds.
+    doc->m_rootHelp = FolderHelp(TVI_ROOT);
   } else if (hint == kHintItem && doc->m_pCurrentItem) {
     m_hCurrentItem = AddItemToTree(doc->m_pCurrentItem);
   }
@@ -365,21 +367,36 @@ void CRichHelpView::OnUpdate(CView*, LPARAM, CObject*) {
     return;
   }
   if (!item) {
-    if (doc->Items().empty()) {
-      CRichEditCtrl& pane = GetRichEditCtrl();
-      pane.SetSel(0, -1);
-      pane.ReplaceSel(u"");
-      m_pShown = nullptr;
-      m_shownFolder.clear();
-      return;
-    }
-    item = doc->Items().front().get();
+    // Nothing selected: what the tree holds, never one setting picked for
+    // the person (a VT host was shown the 5250 setting "Swap Enter and line
+    // feed").
+    ItemHelp root = doc->m_rootHelp;
+    root.title = Text(doc->GetTitle().GetString());
+    Text shown = root.title;
+    for (const Text& line : root.body) shown += u"\n" + line;
+    if (!m_pShown && shown == m_shownFolder) return;
+    m_pShown = nullptr;
+    m_shownFolder = std::move(shown);
+    RenderHelp(root, GetRichEditCtrl());
+    return;
   }
   // Only another item is rendered: an edit of the shown item's help shows
   // once another item has been shown.
   if (item == m_pShown) return;
   m_pShown = item;
-  RenderHelp(item->help, GetRichEditCtrl());
+  CDrovelApp* app = Drovel_app();
+  RenderHelp(Help_as_shown(*item, app ? Text(app->m_cmdInfo.m_strDefaultsFile.GetString()) : Text()), GetRichEditCtrl());
+}
+
+ItemHelp Help_as_shown(const CItemType& item, const Text& defaultsName) {
+  ItemHelp help = item.help;
+  // A host's settings start from its global configuration: the default is
+  // the one shown below the setting.
+  if (item.defaultFromFile)
+    help.defaultText = item.GetDefaultDisplayText(Translations().Lookup(u"DefaultValue")) + u" (from " + defaultsName +
+                       u", the global configuration" +
+                       (help.defaultText.empty() ? Text() : u"; " + help.defaultText + u" without it") + u")";
+  return help;
 }
 
 void CRichHelpView::OnSetFocus(CWnd*) {

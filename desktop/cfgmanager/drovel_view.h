@@ -83,3 +83,6 @@ class CRichHelpView : public CRichEditView {
 // Writes an item's help into the pane, in twips: the title, body lines,
 // options, examples, the reference, range and default, and the copyright.
 void RenderHelp(const drovel::ItemHelp& help, CRichEditCtrl& pane);
+// An item's help as the pane shows it: a default taken from the defaults
+// file `defaultsName` is the one named.
+drovel::ItemHelp Help_as_shown(const drovel::CItemType& item, const drovel::Text& defaultsName);

@@ -93,6 +93,9 @@ class CItemType {
   bool hidden = false;
   bool required = false;
   Text defaultText;
+  // The default is the value of the defaults file (/DEF:, a host's global
+  // configuration), not the catalogue's: the help then shows that one.
+  bool defaultFromFile = false;
   std::vector<Text> options;
   std::vector<std::unique_ptr<CRawType>> records;
 

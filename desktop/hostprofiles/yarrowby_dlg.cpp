@@ -24,6 +24,7 @@ std::u16string Name_of(const HostBody& body) {
 
 bool Same_text_no_case(const WCHAR* a, const WCHAR* b) { return CString(a).CompareNoCase(b) == 0; }
 
+
 // The configuration manager's top-level window, by its process.
 struct WindowOfProcess {
   DWORD processId;
@@ -103,6 +104,23 @@ BOOL yarrowby::View_licenses(const CString& sshLicense, const CString& sslLicens
     CloseHandle(process.hProcess);
   }
   return TRUE;
+}
+
+std::u16string yarrowby::Command_line_word(const std::u16string& word) {
+  if (!word.empty() && word.find_first_of(u" \t\"") == std::u16string::npos) return word;
+  std::u16string quoted = u"\"";
+  size_t backslashes = 0;
+  for (const char16_t c : word) {
+    if (c == u'\\') {
+      ++backslashes;
+    } else {
+      if (c == u'"') quoted.append(backslashes + 1, u'\\');
+      backslashes = 0;
+    }
+    quoted += c;
+  }
+  quoted.append(backslashes, u'\\');
+  return quoted + u"\"";
 }
 
 CString yarrowby::Drovel_scope_argument(const HostBody& host, const WCHAR* platform) {
@@ -530,14 +548,17 @@ void CYarrowbyDlg::StartConfigurationManager() {
   SaveHostCfgBlob(m_pBlobs, selected, kHostCfgFile);
   // 2, 3.
   const CString scope = Drovel_scope_argument(host, Page_options().platform);
-  // 4.
+  // 4. The host is named for Drovel's caption.
+  const std::u16string hostWord = Command_line_word(u"/HOST:" + Name_of(host));
   CString line;
-  line.Format(u"drovel.exe /DEF:termcfg.bin %s hostcfg.bin", scope.GetString());
+  line.Format(u"drovel.exe /DEF:termcfg.bin %s %s hostcfg.bin", scope.GetString(), hostWord.c_str());
   std::u16string command(line.GetString());
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    // The file was only ever for Drovel: none is left behind.
+    DeleteFileW(qx::Widen(kHostCfgFile).c_str());
     MessageBoxW(m_hWnd, line.GetString(), Bundle_text(kStrManagerNotStarted).GetString(), MB_OK);
     return;
   }

@@ -3,6 +3,8 @@
 // round trip through Drovel for one host's terminal configuration.
 #pragma once
 
+#include <string>
+
 #include "desktop/hostprofiles/host_files.h"
 #include "desktop/hostprofiles/pages.h"
 #include "platform/mfc/afx.h"
@@ -28,6 +30,10 @@ class CAboutDlg : public CDialog {
 // The scope argument Drovel gets for the host: its emulation's scopes, the
 // platform text, then SSL and SSH when the host uses them.
 CString Drovel_scope_argument(const HostBody& host, const WCHAR* platform);
+// One word of a command line as the started program's parser reads it
+// back: quoted when it holds a blank or a quote (or is empty), a quote
+// escaped, and the backslashes before a quote or the closing one doubled.
+std::u16string Command_line_word(const std::u16string& word);
 
 // Writes the licence texts as View_Licenses.txt (UTF-16 with its mark) in
 // the program's folder, then shows it in Notepad and waits for it. FALSE

@@ -18,6 +18,7 @@
 #include "desktop/cfgmanager/main_frame.h"
 #include "desktop/cfgmanager/maker_dialogs.h"
 #include "platform/com/global.h"
+#include "platform/display/display.h"
 #include "platform/core/cmdline.h"
 #include "platform/mfc/automation.h"
 #include "platform/ui/automation.h"
@@ -214,6 +215,87 @@ TEST_F(DrovelWindowTest, TheCaptionNamesTheOpenFileBeforeAnySave) {
   }
 }
 
+// Started by Yarrowby for one host: the caption names the host, and the
+// help tells what applies to it. With nothing selected it names the file
+// and its folders (it showed a 5250 setting to a VT host), and a default
+// taken from the global configuration is that one (the help said "7"
+// while the line below the setting said "9").
+TEST_F(DrovelWindowTest, StartedForAHostTheCaptionAndTheHelpShowWhatAppliesToIt) {
+  WriteHostFile(CurrentFolder() + "/hostcfg.bin", "");
+  std::string global("TERMINAL CONFIG FILE - VERSION 1.01 \x1A" "00004", 42);
+  global += std::string("\x01\x01\x01\x09", 4);  // Beta = 9
+  WriteHostFile(CurrentFolder() + "/termcfg.bin", global);
+  const std::string help = "<help><title>Beta</title><default>7</default></help>";
+  Start(Catalogue(Item(2, 1, "Swap Enter", "Keys", 1, "scope=\"52\"", "<help><title>Swap Enter</title></help>") +
+                  Item(1, 1, "Beta", "Display", 1, "scope=\"VT\" default=\"7\"", help) +
+                  Item(1, 2, "Gamma", "Display", 1, "scope=\"VT\" default=\"3\"",
+                       "<help><title>Gamma</title><default>3</default></help>")),
+        u"/DEF:termcfg.bin /S:VT;WINDOWS \"/HOST:my vt\" hostcfg.bin");
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_EQ(std::u16string(QxWindowText(frame_).GetString()), u"hostcfg.bin of host my vt - Drovel");
+  // Nothing selected: the file and what its tree holds, no setting of its own.
+  const auto overview = qx::ui::RichEditRuns(Help()->m_hWnd);
+  EXPECT_EQ(overview.at(0).text, u"hostcfg.bin of host my vt\r");
+  std::u16string body;
+  for (size_t k = 1; k < overview.size(); ++k) body += overview[k].text;
+  EXPECT_NE(body.find(u"Folder: Display\r"), std::u16string::npos) << qx::NarrowUtf8(body);
+  EXPECT_EQ(body.find(u"Swap Enter"), std::u16string::npos) << qx::NarrowUtf8(body);
+  EXPECT_EQ(body.find(u"Keys"), std::u16string::npos) << "no folder of another scope";
+  const auto defaultLine = [&]() {
+    const auto runs = qx::ui::RichEditRuns(Help()->m_hWnd);
+    for (size_t k = 0; k + 1 < runs.size(); ++k)
+      if (runs[k].text == u"Default: ") return runs[k + 1].text;
+    return std::u16string();
+  };
+  EXPECT_EQ(Nodes(), (std::vector<std::string>{"Display 0", "  Beta 2", "    9 4", "  Gamma 2", "    3 4"}));
+  Select(u"Display\\Beta");
+  EXPECT_EQ(defaultLine(), u"9 (from termcfg.bin, the global configuration; 7 without it)\r");
+  Select(u"Display\\Gamma");
+  EXPECT_EQ(defaultLine(), u"3\r") << "a default the global file does not hold is the catalogue's";
+}
+
+// On a screen of 640 by 480 the whole frame, its close button and status
+// bar, lies on the screen (it was 760 by 520 wherever it started).
+TEST_F(DrovelWindowTest, TheFrameFitsASmallScreen) {
+  struct Case {
+    int width, height;
+  } screens[] = {{640, 480}, {1024, 768}};
+  const int before[2] = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  for (const Case& screen : screens) {
+    SCOPED_TRACE(screen.width);
+    qx::display::Use(qx::display::MakeHeadless(screen.width, screen.height));
+    Start(kFourItems);
+    BoxTexts();
+    RECT frame{}, work{}, bar{};
+    GetWindowRect(frame_, &frame);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_GE(frame.left, work.left);
+    EXPECT_GE(frame.top, work.top);
+    EXPECT_LE(frame.right, work.right);
+    EXPECT_LE(frame.bottom, work.bottom);
+    EXPECT_GE(frame.right - frame.left, std::min<LONG>(760, work.right - work.left) - 1);
+    GetWindowRect(Frame()->m_wndStatusBar.m_hWnd, &bar);
+    EXPECT_LE(bar.bottom, work.bottom) << "the status bar is in view";
+    app_->m_pMainWnd->DestroyWindow();
+    app_.reset();
+  }
+  qx::display::Use(qx::display::MakeHeadless(before[0], before[1]));
+}
+
+// A file that is not there opens empty under its name, and the message
+// says so; the caption names no host without /HOST:.
+TEST_F(DrovelWindowTest, AFileThatIsNotThereIsSaidToOpenAsANewConfiguration) {
+  Start(kFourItems, u"NEWCFG.BIN");
+  const std::vector<std::u16string> texts = BoxTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(u"was not found. An empty configuration opens under that name; File > Save makes the file."),
+            std::u16string::npos)
+      << qx::NarrowUtf8(texts[0]);
+  EXPECT_EQ(std::u16string(QxWindowText(frame_).GetString()), u"NEWCFG.BIN - Drovel");
+  Command(ID_FILE_SAVE);
+  EXPECT_TRUE(std::filesystem::exists(CurrentFolder() + "/NEWCFG.BIN"));
+}
+
 TEST_F(DrovelWindowTest, AValueEditedInTheTreeLightsItsFoldersUntilItGoes) {
   Start(kFourItems);
   Select(u"Display\\Colours\\Alpha");
@@ -316,6 +398,7 @@ TEST_F(DrovelWindowTest, TheHelpIsWrittenInTwipsFromTheBaseSize) {
                        "<example0>9600</example0><default>1</default></help>") +
                       Item(1, 2, "Other", "Line", 1, "", "<help><title>Other</title></help>"),
                   "<HelpFontBaseSize>10</HelpFontBaseSize><HelpFont>Tahoma</HelpFont>"));
+  Select(u"Line\\Speed");
   const auto runs = qx::ui::RichEditRuns(Help()->m_hWnd);
   ASSERT_GE(runs.size(), 7u);
   EXPECT_EQ(runs[0].text, u"Speed\r");

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/core/cmdline.h"
 #include "platform/display/display.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/messagebox.h"
@@ -470,6 +471,19 @@ TEST_F(YarrowbyDialogTest, TheScopeArgumentFollowsTheTerminalType) {
     EXPECT_EQ(std::u16string(Drovel_scope_argument(host, c.platform).GetString()), c.scope)
         << qx::NarrowUtf8(c.type);
   }
+}
+
+// The host's name reaches Drovel as one word, whatever it holds.
+TEST(YarrowbyCommandLine, AWordReadsBackAsItWasWhateverItHolds) {
+  for (const std::u16string word : {u"/HOST:plain", u"/HOST:my host", u"/HOST:say \"hi\"", u"/HOST:end\\",
+                                    u"/HOST:a b\\", u"/HOST:x\\\"y", u"/HOST:c:\\dir\\", u"", u"\t"}) {
+    const std::vector<std::u16string> words =
+        qx::platform::SplitCommandLine(u"drovel.exe " + Command_line_word(word) + u" hostcfg.bin");
+    ASSERT_EQ(words.size(), 3u) << qx::NarrowUtf8(word);
+    EXPECT_EQ(words[1], word);
+    EXPECT_EQ(words[2], u"hostcfg.bin");
+  }
+  EXPECT_EQ(Command_line_word(u"/HOST:plain"), u"/HOST:plain") << "quoted only when it must be";
 }
 
 TEST_F(YarrowbyDialogTest, TheAboutBoxOffersTheLicencesOnlyWhenThereAreAny) {

@@ -74,7 +74,7 @@ TEST_F(YarrowbyDrovelTest, TheResultGoesToTheHostItWasStartedForWhereverItMoved)
         ASSERT_TRUE(dlg.ConfigurationManagerRunning());
         EXPECT_NE(dlg.m_hDrovelWindow, nullptr);
         const auto run = Run();
-        EXPECT_EQ(run[0], "drovel.exe /DEF:termcfg.bin /S:VT;WINDOWS;SSH hostcfg.bin");
+        EXPECT_EQ(run[0], "drovel.exe /DEF:termcfg.bin /S:VT;WINDOWS;SSH /HOST:edited hostcfg.bin");
         std::string folder = run[1];
         std::replace(folder.begin(), folder.end(), '\\', '/');
         EXPECT_EQ(folder, CurrentFolder());
@@ -204,9 +204,9 @@ TEST_F(YarrowbyDrovelTest, AnEndedManagersResultIsTakenBackWithoutAnActivation) 
   }
 }
 
-TEST_F(YarrowbyDrovelTest, AManagerThatCannotStartIsNamedWithItsCommandLine) {
+TEST_F(YarrowbyDrovelTest, AManagerThatCannotStartIsNamedWithItsCommandLineAndLeavesNoFile) {
   fs::remove(fs::path(CurrentFolder()) / "drovel");
-  AddHost(u"web", u"WEB");
+  AddHost(u"my web", u"WEB");
   options_.platform = u"";
   RunDialog(
       [&](HWND dialog, CYarrowbyDlg& dlg) {
@@ -218,10 +218,10 @@ TEST_F(YarrowbyDrovelTest, AManagerThatCannotStartIsNamedWithItsCommandLine) {
   const auto boxes = qx::ui::TakeMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, u"The terminal configuration manager could not be started");
-  EXPECT_EQ(boxes[0].text, u"drovel.exe /DEF:termcfg.bin /S:WEB; hostcfg.bin");
-  // The host's (empty) blob was handed over as an empty file.
-  EXPECT_TRUE(fs::exists(CurrentFile("hostcfg.bin")));
-  EXPECT_EQ(fs::file_size(CurrentFile("hostcfg.bin")), 0u);
+  EXPECT_EQ(boxes[0].text, u"drovel.exe /DEF:termcfg.bin /S:WEB; \"/HOST:my web\" hostcfg.bin");
+  // The file handed over to a manager that never started is not left in
+  // the folder (an empty hostcfg.bin once stayed, for someone to copy).
+  EXPECT_FALSE(fs::exists(CurrentFile("hostcfg.bin")));
 }
 
 }  // namespace
