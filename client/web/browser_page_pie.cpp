@@ -154,9 +154,14 @@ int CBrowserPage_PIE::UpdatePageSource(const WCHAR* url, int force) {
   DWORD size = 0;
   const std::u16string full(url);
   const std::u16string bare = full.substr(0, full.find(u'#'));
-  if (Wide_starts_no_case(url, "file://") || url[0] == u'\\') {
+  const bool deviceFile = Wide_starts_no_case(url, "file:") || url[0] == u'\\';
+  if (deviceFile) {
     FreeCacheEntry();
-    localFile = url[0] == u'\\' ? full : full.substr(7);
+    localFile = url[0] == u'\\' ? full : qx::inet::DevicePathOfFileUrl(url);
+    if (localFile.empty()) {
+      ClearSource();
+      return 0;
+    }
     HANDLE file = CreateFile(localFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -218,7 +223,8 @@ int CBrowserPage_PIE::UpdatePageSource(const WCHAR* url, int force) {
   }
   data.resize(read);
   // A type the answer stated that is no page's: shown as text, nothing in
-  // it commands the client. (A device file's type is only guessed.)
+  // it commands the client. A device file's type is its name's.
+  if (deviceFile) contentType = qx::inet::DeviceFileType(localFile, data.data(), data.size());
   const bool stated = !contentType.empty();
   if (contentType.empty()) {
     LPWSTR sniffed = nullptr;

@@ -710,7 +710,7 @@ Context* Browser::FindPath(const std::u16string& path) {
   return nullptr;
 }
 
-bool Browser::GoTo(size_t index) {
+bool Browser::GoTo(size_t index, const std::u16string& origin) {
   if (index >= history_.size()) return false;
   const HistoryEntry& entry = history_[index];
   HistoryEntry now = Snapshot();
@@ -724,6 +724,7 @@ bool Browser::GoTo(size_t index) {
     NavigationRequest request;
     request.url = entry.urls[0].second;
     request.bindFlags = BINDF_FWD_BACK;
+    request.origin = origin;
     started = Start(*top_, request);
   } else {
     for (const auto& [path, url] : entry.urls) {
@@ -732,6 +733,7 @@ bool Browser::GoTo(size_t index) {
       NavigationRequest request;
       request.url = url;
       request.bindFlags = BINDF_FWD_BACK;
+      request.origin = origin;
       started = Start(*c, request) || started;
     }
   }
@@ -746,6 +748,11 @@ bool Browser::GoTo(size_t index) {
 
 bool Browser::GoBack() { return CanGoBack() && GoTo(historyIndex_ - 1); }
 bool Browser::GoForward() { return CanGoForward() && GoTo(historyIndex_ + 1); }
+
+bool Browser::GoBy(int step, const std::u16string& origin) {
+  if (step < 0 ? !CanGoBack() : !CanGoForward()) return false;
+  return GoTo(step < 0 ? historyIndex_ - 1 : historyIndex_ + 1, origin);
+}
 
 Context* Browser::ContextOf(const Document* document) {
   if (!document) return nullptr;

@@ -143,6 +143,10 @@ class Browser {
   bool Refresh();
   bool GoBack();
   bool GoForward();
+  // A page's own move through the history (its history.back() and
+  // forward()): refused, as its links are, when the entry is one the page
+  // could not navigate to.
+  bool GoBy(int step, const std::u16string& origin);
   // History keeps the top page's navigations only, and back and forward
   // move the top page alone (its frames load what it names).
   void KeepTopHistoryOnly(bool on) { topHistoryOnly_ = on; }
@@ -258,7 +262,7 @@ class Browser {
   void DetachScripts(Context& context);
   void FocusMoved(Node* before);
   HistoryEntry Snapshot();
-  bool GoTo(size_t index);
+  bool GoTo(size_t index, const std::u16string& origin = {});
   void Record(Context& context);
   Context* FindPath(const std::u16string& path);
 

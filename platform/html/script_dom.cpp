@@ -922,9 +922,8 @@ duk_ret_t LocationSetHref(duk_context* ctx) {
 }
 
 duk_ret_t HistoryCall(duk_context* ctx) {
-  Browser& browser = ImplOf(ctx).browser;
-  if (duk_get_current_magic(ctx) == 0) browser.GoBack();
-  else browser.GoForward();
+  Page& page = PageOfFunction(ctx);
+  ImplOf(ctx).browser.GoBy(duk_get_current_magic(ctx) == 0 ? -1 : 1, page.document->origin);
   return 0;
 }
 
@@ -1792,8 +1791,8 @@ void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
   duk_put_prop_literal(ctx, window, "document");
 
   duk_idx_t history = duk_push_object(ctx);
-  DefineFunction(ctx, history, "back", HistoryCall, 0, 0, 0);
-  DefineFunction(ctx, history, "forward", HistoryCall, 0, 1, 0);
+  DefineFunction(ctx, history, "back", HistoryCall, 0, 0, id);
+  DefineFunction(ctx, history, "forward", HistoryCall, 0, 1, id);
   duk_put_prop_literal(ctx, window, "history");
 
   duk_dup(ctx, window);

@@ -166,7 +166,10 @@ int HexDigit(WCHAR c) {
 
 // The device path of a file: URL ("file:///Windows/a.htm",
 // "file://\Windows\a.htm", "file:\Windows\a.htm"), %XX escapes read as
-// UTF-8; empty when the URL names another host or is not absolute.
+// UTF-8; empty when the URL names another host or is not absolute, and
+// when the path would hold a control character (a zero, written or
+// escaped, would end the name the file system sees before the name whose
+// extension says the type) or bytes that are no UTF-8.
 std::u16string DevicePathOfFileUrl(LPCWSTR url) {
   if (!url || _wcsnicmp(url, u"file:", 5) != 0) return {};
   const WCHAR* p = url + 5;
@@ -184,7 +187,32 @@ std::u16string DevicePathOfFileUrl(LPCWSTR url) {
       bytes += NarrowUtf8(std::u16string(1, *p == u'/' ? u'\\' : *p));
     }
   }
-  return WidenUtf8(bytes);
+  std::u16string path = WidenUtf8(bytes);
+  for (char16_t c : path)
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFFFD) return {};
+  return path;
+}
+
+std::u16string DeviceFileType(const std::u16string& path, const void* data, size_t size) {
+  // Only the last name's extension counts.
+  size_t name = path.find_last_of(u"\\/");
+  std::u16string last = path.substr(name == std::u16string::npos ? 0 : name + 1);
+  LPWSTR type = nullptr;
+  std::u16string answer;
+  if (last.find_first_of(u"?#") == std::u16string::npos &&
+      SUCCEEDED(FindMimeFromData(nullptr, last.c_str(), nullptr, 0, nullptr, 0, &type, 0)) && type) {
+    answer = type;
+  } else {
+    if (FAILED(FindMimeFromData(nullptr, nullptr, const_cast<void*>(data), static_cast<DWORD>(std::min<size_t>(size, 0xFFFFFFFF)),
+                                nullptr, 0, &type, 0)))
+      type = nullptr;
+    answer = type ? type : u"application/octet-stream";
+    // What the content alone calls markup is text: a file is a page only
+    // by its name.
+    if (answer == u"text/html" || answer == u"text/xml") answer = u"text/plain";
+  }
+  CoTaskMemFree(type);
+  return answer;
 }
 
 namespace {
@@ -202,11 +230,7 @@ class FileProtocol final : public MemoryProtocol {
     while (!(failed = !ReadFile(file, chunk, sizeof chunk, &got, nullptr)) && got) body_.insert(body_.end(), chunk, chunk + got);
     CloseHandle(file);
     if (failed) return INET_E_DOWNLOAD_FAILURE;
-    LPWSTR type = nullptr;
-    if (FAILED(FindMimeFromData(nullptr, url, body_.data(), static_cast<DWORD>(body_.size()), nullptr, 0, &type, 0)))
-      type = nullptr;
-    mimeType = type ? type : u"application/octet-stream";
-    CoTaskMemFree(type);
+    mimeType = DeviceFileType(path, body_.data(), body_.size());
     cacheFile = path;
     return S_OK;
   }

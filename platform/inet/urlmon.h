@@ -4,6 +4,8 @@
 // binding.h.
 #pragma once
 
+#include <string>
+
 #include "platform/com/com.h"
 
 // Result codes of URL monikers.
@@ -229,6 +231,13 @@ HRESULT FindMimeFromData(LPBC context, LPCWSTR url, LPVOID buffer, DWORD size, L
 HRESULT ObtainUserAgentString(DWORD option, LPSTR buffer, DWORD* size);
 
 namespace qx::inet {
+
+// The device path a file: URL names, its escapes decoded; empty when it
+// names none, or a path with a control character or bytes that are no UTF-8.
+std::u16string DevicePathOfFileUrl(LPCWSTR url);
+// A device file's type: its name's (.htm is a page, .txt text); a name of
+// no known type is sniffed from its first bytes, but never as markup.
+std::u16string DeviceFileType(const std::u16string& path, const void* data, size_t size);
 
 // The newest factory registered for the scheme (compared without case),
 // with a reference for the caller, or null.

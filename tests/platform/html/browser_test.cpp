@@ -496,6 +496,57 @@ TEST_F(HtmlBrowser, OnlyHtmlIsMarkupOtherTextIsShownAsTextAndOtherTypesAreNotSho
       << "the engine's page of it, which the hosts read for commands, has no markup of the text's";
 }
 
+// An http page's script moves through the history no further than its
+// links go: not back into a device page. The host's Back still goes there,
+// and the device page's own script may go forward to the web again.
+TEST_F(HtmlBrowser, AnHttpPagesHistoryMovesDoNotLeadIntoADevicePage) {
+  WriteDeviceFile(u"\\page.htm", "<title>Device</title>");
+  NavigationRequest request;
+  request.url = u"file:///page.htm";
+  ASSERT_TRUE(browser_->Navigate(request));
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  ASSERT_TRUE(Go("/left.html"));
+  auto eval = [&](const char16_t* code) {
+    std::u16string text;
+    bool isString = false;
+    browser_->Scripts().Run(*browser_->Top().document, code, false, &text, &isString);
+    ASSERT_TRUE(RunUntilComplete(*browser_));
+  };
+  for (const char16_t* move : {u"history.back()", u"var h = history; h.back.call(null)"}) {
+    eval(move);
+    EXPECT_EQ(browser_->Top().url, Url("/left.html")) << NarrowUtf8(move);
+    EXPECT_EQ(Title(*browser_->Top().document), u"Left") << NarrowUtf8(move);
+  }
+  ASSERT_TRUE(browser_->GoBack());
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  EXPECT_EQ(Title(*browser_->Top().document), u"Device");
+  eval(u"history.forward()");
+  EXPECT_EQ(browser_->Top().url, Url("/left.html"));
+}
+
+// A device file of text that begins as a page does, opened by its URL or
+// by one that appends a zero and ".htm" to it, is shown as text: its script
+// never runs.
+TEST_F(HtmlBrowser, ADeviceTextFileIsNeverRunAsAPage) {
+  WriteDeviceFile(u"\\My Documents\\notes.txt", "<p><b>notes</b><script>document.title = 'ran'</script>");
+  for (const char16_t* url : {u"file:///My%20Documents/notes.txt", u"file:///My%20Documents/notes.txt%00.htm"}) {
+    browser_->LoadText(u"<title>Before</title>", u"about:blank");
+    NavigationRequest request;
+    request.url = url;
+    browser_->Navigate(request);
+    ASSERT_TRUE(RunUntilComplete(*browser_)) << NarrowUtf8(url);
+    EXPECT_NE(Title(*browser_->Top().document), u"ran") << NarrowUtf8(url);
+    EXPECT_EQ(OuterHtml(browser_->Top().document->DocumentElement()).find(u"<script>"), std::u16string::npos)
+        << NarrowUtf8(url);
+  }
+  browser_->LoadText(u"<title>Before</title>", u"about:blank");
+  NavigationRequest request;
+  request.url = u"file:///My%20Documents/notes.txt";
+  ASSERT_TRUE(browser_->Navigate(request));
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  EXPECT_NE(InnerText(browser_->Top().document->Body()).find(u"<script>"), std::u16string::npos) << "shown as text";
+}
+
 // A page's script clicks its file field again and again, by itself and
 // from a handler of a button the host clicks: no open-file dialog opens.
 // A person's tap on the field opens one.

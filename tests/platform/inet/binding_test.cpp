@@ -97,6 +97,49 @@ TEST_F(MonikerTest, FileUrlsServeDevicePathsAndAboutServesOnlyBlank) {
   }
 }
 
+// A device file's text is never a page by its content: its name says the
+// type, and no escape in the URL changes which name that is. A zero would
+// end the name the file system opens before the ".htm" the type was read
+// from, so notes.txt would run as a page; every control character and
+// every escape that is no UTF-8 is refused.
+TEST_F(MonikerTest, ADeviceFileIsTypedByItsNameAndNoEscapeChangesTheName) {
+  const std::string markup = "<!-- x --><p><b>notes</b><script>document.title = 'ran'</script>";
+  WriteDeviceFile(u"\\My Documents\\notes.txt", markup);
+  WriteDeviceFile(u"\\My Documents\\notes", markup);
+  WriteDeviceFile(u"\\My Documents\\page.htm", markup);
+  WriteDeviceFile(u"\\My Documents\\pixel", std::string("\x89PNG\r\n\x1A\n", 8) + "rest");
+  struct Typed {
+    const char16_t* url;
+    const char* type;
+  } typed[] = {{u"file:///My%20Documents/notes.txt", "text/plain"},
+               {u"file:///My%20Documents/notes.txt?.htm", "text/plain"},
+               {u"file:///My%20Documents/notes.txt#.htm", "text/plain"},
+               {u"file:///My%20Documents/notes", "text/plain"},
+               {u"file:///My%20Documents/page.htm", "text/html"},
+               {u"file:///My%20Documents/pixel", "image/png"}};
+  for (const auto& t : typed) {
+    BindingRecorder recorder;
+    ASSERT_EQ(recorder.Start(t.url, Request()), S_OK) << NarrowUtf8(t.url);
+    ASSERT_TRUE(recorder.Wait());
+    Lines transcript = recorder.Transcript();
+    ASSERT_FALSE(transcript.empty());
+    EXPECT_EQ(transcript[0], std::string("progress 13 ") + t.type) << NarrowUtf8(t.url);
+  }
+  for (const char16_t* url :
+       {u"file:///My%20Documents/notes.txt%00.htm", u"file:///My%20Documents/notes.txt%00", u"file:///My%20Documents/notes.txt%0A.htm",
+        u"file:///My%20Documents/notes.txt%09.htm", u"file:///My%20Documents/notes.txt%1F.htm",
+        u"file:///My%20Documents/notes.txt%7F.htm", u"file:///My%20Documents/notes.txt%C2%80.htm",
+        u"file:///My%20Documents/notes.txt%C2%9F.htm", u"file:///My%20Documents/notes.txt%C0%80.htm",
+        u"file:///My%20Documents/notes.txt%E0%80%80.htm", u"file:///My%20Documents/notes.txt%FF.htm",
+        u"file:///My%20Documents/notes.txt\t.htm", u"file:///My%20Documents/notes.txt\u0085.htm"}) {
+    EXPECT_EQ(qx::inet::DevicePathOfFileUrl(url), u"") << NarrowUtf8(url);
+    BindingRecorder recorder;
+    EXPECT_EQ(recorder.Start(url, Request()), INET_E_INVALID_URL) << NarrowUtf8(url);
+  }
+  EXPECT_EQ(qx::inet::DevicePathOfFileUrl(u"file:///My%20Documents/caf%C3%A9%20%E4%B8%AD.txt"),
+            u"\\My Documents\\caf\u00E9 \u4E2D.txt");
+}
+
 TEST_F(MonikerTest, SwitchDataComesBackThroughContinueOnTheBindingThread) {
   ScriptedProtocol::Script script;
   script.body = "ok";
