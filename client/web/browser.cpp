@@ -14,6 +14,7 @@
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/session.h"
+#include "client/web/browser_thread_support.h"
 #include "client/web/handler_threads.h"
 #include "client/web/ida_actions.h"
 #include "client/web/page_commands.h"
@@ -212,7 +213,11 @@ HRESULT CBrowserEventSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*)
 
 HRESULT CBrowserEventSink::Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* parameters,
                                   VARIANT* result, EXCEPINFO* exception, UINT* argumentError) {
-  CBrowser* browser = m_pBrowser.load();
+  // An event the control fires outside the thread's own messages (in a
+  // zoom's layout) is a call into the browser that a close must not free
+  // under it.
+  BrowserThreadCall call;
+  CBrowser* browser = call.Live() ? m_pBrowser.load() : nullptr;
   if (!browser) return S_OK;
   return browser->OnBrowserEvent(id, iid, locale, flags, parameters, result, exception, argumentError);
 }

@@ -68,10 +68,7 @@ void Drop_thread_message(const MSG& message) {
 // What the browser thread and the browser object share. The thread holds
 // it as long as it runs, so a browser that gave up waiting can hand over
 // what the thread still owns and go.
-struct CBrowser_IE::ThreadState {
-  std::mutex lock;
-  std::atomic<int> wanted{0};  // main threads waiting for the lock
-  bool detached = false;  // under lock
+struct CBrowser_IE::ThreadState : BrowserThreadShared {
   CBrowser_IE* browser = nullptr;
   std::atomic<int> running{0};
   std::atomic<HRESULT> start{0};
@@ -177,14 +174,18 @@ CBrowser_IE::~CBrowser_IE() {
         SysFreeString(std::exchange(m_bstrCurrentId, nullptr));
         SysFreeString(std::exchange(m_bstrCurrentOuterHtml, nullptr));
       }
+      // Under the lock: a message to the control window that the thread
+      // takes after it finds this browser gone goes to the control's own
+      // procedure.
+      if (m_hControlWindow && IsWindow(m_hControlWindow)) {
+        if (m_pfnControlProc)
+          SetWindowLongPtr(m_hControlWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnControlProc));
+        RemoveProp(m_hControlWindow, kBrowserInstanceProperty);
+      }
     }
+    Browser_wait_for_calls(*m_pState);
     CloseHandle(m_hThread);
     m_hThread = nullptr;
-  }
-  if (m_hControlWindow && IsWindow(m_hControlWindow)) {
-    if (m_pfnControlProc)
-      SetWindowLongPtr(m_hControlWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnControlProc));
-    RemoveProp(m_hControlWindow, kBrowserInstanceProperty);
   }
   if (m_szTempPath[0]) DeleteFile(m_szTempPath);
   // The thread no longer runs the document window's procedure, or it has
@@ -202,6 +203,8 @@ std::unique_lock<std::mutex> CBrowser_IE::HoldThread() {
   return m_pState ? Browser_lock_serving(m_pState->lock, m_pState->wanted, kBrowserWaitMs)
                   : std::unique_lock<std::mutex>();
 }
+
+std::atomic<int>& CBrowser_IE::ZoomsDue() const { return m_pState->zoomsDue; }
 
 HRESULT CBrowser_IE::StartResult() const { return m_pState ? m_pState->start.load() : 0; }
 
@@ -221,6 +224,7 @@ DWORD WINAPI CBrowser_IE::BrowserThread(LPVOID parameter) {
   delete handOver;
   MSG peek;
   PeekMessage(&peek, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from now on
+  Browser_thread_serves(state.get());
   state->running = 0;
   state->start = 0;
   WSADATA wsa;
@@ -257,7 +261,7 @@ DWORD WINAPI CBrowser_IE::BrowserThread(LPVOID parameter) {
       }
     }
   }
-  std::unique_lock<std::mutex> hold(state->lock);
+  BrowserThreadHold hold(*state);
   CBrowser_IE* browser = state->detached ? nullptr : state->browser;
   if (SUCCEEDED(hr) && browser) {
     state->sink = new (std::nothrow) CBrowserEventSink(browser, container, DIID_DWebBrowserEvents2);
@@ -274,26 +278,26 @@ DWORD WINAPI CBrowser_IE::BrowserThread(LPVOID parameter) {
     if (FAILED(hr)) state->start = hr;
     // Closing the control talks to the session window's thread, which may
     // be waiting for this lock.
-    hold.unlock();
+    hold.Unlock();
   } else {
     browser->m_pSite = site;
     browser->m_pWebBrowser = webBrowser;
     if (auto* page = static_cast<CBrowserPage_IE*>(browser->m_pBrowserMainPage)) page->SetWebBrowser(webBrowser);
     state->running = 1;
-    hold.unlock();
+    hold.Unlock();
     MSG message;
     while (GetMessage(&message, nullptr, 0, 0) > 0) {
-      Browser_thread_relock(hold, state->wanted);
+      hold.Relock();
       if (state->detached) {
         Drop_thread_message(message);
         break;
       }
       state->browser->RunLoopMessage(message);
-      hold.unlock();
+      hold.Unlock();
     }
-    if (!hold.owns_lock()) hold.lock();
+    if (!hold.Owns()) hold.Lock();
     if (!state->detached) state->browser->EndThread();
-    hold.unlock();
+    hold.Unlock();
   }
   // Whatever the thread made, it takes back (under the lock, which a
   // closing browser takes to cut it off) and frees here.
@@ -326,6 +330,7 @@ DWORD WINAPI CBrowser_IE::BrowserThread(LPVOID parameter) {
   }
   CoUninitialize();
   WSACleanup();
+  Browser_thread_serves(nullptr);
   state->running = 0;
   return 0;
 }
@@ -388,7 +393,10 @@ void CBrowser_IE::RunLoopMessage(MSG& message) {
       case WM_CHAR:
       case WM_SYSCHAR: {
         int handled = 0;
-        if (WebConnectionInterceptKey(g_nActiveSession, &message, &handled)) {
+        // A key typed into this page is this session's, whichever session the
+        // main thread made active since (a switch the thread took late): it
+        // goes to the client, whose key road sends it where the person types.
+        if (WebConnectionInterceptKey(m_nSession, &message, &handled)) {
           if (!handled) PostMessage(m_hSessionWindow, message.message, message.wParam, message.lParam);
           return;
         }
@@ -720,7 +728,7 @@ void CBrowser_IE::SetZoomLevel(int level, int) {
   if (level < 0) level = m_nZoomLevel;
   if (level >= 0 && level != current && m_hDocumentWindow) {
     // The main thread does not wait for the layout.
-    Browser_set_zoom(m_hDocumentWindow, m_dwThreadId, level, m_nZoomsDue);
+    Browser_set_zoom(m_hDocumentWindow, m_dwThreadId, level, m_pState->zoomsDue);
     // Redrawn, not reloaded: a reload would post a form again.
     InvalidateRect(m_hDocumentWindow, nullptr, FALSE);
   }
@@ -799,7 +807,7 @@ LRESULT CBrowser_IE::SendToDocument(UINT message, WPARAM wParam, LPARAM lParam) 
   if (m_pState && m_dwThreadId != GetCurrentThreadId()) {
     hold.emplace(m_pState->lock, m_pState->wanted, kBrowserWaitMs);
     // A zoom lays out outside the lock: a send would wait behind it.
-    if (!hold->Held() || m_nZoomsDue > 0) return -1;
+    if (!hold->Held() || m_pState->zoomsDue > 0) return -1;
   }
   return SendMessage(m_hDocumentWindow, message, wParam, lParam);
 }
@@ -838,8 +846,10 @@ void CBrowser_IE::SetElement(const char* frame, const char* element, const char*
 // ---- windows ----
 
 LRESULT CALLBACK CBrowser_IE::ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* browser = static_cast<CBrowser_IE*>(GetProp(window, kBrowserInstanceProperty));
-  if (!browser || !browser->m_pfnControlProc) return DefWindowProc(window, message, wParam, lParam);
+  BrowserThreadCall call;
+  auto* browser = call.Live() ? static_cast<CBrowser_IE*>(GetProp(window, kBrowserInstanceProperty)) : nullptr;
+  if (!browser || !browser->m_pfnControlProc)
+    return Browser_window_unhooked(window, ControlWindowProc, message, wParam, lParam);
   if ((message == WM_HSCROLL || message == WM_VSCROLL) && browser->m_hDocumentWindow) {
     PostMessage(browser->m_hDocumentWindow, message, wParam, lParam);
     return 0;

@@ -15,6 +15,7 @@
 #include "client/web/browser.h"
 #include "platform/html/mshtml.h"
 
+class BrowserThreadCall;
 class CBrowserSite;
 class CBrowser_IE;
 
@@ -338,7 +339,10 @@ class CBrowser_IE : public CBrowser {
   // that follows in the queue.
   void DoModifier(BYTE modifier, BYTE scan, bool down);
   // The document window (browser_ie_window.cpp).
-  LRESULT DocumentMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT DocumentMessage(BrowserThreadCall& call, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // Zooms the main thread sent that the thread has not laid out yet: kept
+  // with the thread, which counts one down after a close too.
+  std::atomic<int>& ZoomsDue() const;
   LRESULT ScrollBarMessage(UINT message, WPARAM wParam);
   bool DragScroll(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   bool TapAndHold(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -379,8 +383,6 @@ class CBrowser_IE : public CBrowser {
   // is not complete yet; scans handed to the thread meanwhile are kept.
   int m_bPageLoading = 0;
   KeptScans m_keptScans;
-  // Zooms the main thread sent that the thread has not laid out yet.
-  std::atomic<int> m_nZoomsDue{0};
   int m_nSavedElementIndex = -1;
   int m_bReady = 1;
   std::atomic<int> m_bContextMenuPending{0};

@@ -348,6 +348,9 @@ HRESULT CBrowser_IE::OnNavigationStart(DISPID id, DISPPARAMS* parameters) {
 }
 
 void CBrowser_IE::DownloadStart() {
+  // A drag under way belongs to the page that goes: the stylus moving on
+  // scrolls nothing.
+  ReleaseDragElement();
   SendMessage(m_hSessionWindow, 0x24FE, 0, 0);
   BeginBusy();
 }
@@ -357,6 +360,7 @@ bool CBrowser_IE::IsTopBrowser(IUnknown* browser) const { return qx::com::SameOb
 void CBrowser_IE::HandleDocumentComplete(int code, IWebBrowser2* browser) {
   CheckThread();
   Log_line(0, LOGMOD_WEB, "HandleDocumentComplete - Starting Processing");
+  ReleaseDragElement();
   HideProgress();
   if (m_hDocumentWindow) InvalidateRect(m_hDocumentWindow, nullptr, FALSE);
   auto* main = static_cast<CBrowserPage_IE*>(m_pBrowserMainPage);

@@ -90,12 +90,15 @@ bool Field_text(IHTMLElement* element, std::u16string* text, bool* hasInnerText)
 }  // namespace
 
 LRESULT CALLBACK CBrowser_IE::DocumentWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* browser = static_cast<CBrowser_IE*>(GetProp(window, kBrowserInstanceProperty));
-  if (!browser || !browser->m_pfnDocumentProc) return DefWindowProc(window, message, wParam, lParam);
-  return browser->DocumentMessage(window, message, wParam, lParam);
+  BrowserThreadCall call;
+  auto* browser = call.Live() ? static_cast<CBrowser_IE*>(GetProp(window, kBrowserInstanceProperty)) : nullptr;
+  if (!browser || !browser->m_pfnDocumentProc)
+    return Browser_window_unhooked(window, DocumentWindowProc, message, wParam, lParam);
+  return browser->DocumentMessage(call, window, message, wParam, lParam);
 }
 
-LRESULT CBrowser_IE::DocumentMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CBrowser_IE::DocumentMessage(BrowserThreadCall& call, HWND window, UINT message, WPARAM wParam,
+                                     LPARAM lParam) {
   auto* main = static_cast<CBrowserPage_IE*>(m_pBrowserMainPage);
   switch (message) {
     case BDW_GET_ZOOM:
@@ -105,6 +108,12 @@ LRESULT CBrowser_IE::DocumentMessage(HWND window, UINT message, WPARAM wParam, L
       LRESULT answer = message == BDW_GET_ZOOM ? static_cast<LRESULT>(wParam) : 0;
       if (message == BDW_SET_ZOOM && !document) LOG_ASSERT_FAILED(LOGMOD_WEB, "pDisp");
       if (message == BDW_SET_ZOOM && document && !target) LOG_ASSERT_FAILED(LOGMOD_WEB, "pCmdTarg");
+      Release(document);
+      std::atomic<int>& due = ZoomsDue();
+      // The layout may take seconds, and a close meanwhile may give up
+      // waiting and free this browser: sent from the main thread, it runs
+      // without the lock, and nothing after it reads the browser.
+      call.Let_go();
       if (target) {
         VARIANT in, out;
         VariantInit(&in);
@@ -118,8 +127,7 @@ LRESULT CBrowser_IE::DocumentMessage(HWND window, UINT message, WPARAM wParam, L
           answer = out.lVal;
       }
       Release(target);
-      Release(document);
-      if (message == BDW_SET_ZOOM && lParam) --m_nZoomsDue;
+      if (message == BDW_SET_ZOOM && lParam) --due;
       return answer;
     }
     case BDW_PAINT_THEN_POST:

@@ -62,10 +62,7 @@ void Drop_thread_message(const MSG& message) {
 // What the browser thread and the browser object share. The thread holds
 // it as long as it runs: a browser that stopped waiting hands over what
 // the thread still owns, and the thread frees it when it ends.
-struct CBrowser_PIE::ThreadState {
-  std::mutex lock;
-  std::atomic<int> wanted{0};  // main threads waiting for the lock
-  bool detached = false;  // under lock
+struct CBrowser_PIE::ThreadState : BrowserThreadShared {
   CBrowser_PIE* browser = nullptr;
   std::atomic<int> running{0};
   std::atomic<HRESULT> start{0};
@@ -125,6 +122,7 @@ CBrowser_PIE::~CBrowser_PIE() {
         }
       }
     }
+    Browser_wait_for_calls(*m_pState);
     CloseHandle(m_hThread);
     m_hThread = nullptr;
   }
@@ -139,6 +137,8 @@ CBrowser_PIE::~CBrowser_PIE() {
   DeleteSessionWebItems(m_nSession);
   if (m_szTempPath[0]) DeleteFile(m_szTempPath);
 }
+
+std::atomic<int>& CBrowser_PIE::ZoomsDue() const { return m_pState->zoomsDue; }
 
 HRESULT CBrowser_PIE::StartResult() const { return m_pState ? m_pState->start.load() : E_FAIL; }
 
@@ -163,6 +163,7 @@ DWORD WINAPI CBrowser_PIE::BrowserThread(LPVOID parameter) {
   delete handOver;
   MSG peek;
   PeekMessage(&peek, nullptr, 0, 0, PM_NOREMOVE);
+  Browser_thread_serves(state.get());
   state->running = 0;
   state->start = 0;
   WSADATA wsa;
@@ -171,7 +172,7 @@ DWORD WINAPI CBrowser_PIE::BrowserThread(LPVOID parameter) {
     return 0;
   }
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  std::unique_lock<std::mutex> hold(state->lock);
+  BrowserThreadHold hold(*state);
   CBrowser_PIE* browser = state->detached ? nullptr : state->browser;
   if (!browser) {
     state->start = E_FAIL;
@@ -179,18 +180,18 @@ DWORD WINAPI CBrowser_PIE::BrowserThread(LPVOID parameter) {
     state->start = E_FAIL;
   } else if (browser->StartControl(*state)) {
     state->running = 1;
-    hold.unlock();
+    hold.Unlock();
     MSG message;
     while (GetMessage(&message, nullptr, 0, 0) > 0) {
-      Browser_thread_relock(hold, state->wanted);
+      hold.Relock();
       if (state->detached) {
         Drop_thread_message(message);
         break;
       }
       state->browser->RunLoopMessage(message);
-      hold.unlock();
+      hold.Unlock();
     }
-    if (!hold.owns_lock()) hold.lock();
+    if (!hold.Owns()) hold.Lock();
     if (!state->detached) state->browser->EndThread();
   }
   // Whatever the thread made, it frees here.
@@ -210,9 +211,10 @@ DWORD WINAPI CBrowser_PIE::BrowserThread(LPVOID parameter) {
   state->webBrowser = nullptr;
   if (state->host && IsWindow(state->host)) DestroyWindow(state->host);
   state->host = nullptr;
-  hold.unlock();
+  hold.Unlock();
   if (SUCCEEDED(com)) CoUninitialize();
   WSACleanup();
+  Browser_thread_serves(nullptr);
   state->running = 0;
   return 0;
 }
@@ -318,7 +320,10 @@ void CBrowser_PIE::RunLoopMessage(MSG& message) {
         return;
       }
       int handled = 0;
-      if (WebConnectionInterceptKey(g_nActiveSession, &message, &handled)) {
+      // A key typed into this page is this session's, whichever session the
+      // main thread made active since (a switch the thread took late): it
+      // goes to the client, whose key road sends it where the person types.
+      if (WebConnectionInterceptKey(m_nSession, &message, &handled)) {
         if (!handled && (message.message != WM_KEYDOWN || !m_bSynthesizedKey))
           PostMessage(m_hSessionWindow, message.message, message.wParam, message.lParam);
         return;
@@ -657,7 +662,7 @@ void CBrowser_PIE::SetZoomLevel(int level, int) {
     level = 4;
   }
   // The main thread does not wait for the layout.
-  if (m_hControlWindow) Browser_set_zoom(m_hControlWindow, GetThreadId(), level, m_nZoomsDue);
+  if (m_hControlWindow && m_pState) Browser_set_zoom(m_hControlWindow, GetThreadId(), level, m_pState->zoomsDue);
   m_nZoomLevel = level;
   Monitor_notify_browser_state(m_nSession, 32 + level, nullptr);
   WebConnectionStateChanged();
@@ -709,7 +714,7 @@ int CBrowser_PIE::PrepareScanTarget(const BYTE*, int, int) {
     auto hold = HoldThread();
     // A zoom lays out outside the lock: the focus would wait behind it.
     // A page still loading is aimed at when it is complete.
-    if (!hold.owns_lock() || m_nZoomsDue > 0 || m_bNavigating) {
+    if (!hold.owns_lock() || m_pState->zoomsDue > 0 || m_bNavigating) {
       m_bScanAimLate = 1;
       return 1;
     }
@@ -747,7 +752,7 @@ int CBrowser_PIE::PutScanData(const BYTE* data, int length, int) {
   std::optional<BrowserSendHold> hold;
   if (m_pState && GetThreadId() != GetCurrentThreadId()) {
     if (!aim) hold.emplace(m_pState->lock, m_pState->wanted, kBrowserWaitMs);
-    if (aim || !hold->Held() || m_nZoomsDue > 0 || m_bNavigating)
+    if (aim || !hold->Held() || m_pState->zoomsDue > 0 || m_bNavigating)
       return Post_scan_block(ThreadPoster(), data, length, aim) ? 1 : 0;
   }
   return EnterScanNow(data, length);

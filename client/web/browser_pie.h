@@ -16,6 +16,7 @@
 #include "platform/html/pie_control.h"
 #include "platform/html/pie_page.h"
 
+class BrowserThreadCall;
 class CBrowser_PIE;
 
 // The kind-1 thread's own messages (the rest are the kind-0 thread's).
@@ -290,7 +291,11 @@ class CBrowser_PIE : public CBrowser {
   void SubclassPageWindows(HWND window);
   void RemoveSubclass(HWND window);
   static LRESULT CALLBACK PageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT PageMessage(HWND window, WNDPROC previous, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT PageMessage(BrowserThreadCall& call, HWND window, WNDPROC previous, UINT message, WPARAM wParam,
+                      LPARAM lParam);
+  // Zooms the main thread sent that the thread has not laid out yet: kept
+  // with the thread, which counts one down after a close too.
+  std::atomic<int>& ZoomsDue() const;
   // True when the message ends in the drag (answered 0).
   bool DragScroll(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void RemoveScrollBars(HWND window, bool horizontal, bool vertical);
@@ -332,8 +337,6 @@ class CBrowser_PIE : public CBrowser {
   int m_bZoomApplied = 0;
   // The last scan could not be aimed: the thread was busy.
   int m_bScanAimLate = 0;
-  // Zooms the main thread sent that the thread has not laid out yet.
-  std::atomic<int> m_nZoomsDue{0};
   // Scans handed to the thread while a page loads (m_bNavigating).
   KeptScans m_keptScans;
   std::atomic<int> m_bCancelledNavigation{0};

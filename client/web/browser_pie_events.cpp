@@ -227,6 +227,7 @@ HRESULT CBrowser_PIE::OnBrowserEvent(DISPID id, REFIID, LCID, WORD, DISPPARAMS* 
         RunScriptLink(m_nSession, request, 0, nullptr);
       } else {
         m_bNavigating = 1;
+        m_hDragWindow = nullptr;  // the drag belongs to the page that goes
         if (g_hTerminalWnd) SendMessage(g_hTerminalWnd, 9470, 0, 0);
         BeginBusy();
         ShowProgress(10, 100);

@@ -77,10 +77,22 @@ LRESULT CALLBACK CBrowser_PIE::PageWindowProc(HWND window, UINT message, WPARAM 
     return DefWindowProc(window, message, wParam, lParam);
   }
   if (!browser) return CallWindowProc(previous, window, message, wParam, lParam);
-  return browser->PageMessage(window, previous, message, wParam, lParam);
+  BrowserThreadCall call;
+  if (!call.Live()) {
+    // The browser has gone while its thread goes on: the window is the
+    // control's alone.
+    if (message == WM_DESTROY) {
+      SetWindowLongPtr(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+      RemoveProp(window, kPreviousProcProperty);
+      RemoveProp(window, kInstanceProperty);
+    }
+    return CallWindowProc(previous, window, message, wParam, lParam);
+  }
+  return browser->PageMessage(call, window, previous, message, wParam, lParam);
 }
 
-LRESULT CBrowser_PIE::PageMessage(HWND window, WNDPROC previous, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CBrowser_PIE::PageMessage(BrowserThreadCall& call, HWND window, WNDPROC previous, UINT message,
+                                  WPARAM wParam, LPARAM lParam) {
   if (GetThreadId() != GetCurrentThreadId()) Log_assert("pBrowser->GetThreadId() == GetCurrentThreadId()");
   if (message == WM_DESTROY) {
     SetWindowLongPtr(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
@@ -124,10 +136,21 @@ LRESULT CBrowser_PIE::PageMessage(HWND window, WNDPROC previous, UINT message, W
       LONG level = 0;
       return m_pWebBrowser && SUCCEEDED(m_pWebBrowser->get_ZoomLevel(&level)) ? level : static_cast<LRESULT>(wParam);
     }
-    case BDW_SET_ZOOM:
-      if (m_pWebBrowser) m_pWebBrowser->put_ZoomLevel(static_cast<LONG>(wParam));
-      if (lParam) --m_nZoomsDue;
+    case BDW_SET_ZOOM: {
+      qx::html::IPIEWebBrowser* web = m_pWebBrowser;
+      if (web) web->AddRef();
+      std::atomic<int>& due = ZoomsDue();
+      // The layout may take seconds, and a close meanwhile may give up
+      // waiting and free this browser: sent from the main thread, it runs
+      // without the lock, and nothing after it reads the browser.
+      call.Let_go();
+      if (web) {
+        web->put_ZoomLevel(static_cast<LONG>(wParam));
+        web->Release();
+      }
+      if (lParam) --due;
       return 0;
+    }
     case WM_COMMAND:
       if (DispatchWebMenuCommand(m_nSession, static_cast<int>(wParam), static_cast<int>(lParam))) return 0;
       break;

@@ -72,6 +72,73 @@ void Browser_thread_relock(std::unique_lock<std::mutex>& hold, const std::atomic
   hold.lock();
 }
 
+BrowserThreadHold::BrowserThreadHold(BrowserThreadShared& shared) : shared_(shared) { Lock(); }
+
+BrowserThreadHold::~BrowserThreadHold() { Unlock(); }
+
+void BrowserThreadHold::Lock() {
+  shared_.lock.lock();
+  owns_ = shared_.threadHolds = true;
+}
+
+void BrowserThreadHold::Relock() {
+  std::unique_lock<std::mutex> hold(shared_.lock, std::defer_lock);
+  Browser_thread_relock(hold, shared_.wanted);
+  hold.release();
+  owns_ = shared_.threadHolds = true;
+}
+
+void BrowserThreadHold::Unlock() {
+  if (!owns_) return;
+  owns_ = shared_.threadHolds = false;
+  shared_.lock.unlock();
+}
+
+namespace {
+thread_local BrowserThreadShared* t_serving = nullptr;
+}  // namespace
+
+void Browser_thread_serves(BrowserThreadShared* shared) { t_serving = shared; }
+
+BrowserThreadCall::BrowserThreadCall() : shared_(t_serving) {
+  if (!shared_ || shared_->threadHolds) {
+    live_ = !shared_ || !shared_->detached;
+    return;
+  }
+  if (shared_->lock.try_lock()) {
+    took_ = shared_->threadHolds = true;
+  } else {
+    // Counted before the look at `detached`, which a close sets before it
+    // looks at the count: one of the two sees the other.
+    ++shared_->callsWithoutLock;
+    counted_ = true;
+  }
+  live_ = !shared_->detached;
+}
+
+BrowserThreadCall::~BrowserThreadCall() { Let_go(); }
+
+void BrowserThreadCall::Let_go() {
+  if (took_) {
+    took_ = shared_->threadHolds = false;
+    shared_->lock.unlock();
+  }
+  if (counted_) {
+    counted_ = false;
+    --shared_->callsWithoutLock;
+  }
+}
+
+void Browser_wait_for_calls(BrowserThreadShared& shared) {
+  while (shared.callsWithoutLock.load() > 0) Browser_wait_step(1);
+}
+
+LRESULT Browser_window_unhooked(HWND window, WNDPROC hook, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto now = reinterpret_cast<WNDPROC>(GetWindowLongPtr(window, GWLP_WNDPROC));
+  if (now && now != hook) return CallWindowProc(now, window, message, wParam, lParam);
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
 int Browser_ask_zoom(HWND window, DWORD thread, int cached, LPARAM lParam) {
   const WPARAM wParam = static_cast<WPARAM>(static_cast<LONG>(cached));
   if (thread == GetCurrentThreadId()) return static_cast<int>(SendMessage(window, BDW_GET_ZOOM, wParam, lParam));

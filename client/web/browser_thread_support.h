@@ -27,6 +27,25 @@ constexpr DWORD kBrowserWaitMs = 3000;
 // How many of those bounded waits ran out so far, in the whole run: what
 // the main thread waited for a busy thread and went on without.
 unsigned Browser_waits_run_out();
+// What a browser thread shares with its browser, at the head of both
+// kinds' thread states.
+struct BrowserThreadShared {
+  std::mutex lock;
+  std::atomic<int> wanted{0};  // main threads waiting for the lock
+  // Set under the lock: the browser has gone.
+  std::atomic<bool> detached{false};
+  // Browser thread only: it holds the lock itself.
+  bool threadHolds = false;
+  // Calls into the browser under way while another thread held the lock
+  // (see BrowserThreadCall); a close waits for them after it detached.
+  std::atomic<int> callsWithoutLock{0};
+  // Zooms handed to the thread that it has not laid out yet.
+  std::atomic<int> zoomsDue{0};
+};
+// The close's side: after marking the browser detached, waits (serving the
+// main thread's messages) until no call that began without the lock is
+// still in the browser.
+void Browser_wait_for_calls(BrowserThreadShared& shared);
 // The browser thread kept between its messages while the main thread sends
 // to its windows: it serves those sends at once, in its wait for a message
 // or for the lock (`wanted` stays counted while held). Not kept (Held()
@@ -48,6 +67,53 @@ class BrowserSendHold {
 // main thread that waits for it: a page that keeps the thread busy never
 // keeps the main thread out.
 void Browser_thread_relock(std::unique_lock<std::mutex>& hold, const std::atomic<int>& wanted);
+// The browser thread's own hold of its lock; Relock as above.
+class BrowserThreadHold {
+ public:
+  explicit BrowserThreadHold(BrowserThreadShared& shared);
+  ~BrowserThreadHold();
+  BrowserThreadHold(const BrowserThreadHold&) = delete;
+  BrowserThreadHold& operator=(const BrowserThreadHold&) = delete;
+  void Lock();
+  void Relock();
+  void Unlock();
+  bool Owns() const { return owns_; }
+
+ private:
+  BrowserThreadShared& shared_;
+  bool owns_ = false;
+};
+// Called by a browser thread as it begins (its state) and ends (null).
+void Browser_thread_serves(BrowserThreadShared* shared);
+// A call into a browser from its thread's windows or the control's events.
+// The browser stands still for it when the thread holds its lock (one of
+// its own messages). A message served between the thread's own (another
+// thread sent it) takes the lock for the call when it is free; when the
+// main thread holds it (it waits on its send, reads the thread's state, or
+// a close detaches the browser), the call is counted instead, and a close
+// waits for it before it frees the browser. Live() is false when the
+// browser has gone. Off a browser thread nothing is taken and Live() is
+// true.
+class BrowserThreadCall {
+ public:
+  BrowserThreadCall();
+  ~BrowserThreadCall();
+  BrowserThreadCall(const BrowserThreadCall&) = delete;
+  BrowserThreadCall& operator=(const BrowserThreadCall&) = delete;
+  bool Live() const { return live_; }
+  // Lets go of a lock taken here, before a long part (a layout) that
+  // reaches nothing of the browser.
+  void Let_go();
+
+ private:
+  BrowserThreadShared* shared_;
+  bool took_ = false;
+  bool counted_ = false;
+  bool live_ = true;
+};
+// A message for a window whose browser has gone: the procedure the close
+// put back, else the default (`hook` is the browser's own).
+LRESULT Browser_window_unhooked(HWND window, WNDPROC hook, UINT message, WPARAM wParam, LPARAM lParam);
 // The zoom level the window answers to BDW_GET_ZOOM (`cached` as wParam).
 // From another thread than the browser's (`thread`) the cached level is
 // taken as it is, the browser thread keeping it current after each page;

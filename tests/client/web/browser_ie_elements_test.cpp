@@ -5,6 +5,7 @@
 // the scroll bars.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -385,6 +386,30 @@ TEST_F(BrowserIeConnectionTest, KeysOfTheClientsKeyRoadAreTypedIntoTheField) {
   EXPECT_EQ(qx::NarrowUtf8(RunAndWait(u"document.title = document.getElementById('b').value")), "Hi, 5?");
 }
 
+// The person typed into the page and then switched to another session:
+// the keys the page's thread still held when the switch was taken go to
+// the client (the session window), which hands them where the person now
+// types; none goes into the page the person left.
+TEST_F(BrowserIeConnectionTest, KeysTypedInThePageReachTheClientAfterASwitch) {
+  ASSERT_TRUE(Load("road.htm", Page("<input id=\"a\">")));
+  ASSERT_TRUE(Pump_until([&] {
+    browser_->FocusElement("", "<input id=\"a\">");
+    Settle();
+    auto hold = browser_->HoldThread();
+    return browser_->CurrentElementId() == u"a";
+  }));
+  SetForegroundWindow(window_);
+  g_nActiveSession = 1;
+  keybd_event('X', 0x2D, 0, 0);
+  keybd_event('X', 0x2D, KEYEVENTF_KEYUP, 0);
+  EXPECT_TRUE(Pump_until([&] {
+    return std::find(qx::test::g_sessionKeyDowns.begin(), qx::test::g_sessionKeyDowns.end(), 'X') !=
+           qx::test::g_sessionKeyDowns.end();
+  })) << "the key reached the client";
+  g_nActiveSession = 0;
+  EXPECT_EQ(RunAndWait(u"document.title = '[' + document.getElementById('a').value + ']'"), u"[]");
+}
+
 // The pages with commands (tests/fixtures/web) in the kind-0 host: the
 // page's own key, scan and device commands navigate, and the server sees
 // each navigation.
@@ -595,8 +620,10 @@ class BrowserIeWindowTest : public BrowserIeElementsTest {
  protected:
   // The larger of the root element's and the body's scrollTop (the page's)
   // of the main page, or of its first frame.
-  LONG ScrollTop(bool firstFrame = false) {
-    Settle();
+  // Without `settle`, what the page holds now (a script would wait for a
+  // page that is loading).
+  LONG ScrollTop(bool firstFrame = false, bool settle = true) {
+    if (settle) Settle();
     auto hold = browser_->HoldThread();
     CBrowserPage* page = browser_->GetMainPage();
     if (firstFrame) page = page->m_pFirstChildFrame;
@@ -665,6 +692,35 @@ TEST_F(BrowserIeWindowTest, DraggingPageTextScrollsButDraggingAFieldDoesNot) {
   browser_->m_sSettings.m_bDragFollowsStylus = 1;
   drag(Screen(100, 120));
   EXPECT_TRUE(Pump_until([&] { return ScrollTop() == 0; })) << ScrollTop();
+}
+
+// A navigation begins while the stylus drags the page: the drag ends there,
+// and the stylus moving on scrolls nothing, neither the page still shown
+// while the next one loads nor, later, the one that replaced it. A new drag
+// of the page shown scrolls it from where the first left it.
+TEST_F(BrowserIeWindowTest, ANavigationDuringADragEndsTheDrag) {
+  browser_->m_sSettings.m_nDragScrolling = 1;
+  browser_->m_sSettings.m_bDragFollowsStylus = 0;
+  ASSERT_TRUE(Load("drag.htm", Long_page("<p>drag</p>")));
+  const POINT from = Screen(100, 120);
+  Press(from);
+  MoveTo(POINT{from.x, from.y + 20});
+  ASSERT_TRUE(Pump_until([&] { return ScrollTop() == 20; })) << ScrollTop();
+  // A page whose answer never comes: the one there stays shown. The
+  // thread takes the stylus's next move after the navigation's start.
+  ASSERT_TRUE(browser_->NavigateWide(Url("/headers/stall?delay=120").c_str(), 0, nullptr, nullptr, 0));
+  ASSERT_TRUE(Pump_until([&] { return browser_->m_bNavigating != 0; }));
+  MoveTo(POINT{from.x, from.y + 60});
+  Lift();
+  Press(from);
+  MoveTo(POINT{from.x, from.y + 5});
+  Lift();
+  // The second drag is taken after the first's last move: its 5 pixels
+  // land on 20 when that move scrolled nothing, on 60 when it did.
+  auto now = [&] { return ScrollTop(false, false); };
+  EXPECT_TRUE(Pump_until([&] { return now() == 25 || now() == 65; })) << now();
+  EXPECT_EQ(now(), 25);
+  browser_->Stop();
 }
 
 TEST_F(BrowserIeWindowTest, ScrollBarLinesStopAtTheBottom) {

@@ -12,6 +12,7 @@ namespace qx::test {
 
 std::vector<WPARAM> g_sessionChars;
 std::vector<LPARAM> g_sessionCharParams;
+std::vector<WPARAM> g_sessionKeyDowns;
 
 namespace {
 
@@ -21,6 +22,7 @@ LRESULT CALLBACK Session_proc(HWND window, UINT message, WPARAM wParam, LPARAM l
     g_sessionCharParams.push_back(lParam);
     return 0;
   }
+  if (message == WM_KEYDOWN) g_sessionKeyDowns.push_back(wParam);
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -39,6 +41,7 @@ void BrowserIeTest::SetUp() {
                             nullptr, nullptr);
   g_sessionChars.clear();
   g_sessionCharParams.clear();
+  g_sessionKeyDowns.clear();
 }
 
 void BrowserIeTest::TearDown() {

@@ -15,6 +15,8 @@ namespace qx::test {
 // The characters the session window received, and their lParams.
 extern std::vector<WPARAM> g_sessionChars;
 extern std::vector<LPARAM> g_sessionCharParams;
+// The key-downs it received.
+extern std::vector<WPARAM> g_sessionKeyDowns;
 
 class BrowserIeTest : public WebTest {
  protected:

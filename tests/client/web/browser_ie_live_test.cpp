@@ -199,51 +199,15 @@ TEST_F(BrowserIeLiveTest, AMessageSentToThePageAfterACloseThatGaveUpReachesNothi
                                                  u"document.activeElement.id") == u"l"; }));
   HWND page = browser_->GetDocumentWindow();
   ASSERT_NE(page, nullptr);
-  // The next layout waits on the latch.
-  std::mutex latch;
-  std::condition_variable changed;
-  bool armed = true, holding = false, released = false;
-  qx::html::SetRebuildHook([&] {
-    std::unique_lock<std::mutex> lock(latch);
-    if (!armed) return;
-    armed = false;
-    holding = true;
-    changed.notify_all();
-    changed.wait(lock, [&] { return released; });
-  });
-  auto release = [&] {
-    std::lock_guard<std::mutex> lock(latch);
-    released = true;
-    changed.notify_all();
-  };
+  qx::test::HeldLayout layout;
   browser_->SetZoomLevel(browser_->GetZoomLevel(1) == 4 ? 3 : 4, 0);
-  if (!Pump_until([&] {
-        std::lock_guard<std::mutex> lock(latch);
-        return holding;
-      })) {
-    release();
-    qx::html::SetRebuildHook(nullptr);
-    FAIL() << "the zoom laid nothing out";
-  }
+  ASSERT_TRUE(Pump_until([&] { return layout.Holding(); })) << "the zoom laid nothing out";
   // The close waits its ten seconds of the clock for the thread, then goes.
-  qx::time::UseManualClock(1700000000000LL, 1000);
-  std::atomic<bool> closed{false};
-  std::thread clock([&] {
-    while (!closed) {
-      qx::time::AdvanceManualClock(100);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  delete browser_;
-  browser_ = nullptr;
-  closed = true;
-  clock.join();
-  qx::time::UseRealClock();
+  qx::test::Close_on_a_running_clock(browser_);
   SendNotifyMessageW(page, WM_KEYDOWN, VK_RETURN, 0x001C0001);
-  release();
+  layout.Let_go();
   EXPECT_TRUE(Pump_until([&] { return qx::html::LiveWebBrowserControls() == liveBefore; }))
       << qx::html::LiveWebBrowserControls() - liveBefore << " control left";
-  qx::html::SetRebuildHook(nullptr);
 }
 
 TEST_F(BrowserIeLiveTest, TheCharacterAfterTheKeyDownMarkerGoesToTheSessionWindow) {

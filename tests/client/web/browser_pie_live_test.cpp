@@ -295,6 +295,28 @@ TEST_F(BrowserPieLiveTest, ZoomIsClampedAndMinusOneWithoutALevelStoresTwo) {
   }
 }
 
+// The browser closes while its thread lays the page out at a new zoom (a
+// message sent to the page, which the thread serves outside its lock): the
+// close gives up waiting for the thread and goes. Once the layout ends, the
+// thread counts the zoom done, serves a key sent to the page after the
+// close, ends and destroys its windows: none of it reaches the freed
+// browser (under the sanitizer a read of it is a use after free).
+TEST_F(BrowserPieLiveTest, AZoomThatOutlastsACloseReachesNothingOfTheBrowser) {
+  Open();
+  ASSERT_TRUE(Go("/plain.htm"));
+  ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+  ASSERT_TRUE(Loaded());
+  HWND page = browser_->GetDocumentWindow();
+  ASSERT_NE(page, nullptr);
+  qx::test::HeldLayout layout;
+  browser_->SetZoomLevel(browser_->CachedZoomLevel() == 4 ? 3 : 4, 0);
+  ASSERT_TRUE(Pump_until([&] { return layout.Holding(); })) << "the zoom laid nothing out";
+  qx::test::Close_on_a_running_clock(browser_);
+  SendNotifyMessageW(page, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+  layout.Let_go();
+  EXPECT_TRUE(Pump_until([&] { return !IsWindow(page); })) << "the thread ended";
+}
+
 TEST_F(BrowserPieLiveTest, ShowHtmlWritesItsTemporaryPageOutsideTheHistoryAndRefreshesIt) {
   Open();
   ASSERT_TRUE(Go("/plain.htm"));

@@ -1,7 +1,13 @@
 #include "tests/client/web/web_fixture.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "client/shell/startup.h"
 #include "client/web/browser_settings.h"
+#include "platform/html/layout.h"
+#include "platform/time/time.h"
 #include "tests/client/script/resource_module.h"
 #include "platform/net/iphlpapi.h"
 #include "platform/net/winsock.h"
@@ -79,6 +85,48 @@ bool WebTest::Exists(HKEY root, const char16_t* key, const char16_t* name) {
   const LONG result = RegQueryValueExW(handle, name, nullptr, nullptr, nullptr, &size);
   RegCloseKey(handle);
   return result == ERROR_SUCCESS;
+}
+
+HeldLayout::HeldLayout() {
+  qx::html::SetRebuildHook([this] {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (!armed_) return;
+    armed_ = false;
+    holding_ = true;
+    changed_.notify_all();
+    changed_.wait(hold, [this] { return released_; });
+  });
+}
+
+HeldLayout::~HeldLayout() {
+  Let_go();
+  qx::html::SetRebuildHook(nullptr);
+}
+
+bool HeldLayout::Holding() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return holding_;
+}
+
+void HeldLayout::Let_go() {
+  std::lock_guard<std::mutex> hold(lock_);
+  released_ = true;
+  changed_.notify_all();
+}
+
+void Run_clock_while(const std::function<void()>& work) {
+  qx::time::UseManualClock(1700000000000LL, 1000);
+  std::atomic<bool> done{false};
+  std::thread clock([&] {
+    while (!done) {
+      qx::time::AdvanceManualClock(100);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  work();
+  done = true;
+  clock.join();
+  qx::time::UseRealClock();
 }
 
 }  // namespace qx::test

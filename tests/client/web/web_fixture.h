@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -35,5 +38,36 @@ class WebTest : public DeviceTest {
   TerminalConfig* config_ = nullptr;
   TerminalConfig* saved_ = nullptr;
 };
+
+// The next page layout, on whichever thread runs it, waits until Let_go
+// (or the end of this object).
+class HeldLayout {
+ public:
+  HeldLayout();
+  ~HeldLayout();
+  HeldLayout(const HeldLayout&) = delete;
+  HeldLayout& operator=(const HeldLayout&) = delete;
+  // Whether a layout has begun and waits.
+  bool Holding();
+  void Let_go();
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool armed_ = true, holding_ = false, released_ = false;
+};
+
+// Runs the work while the platform clock runs fast (100 ms a real
+// millisecond), so that a wait on that clock (a browser's close waiting for
+// its thread) gives up at once.
+void Run_clock_while(const std::function<void()>& work);
+// Deletes a browser that way.
+template <class Browser>
+void Close_on_a_running_clock(Browser*& browser) {
+  Run_clock_while([&] {
+    delete browser;
+    browser = nullptr;
+  });
+}
 
 }  // namespace qx::test
