@@ -39,6 +39,7 @@ namespace {
 constexpr DWORD kMonitorKeyMessage = 80;
 constexpr DWORD kMonitorStringMessage = 84;
 constexpr DWORD kWebKeyCommandStage = 0x10000;
+constexpr DWORD kWebCharacter = 0x10000;
 
 constexpr WORD kBackspace = 8;
 constexpr WORD kTab = 9;
@@ -182,8 +183,12 @@ void Take_browser_key() {
     Discard_current_key();
     return;
   }
+  const bool character = (Get_queued_key_flags() & kKeyFlagCharacter) != 0;
   const WORD key = Get_next_key();
-  if (!WebConnectionHandleKey(session, key | kWebKeyCommandStage, 1)) WebConnectionHandleKey(session, key, 0);
+  // A character typed above 0xFF goes to the browser marked as one
+  // (0x10000): unmarked, it reads as the key of that code and drops it.
+  if (!WebConnectionHandleKey(session, key | kWebKeyCommandStage, 1))
+    WebConnectionHandleKey(session, character && key > 0xFF ? key | kWebCharacter : key, 0);
 }
 
 void Take_scan() {

@@ -159,7 +159,7 @@ BYTE Host_byte_as_local(int session, DWORD type, BYTE host) {
 
 // `follows`: typed on the session on show, so a session switch queued
 // before the key takes it along.
-int Put_key_for(int session, bool follows, WORD key, int kind) {
+int Put_key_for(int session, bool follows, WORD key, int kind, BYTE flags = 0) {
   Log_key("PutKey(0x%4.4x)", key);
   Note_activity(3);
   if (Key_test_key(key, kind)) return 1;
@@ -173,9 +173,9 @@ int Put_key_for(int session, bool follows, WORD key, int kind) {
     }
   }
   if (follows) {
-    Queue_key(key, kind, 0);
+    Queue_key(key, kind, flags);
   } else {
-    Queue_session_key(session, key, kind, 0);
+    Queue_session_key(session, key, kind, flags);
   }
   return 1;
 }
@@ -264,7 +264,7 @@ int AddUnicodeKey(WCHAR character) {
 
 void PutWebUnicodeKey(WCHAR character) {
   Log_key("PutWebUnicodeKey(0x%4.4x)", character);
-  if (character) PutKey(character, kKeySourceWeb);
+  if (character) Put_key_for(g_nActiveSession, true, character, kKeySourceWeb, kKeyFlagCharacter);
 }
 
 void Note_view_scrolled() {

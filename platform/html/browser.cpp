@@ -923,6 +923,9 @@ bool Browser::HandleKey(unsigned virtualKey, bool shift) {
     FocusMoved(active);
     return moved;
   }
+  // A key that presses a button or follows a link clicks it: its handlers
+  // hear of it first, as of a person's tap.
+  if (KeyClicks(active, virtualKey)) return Click(active, 0, 0, true);
   Node* select = active && active->IsElement("select") ? active : nullptr;
   long selected = select ? GetSelectedIndex(select) : 0;
   Node* field = active && IsTextField(active) ? active : nullptr;

@@ -107,6 +107,22 @@ bool InsertText(Node* field, const std::u16string& text) {
   return true;
 }
 
+bool IsCheckBoxOrRadio(const Node* node) {
+  if (!node->IsElement("input")) return false;
+  const std::u16string type = InputType(node);
+  return EqualsAscii(type, "checkbox") || EqualsAscii(type, "radio");
+}
+
+// A button of any kind, or a file field (whose press chooses the file).
+bool IsPressable(const Node* node) {
+  if (node->IsElement("button")) return true;
+  if (!node->IsElement("input")) return false;
+  const std::u16string type = InputType(node);
+  for (const char* kind : {"submit", "reset", "button", "image", "file"})
+    if (EqualsAscii(type, kind)) return true;
+  return false;
+}
+
 }  // namespace
 
 bool IsFocusable(const Node* element) {
@@ -170,30 +186,35 @@ bool MoveFocus(Document& document, bool backward) {
   return FocusByTab(next);
 }
 
+bool KeyClicks(const Node* focused, unsigned key) {
+  if (!focused || focused->type != NodeType::Element) return false;
+  if (key == VK_RETURN) return focused->IsElement("a") || IsPressable(focused);
+  return key == VK_SPACE && (IsPressable(focused) || IsCheckBoxOrRadio(focused));
+}
+
 bool HandleKey(Document& document, unsigned key, bool shift, Action& action) {
   action = Action{};
   if (key == VK_TAB) return MoveFocus(document, shift);
   Node* focused = document.activeElement;
   if (!focused) return false;
+  // Return sends a text field's form, and so it does from a check box or
+  // radio button, which it leaves as they are; it follows a link and
+  // presses a button. Space presses a button and changes a box.
+  const bool box = IsCheckBoxOrRadio(focused);
   if (IsTextField(focused)) {
     if (EditKey(focused, key)) return true;
-    if (key == VK_RETURN) {
-      if (focused->IsElement("textarea")) return InsertText(focused, u"\n");
-      Node* form = FormOwner(focused);
-      if (!form) return false;
-      Node* button = DefaultButton(form);
-      if (button && IsDisabled(button)) return false;
-      action = {Action::Submit, form, button};
-      return true;
-    }
+    if (key == VK_RETURN && focused->IsElement("textarea")) return InsertText(focused, u"\n");
   }
-  if (key == VK_RETURN && (focused->IsElement("a") || focused->IsElement("button") ||
-                           (focused->IsElement("input") && !IsTextField(focused))))
-    return Activate(document, focused, action);
-  if (key == VK_SPACE && focused->IsElement("input")) {
-    std::u16string type = InputType(focused);
-    if (EqualsAscii(type, "checkbox") || EqualsAscii(type, "radio")) return Activate(document, focused, action);
+  if (key == VK_RETURN && (IsTextField(focused) || box)) {
+    Node* form = FormOwner(focused);
+    if (!form) return false;
+    Node* button = DefaultButton(form);
+    if (button && IsDisabled(button)) return false;
+    action = {Action::Submit, form, button};
+    return true;
   }
+  if (key == VK_RETURN && (focused->IsElement("a") || IsPressable(focused))) return Activate(document, focused, action);
+  if (key == VK_SPACE && (box || IsPressable(focused))) return Activate(document, focused, action);
   if ((key == VK_UP || key == VK_DOWN) && focused->IsElement("select")) {
     auto options = Options(focused);
     long index = GetSelectedIndex(focused);

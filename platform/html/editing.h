@@ -41,6 +41,9 @@ struct Action {
 // focus: Tab, the caret keys, Backspace, Delete, Enter, Space, Up, Down.
 // Keys that mean nothing here return false and change nothing.
 bool HandleKey(Document& document, unsigned virtualKey, bool shift, Action& action);
+// Whether the key, on the focused element, is a click on it: Return on a
+// link or a button, Space on a button, a check box or a radio button.
+bool KeyClicks(const Node* focused, unsigned virtualKey);
 // A character typed into the focused text field; maxlength holds typing
 // (not what a script sets). False when the focus is not on a text field or
 // nothing fit.

@@ -192,6 +192,17 @@ LRESULT FieldWindows::ChoiceProc(HWND window, UINT message, WPARAM wParam, LPARA
         field && (field->kind != kCombo || GetKeyState(VK_SHIFT) < 0))
       return self->TabFromField(window, lParam);
   }
+  // Return presses a focused button and sends the form from a box, as it
+  // does on the page; the button's own window takes only Space.
+  if (message == WM_KEYDOWN && wParam == VK_RETURN) {
+    Node* node = nullptr;
+    if (Field* field = self->FieldOfWindow(GetParent(window), window, &node); node && field->kind != kCombo) {
+      if (node != self->browser_.ActiveElement()) self->browser_.FocusElement(node);
+      self->browser_.HandleKey(VK_RETURN, false);
+      if (!self->syncing_) self->Sync();
+      return 0;
+    }
+  }
   // A person's click clears the other radio buttons by message before its
   // notice comes: the notice tells the field, and the model decides.
   const bool click = message == WM_LBUTTONUP || message == WM_KEYUP || message == BM_CLICK;

@@ -22,6 +22,9 @@ constexpr BYTE kKeyKindSequence = 0x80;
 // The flag of a text's first byte (kind 4): each text typed is entered with
 // its own Enter, never joined to the text queued before it.
 constexpr BYTE kKeyFlagTextStart = 0x01;
+// The flag of a browser key (kind 7) that is a character the person typed,
+// not the key of that code.
+constexpr BYTE kKeyFlagCharacter = 0x02;
 
 // One queued key or key sequence.
 struct KeyQueueEntry {

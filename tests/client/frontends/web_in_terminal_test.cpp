@@ -61,11 +61,18 @@ class WebInTerminal : public ::testing::Test {
   }
   // Back through the browser menu: the Options menu's Web pop-up, from the
   // menu key; true once the first page shows again.
-  ::testing::AssertionResult GoBack() {
+  ::testing::AssertionResult GoBack(const std::string& first = "Scan a parcel or type its number.") {
     if (!tmux_.SendKeys({"C-]"}) || !Shows("Web")) return ::testing::AssertionFailure() << "no menu";
     if (!tmux_.SendKeys({"w"}) || !Shows("Forward")) return ::testing::AssertionFailure() << "no Web menu";
     tmux_.SendKeys({"b"});
-    return Shows("Scan a parcel or type its number.");
+    return Shows(first);
+  }
+  // How many times the server was asked for this request line.
+  size_t Asked(const std::string& line) const {
+    size_t count = 0;
+    for (const WebServer::Logged& request : server_.Requests())
+      if (request.raw.rfind(line, 0) == 0) ++count;
+    return count;
   }
   std::string Requests() const {
     std::string all;
@@ -325,18 +332,21 @@ class StopsInTerminal : public WebInTerminal {
   StopsInTerminal() : WebInTerminal("stops.html", "Top link") {}
 };
 
+// Whether the cursor is on one of the cells of the text the pane shows.
+bool Cursor_on(Tmux& tmux, const std::string& stop) {
+  const auto [row, column] = Where_in_pane(tmux, stop);
+  const std::string cursor = tmux.Cursor();
+  const size_t comma = cursor.find(',');
+  if (row < 0 || comma == std::string::npos) return false;
+  const int x = std::atoi(cursor.c_str()), y = std::atoi(cursor.c_str() + comma + 1);
+  return y == row && x >= column && x < column + static_cast<int>(stop.size());
+}
+
 TEST_F(StopsInTerminal, TabAndShiftTabGoThroughEveryStopInOrder) {
   // What the pane shows at each stop, the cursor on one of its cells.
   const std::vector<std::string> stops = {"Top link", "[__________]", "[ ] Tick", "[One v]",
                                           "( ) Radio", "[ Send ]",    "[______]", "Low link"};
-  auto at = [&](const std::string& stop) {
-    const auto [row, column] = Where_in_pane(tmux_, stop);
-    const std::string cursor = tmux_.Cursor();
-    const size_t comma = cursor.find(',');
-    if (row < 0 || comma == std::string::npos) return false;
-    const int x = std::atoi(cursor.c_str()), y = std::atoi(cursor.c_str() + comma + 1);
-    return y == row && x >= column && x < column + static_cast<int>(stop.size());
-  };
+  auto at = [&](const std::string& stop) { return Cursor_on(tmux_, stop); };
   for (size_t i = 0; i < stops.size(); ++i) {
     SCOPED_TRACE("Tab to " + stops[i]);
     ASSERT_TRUE(tmux_.SendKeys({"Tab"}));
@@ -346,6 +356,28 @@ TEST_F(StopsInTerminal, TabAndShiftTabGoThroughEveryStopInOrder) {
     SCOPED_TRACE("Shift+Tab to " + stops[i]);
     ASSERT_TRUE(tmux_.SendKeys({"BTab"}));
     ASSERT_TRUE(WaitFor([&] { return at(stops[i]); })) << tmux_.Cursor() << "\n" << tmux_.Capture();
+  }
+}
+
+// Return and keypad Enter press the focused button as Space does; on a
+// box Return sends the form as from a field, leaving the box as it was.
+TEST_F(StopsInTerminal, ReturnPressesTheFocusedButtonAndSendsTheFormFromABox) {
+  const std::string sent = "GET /submit?name=&pick=One&low= ";
+  struct Way {
+    int tabs;
+    const char* stop;
+    const char* key;
+  } ways[] = {{6, "[ Send ]", "Enter"}, {6, "[ Send ]", "KPEnter"}, {6, "[ Send ]", "Space"},
+              {3, "[ ] Tick", "Enter"}, {5, "( ) Radio", "Enter"}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(std::string(way.key) + " on " + way.stop);
+    for (int tab = 0; tab < way.tabs; ++tab) ASSERT_TRUE(tmux_.SendKeys({"Tab"}));
+    ASSERT_TRUE(WaitFor([&] { return Cursor_on(tmux_, way.stop); })) << tmux_.Cursor() << "\n" << tmux_.Capture();
+    const size_t before = Asked(sent);
+    ASSERT_TRUE(tmux_.SendKeys({way.key}));
+    EXPECT_TRUE(WaitFor([&] { return Asked(sent) == before + 1; })) << Requests();
+    ASSERT_TRUE(Shows("no such file"));
+    ASSERT_TRUE(GoBack("Top link"));
   }
 }
 

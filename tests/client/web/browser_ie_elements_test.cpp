@@ -386,6 +386,26 @@ TEST_F(BrowserIeConnectionTest, KeysOfTheClientsKeyRoadAreTypedIntoTheField) {
   EXPECT_EQ(qx::NarrowUtf8(RunAndWait(u"document.title = document.getElementById('b').value")), "Hi, 5?");
 }
 
+// A character of any script typed into a field is kept: the key road hands
+// the browser those above 0xFF as characters, not as the key of that code.
+TEST_F(BrowserIeConnectionTest, CharactersOfAnyScriptAreTypedIntoTheField) {
+  ASSERT_TRUE(Load("road.htm", Page("<input id=\"a\">")));
+  ASSERT_TRUE(Pump_until([&] {
+    browser_->FocusElement("", "<input id=\"a\">");
+    Settle();
+    auto hold = browser_->HoldThread();
+    return browser_->CurrentElementId() == u"a";
+  }));
+  // As the key road queues a WEB session's typing: ASCII as keys, the
+  // rest as browser characters.
+  for (char16_t c : std::u16string(u"n\u00E9\u4E2D\u0416\u3042\u4E00")) {
+    if (c < 0x80) PutKey(c, kKeySourceWeb);
+    else PutWebUnicodeKey(c);
+    while (Key_queue_not_empty()) Process_keyboard_input();
+  }
+  EXPECT_EQ(RunAndWait(u"document.title = document.getElementById('a').value"), u"n\u00E9\u4E2D\u0416\u3042\u4E00");
+}
+
 // The person typed into the page and then switched to another session:
 // the keys the page's thread still held when the switch was taken go to
 // the client (the session window), which hands them where the person now

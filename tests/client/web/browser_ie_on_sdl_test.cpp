@@ -120,8 +120,12 @@ class BrowserIeOnSdl : public WebTest {
     return NarrowUtf8(browser_->CurrentElementId());
   }
   std::string Value(const char16_t* id) {
+    return Evaluated(u"document.getElementById('" + std::u16string(id) + u"').value");
+  }
+  // The text of a script expression of the page, read through its title.
+  std::string Evaluated(const std::u16string& expression) {
     std::string value;
-    const std::u16string code = u"document.title = document.getElementById('" + std::u16string(id) + u"').value + '|'";
+    const std::u16string code = u"document.title = " + expression + u" + '|'";
     browser_->GetMainPage()->CallScript(code.c_str(), 0);
     Serve_until([&] {
       auto hold = browser_->HoldThread();
@@ -205,6 +209,48 @@ TEST_F(BrowserIeOnSdl, APersonTypesTabsHoldsForTheMenuAndZooms) {
   EXPECT_TRUE(qx::test::Pump_until(
       [&] { return SendMessageW(browser_->GetDocumentWindow(), BDW_GET_ZOOM, 99, 2) == 4; }));
   SdlPerson{desktop_}.Keep("kind0-zoomed.png");
+}
+
+// Tab to the form's button and Return: it sends the form, as a browser's
+// button does (Space did already).
+TEST_F(BrowserIeOnSdl, ReturnPressesTheFocusedButton) {
+  std::ofstream(root_ + "/form.htm", std::ios::binary)
+      << "<html><head><title>Form</title></head><body><form action=\"/sent\">"
+         "<input id=\"item\" name=\"item\" style=\"width:200px\"><br>"
+         "<input type=\"submit\" id=\"go\" value=\"Send\"></form></body></html>";
+  const std::u16string url = WidenUtf8(server_.Url("/form.htm"));
+  auto sent = [&] {
+    size_t count = 0;
+    for (const auto& request : server_.Requests())
+      if (request.raw.rfind("GET /sent?item=", 0) == 0) ++count;
+    return count;
+  };
+  const struct {
+    KeySym key;
+    const char* name;
+  } keys[] = {{XK_Return, "Return"}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(browser_->NavigateWide(url.c_str(), 0, nullptr, nullptr, 0));
+    ASSERT_TRUE(Serve_until([&] {
+      auto hold = browser_->HoldThread();
+      return browser_->GetDocumentWindow() && !browser_->m_bNavigating && browser_->GetTitle() &&
+             std::u16string(browser_->GetTitle()) == u"Form";
+    }));
+    const POINT item = Desktop(60, 14);
+    desktop_->x.Click(item.x, item.y);
+    ASSERT_TRUE(Serve_until([&] { return Current() == "item"; })) << Current();
+    desktop_->x.Tap(XK_Tab);
+    ASSERT_TRUE(Serve_until([&] { return Evaluated(u"document.activeElement.id") == "go"; }));
+    const size_t before = sent();
+    desktop_->x.Tap(k.key);
+    EXPECT_TRUE(Serve_until([&] { return sent() == before + 1; })) << sent() - before;
+    // The answer's page is complete before the form is asked for again.
+    ASSERT_TRUE(Serve_until([&] {
+      auto hold = browser_->HoldThread();
+      return !browser_->m_bNavigating;
+    }));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/codepage.h"
 #include "platform/html/forms.h"
 #include "platform/window/window.h"
 
@@ -173,6 +174,53 @@ TEST(HtmlEditing, EnterSpaceUpAndDown) {
   EXPECT_EQ(action.kind, Action::Reset);
   EXPECT_EQ(GetValue(byId(u"t")), u"");
   EXPECT_TRUE(GetChecked(byId(u"r1")));
+}
+
+// Return and Space on each kind of element that takes the focus, as a
+// browser answers them: Return follows a link, presses any button and sends
+// the form from a box without changing it; Space presses a button and
+// changes a box; neither does anything else. The form's default button
+// (its first submit button, here the image) sends it from a box.
+TEST(HtmlEditing, ReturnAndSpaceOnEachKindOfFocusableElement) {
+  const char16_t* page =
+      u"<form id=g><input id=t><input type=checkbox id=c><input type=radio name=r id=r>"
+      u"<select id=s><option>a<option>b</select><input type=button id=b value=B><button type=button id=bb>x</button>"
+      u"<input type=image id=i src=a.png><input type=reset id=rs><input type=submit id=go></form>"
+      u"<a id=l href=next.html>next</a>";
+  struct Case {
+    const char16_t* id;
+    unsigned key;
+    bool handled;
+    Action::Kind kind;
+    const char16_t* submitter;  // of a Submit
+    bool checked;               // the box's state after
+  } cases[] = {
+      {u"c", VK_RETURN, true, Action::Submit, u"i", false}, {u"c", VK_SPACE, true, Action::None, nullptr, true},
+      {u"r", VK_RETURN, true, Action::Submit, u"i", false}, {u"r", VK_SPACE, true, Action::None, nullptr, true},
+      {u"go", VK_RETURN, true, Action::Submit, u"go", false}, {u"go", VK_SPACE, true, Action::Submit, u"go", false},
+      {u"i", VK_RETURN, true, Action::Submit, u"i", false},   {u"i", VK_SPACE, true, Action::Submit, u"i", false},
+      {u"rs", VK_RETURN, true, Action::Reset, nullptr, false}, {u"rs", VK_SPACE, true, Action::Reset, nullptr, false},
+      {u"b", VK_RETURN, true, Action::None, nullptr, false},  {u"b", VK_SPACE, true, Action::None, nullptr, false},
+      {u"bb", VK_RETURN, true, Action::None, nullptr, false}, {u"bb", VK_SPACE, true, Action::None, nullptr, false},
+      {u"l", VK_RETURN, true, Action::FollowLink, nullptr, false}, {u"l", VK_SPACE, false, Action::None, nullptr, false},
+      {u"s", VK_RETURN, false, Action::None, nullptr, false}, {u"s", VK_SPACE, false, Action::None, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    const std::string label = NarrowUtf8(c.id) + (c.key == VK_RETURN ? " Return" : " Space");
+    auto document = ParseText(page);
+    Node* element = GetElementById(*document, c.id);
+    ASSERT_TRUE(Focus(*document, element)) << label;
+    Action action;
+    EXPECT_EQ(HandleKey(*document, c.key, false, action), c.handled) << label;
+    EXPECT_EQ(action.kind, c.kind) << label;
+    if (c.kind == Action::Submit) {
+      EXPECT_EQ(action.element, GetElementById(*document, u"g")) << label;
+      EXPECT_EQ(action.submitter, GetElementById(*document, c.submitter)) << label;
+    }
+    if (c.id[0] == u'c' || c.id[0] == u'r') {
+      EXPECT_EQ(GetChecked(element), c.checked) << label;
+    }
+  }
 }
 
 TEST(HtmlEditing, DisabledAndUnfocusableRefuseFocus) {
