@@ -346,6 +346,7 @@ void Process_idle_routines() {
   // What this pass read is shown in it, not a tick later (one display a
   // pass at most).
   if (!shown) Show_requested_screen();
+  Settle_keys_set_aside();
 
   Process_5250_update_deadline();
   Process_5250_typeahead();

@@ -253,7 +253,11 @@ void Process_keyboard_input() {
   switch (Get_queued_key_kind()) {
     case kKeyKindKey:
       g_bLastInputWasScan = 0;
-      Process_session_key(g_nActiveSession, Get_next_key());
+      if (Queued_key_was_set_aside()) {
+        Dispatch_session_key(g_nActiveSession, Get_next_key());
+      } else {
+        Process_session_key(g_nActiveSession, Get_next_key());
+      }
       return;
     case kKeyKindText:
       Take_typed_text();
@@ -298,6 +302,12 @@ void Dispatch_session_key(int session, WORD key) {
       Connect_on_first_key(session);
       if (g_bDisplayOn) Display_screen(1);
     }
+    return;
+  }
+  if (telnet->connect_state == kTelnetConnecting) {
+    // Typed right behind the switch to a session that connects as it is
+    // first shown, say: the key waits for the connection.
+    Set_aside_session_key(session, key);
     return;
   }
   if (telnet->connect_state != kTelnetConnected) return;
@@ -418,6 +428,18 @@ void Enter_string(const char* text, int length, int first) {
 
 void Post_print_key(int session) {
   if (session >= 0 && Session_type(session) != EMULATION_VTHP) Send_host_key(session, 1);
+}
+
+void Settle_keys_set_aside() {
+  for (int session = 0; session < g_nSessionCount; ++session) {
+    if (!Keys_set_aside(session)) continue;
+    const TelnetSession* telnet = Get_telnet_session(session);
+    if (telnet && telnet->connect_state == kTelnetConnected) {
+      Bring_back_keys_set_aside(session);
+    } else if (!telnet || telnet->connect_state == kTelnetNotConnected) {
+      Drop_keys_set_aside(session);
+    }
+  }
 }
 
 int Key_queue_empty() { return Any_key_queued() ? 0 : 1; }

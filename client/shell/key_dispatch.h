@@ -27,6 +27,9 @@ int Map_function_key(int session, WORD key);
 void Enter_string(const char* text, int length, int first);
 // After a print job closed: asks an IBM session's host for the next page.
 void Post_print_key(int session);
+// Keys set aside while their session connected go back into the queue once
+// it is connected, and are dropped once it failed.
+void Settle_keys_set_aside();
 // Nonzero while no key, for any session, waits in the key queue.
 int Key_queue_empty();
 

@@ -19,6 +19,10 @@ namespace {
 
 KeyQueueEntry* g_pKeyQueueHead = nullptr;
 KeyQueueEntry* g_pKeyQueueTail = nullptr;
+// Keys set aside while their session connects, in the order they came.
+KeyQueueEntry* g_pAsideHead = nullptr;
+// The kind bit of a key brought back from aside.
+constexpr BYTE kKeyKindBroughtBack = 0x40;
 // Moves on with every take and every entry dropped.
 unsigned long g_ulKeyProgress = 0;
 WORD g_wLastKey = 0;
@@ -161,6 +165,70 @@ int Queue_session_key_sequence(int session, int length, const BYTE* bytes, int k
   return Queue_sequence_entry(session, false, length, bytes, kind, flags);
 }
 
+int Set_aside_session_key(int session, WORD key) {
+  KeyQueueEntry* entry = new (std::nothrow) KeyQueueEntry{};
+  if (!entry) return 0;
+  entry->key = key;
+  entry->length = 1;
+  entry->kind = kKeyKindKey | kKeyKindBroughtBack;
+  entry->session = session;
+  KeyQueueEntry** link = &g_pAsideHead;
+  while (*link) link = &(*link)->next;
+  *link = entry;
+  if (Log_enabled(LOG_VERBOSE))
+    Log_line(LOG_VERBOSE, LOGMOD_KEYBOARD, "Key %04x set aside while session %d connects", key, session);
+  return 1;
+}
+
+void Bring_back_keys_set_aside(int session) {
+  // Unlinked from aside in order, then linked in that order before the
+  // queue's head: they were taken before anything still queued.
+  KeyQueueEntry* first = nullptr;
+  KeyQueueEntry** tail = &first;
+  for (KeyQueueEntry** link = &g_pAsideHead; *link;) {
+    KeyQueueEntry* entry = *link;
+    if (entry->session != session) {
+      link = &entry->next;
+      continue;
+    }
+    *link = entry->next;
+    entry->next = nullptr;
+    *tail = entry;
+    tail = &entry->next;
+  }
+  if (!first) return;
+  KeyQueueEntry* last = first;
+  while (last->next) last = last->next;
+  last->next = g_pKeyQueueHead;
+  g_pKeyQueueHead = first;
+  if (!g_pKeyQueueTail) g_pKeyQueueTail = last;
+}
+
+void Drop_keys_set_aside(int session) {
+  for (KeyQueueEntry** link = &g_pAsideHead; *link;) {
+    KeyQueueEntry* entry = *link;
+    if (entry->session != session) {
+      link = &entry->next;
+      continue;
+    }
+    *link = entry->next;
+    if (Log_enabled(LOG_INFO))
+      Log_line(LOG_INFO, LOGMOD_KEYBOARD, "Key %04x dropped: session %d did not connect", entry->key, session);
+    Free_entry(entry);
+  }
+}
+
+bool Keys_set_aside(int session) {
+  for (const KeyQueueEntry* entry = g_pAsideHead; entry; entry = entry->next)
+    if (entry->session == session) return true;
+  return false;
+}
+
+bool Queued_key_was_set_aside() {
+  const KeyQueueEntry* entry = Reading_entry();
+  return entry && (entry->kind & kKeyKindBroughtBack);
+}
+
 void Move_switched_keys(int from, int to) {
   for (KeyQueueEntry* entry = g_pKeyQueueHead; entry; entry = entry->next)
     if (entry->follows_switch && entry->session == from && entry->read == 0) entry->session = to;
@@ -287,6 +355,11 @@ void Reset_key_queue() {
     Free_entry(entry);
   }
   g_pKeyQueueTail = nullptr;
+  while (g_pAsideHead) {
+    KeyQueueEntry* entry = g_pAsideHead;
+    g_pAsideHead = entry->next;
+    Free_entry(entry);
+  }
   g_wLastKey = 0;
   g_bLastKind = 0;
   g_bLastFlags = 0;

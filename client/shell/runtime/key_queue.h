@@ -56,6 +56,20 @@ int Queue_session_key_sequence(int session, int length, const BYTE* bytes, int k
 // A session switch was acted on: the keys typed on `from` and not yet
 // begun now belong to `to`.
 void Move_switched_keys(int from, int to);
+// Keys typed on a session while its connection is being made: set aside
+// in order (a key that reaches the session then would be lost) until the
+// session connects, when they come back ahead of every queued key, each
+// to go to the session as it is (its command keys and macros acted on
+// already); dropped when the connection fails. 0 when it could not be
+// kept.
+int Set_aside_session_key(int session, WORD key);
+void Bring_back_keys_set_aside(int session);
+void Drop_keys_set_aside(int session);
+// Any key set aside for the session.
+bool Keys_set_aside(int session);
+// The key the active session reads next is one brought back.
+bool Queued_key_was_set_aside();
+
 // The session the head was typed for; -1 when empty.
 int Queued_key_session();
 // The first session in the queue's order whose keys `takes` accepts, given

@@ -140,6 +140,50 @@ TEST_F(SessionKeysTest, KeysTypedBehindASessionSwitchReachTheSessionSwitchedTo) 
   EXPECT_EQ(g_nActiveSession, 2) << "the session the switches chose stays on show";
 }
 
+// A session that connects as it is first shown is still connecting when
+// the keys typed behind the switch come: they wait for the connection and
+// reach its host whole, while a switch typed among them is acted on at
+// once. Keys typed on a session whose connection then fails are dropped,
+// not sent at its next connection.
+TEST_F(SessionKeysTest, KeysTypedWhileASessionConnectsReachItsHostOnceConnected) {
+  constexpr WORD kPreviousSessionKey = 0x8200;
+  ConnectSessions(1);
+  if (HasFatalFailure()) return;
+  HostProfile profile = qx::test::Loopback_profile(hosts_[1].Port(), "VT220");
+  Copy_host_profile_to_session(1, &profile);
+  Telnet_connect(1);
+  ASSERT_EQ(Get_telnet_session(1)->connect_state, kTelnetConnecting);
+  g_nActiveSession = 1;
+  for (const char* c = "<1>"; *c; ++c) ASSERT_EQ(AddKey(static_cast<WORD>(*c)), 1);
+  ASSERT_EQ(AddKey(kPreviousSessionKey), 1);
+  for (const char* c = "<0>"; *c; ++c) ASSERT_EQ(AddKey(static_cast<WORD>(*c)), 1);
+  EXPECT_TRUE(Idle_until([&] { return hosts_[1].Received().size() >= 3 && hosts_[0].Received().size() >= 3; }))
+      << hosts_[1].Received() << " / " << hosts_[0].Received();
+  EXPECT_EQ(hosts_[1].Received(), "<1>");
+  EXPECT_EQ(hosts_[0].Received(), "<0>");
+  EXPECT_EQ(g_nActiveSession, 0) << "the session the switch chose stays on show";
+
+  const qx::test::RefusingLoopbackPort nobody;
+  HostProfile refusing = qx::test::Loopback_profile(nobody.Port(), "VT220");
+  Copy_host_profile_to_session(2, &refusing);
+  Telnet_connect(2);
+  ASSERT_EQ(Get_telnet_session(2)->connect_state, kTelnetConnecting);
+  g_nActiveSession = 2;
+  ASSERT_EQ(AddKey('x'), 1);
+  ASSERT_TRUE(Idle_until([] { return Get_telnet_session(2)->connect_state == kTelnetNotConnected; }));
+  Idle_until_keys_taken();
+  EXPECT_FALSE(Keys_set_aside(2));
+  HostProfile reachable = qx::test::Loopback_profile(hosts_[2].Port(), "VT220");
+  Copy_host_profile_to_session(2, &reachable);
+  Telnet_connect(2);
+  ASSERT_TRUE(Idle_until([] { return Get_telnet_session(2)->connect_state == kTelnetConnected; }));
+  ASSERT_TRUE(hosts_[2].WaitAccepted());
+  ASSERT_EQ(AddKey('y'), 1);
+  Idle_until_keys_taken();
+  ASSERT_TRUE(hosts_[2].WaitReceived(1));
+  EXPECT_EQ(hosts_[2].Received(), "y");
+}
+
 // A paste: 10,000 keys queued for a VT session are taken in one idle
 // pass, leave in one write, and reach its host whole and in order.
 TEST_F(SessionKeysTest, APasteOfTenThousandKeysLeavesInOneWriteAndArrivesWholeInOrder) {

@@ -423,6 +423,24 @@ TEST_F(ClientInTerminal, TextsWrittenWithASessionSwitchReachTheSessionSwitchedTo
           << "text " << number << " at the host of session " << session + 1;
 }
 
+// The same for a session not yet shown, which connects as it is first
+// shown: the text written with the switch waits for its connection and
+// reaches its host whole (its first key was lost).
+TEST_F(ClientInTerminal, ATextWrittenWithTheSwitchToASessionNotYetShownReachesItWhole) {
+  RecordingHost first("QX-HOST-1\r\n"), second("QX-HOST-2\r\n");
+  ASSERT_NE(first.Port(), 0);
+  ASSERT_NE(second.Port(), 0);
+  device_.Profiles({{"host1", "127.0.0.1", first.Port(), "VT220", {"nAutoLaunchSession=1"}},
+                    {"host2", "127.0.0.1", second.Port(), "VT220", {"nAutoLaunchSession=2"}}});
+  Start({}, 80, 24);
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-HOST-1"); })) << tmux_.Capture() << device_.Log();
+  ASSERT_TRUE(tmux_.SendKeys({"-l", "\x1b=<1>"}));
+  EXPECT_TRUE(WaitFor([&] { return second.Received().find('>') != std::string::npos; })) << tmux_.Capture();
+  EXPECT_EQ(second.Received(), "<1>");
+  EXPECT_EQ(first.Received(), "");
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("QX-HOST-2"); })) << tmux_.Capture();
+}
+
 // Closing while connected: the terminal comes back at once, and only then
 // does the client drain the connection (a host that keeps it open holds it
 // up to five seconds).
