@@ -46,6 +46,11 @@ bool g_justConnected = false;
 bool g_hostDataDelivered[kMaxSessions] = {};
 // A read stopped on the pass's budget since the main loop last asked.
 bool g_hostDataWaiting = false;
+// The end of a connection found in the pass that delivered its last data,
+// told in the next pass (0: none, else the event + 1): the session shows
+// the host's last words (an SSH or proxy refusal is such text) before its
+// close takes the screen away.
+int g_endHeld[kMaxSessions] = {};
 // How long one pass may wait for a host's next negotiation step (the steps
 // come back within a round trip; the idle tick stays).
 constexpr DWORD kNegotiationWaitMs = 40;
@@ -403,6 +408,7 @@ void Tcp_forget_read(int session) {
     g_readSession = -1;
   }
   g_hostDataDelivered[session] = false;
+  g_endHeld[session] = 0;
 }
 
 int Tcp_read(int session, BYTE** data, BYTE* eor, BYTE* more) {
@@ -467,18 +473,18 @@ int Tcp_read_continuation(int session) {
       delivered = 1;
       passBytes += length;
       if (session >= 0 && session < kMaxSessions) g_hostDataDelivered[session] = true;
-    } else if (length == -1) {
+    } else if (length == -1 || length == -2) {
       const TcpSocketRecord* socket = Get_socket_record(session);
-      if (socket && socket->proxy_protocol > 0 && !socket->disconnect_received &&
-          Current_entry_is_proxy(session)) {
-        Get_telnet_session(session)->resume_state = kResumePending;
-        Event(session, TCP_EVENT_LOST);
-      } else {
-        Event(session, TCP_EVENT_CLOSED_BY_HOST);
+      const bool proxyEnd = length == -2 || (socket && socket->proxy_protocol > 0 && !socket->disconnect_received);
+      const bool resume = proxyEnd && Current_entry_is_proxy(session);
+      if (resume) Get_telnet_session(session)->resume_state = kResumePending;
+      const int event = length == -2 || resume ? TCP_EVENT_LOST : TCP_EVENT_CLOSED_BY_HOST;
+      if (delivered && session >= 0 && session < kMaxSessions) {
+        g_endHeld[session] = event + 1;
+        g_hostDataWaiting = true;
+        break;
       }
-    } else if (length == -2) {
-      if (Current_entry_is_proxy(session)) Get_telnet_session(session)->resume_state = kResumePending;
-      Event(session, TCP_EVENT_LOST);
+      Event(session, event);
     }
     // Each negotiation step is answered as it arrives, not a tick later.
     const bool starting = session >= 0 && session < kMaxSessions && !g_hostDataDelivered[session];
@@ -609,6 +615,12 @@ void Tcp_poll(int value) {
   for (int session = 0; session < g_nTcpSessionCount; ++session) {
     TcpSocketRecord* record = Get_socket_record(session);
     if (!record || record->web_session) continue;
+    if (session < kMaxSessions && g_endHeld[session]) {
+      const int event = g_endHeld[session] - 1;
+      g_endHeld[session] = 0;
+      Event(session, event);
+      continue;
+    }
     switch (record->state) {
       case SOCKET_TO_CONNECT:
         Tcp_connect_step(session);
@@ -646,5 +658,6 @@ void Reset_tcp_poll() {
   g_readInProgress = false;
   g_hostDataWaiting = false;
   for (bool& delivered : g_hostDataDelivered) delivered = false;
+  for (int& held : g_endHeld) held = 0;
   for (RecordProgress& progress : g_recordProgress) progress = RecordProgress{};
 }

@@ -242,6 +242,8 @@ TEST_F(SshPeersTest, ProvisionedHostKeysDecideWithoutAQuestion) {
     } else {
       for (const std::string& text : c.shown) ASSERT_TRUE(Wait_screen(text, Screen_vt)) << Screen_vt(0);
       EXPECT_EQ(Logins(), logins);
+      // The refusal ends the session (told in the pass after its words).
+      ASSERT_TRUE(Poll_until([&] { return Get_telnet_session(0)->connect_state == kTelnetNotConnected; }));
     }
     EXPECT_EQ(qx::ui::TakeMessageBoxes().size(), c.boxes);
     EXPECT_EQ(Known_hosts(), "") << "only what a person accepted is kept";
@@ -508,7 +510,9 @@ TEST_F(SshPeersTest, ADirectSessionThroughTheHttpProxy) {
   qx::ui::QueueMessageBoxAnswer(IDYES);
   Connect(profile);
   ASSERT_TRUE(Wait_screen("407", Screen_vt)) << Screen_vt(0);
-  ASSERT_TRUE(Poll_until([&] { return Get_socket_record(0)->state == SOCKET_CLOSED; }));
+  ASSERT_TRUE(Poll_until([&] {
+    return Get_socket_record(0)->state == SOCKET_CLOSED && Get_telnet_session(0)->connect_state == kTelnetNotConnected;
+  }));
   Reset_telnet_sessions();
   Get_session_record(0)->connect_state = 0;
   strcpy(profile.szProxyPassword, "secret");

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "client/config/terminal_config.h"
+#include "client/emulation/vt_screen.h"
 #include "client/emulation/vt_config.h"
 #include "client/net/network_status.h"
 #include "client/net/tcp_events.h"
@@ -750,6 +751,78 @@ TEST_F(FloodTest, APassStopsOnItsTimeAndTheRestComesInTheNextPass) {
   qx::time::UseRealClock();
   EXPECT_EQ(Delivered(0), flood);
   EXPECT_EQ(passes, 7) << "three reads a pass";
+}
+
+// A host's last words and its end found in one pass (a direct SSH
+// session's refusal and a proxy's come so): the pass delivers the words and
+// the session keeps its screen; the end is told in the next pass, which is
+// asked for at once. The pass told the end as well, and the close took the
+// screen before it ever showed the words.
+class LastWordsTest : public FloodTest {
+ protected:
+  // The peer says `words` and ends (closes, or resets) while the pass reads
+  // them: the end is on the socket when the pass reads again.
+  void Say_last_words(int session, LoopbackPeer& peer, bool reset, const std::string& words) {
+    peer.Send(words);
+    ASSERT_TRUE(Socket_holds(session, u_long(words.size())));
+    struct Ender {
+      LoopbackPeer* peer;
+      bool reset;
+      int session;
+      SOCKET socket;
+      TcpEventObserver previous;
+      void* previousContext;
+      bool ended = false;
+    } ender{&peer, reset, session, SOCKET(Get_socket_record(session)->socket), nullptr, this};
+    ender.previous = Set_tcp_event_observer(
+        [](void* context, int session, int event, const void* data, int length) {
+          auto* kept = static_cast<Ender*>(context);
+          if (session == kept->session && event == TCP_EVENT_HOST_DATA && !kept->ended) {
+            kept->ended = true;
+            if (kept->reset) kept->peer->Reset();
+            else kept->peer->Close();
+            // The words are read: the socket turns readable with the end.
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(kept->socket, &readable);
+            timeval wait{long(10 * qx::test::Wait_scale()), 0};
+            select(0, &readable, nullptr, nullptr, &wait);
+          }
+          kept->previous(kept->previousContext, session, event, data, length);
+        },
+        &ender);
+    Tcp_poll();
+    Set_tcp_event_observer(ender.previous, this);
+    ASSERT_TRUE(ender.ended);
+  }
+};
+
+TEST_F(LastWordsTest, AHostsLastWordsShowBeforeItsEndIsTold) {
+  Connect(0, "VT220");
+  Use_host(1, Loopback_profile(other_.Port(), "VT220"));
+  Telnet_connect(1);
+  ASSERT_TRUE(Poll_until([&] { return Saw(1, TCP_EVENT_CONNECTED); }));
+  ASSERT_TRUE(other_.WaitAccepted());
+  const struct {
+    int session;
+    LoopbackPeer* peer;
+    bool reset;
+    int event;
+  } cases[] = {{0, &peer_, false, TCP_EVENT_CLOSED_BY_HOST}, {1, &other_, true, TCP_EVENT_LOST}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reset ? "reset" : "closed");
+    const std::string words = "\r\nThe host key of 127.0.0.1:22 was not accepted\r\n";
+    Say_last_words(c.session, *c.peer, c.reset, words);
+    EXPECT_EQ(Delivered(c.session), words);
+    EXPECT_FALSE(Saw(c.session, c.event)) << "the end came in the pass of the words";
+    EXPECT_EQ(Get_telnet_session(c.session)->connect_state, kTelnetConnected);
+    EXPECT_NE(Get_vthp_screen(c.session), nullptr) << "the screen was taken before it showed the words";
+    EXPECT_EQ(Tcp_take_host_data_waiting(), 1) << "the next pass waits for the tick";
+    Tcp_poll();
+    EXPECT_TRUE(Saw(c.session, c.event));
+    EXPECT_EQ(Get_telnet_session(c.session)->connect_state, kTelnetNotConnected);
+    EXPECT_EQ(Get_socket_record(c.session)->state, SOCKET_CLOSED);
+  }
 }
 
 // A host that takes each negotiation step only once it has the client's
