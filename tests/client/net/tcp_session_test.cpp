@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -829,8 +831,9 @@ TEST_F(LastWordsTest, AHostsLastWordsShowBeforeItsEndIsTold) {
 // answer to the one before, as telnetd does, then greets.
 class SteppingHost {
  public:
-  // `greeting` goes before the steps (then "QX-HELLO" ends them too).
-  explicit SteppingHost(const std::string& greeting = "") : greeting_(greeting) {
+  // `greeting` goes before the steps (then "QX-HELLO" ends them too), which
+  // then wait for Begin_steps.
+  explicit SteppingHost(const std::string& greeting = "") : greeting_(greeting), begun_(greeting.empty()) {
     WSADATA data;
     WSAStartup(MAKEWORD(1, 1), &data);
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
@@ -845,12 +848,20 @@ class SteppingHost {
     thread_ = std::thread([this] { Serve(); });
   }
   ~SteppingHost() {
+    Begin_steps();
     closesocket(listener_);
     if (connection_ != INVALID_SOCKET) closesocket(connection_);
     thread_.join();
     WSACleanup();
   }
   USHORT Port() const { return port_; }
+  void Begin_steps() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      begun_ = true;
+    }
+    changed_.notify_all();
+  }
   std::atomic<int> steps{0};
 
  private:
@@ -858,6 +869,10 @@ class SteppingHost {
     connection_ = accept(listener_, nullptr, nullptr);
     if (connection_ == INVALID_SOCKET) return;
     if (!greeting_.empty()) send(connection_, greeting_.data(), int(greeting_.size()), 0);
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      changed_.wait(hold, [this] { return begun_; });
+    }
     // Each step and the length of the client's answer to it.
     const std::pair<std::string, size_t> kSteps[] = {
         {"\xFF\xFD\x18", 3},                      // DO TERMINAL-TYPE: WILL
@@ -880,6 +895,9 @@ class SteppingHost {
   }
 
   std::string greeting_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool begun_;
   SOCKET listener_ = INVALID_SOCKET;
   SOCKET connection_ = INVALID_SOCKET;
   USHORT port_ = 0;
@@ -935,6 +953,9 @@ TEST_F(TcpTest, NegotiationAfterHostDataIsNotWaitedFor) {
       if (seen.event == TCP_EVENT_HOST_DATA && seen.data.find("QX-FIRST") != std::string::npos) return true;
     return false;
   }));
+  // The steps begin once the greeting's pass has ended: a step that came
+  // with the greeting, or while that pass read on, would be answered in it.
+  host.Begin_steps();
   EXPECT_GE(Passes_until_hello(record, events_), 5) << "one step a pass";
   EXPECT_EQ(host.steps, 5);
 }
