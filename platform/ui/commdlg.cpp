@@ -241,7 +241,19 @@ bool Accept(HWND dialog, FileWindow& w) {
 }
 
 INT_PTR FileProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_PAINT) {
+    PaintCaptionBand(dialog);
+    return TRUE;
+  }
   auto* w = reinterpret_cast<FileWindow*>(GetWindowLongPtrW(dialog, DWL_USER));
+  if (w && message == WM_INITDIALOG && w->save) {
+    // A save is named: what a person types goes into the name, over the
+    // one proposed (it went to the list, where it chose nothing).
+    HWND name = GetDlgItem(dialog, kNameEdit);
+    SetFocus(name);
+    SendMessageW(name, EM_SETSEL, 0, -1);
+    return FALSE;
+  }
   if (!w || message != WM_COMMAND) return FALSE;
   switch (LOWORD(wParam)) {
     case IDOK:
@@ -300,7 +312,8 @@ bool ShowFileWindow(LPOPENFILENAMEW info, bool save, std::u16string& answer) {
   HFONT font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
   auto dialogInfo = std::make_shared<DialogInfo>();
   const std::u16string title = info->lpstrTitle ? info->lpstrTitle : (save ? u"Save As" : u"Open");
-  HWND dialog = MakeDialogWindow(dialogInfo, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, WS_EX_DLGMODALFRAME,
+  constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, kExStyle = WS_EX_DLGMODALFRAME;
+  HWND dialog = MakeDialogWindow(dialogInfo, kStyle, kExStyle,
                                  place, title, info->hwndOwner, nullptr, FileProc, font, false);
   if (!dialog) return false;
   SetWindowLongPtrW(dialog, DWL_USER, reinterpret_cast<LONG_PTR>(&w));
@@ -309,7 +322,8 @@ bool ShowFileWindow(LPOPENFILENAMEW info, bool save, std::u16string& answer) {
   const int width = inside.right, height = inside.bottom;
   const int line = std::max(12, dialogInfo->baseY * 12 / 8), gap = 4;
   const int right = width - gap;
-  int y = gap;
+  // On the device the title sits in a band of the dialog's own.
+  int y = CaptionBandHeight(FontHeight(dialog, font), kStyle, kExStyle) + gap;
   AddControl(dialog, WC_STATIC, u"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, {gap, y, right, y + line}, kFolderText,
              nullptr, nullptr);
   y += line + gap;

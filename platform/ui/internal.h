@@ -95,10 +95,17 @@ HWND AddControl(HWND dialog, const std::u16string& className, const std::u16stri
                 DWORD style, DWORD exStyle, const RECT& rect, int id, HINSTANCE instance,
                 void* creationData);
 void FinishDialog(HWND dialog, LPARAM param);
-// A template given as a pointer (no size: the reader stops at the
-// template's own end, at most 64 KiB in).
+// Where windows have no frame (the device), a box this module makes (a
+// message box, a file dialog) carries its caption in a band across the top
+// of its client area: the band's height for the window's styles and the
+// height of its font's text (0 where the frame carries the caption), and
+// its painting, as WM_PAINT.
+int CaptionBandHeight(int textHeight, DWORD style, DWORD exStyle);
+void PaintCaptionBand(HWND window);
 // Moves and shrinks a top-level window's rectangle onto the work area.
 void KeepOnScreen(RECT& rect, const RECT& work);
+// A template given as a pointer (no size: the reader stops at the
+// template's own end, at most 64 KiB in).
 bool ParseIndirectTemplate(LPCDLGTEMPLATEW dialogTemplate, qx::resource::DialogTemplate& parsed);
 // Registers a window class of this library the first time it is needed.
 void EnsureClass(const char16_t* name, WNDPROC proc, HBRUSH background = nullptr);

@@ -70,14 +70,6 @@ bool HasButton(UINT style, int id) {
 
 constexpr DWORD kBoxStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 
-// Where windows have no frame (the device), the box carries its caption in a
-// band across its top; a framed box has it in its frame.
-int CaptionBandHeight(const TEXTMETRICW& metric) {
-  RECT frame{0, 0, 0, 0};
-  AdjustWindowRectEx(&frame, kBoxStyle, FALSE, WS_EX_DLGMODALFRAME);
-  return frame.top < 0 ? 0 : metric.tmHeight + 4;
-}
-
 INT_PTR BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
   UINT style = static_cast<UINT>(GetWindowLongPtrW(box, DWL_USER));
   switch (message) {
@@ -90,34 +82,9 @@ INT_PTR BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
       if (LOWORD(wParam) == WA_INACTIVE) return FALSE;
       SetFocus(GetDlgItem(box, DefaultAnswer(style)));
       return TRUE;
-    case WM_PAINT: {
-      // The caption in a band across the top: windows here have no frame
-      // of their own to carry it.
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(box, &paint);
-      RECT band;
-      GetClientRect(box, &band);
-      HFONT font = reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0));
-      HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
-      TEXTMETRICW metric{};
-      GetTextMetricsW(dc, &metric);
-      band.bottom = band.top + CaptionBandHeight(metric);
-      if (IsRectEmpty(&band)) {
-        if (previous) SelectObject(dc, previous);
-        EndPaint(box, &paint);
-        return TRUE;
-      }
-      FillRect(dc, &band, GetSysColorBrush(COLOR_ACTIVECAPTION));
-      WCHAR caption[256] = {};
-      GetWindowTextW(box, caption, 256);
-      SetBkMode(dc, TRANSPARENT);
-      SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
-      band.left += 4;
-      DrawTextW(dc, caption, -1, &band, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-      if (previous) SelectObject(dc, previous);
-      EndPaint(box, &paint);
+    case WM_PAINT:
+      PaintCaptionBand(box);
       return TRUE;
-    }
     case WM_COMMAND: {
       int id = LOWORD(wParam);
       // Escape and closing mean Cancel, or OK for a box with only OK.
@@ -191,7 +158,7 @@ int ShowBoxWindow(HWND owner, const std::u16string& text, const std::u16string& 
   const ButtonSet& set = ButtonsOf(style);
   const int buttonW = 40 * metric.tmAveCharWidth / 4, buttonH = 14 * metric.tmHeight / 8, gap = 4;
   const int buttonsW = set.count * buttonW + (set.count - 1) * gap;
-  const int band = CaptionBandHeight(metric);
+  const int band = CaptionBandHeight(metric.tmHeight, kBoxStyle, WS_EX_DLGMODALFRAME);
   const int width = std::max<int>(indent + textRect.right, buttonsW) + 2 * margin;
   const int height = band + std::max<int>(textRect.bottom, icon ? kIconSide : 0) + buttonH + 3 * margin;
   RECT rect{0, 0, width, height};
@@ -241,6 +208,36 @@ int ShowBoxWindow(HWND owner, const std::u16string& text, const std::u16string& 
 }
 
 }  // namespace
+
+int CaptionBandHeight(int textHeight, DWORD style, DWORD exStyle) {
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+  return frame.top < 0 ? 0 : textHeight + 4;
+}
+
+void PaintCaptionBand(HWND window) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  RECT band;
+  GetClientRect(window, &band);
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+  HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
+  TEXTMETRICW metric{};
+  GetTextMetricsW(dc, &metric);
+  band.bottom = band.top + CaptionBandHeight(metric.tmHeight, DWORD(GetWindowLongPtrW(window, GWL_STYLE)),
+                                             DWORD(GetWindowLongPtrW(window, GWL_EXSTYLE)));
+  if (!IsRectEmpty(&band)) {
+    FillRect(dc, &band, GetSysColorBrush(COLOR_ACTIVECAPTION));
+    WCHAR caption[256] = {};
+    GetWindowTextW(window, caption, 256);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
+    band.left += 4;
+    DrawTextW(dc, caption, -1, &band, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+  }
+  if (previous) SelectObject(dc, previous);
+  EndPaint(window, &paint);
+}
 
 void QueueMessageBoxAnswer(int answer) {
   MessageBoxState& state = State();

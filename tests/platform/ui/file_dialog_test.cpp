@@ -3,11 +3,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "tests/support/desktop_test.h"
 
+#include "platform/window/window.h"
+#include "tests/platform/display/outside_programs.h"
 #include "tests/platform/ui/ui_test.h"
 
 namespace {
@@ -96,6 +100,30 @@ TEST_F(FileDialogTest, SavingOverAFileAsksFirstAndTheExtensionIsAdded) {
   EXPECT_EQ(boxes[0].text, u"\\Scripts\\one.qxs already exists.\nDo you want to replace it?");
 }
 
+// What a person types in a save dialog names the file: the name proposed
+// is selected in the field that has the keys (they went to the list, and
+// the typed name was lost); an open dialog starts in the list.
+TEST_F(FileDialogTest, ASaveStartsInTheNameAndAnOpenInTheList) {
+  for (bool save : {true, false}) {
+    SCOPED_TRACE(save ? "save" : "open");
+    std::copy_n(u"capture.qxs", 12, file_);
+    int focused = 0;
+    DWORD from = 1, to = 0;
+    Run(save, 0, [&](HWND dialog) {
+      focused = qx::ui::FocusedControl(dialog);
+      SendDlgItemMessageW(dialog, kName, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+      qx::ui::ClickButton(dialog, IDCANCEL);
+    });
+    if (save) {
+      EXPECT_EQ(focused, kName);
+      EXPECT_EQ(from, 0u);
+      EXPECT_EQ(to, 11u) << "the proposed name is typed over";
+    } else {
+      EXPECT_EQ(focused, kList);
+    }
+  }
+}
+
 TEST_F(FileDialogTest, SeveralFilesComeBackAsTheFolderAndTheirNames) {
   const BOOL chosen = Run(false, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST, [&](HWND dialog) {
     HWND list = GetDlgItem(dialog, kList);
@@ -132,6 +160,50 @@ TEST_F(FileDialogTest, TheDialogTakesTheDevicesScreenButNotALargerOne) {
     if (!c.whole) {
       EXPECT_EQ(placed.left - work.left, work.right - placed.right) << "in the middle";
       EXPECT_GE(placed.right - placed.left, 320);
+    }
+  }
+}
+
+// Windows on the device have no frame: the dialog's title ("Screen Capture
+// File" in the client) stood nowhere. It has a band of its own at the top,
+// painted in the caption's colour as a message box's is, above the
+// folder's name; on the desktop the frame carries it.
+TEST_F(FileDialogTest, OnTheDeviceTheTitleStandsInABandAboveTheFolder) {
+  struct Case {
+    bool desktop;
+  } cases[] = {{false}, {true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.desktop);
+    std::optional<qx::test::DesktopWorld> desktop;
+    if (c.desktop) desktop.emplace();
+    initialDir_ = c.desktop ? nullptr : u"\\Scripts";
+    int folderTop = -1;
+    bool framed = false, banded = false;
+    Run(true, 0, [&](HWND dialog) {
+      RECT place{};
+      GetWindowRect(GetDlgItem(dialog, kFolder), &place);
+      POINT top{place.left, place.top};
+      ScreenToClient(dialog, &top);
+      folderTop = top.y;
+      qx::window::FrameParts parts;
+      framed = qx::window::GetFrameParts(dialog, parts) && !IsRectEmpty(&parts.caption);
+      // The band's corner, once the dialog's thread has painted it.
+      if (!c.desktop) {
+        banded = qx::test::WaitFor([&] {
+          HDC dc = GetDC(dialog);
+          const COLORREF seen = GetPixel(dc, 1, 1);
+          ReleaseDC(dialog, dc);
+          return seen == GetSysColor(COLOR_ACTIVECAPTION);
+        });
+      }
+      qx::ui::ClickButton(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(framed, c.desktop);
+    if (c.desktop) {
+      EXPECT_LT(folderTop, 10) << "no band: the frame has the title";
+    } else {
+      EXPECT_GE(folderTop, 14) << "below the band";
+      EXPECT_TRUE(banded) << "the band is painted in the caption's colour";
     }
   }
 }
