@@ -1,5 +1,6 @@
 #include "desktop/hostprofiles/host_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,17 @@ bool Pad_host_cfg_blobs(BlockList* list, int count) {
   for (int have = Block_count(list); have < count; ++have)
     if (!Append_empty_block(list)) return false;
   return true;
+}
+
+int Trim_host_cfg_blobs(BlockList* list, int count) {
+  int held = 0;
+  for (int have = Block_count(list); have > std::max(count, 0); --have) {
+    const BlockNode* last = list->head;
+    for (int k = 1; k < have; ++k) last = last->next;
+    held += last->length != 0;
+    Remove_block(list, have - 1);
+  }
+  return held;
 }
 
 char** ReadTermTypeFile(const char* path, bool keepEmpty) {

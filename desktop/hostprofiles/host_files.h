@@ -34,6 +34,10 @@ int SaveHostCfgBlob(const BlockList* list, int n, const char* path);
 int MoveHostCfgBlob(BlockList* list, int from, int to);
 // Empty blobs appended until the list has `count`; false without memory.
 bool Pad_host_cfg_blobs(BlockList* list, int count);
+// The blobs past the first `count` removed: they belong to no host, and a
+// host added later would take the first of them as its own. The number of
+// those removed that held a configuration.
+int Trim_host_cfg_blobs(BlockList* list, int count);
 
 // termtype.dat: one name per line; the line ends are removed and empty
 // lines skipped unless `keepEmpty`. A NUL-terminated array of strings, or

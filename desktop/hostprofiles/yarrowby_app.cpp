@@ -199,6 +199,11 @@ BOOL CYarrowbyApp::InitInstance() {
                     MB_OK | MB_ICONWARNING);
     }
   }
+  // The client takes a host's configuration by its place: those past the
+  // last host belong to none, and a host added now would take the first of
+  // them as its own. They go; the save keeps the old file as .bak when one
+  // of them held settings.
+  m_hostCfgsDropped = Trim_host_cfg_blobs(&blobs, Host_count(hosts)) > 0;
   dialog.m_termTypes = m_termTypes;
 
   if (!m_termTypes) {
@@ -267,7 +272,11 @@ void CYarrowbyApp::SaveFiles(HostNode* hosts, const BlockList* blobs) {
     }
     Free_s24cfg_records(&records);
   }
-  if (WriteHostCfgsFile("hostcfgs.bin", blobs) != Block_count(blobs)) {
+  const std::u16string blobsFile = Full_path(u"hostcfgs.bin");
+  if (m_hostCfgsDropped && !CopyFileW(blobsFile.c_str(), (blobsFile + u".bak").c_str(), FALSE)) {
+    Tell_not_written(u"hostcfgs.bin");
+    m_nResult = 2;
+  } else if (WriteHostCfgsFile("hostcfgs.bin", blobs) != Block_count(blobs)) {
     Tell_not_written(u"hostcfgs.bin");
     m_nResult = 2;
   }

@@ -61,6 +61,9 @@ class CYarrowbyApp : public CWinApp {
   // them asks first.
   bool m_profileNotReadWhole = false;
   bool m_hostCfgsNotReadWhole = false;
+  // hostcfgs.bin held settings past the last host, dropped: the save keeps
+  // the old file as hostcfgs.bin.bak.
+  bool m_hostCfgsDropped = false;
 };
 
 CYarrowbyApp* Yarrowby_app();

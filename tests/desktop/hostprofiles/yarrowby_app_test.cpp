@@ -129,8 +129,8 @@ TEST_F(YarrowbyAppTest, AProfileFileInAFolderMakesThatTheConfigurationFolder) {
     ClickButton(dialog, kOkButton);
   });
   EXPECT_THAT(ReadHostFile(cfg + "/profiles.dat"), ::testing::HasSubstr("telnet_terminal_type=VT100"));
-  // The host added after the one blob the file held gets its own.
-  EXPECT_EQ(ReadHostFile(cfg + "/hostcfgs.bin"), std::string("\x03\x00" "CFG", 5));
+  // The blob there belonged to no host: the one added starts without one.
+  EXPECT_EQ(ReadHostFile(cfg + "/hostcfgs.bin"), std::string(2, '\0'));
   EXPECT_FALSE(fs::exists(cfg + "/s24cfg.dat"));
   EXPECT_FALSE(fs::exists(CurrentFile("profiles.dat")));
 }
@@ -318,6 +318,44 @@ TEST_F(YarrowbyAppTest, AHostConfigurationFileCutShortIsNamedAndReplacedOnlyOnYe
     } else {
       EXPECT_EQ(ReadHostFile(CurrentFile("hostcfgs.bin.bak")), cut);
       EXPECT_EQ(ReadHostFile(CurrentFile("hostcfgs.bin")), std::string("\x03\0abc\0\0", 7));
+    }
+  }
+}
+
+// The client takes a host's configuration by its place in hostcfgs.bin, so
+// one past the last host belongs to none, and a host added took the first
+// of them as its own settings (a new host in a folder without
+// profiles.dat was given what an old host had). They go with the save,
+// which keeps the old file as .bak when one of them held settings.
+TEST_F(YarrowbyAppTest, AHostAddedNeverTakesTheConfigurationOfAHostThatIsGone) {
+  const std::string vtHost = "[profile]\r\nserver_alias_name=a\r\ntelnet_terminal_type=VT100\r\n";
+  const std::string a("\x01\0A", 3), c("\x01\0C", 3), none(2, '\0');
+  struct Case {
+    const char* name;
+    std::string profiles, blobs;
+    std::string written;  // hostcfgs.bin after a host is added and OK
+    bool kept;            // hostcfgs.bin.bak holds the old file
+  } cases[] = {
+      {"no profiles.dat", "", a, none, true},
+      {"one host, three blobs", vtHost, a + none + c, a + none, true},
+      {"one host, the blobs past it empty", vtHost, a + none + none, a + none, false},
+      {"as many blobs as hosts", vtHost, a, a + none, false},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    for (const char* name : {"profiles.dat", "hostcfgs.bin.bak", "s24cfg.dat"}) fs::remove(CurrentFile(name));
+    if (!t.profiles.empty()) WriteHostFile(CurrentFile("profiles.dat"), t.profiles);
+    WriteHostFile(CurrentFile("hostcfgs.bin"), t.blobs);
+    RunApp(u"/nosaveold", [](HWND dialog) {
+      ClickButton(dialog, kAddButton);
+      qx::ui::SetControlText(PageWindow(dialog), 1015, u"10.0.0.1");
+      ClickButton(dialog, kOkButton);
+    });
+    EXPECT_EQ(app_.m_nResult, 0);
+    EXPECT_EQ(ReadHostFile(CurrentFile("hostcfgs.bin")), t.written);
+    EXPECT_EQ(fs::exists(CurrentFile("hostcfgs.bin.bak")), t.kept);
+    if (t.kept) {
+      EXPECT_EQ(ReadHostFile(CurrentFile("hostcfgs.bin.bak")), t.blobs);
     }
   }
 }
