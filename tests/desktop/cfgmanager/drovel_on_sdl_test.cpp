@@ -237,6 +237,8 @@ TEST_F(DrovelOnSdl, APersonBrowsesEditsFindsAndMakesItems) {
   }
   Click(list, 1060);
   ASSERT_TRUE(qx::ui::WaitForDialogEnd(list));
+  // Ended is not yet gone: a click meanwhile lands on the list over OK.
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(list); }));
   Click(setup, IDOK);
   ASSERT_TRUE(qx::ui::WaitForDialogEnd(setup));
   CItemType* secret = doc->m_pCurrentItem;
