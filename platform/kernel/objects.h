@@ -175,9 +175,10 @@ std::shared_ptr<MutexObject> NoteReleased(const MutexObject* mutex);
 // handle; null with ERROR_INVALID_HANDLE.
 std::shared_ptr<KernelObject> ResolveHandle(HANDLE handle);
 
-// Waits like WaitUntil with WaitLock already held by `hold`.
+// Waits like WaitUntil with WaitLock already held by `hold`. `objectsOnly`:
+// `ready` looks at kernel objects alone, so NotifyStateWaiters passes it by.
 bool WaitUntilLocked(std::unique_lock<std::mutex>& hold, DWORD milliseconds,
-                     const std::function<bool()>& ready);
+                     const std::function<bool()>& ready, bool objectsOnly = false);
 
 // Runs `change` under WaitLock, then wakes the waiters.
 template <class F>

@@ -26,6 +26,9 @@ constexpr std::chrono::milliseconds kPollInterval{5};
 struct Sleeper {
   std::condition_variable wake;
   DWORD thread = 0;
+  // Waits for kernel objects alone: only a change of an object can end
+  // them, so the other modules' changes of state leave them asleep.
+  bool objectsOnly = false;
 };
 
 struct WaitState {
@@ -77,6 +80,10 @@ void NotifyWaiters() {
   WakeSleepers([](const Sleeper&) { return true; });
 }
 
+void NotifyStateWaiters() {
+  WakeSleepers([](const Sleeper& sleeper) { return !sleeper.objectsOnly; });
+}
+
 void NotifyThread(DWORD thread) {
   WakeSleepers([thread](const Sleeper& sleeper) { return sleeper.thread == thread; });
 }
@@ -86,11 +93,12 @@ void SetWakeObserver(WakeObserver observer) { State().observer = observer; }
 void PollSoon() { t_pollSoon = true; }
 
 bool WaitUntilLocked(std::unique_lock<std::mutex>& hold, DWORD milliseconds,
-                     const std::function<bool()>& ready) {
+                     const std::function<bool()>& ready, bool objectsOnly) {
   (void)g_listening;
   WaitState& state = State();
   Sleeper sleeper;  // on the stack: waits may come in a thread's last destructors
   sleeper.thread = GetCurrentThreadId();
+  sleeper.objectsOnly = objectsOnly;
   time::ClockReading clock = time::ReadClock();
   uint64_t last = clock.ms;
   uint64_t deadline = clock.ms + milliseconds;
@@ -230,7 +238,7 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD mil
   {
     std::unique_lock<std::mutex> hold(WaitLock());
     for (EventObject* event : events) event->AddWaiter(self);
-    WaitUntilLocked(hold, milliseconds, ready);
+    WaitUntilLocked(hold, milliseconds, ready, !extra);
     for (EventObject* event : events) event->RemoveWaiter(self);
   }
   return result;

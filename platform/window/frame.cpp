@@ -549,6 +549,7 @@ int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw) {
   if (bar == SB_CTL) return static_cast<int>(SendMessageW(window, SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(info)));
   if (bar != SB_HORZ && bar != SB_VERT) return 0;
   int position;
+  PaintNews news;  // only a redrawn frame concerns a wait
   {
     Lock hold = TakeLock();
     auto found = FindLocal(window);
@@ -559,10 +560,13 @@ int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw) {
     position = state.nPos;
     const bool shown = (found->style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) != 0;
     if (redraw && shown && (before.nMin != state.nMin || before.nMax != state.nMax || before.nPage != state.nPage ||
-                            before.nPos != state.nPos))
+                            before.nPos != state.nPos)) {
+      news.Before(*found);
       InvalidateFrameLocked(*found);
+      news.After(*found);
+    }
   }
-  Wake();
+  news.Wake();
   return position;
 }
 

@@ -247,7 +247,8 @@ RECT WorkArea();
 // distance from each edge, and every top-level window is told
 // (WM_SETTINGCHANGE, SPI_SETWORKAREA). Called without the lock.
 void FollowTurnedScreen(SIZE before);
-// Wakes waiters after a change made under the lock (call after unlocking).
+// Wakes waiters after a change made under the lock (call after unlocking);
+// waits for kernel objects alone sleep on.
 void Wake();
 // The same for a change only `thread`'s waits look at: its queue received
 // something, or a message it sent was answered.
@@ -278,9 +279,26 @@ void NotifyDisplayGone(HWND window);
 
 // Queue internals shared by paint, input and the test control.
 bool NeedsPaintLocked(const Window& window);
+// The threads whose waits an invalidation may end: the owners of windows
+// that had nothing to paint and now have, or whose queue gained QS_PAINT
+// since its thread last looked. Growing what a window already has to
+// paint ends no wait, so nobody is woken for it.
+class PaintNews {
+ public:
+  void Before(const Window& window);
+  void After(const Window& window);
+  // Wakes those threads but the caller's own, which is not waiting (call
+  // after unlocking).
+  void Wake() const;
+
+ private:
+  bool due_ = false, told_ = false;
+  std::vector<DWORD> threads_;
+};
 // Adds `rect` (client coordinates; null: all of it) to the window's invalid
-// area, and to its children's when `children`.
-void InvalidateLocked(Window& window, const RECT* rect, bool erase, bool children);
+// area, and to its children's when `children`; `news` (when given) learns
+// whom that may concern.
+void InvalidateLocked(Window& window, const RECT* rect, bool erase, bool children, PaintNews* news = nullptr);
 void AddInputLocked(Queue& queue, const MSG& message, UINT source, DWORD bit);
 // No input a person typed is ever dropped. While the input of the thread
 // it goes to (`target`, looked up again after every change) holds

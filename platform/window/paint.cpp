@@ -107,7 +107,28 @@ void UpdateTree(HWND window, bool children) {
 
 }  // namespace
 
-void InvalidateLocked(Window& window, const RECT* rect, bool erase, bool children) {
+void PaintNews::Before(const Window& window) {
+  due_ = window.hasInvalid || window.internalPaint || window.frameDirty;
+  told_ = window.queue && (window.queue->newBits & QS_PAINT);
+}
+
+void PaintNews::After(const Window& window) {
+  if (!window.queue) return;
+  const bool due = window.hasInvalid || window.internalPaint || window.frameDirty;
+  const bool told = (window.queue->newBits & QS_PAINT) != 0;
+  if (((due && !due_) || (told && !told_)) &&
+      std::find(threads_.begin(), threads_.end(), window.queue->thread) == threads_.end())
+    threads_.push_back(window.queue->thread);
+}
+
+void PaintNews::Wake() const {
+  const DWORD self = GetCurrentThreadId();
+  for (DWORD thread : threads_)
+    if (thread != self) WakeThread(thread);
+}
+
+void InvalidateLocked(Window& window, const RECT* rect, bool erase, bool children, PaintNews* news) {
+  if (news) news->Before(window);
   RECT client = ClientOf(window);
   RECT area;
   if (!rect) area = client;
@@ -124,6 +145,7 @@ void InvalidateLocked(Window& window, const RECT* rect, bool erase, bool childre
     window.erase = window.erase || erase;
     if (window.queue) window.queue->newBits |= QS_PAINT;
   }
+  if (news) news->After(window);
   if (!children) return;
   for (HWND handle : window.children) {
     auto child = Lookup(handle);
@@ -134,10 +156,12 @@ void InvalidateLocked(Window& window, const RECT* rect, bool erase, bool childre
     RECT touched;
     if (!IntersectRect(&touched, &local, &whole)) continue;
     // The parent draws over the child's frame too (its scroll bars).
+    if (news) news->Before(*child);
     InvalidateFrameLocked(*child);
+    if (news) news->After(*child);
     const RECT insets = InsetsLocked(*child);
     OffsetRect(&local, -insets.left, -insets.top);
-    if (!IsRectEmpty(&local)) InvalidateLocked(*child, &local, erase, true);
+    if (!IsRectEmpty(&local)) InvalidateLocked(*child, &local, erase, true, news);
   }
 }
 
@@ -151,13 +175,15 @@ void SetPaintHooks(const PaintHooks& hooks) {
 using namespace qx::window;
 
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
+  PaintNews news;
   {
     Lock hold = TakeLock();
     auto targets = TargetsLocked(window);
     if (window && targets.empty()) return FALSE;
-    for (auto& target : targets) InvalidateLocked(*target, rect, erase != FALSE, IncludesChildren(*target, 0));
+    for (auto& target : targets)
+      InvalidateLocked(*target, rect, erase != FALSE, IncludesChildren(*target, 0), &news);
   }
-  Wake();
+  news.Wake();
   return TRUE;
 }
 

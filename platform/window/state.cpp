@@ -100,7 +100,7 @@ State& S() {
   return *state;
 }
 
-void Wake() { kernel::NotifyWaiters(); }
+void Wake() { kernel::NotifyStateWaiters(); }
 
 void WakeThread(DWORD thread) { kernel::NotifyThread(thread); }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+
+#include "platform/kernel/wake.h"
 #include "tests/platform/kernel/waiter.h"
 #include "tests/support/device_test.h"
 
@@ -152,6 +156,44 @@ TEST_F(WaitTest, ExtraConditionEndsAWait) {
   qx::kernel::NotifyWaiters();
   EXPECT_EQ(waiter.Join(), WAIT_OBJECT_0 + 1);
   EXPECT_EQ(bare.Join(), WAIT_OBJECT_0);
+}
+
+std::atomic<DWORD> g_objectsThread{0}, g_extraThread{0};
+std::atomic<int> g_objectsWoken{0}, g_extraWoken{0};
+
+void CountWakeup(DWORD thread) {
+  if (thread == g_objectsThread) ++g_objectsWoken;
+  if (thread == g_extraThread) ++g_extraWoken;
+}
+
+// Another module's change (a window's) can end a wait that looks at more
+// than objects, never one for objects alone: those sleep on.
+TEST_F(WaitTest, StateChangesWakeOnlyWaitsThatLookBeyondObjects) {
+  bool flag = false;  // guarded by the wait lock
+  Waiter objects([&] {
+    g_objectsThread = GetCurrentThreadId();
+    return WaitForSingleObject(event_, INFINITE);
+  });
+  Waiter extra([&] {
+    g_extraThread = GetCurrentThreadId();
+    return qx::kernel::WaitForObjects(0, nullptr, false, INFINITE, [&] { return flag; });
+  });
+  ASSERT_TRUE(qx::kernel::WaitForBlockedWaiters(2));
+  g_objectsWoken = g_extraWoken = 0;
+  qx::kernel::SetWakeObserver(&CountWakeup);
+  qx::kernel::NotifyStateWaiters();
+  qx::kernel::SetWakeObserver(nullptr);
+  EXPECT_EQ(g_objectsWoken, 0);
+  EXPECT_EQ(g_extraWoken, 1);
+  {
+    std::lock_guard<std::mutex> hold(qx::kernel::WaitLock());
+    flag = true;
+  }
+  qx::kernel::NotifyStateWaiters();
+  EXPECT_EQ(extra.Join(), WAIT_OBJECT_0);
+  EXPECT_FALSE(objects.Done());
+  SetEvent(event_);
+  EXPECT_EQ(objects.Join(), WAIT_OBJECT_0);
 }
 
 }  // namespace

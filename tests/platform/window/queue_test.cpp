@@ -366,6 +366,66 @@ TEST_F(QueueTest, PostsSendsAndRepliesWakeOnlyTheThreadTheyAreFor) {
   for (auto& owner : waiting) PostThreadMessageW(owner->thread(), WM_QUIT, 0, 0);
 }
 
+// Waits for kAsk alone, which a paint never ends, until a kAsk of wParam 1.
+void WaitForAskOnly(HWND) {
+  MSG message;
+  while (GetMessageW(&message, nullptr, kAsk, kAsk) > 0 && message.wParam != 1) {
+  }
+}
+
+TEST_F(QueueTest, WindowChangesWakeOnlyTheThreadsTheyGiveSomethingNew) {
+  WindowOwner painted(u"Answering", &WaitForAskOnly);
+  WindowOwner other(u"Answering", &WaitForAskOnly);
+  HANDLE event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<DWORD> objectsThread{0};
+  Waiter objects([&] {
+    objectsThread = GetCurrentThreadId();
+    return WaitForSingleObject(event, INFINITE);
+  });
+  ASSERT_TRUE(kernel::WaitForBlockedWaiters(3));
+  g_waitingThreads[0] = painted.thread();
+  g_waitingThreads[1] = other.thread();
+  g_waitingThreads[2] = objectsThread.load();
+  g_waitingThreads[3] = 0;
+  const RECT corner{0, 0, 2, 2};
+  SCROLLINFO info{sizeof info, SIF_POS, 0, 0, 0, 5, 0};
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+    int paintedWakes;  // -1: any
+    int otherWakes;
+  } const changes[] = {
+      {"a first invalidation", [&] { InvalidateRect(painted.window(), nullptr, FALSE); }, 1, 0},
+      {"more of what is to paint", [&] { InvalidateRect(painted.window(), &corner, TRUE); }, 0, 0},
+      {"the whole window again", [&] { InvalidateRect(painted.window(), nullptr, FALSE); }, 0, 0},
+      {"a scroll position without a bar", [&] { SetScrollInfo(painted.window(), SB_VERT, &info, TRUE); }, 0, 0},
+      {"another thread's window moved",
+       [&] { SetWindowPos(other.window(), nullptr, 3, 3, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); }, -1,
+       -1},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    ASSERT_TRUE(kernel::WaitForBlockedWaiters(3));
+    for (auto& count : g_wakeups) count = 0;
+    kernel::SetWakeObserver(&CountWakeupOfWaiting);
+    change.make();
+    kernel::SetWakeObserver(nullptr);
+    if (change.paintedWakes >= 0) {
+      EXPECT_EQ(g_wakeups[0].load(), change.paintedWakes);
+    }
+    if (change.otherWakes >= 0) {
+      EXPECT_EQ(g_wakeups[1].load(), change.otherWakes);
+    }
+    EXPECT_EQ(g_wakeups[2].load(), 0) << "a wait for an event woke for a window";
+  }
+  // The invalidation was seen: the window has its paint waiting.
+  EXPECT_TRUE(GetUpdateRect(painted.window(), nullptr, FALSE));
+  SetEvent(event);
+  EXPECT_EQ(objects.Join(), WAIT_OBJECT_0);
+  CloseHandle(event);
+  for (const WindowOwner* owner : {&painted, &other}) PostMessageW(owner->window(), kAsk, 1, 0);
+}
+
 // Runs its task in the thread's last destructors: made before the thread's
 // queue, it is destroyed after the queue's holder.
 struct AtThreadEnd {
