@@ -33,11 +33,15 @@ HANDLE OpenForReading(const char* path) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// The digest of a file, or 20 zero bytes; false when it cannot be opened.
-bool DigestOfPath(const char* path, BYTE digest[kConfigDigestSize]) {
+// The digest of a file, or 20 zero bytes; false when it cannot be opened
+// (`error`, when given, says why).
+bool DigestOfPath(const char* path, BYTE digest[kConfigDigestSize], DWORD* error = nullptr) {
   std::memset(digest, 0, kConfigDigestSize);
   HANDLE file = OpenForReading(path);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    if (error) *error = GetLastError();
+    return false;
+  }
   Digest_file(file, digest);
   CloseHandle(file);
   return true;
@@ -53,11 +57,13 @@ DWORD FileSize(const char* path) {
 
 bool Exists(const char* path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-void ClearReadOnly(const char* path) {
+// Whether the file is there; a read-only one is made writable.
+bool ExistsWritable(const char* path) {
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
-      !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
     SetFileAttributesW(Wide(path).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  return true;
 }
 
 bool ReadAt(HANDLE file, DWORD offset, void* bytes, DWORD count) {
@@ -151,13 +157,16 @@ void SyncFile(int index, HANDLE timeFile) {
       !Config_folder_path(name, target, sizeof target))
     return;
 
+  // Each file is looked up as few times as a start can: most sources are
+  // not there, and each lookup of a device path costs a walk of its folders.
   BYTE digest[kConfigDigestSize];
-  const bool sourceExists = DigestOfPath(source, digest) || Exists(source);
-  if (sourceExists) ClearReadOnly(source);
+  DWORD openError = ERROR_SUCCESS;
+  const bool opened = DigestOfPath(source, digest, &openError);
+  const bool missing = !opened && (openError == ERROR_FILE_NOT_FOUND || openError == ERROR_PATH_NOT_FOUND);
+  const bool sourceExists = !missing && ExistsWritable(source);
 
   const DWORD offset = DWORD(index) * kConfigDigestSize;
-  if (Exists(target)) {
-    ClearReadOnly(target);
+  if (ExistsWritable(target)) {
     if (timeFile == INVALID_HANDLE_VALUE) return;
     BYTE recorded[kConfigDigestSize];
     if (ReadAt(timeFile, offset, recorded, kConfigDigestSize) &&
@@ -166,7 +175,7 @@ void SyncFile(int index, HANDLE timeFile) {
   }
 
   const int profilesBefore = index == kProfilesIndex && sourceExists ? ProfilesHeldBefore(source, target) : -1;
-  const bool copied = CopyFileW(Wide(source).c_str(), Wide(target).c_str(), FALSE) != FALSE;
+  const bool copied = sourceExists && CopyFileW(Wide(source).c_str(), Wide(target).c_str(), FALSE) != FALSE;
   // A source that exists but did not copy keeps its old record, so the next
   // start tries again. A missing source records no content: the target
   // stays as it is until the source returns.
