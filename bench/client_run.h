@@ -10,12 +10,14 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/perf_event.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/shell/runtime/resource_ids.h"
@@ -137,6 +140,81 @@ inline double Page_faults(pid_t pid) {
   return fields.size() < 10 ? -1 : fields[7] + fields[9];
 }
 
+// What the kernel did for the client, counted by the kernel itself as it
+// happens (perf events: no tracer slows the client), over all its
+// threads, living or ended, from its exec: system calls of every kind and
+// of a few kinds by name, and context switches (a thread put to sleep or
+// woken). A count the kernel does not give (no tracefs, no permission to
+// count) reads -1.
+class KernelCounts {
+ public:
+  // The counts by name, in the order Read_all gives them.
+  static constexpr const char* kNames[] = {"syscalls", "futex", "opens", "stats", "folder_reads", "switches"};
+  static constexpr size_t kCount = std::size(kNames);
+
+  KernelCounts() = default;
+  KernelCounts(const KernelCounts&) = delete;
+  KernelCounts& operator=(const KernelCounts&) = delete;
+  ~KernelCounts() { Close(); }
+
+  // Counts for `pid`, which has not yet exec'd: from its exec on.
+  void Open(pid_t pid) {
+    Close();
+    const std::vector<std::vector<std::string>> events = {
+        {"raw_syscalls/sys_enter"},
+        {"syscalls/sys_enter_futex"},
+        {"syscalls/sys_enter_openat", "syscalls/sys_enter_openat2", "syscalls/sys_enter_open"},
+        {"syscalls/sys_enter_newfstatat", "syscalls/sys_enter_statx", "syscalls/sys_enter_newstat",
+         "syscalls/sys_enter_newlstat"},
+        {"syscalls/sys_enter_getdents64"},
+    };
+    for (size_t i = 0; i < events.size(); ++i)
+      for (const std::string& event : events[i]) Add(i, pid, PERF_TYPE_TRACEPOINT, Tracepoint(event));
+    Add(kCount - 1, pid, PERF_TYPE_SOFTWARE, PERF_COUNT_SW_CONTEXT_SWITCHES);
+  }
+
+  // Each count so far, -1 where none could be opened.
+  std::vector<double> Read_all() const {
+    std::vector<double> counts(kCount, -1);
+    for (const auto& [index, fd] : fds_) {
+      uint64_t value = 0;
+      if (read(fd, &value, sizeof value) != sizeof value) continue;
+      counts[index] = (counts[index] < 0 ? 0 : counts[index]) + static_cast<double>(value);
+    }
+    return counts;
+  }
+
+ private:
+  static long Tracepoint(const std::string& event) {
+    for (const char* base : {"/sys/kernel/tracing/events/", "/sys/kernel/debug/tracing/events/"}) {
+      std::ifstream in(base + event + "/id");
+      long id = -1;
+      if (in >> id) return id;
+    }
+    return -1;
+  }
+
+  void Add(size_t index, pid_t pid, uint32_t type, long config) {
+    if (config < 0) return;
+    perf_event_attr attr{};
+    attr.size = sizeof attr;
+    attr.type = type;
+    attr.config = static_cast<uint64_t>(config);
+    attr.disabled = 1;
+    attr.enable_on_exec = 1;
+    attr.inherit = 1;  // the threads it starts, counted into this one
+    const long fd = syscall(SYS_perf_event_open, &attr, pid, -1, -1, PERF_FLAG_FD_CLOEXEC);
+    if (fd >= 0) fds_.emplace_back(index, static_cast<int>(fd));
+  }
+
+  void Close() {
+    for (const auto& entry : fds_) close(entry.second);
+    fds_.clear();
+  }
+
+  std::vector<std::pair<size_t, int>> fds_;
+};
+
 // The bench's own folder, named in QX_BENCH_ROOT. The platform keeps the
 // device root it read first, and the client's static objects read it
 // before main: so the process starts again (Start_in_bench_root) with
@@ -229,12 +307,29 @@ inline std::string Splashless_client(const std::string& root, const std::string&
 
 // Starts the client on the text display of a new pseudo-terminal of 26 x
 // 82; its pid (below 0 when none could be made) and the terminal's side.
-inline pid_t Start_client_on_pty(const std::string& client, int* terminal) {
+// `counts` (when given) count the kernel's work for it from its exec.
+inline pid_t Start_client_on_pty(const std::string& client, int* terminal, KernelCounts* counts = nullptr) {
   winsize size{};
   size.ws_row = 26;
   size.ws_col = 82;
+  // The child execs once its counters are open.
+  int go[2];
+  if (pipe2(go, O_CLOEXEC) != 0) return -1;
   const pid_t pid = forkpty(terminal, nullptr, nullptr, &size);
+  if (pid > 0) {
+    close(go[0]);
+    if (counts) counts->Open(pid);
+    const char start = 1;
+    if (write(go[1], &start, 1) != 1) std::fprintf(stderr, "the client could not be told to start\n");
+    close(go[1]);
+  } else if (pid < 0) {
+    close(go[0]);
+    close(go[1]);
+  }
   if (pid == 0) {
+    close(go[1]);
+    char start;
+    if (read(go[0], &start, 1) != 1) _exit(127);
     setenv("QX_DISPLAY", "text", 1);
     setenv("LANG", "C.UTF-8", 1);
     setenv("TERM", "xterm", 1);
@@ -307,7 +402,7 @@ class ClientRun {
   // Starts the client; the time of its exec.
   bool Exec(Clock::time_point& exec) {
     exec = Clock::now();
-    pid_ = Start_client_on_pty(client_, &terminal_);
+    pid_ = Start_client_on_pty(client_, &terminal_, &kernel_);
     return pid_ >= 0 || Fail("no pseudo-terminal");
   }
 
@@ -325,6 +420,8 @@ class ClientRun {
   }
 
   pid_t Pid() const { return pid_; }
+  // The kernel's counts for the client so far (KernelCounts::kNames).
+  std::vector<double> Kernel_counts() const { return kernel_.Read_all(); }
   const TelnetdHost& Host(size_t i) const { return hosts_[i]; }
   const std::string& Root() const { return root_; }
 
@@ -392,6 +489,7 @@ class ClientRun {
   std::string client_, root_, output_;
   std::vector<TelnetdHost> hosts_;
   bool splashShown_ = false;
+  KernelCounts kernel_;
   int terminal_ = -1;
   pid_t pid_ = -1;
 };

@@ -10,6 +10,11 @@
 //                        the host program's start, the display update)
 //   cpu_ms               the client's CPU (all threads) at that screen
 //   faults               the client's page faults (minor and major) then
+//   syscalls, futex, opens, stats, folder_reads, switches
+//                        the kernel's counts for the client then, all
+//                        threads (bench/client_run.h, KernelCounts): system
+//                        calls, of them futex, open, stat and getdents64,
+//                        and context switches
 //   rss_mb, hwm_mb       VmRSS and VmHWM once every session shows its screen
 // StartWithoutTheSplashPicture: the same without the splash picture's
 // drawing (splash_to_screen_ms is then 0: no picture was shown).
@@ -32,6 +37,7 @@ constexpr int kSessions = 4;
 
 struct Figures {
   double execToScreen = 0, splashToScreen = 0, connectToScreen = 0, cpu = 0, faults = 0, rss = 0, hwm = 0;
+  std::vector<double> kernel;  // KernelCounts::kNames
 };
 
 bool Measure(qx::bench::ClientRun& run, int sessions, bool splash, Figures& figures) {
@@ -44,6 +50,7 @@ bool Measure(qx::bench::ClientRun& run, int sessions, bool splash, Figures& figu
   figures.connectToScreen = Ms(run.Host(0).connected, screen);
   figures.cpu = qx::bench::Cpu_ms(run.Pid());
   figures.faults = qx::bench::Page_faults(run.Pid());
+  figures.kernel = run.Kernel_counts();
   qx::bench::Callgrind_dump(run.Pid());
   for (int i = 1; i < sessions; ++i) {
     HWND window = FindWindowW(u"Sablirox", nullptr);
@@ -86,6 +93,11 @@ void Start(benchmark::State& state, bool splash) {
   state.counters["faults"] = median(&Figures::faults);
   state.counters["rss_mb"] = median(&Figures::rss);
   state.counters["hwm_mb"] = median(&Figures::hwm);
+  for (size_t i = 0; i < qx::bench::KernelCounts::kCount; ++i) {
+    std::vector<double> values;
+    for (const Figures& run : runs) values.push_back(run.kernel[i]);
+    state.counters[qx::bench::KernelCounts::kNames[i]] = Median(values);
+  }
 }
 
 void StartToFirstHostScreen(benchmark::State& state) { Start(state, true); }
