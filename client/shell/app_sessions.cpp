@@ -263,10 +263,16 @@ void CSablirox::BuildSessionMenu() {
 }
 
 // A script loaded, started or ended and a capture begun or ended since the
-// menu was last built change what the pop-up may offer.
+// menu was last built change what the pop-up may offer. The Web pop-up
+// offers what the page shown allows when it opens: the menu is built
+// again only at an idle pass, and a page answered just before the menu
+// key would still have Back off.
 void CSablirox::OnInitMenuPopup(HMENU popup) {
   if (popup && m_hScriptMenu && popup == GetSubMenu(m_hScriptMenu, 0))
     Set_script_menu_entries(popup, g_nActiveSession);
+  if (popup && m_hWebMenu && popup == GetSubMenu(m_hWebMenu, 0) &&
+      Session_emulation_type(g_nActiveSession) == EMULATION_WEB)
+    WebConnectionUpdateMenu(g_nActiveSession, popup);
 }
 
 // The pop-ups stay with the menus they were loaded from, which are kept.

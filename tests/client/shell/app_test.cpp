@@ -9,6 +9,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -45,12 +46,15 @@
 #include "client/shell/runtime/problems.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/start_host.h"
+#include "client/web/web_connect.h"
+#include "client/web/web_connections.h"
 #include "client/shell/startup.h"
 #include "platform/core/codepage.h"
 #include "platform/display/display.h"
 #include "platform/ui/menu.h"
 #include "tests/client/scan_test_support.h"
 #include "tests/client/shell/app_test_support.h"
+#include "tests/client/web/test_browser.h"
 #include "tests/shared/script/script_builder.h"
 #include "tests/support/process.h"
 #include "tests/support/wait_scale.h"
@@ -532,6 +536,44 @@ TEST_F(AppTest, RunScriptFollowsTheSessionWhenThePopUpOpens) {
     Free_all_scripts();
   }
   Get_telnet_session(0)->connect_state = kTelnetNotConnected;
+  app_->BuildSessionMenu();
+  Set_session_connected(0, 0);
+}
+
+// The Web pop-up offers what the page shown allows when it opens, not what
+// it allowed when the menu was last built (at an idle pass): Back chosen
+// from the menu key's menu goes back from a page that answered since the
+// build, and is greyed on one that went back to the first page since.
+TEST_F(AppTest, TheWebPopUpOffersWhatThePageAllowsWhenItOpens) {
+  UseCountingEmulators();
+  Set_browser_builder([](int kind, int session, int, HWND) -> CBrowser* {
+    return new qx::test::TestBrowser(session, kind);
+  });
+  TelnetSession* telnet = Get_telnet_session(0);
+  ASSERT_NE(telnet, nullptr);
+  telnet->connect_state = kTelnetConnected;
+  Get_session_record(0)->type = EMULATION_WEB;
+  ASSERT_TRUE(CreateWebConnection(0, telnet));
+  auto* browser = static_cast<qx::test::TestBrowser*>(Web_browser(0));
+  ASSERT_NE(browser, nullptr);
+  for (const bool backAtOpen : {true, false}) {
+    SCOPED_TRACE(backAtOpen ? "a page answered since the build" : "back at the first page since the build");
+    browser->m_bBackEnabled = backAtOpen ? 0 : 1;
+    app_->BuildSessionMenu();
+    browser->m_bBackEnabled = backAtOpen ? 1 : 0;
+    browser->calls.clear();
+    qx::ui::QueueMenuChoice(kCmdWebBack);
+    SendMessageW(window_, WM_SYSCOMMAND, SC_KEYMENU, 0);
+    qx::window::PumpUntilIdle();
+    EXPECT_EQ(std::count(browser->calls.begin(), browser->calls.end(), "GoBack"), backAtOpen ? 1 : 0);
+    const UINT state = GetMenuState(app_->OptionsMenu(), kCmdWebBack, MF_BYCOMMAND);
+    ASSERT_NE(state, static_cast<UINT>(-1));
+    EXPECT_EQ((state & MF_GRAYED) == 0, backAtOpen) << "Back as the menu showed it";
+  }
+  CloseAllWebConnections();
+  Set_browser_builder(nullptr);
+  Get_session_record(0)->type = EMULATION_NONE;
+  telnet->connect_state = kTelnetNotConnected;
   app_->BuildSessionMenu();
   Set_session_connected(0, 0);
 }

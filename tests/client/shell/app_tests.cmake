@@ -14,4 +14,6 @@ add_dependencies(test_client_startup client_data_files)
 add_dependencies(test_client_app_foreground qx_window_probe qxtestscan)
 target_sources(test_client_app_foreground PRIVATE ../peripherals/scanner_fixture.cpp)
 add_dependencies(test_client_session_dispatch qxtestscan)
+# The Web pop-up's tests put a test browser in the session's place.
+target_sources(test_client_app PRIVATE ../web/test_browser.cpp)
 target_sources(test_client_session_dispatch PRIVATE ../peripherals/scanner_fixture.cpp)
