@@ -361,11 +361,16 @@ TEST_F(BrowserPieLiveTest, ScriptsQueuedWhileAPageLoadsRunInOrderWhenItCompletes
 }
 
 // A page that sets a thousand timers from each of its timers: the main
-// thread still reads the page tree and its navigation still goes out.
+// thread still reads the page tree and its navigation still goes out. The
+// page holds at most a thousand timers, so the storm is at its height from
+// the first timer on and stays so; the title says it has run two
+// thousand of them (each refused 999 more), a second or two of the thread's time
+// with the main thread asking for its lock between them. Five thousand took
+// 8-11 s of a busy machine and ran past the wait for the title.
 TEST_F(BrowserPieLiveTest, APageTimerStormLeavesTheMainThreadAnswering) {
   Write("storm.htm",
         "<html><body><script>var n=0;"
-        "function t(){if(++n==5000)document.title='storming';for(var i=0;i<1000;i++)setTimeout(t,0);} t();"
+        "function t(){if(++n==2000)document.title='storming';for(var i=0;i<1000;i++)setTimeout(t,0);} t();"
         "</script></body></html>");
   Open();
   ASSERT_TRUE(Go("/storm.htm"));
