@@ -562,6 +562,8 @@ void CBrowser_PIE::DoRefresh() {
     std::lock_guard<std::mutex> hold(m_historyLock);
     m_nPendingHistory = m_nHistoryIndex;
   }
+  const WCHAR* shown = m_pBrowserMainPage ? m_pBrowserMainPage->GetUrl() : nullptr;
+  m_sPendingUrl = shown ? shown : u"";
   if (m_pWebBrowser) m_pWebBrowser->Refresh(1);
 }
 

@@ -332,6 +332,8 @@ class CBrowser_PIE : public CBrowser {
   std::unique_ptr<FrameTreeNode> m_history[kHistorySize];
   int m_nHistoryIndex = -1;
   int m_nPendingHistory = -1;  // the entry the next completed document belongs to
+  // The page that entry's load (or a reload) goes to; browser thread.
+  std::u16string m_sPendingUrl;
   std::atomic<int> m_bTextPage{0};
   int m_nZoomLevel = -1;
   int m_bZoomApplied = 0;

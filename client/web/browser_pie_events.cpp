@@ -157,6 +157,26 @@ std::unique_ptr<FrameTreeNode> Make_frame_tree_node(int session, const WCHAR* ur
   return node;
 }
 
+namespace {
+
+bool Same_without_fragment(const WCHAR* a, const WCHAR* b) {
+  const std::u16string one(a), other(b);
+  return one.substr(0, one.find(u'#')) == other.substr(0, other.find(u'#'));
+}
+
+// Whether a page of the tree (or a node whose page the store no longer
+// knows) is at the URL, fragments aside.
+bool Frame_tree_may_hold(const FrameTreeNode* node, const WCHAR* url) {
+  for (; node; node = node->next.get()) {
+    const WCHAR* at = node->Url();
+    if (!at || Same_without_fragment(at, url)) return true;
+    if (Frame_tree_may_hold(node->firstChild.get(), url)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool Frame_trees_equal(const FrameTreeNode* a, const FrameTreeNode* b, bool children, bool siblings) {
   if (!b || !a) return false;
   if (a == b) return true;
@@ -331,6 +351,13 @@ void CBrowser_PIE::HandleDocumentComplete(const WCHAR* url) {
     bool pending;
     {
       std::lock_guard<std::mutex> hold(m_historyLock);
+      // The entry gone to (Back, Forward, a reload) waits for its own page:
+      // a page the person went to before it completed (its load cut short)
+      // is a new entry, not the one gone to. A reload of a page outside the
+      // history (a text page) stays outside.
+      if (m_nPendingHistory >= 0 && !Same_without_fragment(m_sPendingUrl.c_str(), url) &&
+          (m_nPendingHistory >= kHistorySize || !Frame_tree_may_hold(m_history[m_nPendingHistory].get(), url)))
+        m_nPendingHistory = -1;
       pending = m_nPendingHistory >= 0;
     }
     if (!pending && !m_bTextPage) {
@@ -530,6 +557,7 @@ int CBrowser_PIE::HistoryNavigate(CBrowserPage* page, const FrameTreeNode* node)
         std::lock_guard<std::mutex> hold(m_historyLock);
         m_nPendingHistory = m_nHistoryIndex;
       }
+      m_sPendingUrl = target;
       static_cast<CBrowserPage_PIE*>(page)->NavigatePage(target);
       return 1;
     }

@@ -277,7 +277,14 @@ bool Browser::Navigate(NavigationRequest request, Context* from) {
     events_->NewWindow(request);
     return false;
   }
-  return Start(*context, request);
+  // A page asked for while a history move or a reload still loads
+  // overtakes it: the page is a new entry, and its frames load their own
+  // pages, as when nothing was loading. A script URL replaces no page.
+  const bool restoring = restoring_;
+  if (LowerAscii(request.url.substr(0, 11)) != u"javascript:") restoring_ = false;
+  if (Start(*context, request)) return true;
+  restoring_ = restoring;
+  return false;
 }
 
 bool Browser::Start(Context& context, const NavigationRequest& request) {

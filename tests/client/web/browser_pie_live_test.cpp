@@ -266,6 +266,35 @@ TEST_F(BrowserPieLiveTest, FramesGetPagesAndHistoryRefetchesOnlyTheFramesThatDif
   EXPECT_EQ(browser_->HistoryIndex(), 1);
 }
 
+// Back to a page whose load is cut short by the next page the person goes
+// to: that page is a new entry after the one gone back to, and Back is
+// offered from it. It used to be taken for the entry gone back to (its
+// completion awaited), so the history kept the first page and Back was off.
+TEST_F(BrowserPieLiveTest, APageGoneToWhileBackStillLoadsIsANewEntry) {
+  Write("first.htm", "<html><body>First</body></html>");
+  Open();
+  ASSERT_TRUE(Go("/first.htm"));
+  ASSERT_TRUE(Shows("=first.htm\n")) << Tree();
+  ASSERT_TRUE(Pump_until([&] { return browser_->HistoryCount() == 1; }));
+  ASSERT_TRUE(Go("/plain.htm"));
+  ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+  ASSERT_TRUE(Pump_until([&] { return browser_->HistoryCount() == 2; }));
+  ASSERT_TRUE(Loaded());
+  // The first page, fetched again, now waits for an image that never comes.
+  Write("first.htm", "<html><body>First<img src=\"/headers/stall?delay=60\"></body></html>");
+  ASSERT_TRUE(browser_->GoBack());
+  ASSERT_TRUE(Shows("=first.htm\n")) << Tree();
+  ASSERT_TRUE(Pump_until([&] { return RequestsFor("/headers/stall?delay=60") == 1; }));
+  ASSERT_TRUE(Go("/other.htm"));
+  ASSERT_TRUE(Shows("=other.htm\n")) << Tree();
+  ASSERT_TRUE(Loaded());
+  EXPECT_EQ(browser_->HistoryCount(), 2);
+  EXPECT_EQ(browser_->HistoryIndex(), 1);
+  EXPECT_EQ(browser_->HistoryUrl(1, ""), Url("/other.htm"));
+  EXPECT_TRUE(browser_->CanGoBack());
+  EXPECT_FALSE(browser_->CanGoForward());
+}
+
 TEST_F(BrowserPieLiveTest, ABinaryPostBodyReachesTheServerWhole) {
   Open();
   const std::string body("a=\0\x01\xff\0z", 7);
@@ -318,6 +347,7 @@ TEST_F(BrowserPieLiveTest, AZoomThatOutlastsACloseReachesNothingOfTheBrowser) {
 }
 
 TEST_F(BrowserPieLiveTest, ShowHtmlWritesItsTemporaryPageOutsideTheHistoryAndRefreshesIt) {
+  LogAll();
   Open();
   ASSERT_TRUE(Go("/plain.htm"));
   ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
@@ -330,7 +360,14 @@ TEST_F(BrowserPieLiveTest, ShowHtmlWritesItsTemporaryPageOutsideTheHistoryAndRef
   // A second text while the first is shown: the page is read again.
   ASSERT_TRUE(browser_->ShowHtml("<html><body>two</body></html>", 0));
   EXPECT_TRUE(Source("<html><body>two</body></html>"));
-  // The text pages took no history entry; back goes to the page before.
+  // The text pages took no history entry, once the page read again has
+  // completed too; back goes to the page before.
+  ASSERT_TRUE(Pump_until([&] {
+    const std::string log = LogText();
+    size_t completed = 0;
+    for (size_t at = 0; (at = log.find("HandleDocumentComplete - Done", at)) != std::string::npos; ++at) ++completed;
+    return completed == 3;
+  }));
   EXPECT_EQ(browser_->HistoryCount(), 1);
   EXPECT_EQ(RequestsFor("/plain.htm"), starts);
   // No text: a blank page.

@@ -171,6 +171,25 @@ TEST_F(HtmlBrowser, TopLevelBackRefetchesTheFramesRecorded) {
   EXPECT_TRUE(browser_->CanGoForward());
 }
 
+// Back, then a page asked for before the one gone back to has come: the
+// new page is an entry after the one gone back to, as it would be had that
+// page come, and Back leads there. It used to be taken for the Back's own
+// load (no entry), so Back was off and Forward led to the page left.
+TEST_F(HtmlBrowser, APageAskedForWhileBackStillLoadsIsANewEntry) {
+  ASSERT_TRUE(Go("/top.html"));
+  ASSERT_TRUE(Go("/right.html"));
+  ASSERT_TRUE(browser_->GoBack());
+  ASSERT_TRUE(Go("/other.html"));
+  EXPECT_EQ(browser_->Top().url, Url("/other.html"));
+  EXPECT_EQ(browser_->HistoryLength(), 2u);
+  EXPECT_TRUE(browser_->CanGoBack());
+  EXPECT_FALSE(browser_->CanGoForward());
+  ASSERT_TRUE(browser_->GoBack());
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  EXPECT_EQ(browser_->Top().url, Url("/top.html"));
+  EXPECT_TRUE(browser_->CanGoForward());
+}
+
 // Pages that follow each other thousands of times, and a page that
 // navigates itself again and again, leave the newest entries of the history
 // only, and Back and Forward walk those.
