@@ -3,7 +3,13 @@
 // variables, the same script as Quillet's text form, profiles.dat with that
 // many profiles, and the URL cache's index with that many entries and
 // files. A loader that is linear takes ten times as long for each step.
+// SCRIPTS.BIN and profiles.dat load warm (each load in the memory the one
+// before freed, as a loop of loads does) and cold (cold:1, that memory
+// handed back to the kernel first, as a client's first load meets it);
+// `faults` is a load's page faults.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +32,34 @@
 namespace {
 
 constexpr uint32_t kActionStringLength = 96;
+
+long Page_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Before each cold load, untimed: the memory the last load freed goes back
+// to the kernel, so this load faults in what it takes, as a first one does.
+class Loads {
+ public:
+  Loads(benchmark::State& state, bool cold) : state_(state), cold_(cold), faults_(Page_faults()) {}
+  void Before() {
+    if (!cold_) return;
+    state_.PauseTiming();
+    malloc_trim(0);
+    state_.ResumeTiming();
+  }
+  ~Loads() {
+    if (state_.iterations() > 0)
+      state_.counters["faults"] = static_cast<double>(Page_faults() - faults_) / static_cast<double>(state_.iterations());
+  }
+
+ private:
+  benchmark::State& state_;
+  const bool cold_;
+  const long faults_;
+};
 
 // A device root of the benchmark's own, made once.
 const std::string& Bench_root() {
@@ -96,7 +130,9 @@ void BM_LoadScriptsFile(benchmark::State& state) {
     state.SkipWithError("the script was not written");
     return;
   }
+  Loads loads(state, state.range(2) != 0);
   for (auto _ : state) {
+    loads.Before();
     ScriptReader in(bytes);
     QX_Macro* script = Read_script(in);
     if (!script) {
@@ -108,8 +144,8 @@ void BM_LoadScriptsFile(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LoadScriptsFile)
-    ->ArgNames({"lines", "shuffled"})
-    ->ArgsProduct({{100, 1000, 10000, 100000}, {0, 1}})
+    ->ArgNames({"lines", "shuffled", "cold"})
+    ->ArgsProduct({{100, 1000, 10000, 100000}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // The same script as Quillet writes its text form (UTF-16LE with its
@@ -155,7 +191,9 @@ void BM_LoadHostProfiles(benchmark::State& state) {
     state.SkipWithError("profiles.dat was not written");
     return;
   }
+  Loads loads(state, state.range(1) != 0);
   for (auto _ : state) {
+    loads.Before();
     HostProfileNode* loaded = nullptr;
     if (Read_host_profiles("\\profiles.dat", &loaded) != count) {
       state.SkipWithError("the profiles did not load");
@@ -165,7 +203,10 @@ void BM_LoadHostProfiles(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_LoadHostProfiles)->ArgName("profiles")->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadHostProfiles)
+    ->ArgNames({"profiles", "cold"})
+    ->ArgsProduct({{100, 1000, 10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // The index and a file for each entry; the load reads the index and
 // sweeps the folder for files no entry names.
