@@ -84,13 +84,13 @@ LRESULT CALLBACK Scanner_helper_procedure(HWND window, UINT message, WPARAM wPar
 }  // namespace
 
 template <class Result, class... Arguments>
-void ScannerExport<Result, Arguments...>::Bind(HMODULE module, const char* name) {
+void ScannerExport<Result (*)(Arguments...)>::Bind(HMODULE module, const char* name) {
   plain = Export_address<decltype(plain)>(module, name);
   forScanner = Export_address<decltype(forScanner)>(module, (std::string(name) + "ForScanner").c_str());
 }
 
 template <class... Arguments>
-void ScannerCall<Arguments...>::Bind(HMODULE module, const char* name) {
+void ScannerCall<void (*)(Arguments...)>::Bind(HMODULE module, const char* name) {
   plain = Export_address<decltype(plain)>(module, name);
   forScanner = Export_address<decltype(forScanner)>(module, (std::string(name) + "ForScanner").c_str());
 }
@@ -131,9 +131,9 @@ BOOL CScannerExtensionInterface::Initialize(HMODULE module, BOOL ownsModule) {
                 "Scanner Initialize Failed -- CTelnetExtensionInterface::Initialize() Failed");
     return FALSE;
   }
-  m_pfnGetLastScanError = Export_address<DWORD (*)()>(module, "GetLastScanError");
-  m_pfnShutdown = Export_address<BOOL (*)()>(module, "Shutdown");
-  m_pfnUsingDisableTrigger = Export_address<BOOL (*)(BOOL)>(module, "UsingDisableTrigger");
+  m_pfnGetLastScanError = Export_address<GetLastScanErrorFunction>(module, "GetLastScanError");
+  m_pfnShutdown = Export_address<ScannerShutdownFunction>(module, "Shutdown");
+  m_pfnUsingDisableTrigger = Export_address<UsingDisableTriggerFunction>(module, "UsingDisableTrigger");
   m_pfnInitialize = Export_address<ScnInitializeFunction>(module, "ScnInitialize");
   m_pfnInitializeEvents = Export_address<ScnInitializeEventsFunction>(module, "ScnInitializeEvents");
   m_pfnInitializeMultiple =
@@ -172,16 +172,16 @@ BOOL CScannerExtensionInterface::Initialize(HMODULE module, BOOL ownsModule) {
   m_setInactivityTimeout.Bind(module, "SetInactivityTimeout");
   m_getFocus.Bind(module, "GetScannerFocus");
   m_setFocus.Bind(module, "SetScannerFocus");
-  m_pfnIsNoThreadVersion = Export_address<BOOL (*)()>(module, "IsNoThreadVersion");
-  auto restores = Export_address<BOOL (*)()>(module, "ShouldRestoreScannerSettings");
+  m_pfnIsNoThreadVersion = Export_address<IsNoThreadVersionFunction>(module, "IsNoThreadVersion");
+  auto restores = Export_address<ShouldRestoreScannerSettingsFunction>(module, "ShouldRestoreScannerSettings");
   g_bScannerRestoresSettings = !restores || restores() ? 1 : 0;
-  if (auto registerMessage = Export_address<UINT (*)()>(module, "RegisterForScannerWindowsMessage"))
+  if (auto registerMessage = Export_address<RegisterForScannerWindowsMessageFunction>(module, "RegisterForScannerWindowsMessage"))
     g_uScanDataMessage = registerMessage();
-  if (auto registerData = Export_address<UINT (*)(HWND)>(module, "RegisterForScanDataWindowsMessage"))
+  if (auto registerData = Export_address<RegisterForScanWindowsMessageFunction>(module, "RegisterForScanDataWindowsMessage"))
     g_uScanDataMessage = registerData(g_hMainWnd);
-  if (auto registerTimeout = Export_address<UINT (*)(HWND)>(module, "RegisterForScanTimeoutWindowsMessage"))
+  if (auto registerTimeout = Export_address<RegisterForScanWindowsMessageFunction>(module, "RegisterForScanTimeoutWindowsMessage"))
     g_uScanTimeoutMessage = registerTimeout(g_hMainWnd);
-  m_pfnDisplayingWindow = Export_address<BOOL (*)(DWORD*, DWORD)>(module, "DisplayingWindow");
+  m_pfnDisplayingWindow = Export_address<DisplayingWindowFunction>(module, "DisplayingWindow");
 
   if (settings && settings->bScanInterval && settings->dwScanIntervalMs &&
       !Scan_interval_thread_running())

@@ -11,11 +11,14 @@
 
 #include "client/peripherals/extension_manager.h"
 
-// One export in its plain and its ForScanner form.
+// One export in its plain and its ForScanner form, of a function type of
+// the contract (which the libraries check their exports against).
+template <class Function>
+struct ScannerExport;
 template <class Result, class... Arguments>
-struct ScannerExport {
+struct ScannerExport<Result (*)(Arguments...)> {
   Result (*plain)(Arguments...) = nullptr;
-  Result (*forScanner)(int, Arguments...) = nullptr;
+  ForScannerFunction<Result (*)(Arguments...)> forScanner = nullptr;
 
   void Bind(HMODULE module, const char* name);
   bool Bound() const { return plain || forScanner; }
@@ -25,10 +28,12 @@ struct ScannerExport {
     return missing;
   }
 };
+template <class Function>
+struct ScannerCall;  // an export without a result
 template <class... Arguments>
-struct ScannerCall {  // an export without a result
+struct ScannerCall<void (*)(Arguments...)> {
   void (*plain)(Arguments...) = nullptr;
-  void (*forScanner)(int, Arguments...) = nullptr;
+  ForScannerFunction<void (*)(Arguments...)> forScanner = nullptr;
 
   void Bind(HMODULE module, const char* name);
   bool Bound() const { return plain || forScanner; }
@@ -124,40 +129,40 @@ class CScannerExtensionInterface : public CTelnetExtensionInterface {
   BOOL PlainGlobalParameterSet(int id);
 
   // The initialise exports and the ones bound with them.
-  BOOL (*m_pfnShutdown)() = nullptr;
-  BOOL (*m_pfnUsingDisableTrigger)(BOOL on) = nullptr;
+  ScannerShutdownFunction m_pfnShutdown = nullptr;
+  UsingDisableTriggerFunction m_pfnUsingDisableTrigger = nullptr;
   ScnInitializeFunction m_pfnInitialize = nullptr;
   ScnInitializeEventsFunction m_pfnInitializeEvents = nullptr;
   ScnInitializeMultipleFunction m_pfnInitializeMultiple = nullptr;
   ScnInitializeEventsMultipleFunction m_pfnInitializeEventsMultiple = nullptr;
   SupportsSwitchingFunction m_pfnSupportsSwitching = nullptr;
-  DWORD (*m_pfnGetLastScanError)() = nullptr;
-  ScannerExport<const WCHAR*> m_getDescription;
-  ScannerExport<BOOL, int, const void*> m_setGlobalParameter;
+  GetLastScanErrorFunction m_pfnGetLastScanError = nullptr;
+  ScannerExport<GetScannerDescriptionFunction> m_getDescription;
+  ScannerExport<SetGlobalParameterFunction> m_setGlobalParameter;
   // The rest, bound once the library initialised.
-  ScannerExport<BOOL, LONG> m_setState;
-  ScannerExport<LONG> m_getState;
-  ScannerExport<BOOL, DecoderList*> m_getSupported;
-  ScannerExport<BOOL, DecoderList*> m_getEnabled;
-  ScannerExport<BOOL, const DecoderList*> m_setEnabled;
-  ScannerExport<BOOL, int, void*> m_getGlobalParameter;
-  ScannerExport<BOOL, int, DecoderParameters*> m_getDecoderParameters;
-  ScannerExport<BOOL, int, const DecoderParameters*> m_setDecoderParameters;
-  ScannerExport<const ScanDataRecord*, WPARAM, LPARAM> m_getDecodedData;
-  ScannerCall<WPARAM, LPARAM> m_handleEvent;
-  ScannerExport<DWORD> m_getScanKey;
-  ScannerExport<const DWORD*> m_getScanKeyList;
-  ScannerCall<> m_scanKeyPressed;
-  ScannerCall<> m_scanKeyReleased;
-  ScannerExport<BOOL, DWORD, DWORD, DWORD, DWORD> m_flashLed;
-  ScannerExport<BOOL, DWORD, void*, void*> m_getScanEventSound;
-  ScannerExport<BOOL, DWORD*> m_getScanBeepSetting;  // bound, never called
-  ScannerExport<BOOL, BOOL, DWORD, DWORD> m_setScanBeep;
-  ScannerExport<BOOL, DWORD> m_setInactivityTimeout;
-  ScannerExport<LONG> m_getFocus;
-  ScannerExport<BOOL, LONG> m_setFocus;
-  BOOL (*m_pfnIsNoThreadVersion)() = nullptr;
-  BOOL (*m_pfnDisplayingWindow)(DWORD* foregroundProcess, DWORD ownProcess) = nullptr;
+  ScannerExport<SetScannerStateFunction> m_setState;
+  ScannerExport<GetScannerStateFunction> m_getState;
+  ScannerExport<GetDecodersFunction> m_getSupported;
+  ScannerExport<GetDecodersFunction> m_getEnabled;
+  ScannerExport<SetEnabledDecodersFunction> m_setEnabled;
+  ScannerExport<GetGlobalParameterFunction> m_getGlobalParameter;
+  ScannerExport<GetDecoderParametersFunction> m_getDecoderParameters;
+  ScannerExport<SetDecoderParametersFunction> m_setDecoderParameters;
+  ScannerExport<GetDecodedDataFunction> m_getDecodedData;
+  ScannerCall<HandleScannerEventFunction> m_handleEvent;
+  ScannerExport<GetScanKeyFunction> m_getScanKey;
+  ScannerExport<GetScanKeyListFunction> m_getScanKeyList;
+  ScannerCall<ScanKeyFunction> m_scanKeyPressed;
+  ScannerCall<ScanKeyFunction> m_scanKeyReleased;
+  ScannerExport<FlashScanLEDFunction> m_flashLed;
+  ScannerExport<GetScanEventSoundFunction> m_getScanEventSound;
+  ScannerExport<GetScanBeepSettingFunction> m_getScanBeepSetting;  // bound, never called
+  ScannerExport<SetScanBeepFunction> m_setScanBeep;
+  ScannerExport<SetInactivityTimeoutFunction> m_setInactivityTimeout;
+  ScannerExport<GetScannerFocusFunction> m_getFocus;
+  ScannerExport<SetScannerFocusFunction> m_setFocus;
+  IsNoThreadVersionFunction m_pfnIsNoThreadVersion = nullptr;
+  DisplayingWindowFunction m_pfnDisplayingWindow = nullptr;
   int m_nNoThreadVersion = -1;  // asked once
 };
 

@@ -15,12 +15,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 #include "platform/windows.h"
 
 // Marks an export of an extension library: plain C linkage, visible from
 // outside although the library is built with hidden visibility.
 #define QX_EXTENSION_EXPORT extern "C" __attribute__((visibility("default")))
+
+// Checks at compile time that a library's export has the type the client
+// binds it by (the types below): a call through a pointer of another
+// function type is undefined, and the sanitizer's function check stops on
+// it.
+#define QX_EXPORT_TYPE(name, Function) \
+  static_assert(std::is_same_v<decltype(&name), Function>, #name " differs from the type the client binds")
 
 // Kinds of extension libraries, as GetTelnetExtensionType answers them.
 enum ExtensionType : DWORD {
@@ -134,6 +142,50 @@ using ScnInitializeEventsMultipleFunction = BOOL (*)(HWND window, UINT scanMessa
                                                      UINT eventMessage, LPCWSTR folder,
                                                      LONG* count, LONG maximum);
 using SupportsSwitchingFunction = BOOL (*)(HWND window, UINT switchMessage, LONG* index);
+using ScannerShutdownFunction = BOOL (*)();
+using UsingDisableTriggerFunction = BOOL (*)(BOOL on);
+using GetLastScanErrorFunction = DWORD (*)();
+using IsNoThreadVersionFunction = BOOL (*)();
+using ShouldRestoreScannerSettingsFunction = BOOL (*)();
+using RegisterForScannerWindowsMessageFunction = UINT (*)();
+// RegisterForScanDataWindowsMessage and RegisterForScanTimeoutWindowsMessage.
+using RegisterForScanWindowsMessageFunction = UINT (*)(HWND window);
+using DisplayingWindowFunction = BOOL (*)(DWORD* foregroundProcess, DWORD ownProcess);
+
+// The exports that have a ForScanner form too: the same with the scanner
+// index first.
+using GetScannerDescriptionFunction = const WCHAR* (*)();
+using SetScannerStateFunction = BOOL (*)(LONG state);
+using GetScannerStateFunction = LONG (*)();
+using GetDecodersFunction = BOOL (*)(DecoderList* list);  // GetSupportedDecoders, GetEnabledDecoders
+using SetEnabledDecodersFunction = BOOL (*)(const DecoderList* list);
+// The value is a byte, or for parameter 24 a block of kScannerInitBlockSize.
+using GetGlobalParameterFunction = BOOL (*)(int id, void* value);
+using SetGlobalParameterFunction = BOOL (*)(int id, const void* value);
+using GetDecoderParametersFunction = BOOL (*)(int code, DecoderParameters* parameters);
+using SetDecoderParametersFunction = BOOL (*)(int code, const DecoderParameters* parameters);
+using GetDecodedDataFunction = const ScanDataRecord* (*)(WPARAM wParam, LPARAM lParam);
+using HandleScannerEventFunction = void (*)(WPARAM wParam, LPARAM lParam);
+using GetScanKeyFunction = DWORD (*)();
+using GetScanKeyListFunction = const DWORD* (*)();  // zero-terminated
+using ScanKeyFunction = void (*)();                 // ScanKeyPressed, ScanKeyReleased
+using FlashScanLEDFunction = BOOL (*)(DWORD a, DWORD b, DWORD c, DWORD d);
+using GetScanEventSoundFunction = BOOL (*)(DWORD value, void* module, void* resource);
+using GetScanBeepSettingFunction = BOOL (*)(DWORD* setting);
+using SetScanBeepFunction = BOOL (*)(BOOL on, DWORD first, DWORD second);
+using SetInactivityTimeoutFunction = BOOL (*)(DWORD timeout);
+using GetScannerFocusFunction = LONG (*)();
+using SetScannerFocusFunction = BOOL (*)(LONG focus);
+
+template <class Function>
+struct ForScannerForm;
+template <class Result, class... Arguments>
+struct ForScannerForm<Result (*)(Arguments...)> {
+  using type = Result (*)(int scanner, Arguments...);
+};
+// The ForScanner form of one of the types above.
+template <class Function>
+using ForScannerFunction = typename ForScannerForm<Function>::type;
 
 // ---- Device functions (kind 2) ----
 
@@ -178,7 +230,7 @@ using MsrTickFunction = BOOL (*)(DWORD tick, DWORD a, DWORD b, DWORD c);
 // ---- Network (kind 3) ----
 
 using NetworkInitializeFunction = BOOL (*)();
-using NetworkShutdownFunction = void (*)();
+using NetworkShutdownFunction = int (*)();  // 1 closed, -1 nothing open; the client ignores it
 using GetAdapterStatusFunction = int (*)(DWORD adapter);
 using GetAdapterSignalQualityFunction = int (*)(DWORD adapter);
 using GetSubnetMaskFunction = DWORD (*)(BYTE* buffer, DWORD length);

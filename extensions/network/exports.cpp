@@ -217,3 +217,15 @@ QX_EXTENSION_EXPORT BOOL GetAboutPropSheet(ExtensionAboutPage* page) {
   page->pfnDlgProc = Network_about_page_proc;
   return 1;
 }
+
+// Every export the client calls has the type it binds it by.
+QX_EXPORT_TYPE(GetTelnetExtensionType, GetTelnetExtensionTypeFunction);
+QX_EXPORT_TYPE(GetExtensionInfo, GetExtensionInfoFunction);
+QX_EXPORT_TYPE(Initialize, NetworkInitializeFunction);
+QX_EXPORT_TYPE(Shutdown, NetworkShutdownFunction);
+QX_EXPORT_TYPE(PingAddress, PingAddressFunction);
+QX_EXPORT_TYPE(GetAdapterStatus, GetAdapterStatusFunction);
+QX_EXPORT_TYPE(GetAdapterSignalQuality, GetAdapterSignalQualityFunction);
+QX_EXPORT_TYPE(GetAdapterESSID, GetAdapterESSIDFunction);
+QX_EXPORT_TYPE(GetMACAddr, GetMACAddrFunction);
+QX_EXPORT_TYPE(GetAboutPropSheet, GetAboutPropSheetFunction);

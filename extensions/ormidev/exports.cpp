@@ -239,3 +239,27 @@ QX_EXTENSION_EXPORT int RunProgram(const WCHAR* path, const WCHAR* arguments) {
   if (info.hProcess) CloseHandle(info.hProcess);
   return 1;
 }
+
+// Every export the client calls has the type it binds it by.
+QX_EXPORT_TYPE(Initialize, DeviceInitializeFunction);
+QX_EXPORT_TYPE(GetTelnetExtensionType, GetTelnetExtensionTypeFunction);
+QX_EXPORT_TYPE(GetExtensionInfo, GetExtensionInfoFunction);
+QX_EXPORT_TYPE(GetAboutPropSheet, GetAboutPropSheetFunction);
+QX_EXPORT_TYPE(GetDeviceType, DeviceTextFunction);
+QX_EXPORT_TYPE(GetKeyboardLayoutId, DeviceTextFunction);
+QX_EXPORT_TYPE(GenerateToneAlt, GenerateToneAltFunction);
+QX_EXPORT_TYPE(GetDeviceKeyCount, DeviceIntFunction);
+QX_EXPORT_TYPE(ShowTaskbar, ShowTaskbarFunction);
+QX_EXPORT_TYPE(IsTaskbarHidden, DeviceIntFunction);
+QX_EXPORT_TYPE(IsTaskbarRestricted, DeviceIntFunction);
+QX_EXPORT_TYPE(RegisterWithTaskbarService, RegisterWithTaskbarServiceFunction);
+QX_EXPORT_TYPE(TaskbarNotifyIcon, TaskbarNotifyIconFunction);
+QX_EXPORT_TYPE(RebootDevice, RebootDeviceFunction);
+QX_EXPORT_TYPE(SuspendDevice, SuspendDeviceFunction);
+QX_EXPORT_TYPE(GetBatteryType, DeviceIntFunction);
+QX_EXPORT_TYPE(GetPowerState, DeviceIntFunction);
+QX_EXPORT_TYPE(GetPowerStatePercent, DeviceIntFunction);
+QX_EXPORT_TYPE(SaveDefaultPowerTimeouts, DeviceIntFunction);
+QX_EXPORT_TYPE(RestoreDefaultPowerTimeouts, DeviceIntFunction);
+QX_EXPORT_TYPE(SetPowerACTimeout, DeviceSecondsFunction);
+QX_EXPORT_TYPE(SetPowerBatteryTimeout, DeviceSecondsFunction);

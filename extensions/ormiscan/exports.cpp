@@ -146,3 +146,24 @@ QX_EXTENSION_EXPORT void ScanKeyReleased() { Reader_software_trigger(&g_client, 
 
 QX_EXTENSION_EXPORT BOOL IsNoThreadVersion() { return 0; }
 QX_EXTENSION_EXPORT BOOL ShouldRestoreScannerSettings() { return 1; }
+
+// Every export the client calls has the type it binds it by.
+QX_EXPORT_TYPE(GetTelnetExtensionType, GetTelnetExtensionTypeFunction);
+QX_EXPORT_TYPE(GetExtensionInfo, GetExtensionInfoFunction);
+QX_EXPORT_TYPE(ScnInitialize, ScnInitializeFunction);
+QX_EXPORT_TYPE(Shutdown, ScannerShutdownFunction);
+QX_EXPORT_TYPE(SetScannerState, SetScannerStateFunction);
+QX_EXPORT_TYPE(GetScannerState, GetScannerStateFunction);
+QX_EXPORT_TYPE(GetSupportedDecoders, GetDecodersFunction);
+QX_EXPORT_TYPE(GetEnabledDecoders, GetDecodersFunction);
+QX_EXPORT_TYPE(SetEnabledDecoders, SetEnabledDecodersFunction);
+QX_EXPORT_TYPE(GetGlobalParameter, GetGlobalParameterFunction);
+QX_EXPORT_TYPE(SetGlobalParameter, SetGlobalParameterFunction);
+QX_EXPORT_TYPE(GetDecoderParameters, GetDecoderParametersFunction);
+QX_EXPORT_TYPE(SetDecoderParameters, SetDecoderParametersFunction);
+QX_EXPORT_TYPE(GetLastScanError, GetLastScanErrorFunction);
+QX_EXPORT_TYPE(GetScanKeyList, GetScanKeyListFunction);
+QX_EXPORT_TYPE(ScanKeyPressed, ScanKeyFunction);
+QX_EXPORT_TYPE(ScanKeyReleased, ScanKeyFunction);
+QX_EXPORT_TYPE(IsNoThreadVersion, IsNoThreadVersionFunction);
+QX_EXPORT_TYPE(ShouldRestoreScannerSettings, ShouldRestoreScannerSettingsFunction);

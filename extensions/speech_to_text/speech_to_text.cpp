@@ -734,3 +734,28 @@ QX_EXTENSION_EXPORT LONG STT_ModelLoadedForTest() {
   std::lock_guard<std::mutex> hold(The().loading);
   return The().decoder ? 1 : 0;
 }
+
+// Every export the client calls has the type it binds it by.
+QX_EXPORT_TYPE(GetTelnetExtensionType, GetTelnetExtensionTypeFunction);
+QX_EXPORT_TYPE(GetExtensionInfo, GetExtensionInfoFunction);
+QX_EXPORT_TYPE(QXLoggerDLLInit, QXLoggerDLLInitFunction);
+QX_EXPORT_TYPE(STT_Initialize, SttInitializeFunction);
+QX_EXPORT_TYPE(STT_Shutdown, SttShutdownFunction);
+QX_EXPORT_TYPE(STT_Available, SttAvailableFunction);
+QX_EXPORT_TYPE(STT_SpeechToTextA, SttSpeechToTextAFunction);
+QX_EXPORT_TYPE(STT_SpeechToTextW, SttSpeechToTextWFunction);
+QX_EXPORT_TYPE(STT_SpeechToTextExW, SttSpeechToTextExWFunction);
+QX_EXPORT_TYPE(STT_SpeechToTextCancel, SttSpeechToTextCancelFunction);
+QX_EXPORT_TYPE(STT_IsSettingAvailable, SttIsSettingAvailableFunction);
+QX_EXPORT_TYPE(STT_GetSetting, SttGetSettingFunction);
+QX_EXPORT_TYPE(STT_GetSettingMax, SttGetSettingFunction);
+QX_EXPORT_TYPE(STT_GetSettingValueDescA, SttGetSettingValueDescAFunction);
+QX_EXPORT_TYPE(STT_GetSettingValueDescW, SttGetSettingValueDescWFunction);
+QX_EXPORT_TYPE(STT_ChangeSetting, SttChangeSettingFunction);
+QX_EXPORT_TYPE(STT_FindSettingValueA, SttFindSettingValueAFunction);
+QX_EXPORT_TYPE(STT_FindSettingValueW, SttFindSettingValueWFunction);
+QX_EXPORT_TYPE(STT_PreloadGrammar, SttPreloadGrammarFunction);
+QX_EXPORT_TYPE(STT_GetErrorDescA, SttGetErrorDescAFunction);
+QX_EXPORT_TYPE(STT_GetErrorDescW, SttGetErrorDescWFunction);
+QX_EXPORT_TYPE(STT_GetLastConfidenceValue, SttGetLastConfidenceValueFunction);
+QX_EXPORT_TYPE(STT_LogMessage, SttLogMessageFunction);

@@ -109,3 +109,17 @@ QX_EXTENSION_EXPORT void SSH_AddRandomData(const void* data, DWORD length) { Add
 QX_EXTENSION_EXPORT void SSH_AddRandomEvent(UINT message, WPARAM wParam, LPARAM lParam) {
   Add_random_event(message, wParam, lParam, g_opened);
 }
+
+// Every export the client calls has the type it binds it by.
+QX_EXPORT_TYPE(GetTelnetExtensionType, GetTelnetExtensionTypeFunction);
+QX_EXPORT_TYPE(GetExtensionInfo, GetExtensionInfoFunction);
+QX_EXPORT_TYPE(QXLoggerDLLInit, QXLoggerDLLInitFunction);
+QX_EXPORT_TYPE(SSH_Initialize, SshInitializeFunction);
+QX_EXPORT_TYPE(SSH_Shutdown, SshShutdownFunction);
+QX_EXPORT_TYPE(SSH_OpenConnection, SshOpenConnectionFunction);
+QX_EXPORT_TYPE(SSH_TestConnection, SshTestConnectionFunction);
+QX_EXPORT_TYPE(SSH_SendData, SshSendDataFunction);
+QX_EXPORT_TYPE(SSH_ReceiveData, SshReceiveDataFunction);
+QX_EXPORT_TYPE(SSH_CloseConnection, SshCloseConnectionFunction);
+QX_EXPORT_TYPE(SSH_AddRandomData, SshAddRandomDataFunction);
+QX_EXPORT_TYPE(SSH_AddRandomEvent, SshAddRandomEventFunction);

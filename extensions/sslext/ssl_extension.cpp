@@ -459,3 +459,20 @@ QX_EXTENSION_EXPORT void SSL_AddRandomData(const void* data, DWORD length) { Add
 QX_EXTENSION_EXPORT void SSL_AddRandomEvent(UINT message, WPARAM wParam, LPARAM lParam) {
   Add_random_event(message, wParam, lParam, g_client || g_server);
 }
+
+// Every export the client calls has the type it binds it by.
+QX_EXPORT_TYPE(GetTelnetExtensionType, GetTelnetExtensionTypeFunction);
+QX_EXPORT_TYPE(GetExtensionInfo, GetExtensionInfoFunction);
+QX_EXPORT_TYPE(QXLoggerDLLInit, QXLoggerDLLInitFunction);
+QX_EXPORT_TYPE(SSL_Initialize, SslInitializeFunction);
+QX_EXPORT_TYPE(SSL_UpdateCertList, SslUpdateCertListFunction);
+QX_EXPORT_TYPE(SSL_Shutdown, SslShutdownFunction);
+QX_EXPORT_TYPE(SSL_IsValidCertList, SslIsValidCertListFunction);
+QX_EXPORT_TYPE(SSL_OpenConnection, SslOpenConnectionFunction);
+QX_EXPORT_TYPE(SSL_AcceptConnection, SslAcceptConnectionFunction);
+QX_EXPORT_TYPE(SSL_TestConnection, SslTestConnectionFunction);
+QX_EXPORT_TYPE(SSL_SendData, SslSendDataFunction);
+QX_EXPORT_TYPE(SSL_ReceiveData, SslReceiveDataFunction);
+QX_EXPORT_TYPE(SSL_CloseConnection, SslCloseConnectionFunction);
+QX_EXPORT_TYPE(SSL_AddRandomData, SslAddRandomDataFunction);
+QX_EXPORT_TYPE(SSL_AddRandomEvent, SslAddRandomEventFunction);

@@ -469,3 +469,24 @@ QX_EXTENSION_EXPORT LONG TTS_SetAudioTestFileW(LONG, const WCHAR* path, LONG, LO
   The().outputFile = path ? path : u"";
   return 1;
 }
+
+// Every export the client calls has the type it binds it by.
+QX_EXPORT_TYPE(GetTelnetExtensionType, GetTelnetExtensionTypeFunction);
+QX_EXPORT_TYPE(GetExtensionInfo, GetExtensionInfoFunction);
+QX_EXPORT_TYPE(QXLoggerDLLInit, QXLoggerDLLInitFunction);
+QX_EXPORT_TYPE(TTS_Initialize, TtsInitializeFunction);
+QX_EXPORT_TYPE(TTS_Shutdown, TtsShutdownFunction);
+QX_EXPORT_TYPE(TTS_Available, TtsAvailableFunction);
+QX_EXPORT_TYPE(TTS_TextToSpeechA, TtsTextToSpeechAFunction);
+QX_EXPORT_TYPE(TTS_TextToSpeechW, TtsTextToSpeechWFunction);
+QX_EXPORT_TYPE(TTS_TextToSpeechCancel, TtsTextToSpeechCancelFunction);
+QX_EXPORT_TYPE(TTS_IsSettingAvailable, TtsIsSettingAvailableFunction);
+QX_EXPORT_TYPE(TTS_GetSetting, TtsGetSettingFunction);
+QX_EXPORT_TYPE(TTS_GetSettingMax, TtsGetSettingFunction);
+QX_EXPORT_TYPE(TTS_GetSettingValueDescA, TtsGetSettingValueDescAFunction);
+QX_EXPORT_TYPE(TTS_GetSettingValueDescW, TtsGetSettingValueDescWFunction);
+QX_EXPORT_TYPE(TTS_ChangeSetting, TtsChangeSettingFunction);
+QX_EXPORT_TYPE(TTS_FindSettingValueA, TtsFindSettingValueAFunction);
+QX_EXPORT_TYPE(TTS_FindSettingValueW, TtsFindSettingValueWFunction);
+QX_EXPORT_TYPE(TTS_GetErrorDescA, TtsGetErrorDescAFunction);
+QX_EXPORT_TYPE(TTS_GetErrorDescW, TtsGetErrorDescWFunction);

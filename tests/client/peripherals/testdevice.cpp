@@ -84,3 +84,32 @@ QX_EXTENSION_EXPORT int SuspendDevice(int value, int force) {
   Set("SuspendDevice force", force);
   return Answer("SuspendDevice");
 }
+
+// Every export has the type the client binds it by.
+QX_EXPORT_TYPE(GetTelnetExtensionType, GetTelnetExtensionTypeFunction);
+QX_EXPORT_TYPE(GetExtensionInfo, GetExtensionInfoFunction);
+QX_EXPORT_TYPE(Initialize, DeviceInitializeFunction);
+QX_EXPORT_TYPE(GetBatteryType, DeviceIntFunction);
+QX_EXPORT_TYPE(GetPowerState, DeviceIntFunction);
+QX_EXPORT_TYPE(GetPowerStatePercent, DeviceIntFunction);
+QX_EXPORT_TYPE(SaveDefaultPowerTimeouts, DeviceIntFunction);
+QX_EXPORT_TYPE(RestoreDefaultPowerTimeouts, DeviceIntFunction);
+QX_EXPORT_TYPE(SetPowerACTimeout, DeviceSecondsFunction);
+QX_EXPORT_TYPE(SetPowerBatteryTimeout, DeviceSecondsFunction);
+#ifndef QX_TEST_PLAIN_DEVICE
+QX_EXPORT_TYPE(GenerateToneVolume, GenerateToneVolumeFunction);
+QX_EXPORT_TYPE(TaskbarNotifyIcon, TaskbarNotifyIconFunction);
+#endif
+QX_EXPORT_TYPE(GenerateToneAlt, GenerateToneAltFunction);
+QX_EXPORT_TYPE(LoadOsKeyMap, LoadOsKeyMapFunction);
+QX_EXPORT_TYPE(UnloadOsKeyMap, DeviceIntFunction);
+QX_EXPORT_TYPE(CreateRegistryFile, DeviceVoidFunction);
+QX_EXPORT_TYPE(GetDeviceType, DeviceTextFunction);
+QX_EXPORT_TYPE(GetKeyboardLayoutId, DeviceTextFunction);
+QX_EXPORT_TYPE(GetDeviceKeyCount, DeviceIntFunction);
+QX_EXPORT_TYPE(ShowTaskbar, ShowTaskbarFunction);
+QX_EXPORT_TYPE(IsTaskbarHidden, DeviceIntFunction);
+QX_EXPORT_TYPE(IsTaskbarRestricted, DeviceIntFunction);
+QX_EXPORT_TYPE(RegisterWithTaskbarService, RegisterWithTaskbarServiceFunction);
+QX_EXPORT_TYPE(RebootDevice, RebootDeviceFunction);
+QX_EXPORT_TYPE(SuspendDevice, SuspendDeviceFunction);

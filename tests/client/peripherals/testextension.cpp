@@ -62,8 +62,8 @@ QX_EXTENSION_EXPORT int32_t GetExtensionInfo(ExtensionInfo* info) {
 
 QX_EXTENSION_EXPORT int32_t UnloadWhenDone() { return g_unloadWhenDone; }
 
-QX_EXTENSION_EXPORT void QXLoggerDLLInit(const uint32_t* level, void*, void*,
-                                                            void*, void*) {
+QX_EXTENSION_EXPORT void QXLoggerDLLInit(const DWORD* level, LogTextFunction, LogTextFunction,
+                                         LogCallTraceFunction, LogHexDumpFunction) {
   g_loggerLevel = level;
 }
 
@@ -98,3 +98,12 @@ QX_EXTENSION_EXPORT void QxTestExtKeyboard(int32_t keyCount, const char16_t* lay
   for (; layout && layout[i] && i + 1 < sizeof g_layout / sizeof g_layout[0]; ++i) g_layout[i] = layout[i];
   g_layout[i] = 0;
 }
+
+// Every export has the type the client binds it by.
+QX_EXPORT_TYPE(GetTelnetExtensionType, GetTelnetExtensionTypeFunction);
+QX_EXPORT_TYPE(GetExtensionInfo, GetExtensionInfoFunction);
+QX_EXPORT_TYPE(UnloadWhenDone, UnloadWhenDoneFunction);
+QX_EXPORT_TYPE(QXLoggerDLLInit, QXLoggerDLLInitFunction);
+QX_EXPORT_TYPE(GetAboutPropSheet, GetAboutPropSheetFunction);
+QX_EXPORT_TYPE(GetDeviceKeyCount, DeviceIntFunction);
+QX_EXPORT_TYPE(GetKeyboardLayoutId, DeviceTextFunction);

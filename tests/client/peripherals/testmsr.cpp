@@ -73,3 +73,15 @@ QX_EXTENSION_EXPORT void QxTestMsrCard(const char* text) {
 QX_EXTENSION_EXPORT void QxTestMsrStatus(int type) {
   qx::test::library::Post_from_thread(g_window, g_statusMessage, WPARAM(type), 0);
 }
+
+// Every export has the type the client binds it by.
+QX_EXPORT_TYPE(GetTelnetExtensionType, GetTelnetExtensionTypeFunction);
+QX_EXPORT_TYPE(GetExtensionInfo, GetExtensionInfoFunction);
+QX_EXPORT_TYPE(MsrInitialize, MsrInitializeFunction);
+QX_EXPORT_TYPE(Shutdown, MsrVoidFunction);
+QX_EXPORT_TYPE(Configure, MsrConfigureFunction);
+QX_EXPORT_TYPE(GetLastMsrError, MsrResultFunction);
+QX_EXPORT_TYPE(CheckForData, MsrResultFunction);
+QX_EXPORT_TYPE(MsrKeyPressed, MsrTickFunction);
+QX_EXPORT_TYPE(Timeout, MsrTickFunction);
+QX_EXPORT_TYPE(DoWork, MsrTickFunction);

@@ -87,3 +87,25 @@ QX_EXTENSION_EXPORT void QxTestRfidStatus(int type, int count) {
 }
 QX_EXTENSION_EXPORT const BYTE* QxTestRfidConfiguration() { return g_configuration; }
 QX_EXTENSION_EXPORT const BYTE* QxTestRfidMask() { return g_mask; }
+
+// Every export has the type the client binds it by.
+QX_EXPORT_TYPE(GetTelnetExtensionType, GetTelnetExtensionTypeFunction);
+QX_EXPORT_TYPE(GetExtensionInfo, GetExtensionInfoFunction);
+QX_EXPORT_TYPE(RFID_Initialize, RfidInitializeFunction);
+QX_EXPORT_TYPE(RFID_Shutdown, RfidBoolFunction);
+QX_EXPORT_TYPE(RFID_Configure, RfidConfigureFunction);
+QX_EXPORT_TYPE(RFID_IsDeviceAvailable, RfidBoolFunction);
+QX_EXPORT_TYPE(RFID_IsDeviceRemoveable, RfidBoolFunction);
+QX_EXPORT_TYPE(RFID_OpenDevice, RfidBoolFunction);
+QX_EXPORT_TYPE(RFID_CloseDevice, RfidBoolFunction);
+QX_EXPORT_TYPE(RFID_BeginScanning, RfidBoolFunction);
+QX_EXPORT_TYPE(RFID_BeginScanningWithMask, RfidMaskFunction);
+QX_EXPORT_TYPE(RFID_EndScanning, RfidBoolFunction);
+QX_EXPORT_TYPE(RFID_ClearAllEntries, RfidBoolFunction);
+#ifndef QX_TEST_PLAIN_RFID
+QX_EXPORT_TYPE(RFID_IsTriggerActive, RfidBoolFunction);
+QX_EXPORT_TYPE(RFID_GetTriggerKeyList, RfidKeyListFunction);
+#endif
+QX_EXPORT_TYPE(RFID_GetLastError, RfidLastErrorFunction);
+QX_EXPORT_TYPE(RFID_GetErrorMessage, RfidErrorMessageFunction);
+QX_EXPORT_TYPE(RFID_DoWork, RfidDoWorkFunction);

@@ -129,6 +129,21 @@ BOOL Get_parameters(int code, DecoderParameters* parameters) {
   return TRUE;
 }
 
+// A global parameter is one byte here (parameter 24's block gives its
+// first).
+BOOL Get_global_parameter(int id, void* value) {
+  auto found = g_control.globalParameters.find(id);
+  if (found == g_control.globalParameters.end() || !value) return FALSE;
+  *static_cast<BYTE*>(value) = found->second;
+  return TRUE;
+}
+
+BOOL Set_global_parameter(int id, const BYTE* value) {
+  if (!value) return FALSE;
+  g_control.globalParameters[id] = *value;
+  return TRUE;
+}
+
 const ScanDataRecord* Next_pending() {
   std::lock_guard<std::mutex> guard(g_control.lock);
   if (g_pending.empty()) return nullptr;
@@ -249,12 +264,9 @@ QX_EXTENSION_EXPORT DWORD GetLastScanError() { return g_control.lastError; }
 
 QX_EXTENSION_EXPORT BOOL IsNoThreadVersion() { return g_control.noThread; }
 
-QX_EXTENSION_EXPORT BOOL GetGlobalParameter(int id, BYTE* value) {
+QX_EXTENSION_EXPORT BOOL GetGlobalParameter(int id, void* value) {
   Record("GetGlobalParameter(" + Text(id) + ")");
-  auto found = g_control.globalParameters.find(id);
-  if (found == g_control.globalParameters.end() || !value) return FALSE;
-  *value = found->second;
-  return TRUE;
+  return Get_global_parameter(id, value);
 }
 
 #ifndef QX_TEST_MULTI
@@ -300,11 +312,10 @@ QX_EXTENSION_EXPORT BOOL SetEnabledDecoders(const DecoderList* list) {
   return TRUE;
 }
 
-QX_EXTENSION_EXPORT BOOL SetGlobalParameter(int id, const BYTE* value) {
-  Record("SetGlobalParameter(" + Text(id) + "," + Text(value ? *value : -1) + ")");
-  if (!value) return FALSE;
-  g_control.globalParameters[id] = *value;
-  return TRUE;
+QX_EXTENSION_EXPORT BOOL SetGlobalParameter(int id, const void* value) {
+  const BYTE* byte = static_cast<const BYTE*>(value);
+  Record("SetGlobalParameter(" + Text(id) + "," + Text(byte ? *byte : -1) + ")");
+  return Set_global_parameter(id, byte);
 }
 
 QX_EXTENSION_EXPORT BOOL GetDecoderParameters(int code, DecoderParameters* parameters) {
@@ -439,19 +450,14 @@ QX_EXTENSION_EXPORT BOOL SetEnabledDecodersForScanner(int scanner, const Decoder
   return TRUE;
 }
 
-QX_EXTENSION_EXPORT BOOL SetGlobalParameterForScanner(int scanner, int id, const BYTE* value) {
+QX_EXTENSION_EXPORT BOOL SetGlobalParameterForScanner(int scanner, int id, const void* value) {
   Record("SetGlobalParameterForScanner(" + Text(scanner) + "," + Text(id) + ")");
-  if (!value) return FALSE;
-  g_control.globalParameters[id] = *value;
-  return TRUE;
+  return Set_global_parameter(id, static_cast<const BYTE*>(value));
 }
 
-QX_EXTENSION_EXPORT BOOL GetGlobalParameterForScanner(int scanner, int id, BYTE* value) {
+QX_EXTENSION_EXPORT BOOL GetGlobalParameterForScanner(int scanner, int id, void* value) {
   Record("GetGlobalParameterForScanner(" + Text(scanner) + "," + Text(id) + ")");
-  auto found = g_control.globalParameters.find(id);
-  if (found == g_control.globalParameters.end() || !value) return FALSE;
-  *value = found->second;
-  return TRUE;
+  return Get_global_parameter(id, value);
 }
 
 QX_EXTENSION_EXPORT BOOL GetDecoderParametersForScanner(int scanner, int code,
@@ -488,4 +494,58 @@ QX_EXTENSION_EXPORT void ScanKeyPressedForScanner(int scanner) {
   Record("ScanKeyPressedForScanner(" + Text(scanner) + ")");
 }
 
+#endif
+
+// Every export has the type the client binds it by.
+QX_EXPORT_TYPE(GetTelnetExtensionType, GetTelnetExtensionTypeFunction);
+QX_EXPORT_TYPE(GetExtensionInfo, GetExtensionInfoFunction);
+QX_EXPORT_TYPE(Shutdown, ScannerShutdownFunction);
+QX_EXPORT_TYPE(UsingDisableTrigger, UsingDisableTriggerFunction);
+QX_EXPORT_TYPE(GetLastScanError, GetLastScanErrorFunction);
+QX_EXPORT_TYPE(IsNoThreadVersion, IsNoThreadVersionFunction);
+QX_EXPORT_TYPE(GetGlobalParameter, GetGlobalParameterFunction);
+#ifndef QX_TEST_MULTI
+QX_EXPORT_TYPE(ScnInitialize, ScnInitializeFunction);
+QX_EXPORT_TYPE(ScnInitializeEvents, ScnInitializeEventsFunction);
+QX_EXPORT_TYPE(GetScannerDescription, GetScannerDescriptionFunction);
+QX_EXPORT_TYPE(SetScannerState, SetScannerStateFunction);
+QX_EXPORT_TYPE(GetScannerState, GetScannerStateFunction);
+QX_EXPORT_TYPE(GetSupportedDecoders, GetDecodersFunction);
+QX_EXPORT_TYPE(GetEnabledDecoders, GetDecodersFunction);
+QX_EXPORT_TYPE(SetEnabledDecoders, SetEnabledDecodersFunction);
+QX_EXPORT_TYPE(SetGlobalParameter, SetGlobalParameterFunction);
+QX_EXPORT_TYPE(GetDecoderParameters, GetDecoderParametersFunction);
+QX_EXPORT_TYPE(SetDecoderParameters, SetDecoderParametersFunction);
+QX_EXPORT_TYPE(GetDecodedData, GetDecodedDataFunction);
+QX_EXPORT_TYPE(HandleScannerEvent, HandleScannerEventFunction);
+QX_EXPORT_TYPE(GetScanKeyList, GetScanKeyListFunction);
+QX_EXPORT_TYPE(ScanKeyPressed, ScanKeyFunction);
+QX_EXPORT_TYPE(ScanKeyReleased, ScanKeyFunction);
+QX_EXPORT_TYPE(FlashScanLED, FlashScanLEDFunction);
+QX_EXPORT_TYPE(SetScanBeep, SetScanBeepFunction);
+QX_EXPORT_TYPE(SetInactivityTimeout, SetInactivityTimeoutFunction);
+QX_EXPORT_TYPE(GetScannerFocus, GetScannerFocusFunction);
+QX_EXPORT_TYPE(SetScannerFocus, SetScannerFocusFunction);
+QX_EXPORT_TYPE(ShouldRestoreScannerSettings, ShouldRestoreScannerSettingsFunction);
+QX_EXPORT_TYPE(RegisterForScannerWindowsMessage, RegisterForScannerWindowsMessageFunction);
+QX_EXPORT_TYPE(RegisterForScanDataWindowsMessage, RegisterForScanWindowsMessageFunction);
+QX_EXPORT_TYPE(RegisterForScanTimeoutWindowsMessage, RegisterForScanWindowsMessageFunction);
+#else
+QX_EXPORT_TYPE(ScnInitializeMultipleScanners, ScnInitializeMultipleFunction);
+QX_EXPORT_TYPE(ScnInitializeEventsMultipleScanners, ScnInitializeEventsMultipleFunction);
+QX_EXPORT_TYPE(SupportsSwitching, SupportsSwitchingFunction);
+QX_EXPORT_TYPE(GetScannerDescriptionForScanner, ForScannerFunction<GetScannerDescriptionFunction>);
+QX_EXPORT_TYPE(SetScannerStateForScanner, ForScannerFunction<SetScannerStateFunction>);
+QX_EXPORT_TYPE(GetScannerStateForScanner, ForScannerFunction<GetScannerStateFunction>);
+QX_EXPORT_TYPE(GetSupportedDecodersForScanner, ForScannerFunction<GetDecodersFunction>);
+QX_EXPORT_TYPE(GetEnabledDecodersForScanner, ForScannerFunction<GetDecodersFunction>);
+QX_EXPORT_TYPE(SetEnabledDecodersForScanner, ForScannerFunction<SetEnabledDecodersFunction>);
+QX_EXPORT_TYPE(SetGlobalParameterForScanner, ForScannerFunction<SetGlobalParameterFunction>);
+QX_EXPORT_TYPE(GetGlobalParameterForScanner, ForScannerFunction<GetGlobalParameterFunction>);
+QX_EXPORT_TYPE(GetDecoderParametersForScanner, ForScannerFunction<GetDecoderParametersFunction>);
+QX_EXPORT_TYPE(SetDecoderParametersForScanner, ForScannerFunction<SetDecoderParametersFunction>);
+QX_EXPORT_TYPE(GetDecodedDataForScanner, ForScannerFunction<GetDecodedDataFunction>);
+QX_EXPORT_TYPE(HandleScannerEventForScanner, ForScannerFunction<HandleScannerEventFunction>);
+QX_EXPORT_TYPE(GetScanKeyListForScanner, ForScannerFunction<GetScanKeyListFunction>);
+QX_EXPORT_TYPE(ScanKeyPressedForScanner, ForScannerFunction<ScanKeyFunction>);
 #endif

@@ -394,3 +394,50 @@ QX_EXTENSION_EXPORT LONG QxTestSpeechWaitHolding(LONG ms) {
   std::unique_lock<std::mutex> hold(e.lock);
   return e.changed.wait_for(hold, std::chrono::milliseconds(ms), [&] { return e.holding; }) ? 1 : 0;
 }
+
+// Every export has the type the client binds it by.
+QX_EXPORT_TYPE(GetTelnetExtensionType, GetTelnetExtensionTypeFunction);
+QX_EXPORT_TYPE(GetExtensionInfo, GetExtensionInfoFunction);
+#if QX_TEST_KIND == 8
+QX_EXPORT_TYPE(TTS_Initialize, TtsInitializeFunction);
+QX_EXPORT_TYPE(TTS_Shutdown, TtsShutdownFunction);
+QX_EXPORT_TYPE(TTS_Available, TtsAvailableFunction);
+QX_EXPORT_TYPE(TTS_TextToSpeechA, TtsTextToSpeechAFunction);
+#ifndef QX_TEST_NARROW
+QX_EXPORT_TYPE(TTS_TextToSpeechW, TtsTextToSpeechWFunction);
+QX_EXPORT_TYPE(TTS_FindSettingValueW, TtsFindSettingValueWFunction);
+QX_EXPORT_TYPE(TTS_DoHeadsetSpeakerCalibration, TtsDoHeadsetSpeakerCalibrationFunction);
+#endif
+QX_EXPORT_TYPE(TTS_TextToSpeechCancel, TtsTextToSpeechCancelFunction);
+QX_EXPORT_TYPE(TTS_IsSettingAvailable, TtsIsSettingAvailableFunction);
+QX_EXPORT_TYPE(TTS_GetSetting, TtsGetSettingFunction);
+QX_EXPORT_TYPE(TTS_GetSettingMax, TtsGetSettingFunction);
+QX_EXPORT_TYPE(TTS_GetSettingValueDescA, TtsGetSettingValueDescAFunction);
+QX_EXPORT_TYPE(TTS_ChangeSetting, TtsChangeSettingFunction);
+QX_EXPORT_TYPE(TTS_FindSettingValueA, TtsFindSettingValueAFunction);
+QX_EXPORT_TYPE(TTS_GetErrorDescA, TtsGetErrorDescAFunction);
+#else
+QX_EXPORT_TYPE(STT_Initialize, SttInitializeFunction);
+QX_EXPORT_TYPE(STT_Shutdown, SttShutdownFunction);
+QX_EXPORT_TYPE(STT_Available, SttAvailableFunction);
+QX_EXPORT_TYPE(STT_SpeechToTextA, SttSpeechToTextAFunction);
+#ifndef QX_TEST_NARROW
+QX_EXPORT_TYPE(STT_SpeechToTextExW, SttSpeechToTextExWFunction);
+QX_EXPORT_TYPE(STT_FindSettingValueW, SttFindSettingValueWFunction);
+QX_EXPORT_TYPE(STT_GetErrorDescW, SttGetErrorDescWFunction);
+QX_EXPORT_TYPE(STT_DoMicrophoneCalibration, SttDoMicrophoneCalibrationFunction);
+QX_EXPORT_TYPE(STT_SetAudioTestFileW, SttSetAudioTestFileWFunction);
+#endif
+QX_EXPORT_TYPE(STT_GetLastConfidenceValue, SttGetLastConfidenceValueFunction);
+QX_EXPORT_TYPE(STT_SpeechToTextCancel, SttSpeechToTextCancelFunction);
+QX_EXPORT_TYPE(STT_IsSettingAvailable, SttIsSettingAvailableFunction);
+QX_EXPORT_TYPE(STT_GetSetting, SttGetSettingFunction);
+QX_EXPORT_TYPE(STT_GetSettingMax, SttGetSettingFunction);
+QX_EXPORT_TYPE(STT_GetSettingValueDescA, SttGetSettingValueDescAFunction);
+QX_EXPORT_TYPE(STT_ChangeSetting, SttChangeSettingFunction);
+QX_EXPORT_TYPE(STT_FindSettingValueA, SttFindSettingValueAFunction);
+QX_EXPORT_TYPE(STT_GetErrorDescA, SttGetErrorDescAFunction);
+QX_EXPORT_TYPE(STT_PreloadGrammar, SttPreloadGrammarFunction);
+QX_EXPORT_TYPE(STT_LogMessage, SttLogMessageFunction);
+QX_EXPORT_TYPE(STT_SetTextToSpeechCallbackW, SttSetTextToSpeechCallbackWFunction);
+#endif

@@ -16,12 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "client/peripherals/voice_engine.h"
 #include "extensions/include/extension_contract.h"
 
 namespace {
 
-using ScreenCallback = DWORD (*)(const WCHAR* text, int column, int row);
-using SemanticCallback = DWORD (*)(DWORD code, const WCHAR* const* parameters, DWORD count);
+using ScreenCallback = VoiceScreenCallback;
+using SemanticCallback = VoiceSemanticCallback;
 
 struct Field {
   int column, row, length;
@@ -209,6 +210,21 @@ QX_EXTENSION_EXPORT DWORD VVCopyString(const WCHAR* text) {
   return 0;
 }
 
+#endif
+
+// Every export has the type the client binds it by.
+#ifdef QX_TEST_TERMINAL
+QX_EXPORT_TYPE(VVTEInit, VVTEInitFunction);
+QX_EXPORT_TYPE(VVTEClose, VVTECloseFunction);
+QX_EXPORT_TYPE(VVTESession, VVTESessionFunction);
+QX_EXPORT_TYPE(VVTEFindScreen, VVTEFindScreenFunction);
+QX_EXPORT_TYPE(VVTEFindField, VVTEFindFieldFunction);
+QX_EXPORT_TYPE(VVTEGetFieldLoc, VVTEGetFieldLocFunction);
+QX_EXPORT_TYPE(VVTERegisterSemanticCallbackW, VVTERegisterSemanticCallbackWFunction);
+#else
+QX_EXPORT_TYPE(VVFocusChange, VVFocusChangeFunction);
+QX_EXPORT_TYPE(VVSayStringW, VVSayStringWFunction);
+QX_EXPORT_TYPE(VVCopyString, VVCopyStringFunction);
 #endif
 
 QX_EXTENSION_EXPORT LONG QxVoiceLog(char* buffer, LONG size) {
