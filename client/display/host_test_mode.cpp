@@ -101,6 +101,12 @@ int Screen_rows() {
   return rows;
 }
 
+int Screen_columns() {
+  int columns = 0;
+  Display_services().get_screen_window(nullptr, nullptr, &columns, nullptr);
+  return columns;
+}
+
 void Write_at(int row, int column, const char* text) {
   Set_cursor_position(row, column);
   Display_services().write_text_to_screen(text);
@@ -168,8 +174,12 @@ void Show_string_screen() {
     memset(mode.aidKeys, 0, sizeof mode.aidKeys);
     d.summary[0] = 0;
   } else {
+    // The first string's line is cut to the screen's width: on a narrow
+    // screen the rest lay beyond it, where nobody sees it.
     char line[64];
     qx_snprintf(line, sizeof line, "String #1: %s", d.summary);
+    const int columns = Screen_columns();
+    if (columns > 0 && columns < static_cast<int>(sizeof line)) line[columns] = 0;
     Display_services().write_line_to_screen(line);
   }
   char prompt[32];

@@ -154,9 +154,11 @@ int Update_voice_engine_screen(int flag) {
     client->SetVoiceProject(session, 1);
     Set_voice_xml_file(client, project);
     if (flag && !g_bFirstVoiceReportDone) return flag;
-    if (!flag) client->NotifyScreenChange(view, view->GetCursorColumn(), view->GetCursorRow());
-    client->NotifyCursorChange(view->GetCursorColumn(), view->GetCursorRow());
     g_bFirstVoiceReportDone = true;
+    // A screen the engine was told of carries its cursor; the cursor alone
+    // goes when the screen did not change.
+    if (!flag && client->NotifyScreenChange(view, view->GetCursorColumn(), view->GetCursorRow())) return flag;
+    client->NotifyCursorChange(view->GetCursorColumn(), view->GetCursorRow());
     return flag;
   }
   client->SetVoiceProject(session, emulation && connected && !hasProject ? 1 : 0);

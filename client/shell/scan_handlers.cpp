@@ -53,15 +53,17 @@ class Work {
   int* out_;
 };
 
+// The log says what was removed: a count past the data removes the data.
 void Strip(Work& work, int start, int end) {
   if (start > 0) {
     const int removed = std::min(start, work.Length());
     work.Remove(0, removed);
-    if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_SCANNER, "    Removed %d chars from the start", start);
+    if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_SCANNER, "    Removed %d chars from the start", removed);
   }
   if (end > 0) {
-    work.Remove(work.Length() - std::min(end, work.Length()), std::min(end, work.Length()));
-    if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_SCANNER, "    Removed %d chars from the end", end);
+    const int removed = std::min(end, work.Length());
+    work.Remove(work.Length() - removed, removed);
+    if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_SCANNER, "    Removed %d chars from the end", removed);
   }
 }
 

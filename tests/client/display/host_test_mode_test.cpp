@@ -9,6 +9,7 @@
 #include "client/config/terminal_config.h"
 #include "client/display/full_screen_modes.h"
 #include "client/shell/idle.h"
+#include "client/shell/runtime/active_state.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/session_links.h"
@@ -146,6 +147,27 @@ TEST_F(HostTestModeTest, TwoStringsCyclesAndDwellTimesStartTheTest) {
   // While it runs the prompt stays closed.
   Prompt_test_mode(0);
   EXPECT_EQ(g_nFullScreenMode, kFullScreenNone);
+}
+
+// A handheld's screen shows 30 columns of the host's 80: the first string's
+// line, 32 characters with the longest key name, is cut there, and a short
+// one is left whole.
+TEST_F(HostTestModeTest, TheFirstStringsLineIsCutToTheScreensWidth) {
+  MakeView(240, 320);
+  g_pActiveView = view_.get();
+  ASSERT_EQ(view_->GetVisibleColumns(), 30);
+  To_strings();
+  Type("ABCDEFGHIJKL");
+  Press(0x4900);  // ROLL UP
+  EXPECT_EQ(Line(2), "String #1: ABCDEFGHIJKL<ROLL U") << Screen();
+  EXPECT_EQ(Line(4), "String #2 -->");
+  Press(kTab);  // the second string ends without a key
+  Press(kTab);  // and the cycles screen's TAB leaves
+  ASSERT_EQ(g_nFullScreenMode, kFullScreenNone);
+  To_strings();
+  Type("AB");
+  Press(kF3);
+  EXPECT_EQ(Line(2), "String #1: AB<F3>") << Screen();
 }
 
 TEST_F(HostTestModeTest, AMinimumBetweenGivesTheRangeAndAnEmptyOneIsWrittenOut) {

@@ -1,23 +1,27 @@
 // The scan handlers: item definitions (in the text form the configuration
-// gives them) applied to scans, the strip counts, card data and RFID tags
-// left alone, the bound of the work buffer, and the ISBN of book codes
-// against python3-stdnum.
+// gives them) applied to scans, the strip counts and their log, card data
+// and RFID tags left alone, the bound of the work buffer, and the ISBN of
+// book codes against python3-stdnum.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "client/config/scan_config.h"
 #include "client/config/terminal_config.h"
+#include "client/shell/runtime/logging.h"
 #include "client/shell/scan_handlers.h"
 #include "tests/platform/display/outside_programs.h"
+#include "tests/support/device_test.h"
 
 namespace qx::test {
 namespace {
 
-class ScanHandlersTest : public ::testing::Test {
+class ScanHandlersTest : public DeviceTest {
  protected:
   void SetUp() override {
+    DeviceTest::SetUp();
     saved_ = g_pSettings;
     config_ = Create_terminal_config();
     ASSERT_NE(config_, nullptr);
@@ -26,6 +30,7 @@ class ScanHandlersTest : public ::testing::Test {
   void TearDown() override {
     g_pSettings = saved_;
     Destroy_terminal_config(config_);
+    DeviceTest::TearDown();
   }
 
   // The scan after the handlers of type `type`, with the work buffer's
@@ -49,6 +54,32 @@ class ScanHandlersTest : public ::testing::Test {
 
   TerminalConfig* saved_ = nullptr;
   TerminalConfig* config_ = nullptr;
+};
+
+// With the scanner's verbose entries logged to a file of a device.
+class ScanHandlersStripLogTest : public ScanHandlersTest {
+ protected:
+  void SetUp() override {
+    ScanHandlersTest::SetUp();
+    Reset_logging_state();
+    Set_log_options(LOG_VERBOSE, 0xFFFFFFFF, "\\scan.log", 1 << 20, 1);
+  }
+  void TearDown() override {
+    Reset_logging_state();
+    ScanHandlersTest::TearDown();
+  }
+  // The log's strip lines, without their time stamps.
+  std::string StripLines() {
+    Shutdown_logging();
+    std::istringstream log(ReadDeviceFile(u"\\scan.log"));
+    std::string lines;
+    for (std::string line; std::getline(log, line);) {
+      const size_t at = line.find("    Removed ");
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (at != std::string::npos) lines += line.substr(at) + "\n";
+    }
+    return lines;
+  }
 };
 
 // The letter A stands for any type; B for type 0, C for type 1, ...
@@ -112,6 +143,20 @@ TEST_F(ScanHandlersTest, AHandlerAppliesByTypeLengthAndMatchText) {
     Items(c.items);
     EXPECT_EQ(Apply(c.scan, c.type), c.result) << c.items << " on " << c.scan;
   }
+}
+
+// The log names the characters each strip removed, not the count asked for:
+// a count past what is left removes what is left.
+TEST_F(ScanHandlersStripLogTest, TheLogSaysHowManyCharactersWentNotHowManyWereAsked) {
+  config_->ScanStripStartAll = 5;
+  config_->ScanStripEndAll = 4;
+  EXPECT_EQ(Apply("ABC", 6), "");
+  EXPECT_EQ(Apply("ABCDEFGH", 6), "");
+  EXPECT_EQ(Apply("ABCDEFGHIJK", 6), "FG");
+  EXPECT_EQ(StripLines(),
+            "    Removed 3 chars from the start\n    Removed 0 chars from the end\n"
+            "    Removed 5 chars from the start\n    Removed 3 chars from the end\n"
+            "    Removed 5 chars from the start\n    Removed 4 chars from the end\n");
 }
 
 TEST_F(ScanHandlersTest, StripCountsOfTheTypeElseTheDefaultsAfterTheHandlers) {
