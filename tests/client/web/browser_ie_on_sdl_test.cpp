@@ -211,24 +211,31 @@ TEST_F(BrowserIeOnSdl, APersonTypesTabsHoldsForTheMenuAndZooms) {
   SdlPerson{desktop_}.Keep("kind0-zoomed.png");
 }
 
-// Tab to the form's button and Return: it sends the form, as a browser's
-// button does (Space did already).
+// Tab to the form's button and Return or keypad Enter, each twice: it
+// sends the form, as a browser's button does (Space did already). Each
+// round types its own item: the same URL asked for again within 300 ms is
+// dropped as a double navigation, and the rounds come faster than that.
 TEST_F(BrowserIeOnSdl, ReturnPressesTheFocusedButton) {
   std::ofstream(root_ + "/form.htm", std::ios::binary)
       << "<html><head><title>Form</title></head><body><form action=\"/sent\">"
          "<input id=\"item\" name=\"item\" style=\"width:200px\"><br>"
          "<input type=\"submit\" id=\"go\" value=\"Send\"></form></body></html>";
   const std::u16string url = WidenUtf8(server_.Url("/form.htm"));
-  auto sent = [&] {
+  auto sent = [&](const std::string& line = "GET /sent?item=") {
     size_t count = 0;
     for (const auto& request : server_.Requests())
-      if (request.raw.rfind("GET /sent?item=", 0) == 0) ++count;
+      if (request.raw.rfind(line, 0) == 0) ++count;
     return count;
   };
   const struct {
     KeySym key;
     const char* name;
-  } keys[] = {{XK_Return, "Return"}};
+    KeySym typed;
+    const char* item;
+  } keys[] = {{XK_Return, "Return", XK_1, "1"},
+              {XK_KP_Enter, "keypad Enter", XK_2, "2"},
+              {XK_Return, "Return again", XK_3, "3"},
+              {XK_KP_Enter, "keypad Enter again", XK_4, "4"}};
   for (const auto& k : keys) {
     SCOPED_TRACE(k.name);
     ASSERT_TRUE(browser_->NavigateWide(url.c_str(), 0, nullptr, nullptr, 0));
@@ -240,11 +247,14 @@ TEST_F(BrowserIeOnSdl, ReturnPressesTheFocusedButton) {
     const POINT item = Desktop(60, 14);
     desktop_->x.Click(item.x, item.y);
     ASSERT_TRUE(Serve_until([&] { return Current() == "item"; })) << Current();
+    desktop_->x.Tap(k.typed);
+    ASSERT_TRUE(Serve_until([&] { return Value(u"item") == k.item; })) << Value(u"item");
     desktop_->x.Tap(XK_Tab);
     ASSERT_TRUE(Serve_until([&] { return Evaluated(u"document.activeElement.id") == "go"; }));
     const size_t before = sent();
     desktop_->x.Tap(k.key);
     EXPECT_TRUE(Serve_until([&] { return sent() == before + 1; })) << sent() - before;
+    EXPECT_EQ(sent(std::string("GET /sent?item=") + k.item + " "), 1u);
     // The answer's page is complete before the form is asked for again.
     ASSERT_TRUE(Serve_until([&] {
       auto hold = browser_->HoldThread();

@@ -282,6 +282,50 @@ TEST_F(BrowserPieOnSdl, APersonTypesTabsSubmitsAndDragsThePage) {
 }
 
 
+// Tab from the last field to the form's button, then Return or keypad
+// Enter, each twice: the button sends the form, as Space does (its window
+// took only Space, so neither key sent anything).
+TEST_F(BrowserPieOnSdl, ReturnAndKeypadEnterPressTheFocusedButton) {
+  const std::u16string url = WidenUtf8(server_.Url("/order.htm"));
+  auto sent = [&] {
+    size_t count = 0;
+    for (const auto& r : server_.Requests())
+      if (r.raw.rfind("GET /done.htm?item=&qty=", 0) == 0) ++count;
+    return count;
+  };
+  auto button = [] {
+    WCHAR name[32] = {};
+    if (HWND focus = GetFocus()) GetClassNameW(focus, name, 31);
+    return std::u16string(name) == u"ATL:BUTTON";
+  };
+  const struct {
+    KeySym key;
+    const char* name;
+  } keys[] = {{XK_Return, "Return"}, {XK_KP_Enter, "keypad Enter"}, {XK_Return, "Return again"},
+              {XK_KP_Enter, "keypad Enter again"}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(browser_->NavigateWide(url.c_str(), 0, nullptr, nullptr, 0));
+    auto* main = static_cast<CBrowserPage_PIE*>(browser_->GetMainPage());
+    ASSERT_TRUE(Serve_until([&] { return Edit(1) && IsWindowVisible(Edit(1)) && main->IsLoaded(); }));
+    HWND qty = Edit(1);
+    const POINT tap = Desktop(qty, 10, 5);
+    desktop_->x.Click(tap.x, tap.y);
+    ASSERT_TRUE(Serve_until([&] { return GetFocus() == qty; }));
+    desktop_->x.Tap(XK_Tab);
+    ASSERT_TRUE(Serve_until(button));
+    const size_t before = sent();
+    desktop_->x.Tap(k.key);
+    EXPECT_TRUE(Serve_until([&] { return sent() == before + 1; })) << sent() - before;
+    // The answer has come, and its page has left the form, before the form
+    // is asked for again.
+    ASSERT_TRUE(Serve_until([&] {
+      auto hold = browser_->HoldThread();
+      return !browser_->m_bNavigating && !Edit(1);
+    }));
+  }
+}
+
 // The person holds the stylus still on the page: the client's browser menu
 // opens there; Escape closes it and the page goes on.
 TEST_F(BrowserPieOnSdl, AStylusHeldOnThePageOpensTheBrowserMenu) {
