@@ -18,6 +18,7 @@
 #include "platform/gdi/gdi_draw.h"
 #include "platform/html/editing.h"
 #include "platform/html/layout.h"
+#include "platform/html/page_memory.h"
 #include "platform/time/time.h"
 
 namespace {
@@ -61,6 +62,12 @@ void Faces() {
   static const int faces = qx::gdi::RegisterMachineFonts();
   (void)faces;
 }
+
+// The page benchmarks measure how a page's costs grow with its length, so
+// their pages (up to a megabyte, which takes some 150 to 220 MB laid out)
+// are laid out whole, past the memory budget at which the client cuts a
+// page (BM_LargePage shows that).
+void WholePages() { qx::html::SetPageMemoryBudget(size_t{4} << 30); }
 
 // A new layout of the page.
 void LayOutAfresh(qx::html::Document& document) {
@@ -117,12 +124,40 @@ BENCHMARK(BM_TypeOneCharacter);
 
 // ---- the flow page at 10 KB, 100 KB and 1 MB (the argument, in KB)
 
-void BM_FlowParse(benchmark::State& state) {
-  const std::u16string page = FlowPage(static_cast<size_t>(state.range(0)) * 1024);
-  for (auto _ : state) benchmark::DoNotOptimize(qx::html::ParseText(page));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
+// The page faults the process has taken.
+long ProcessFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
 }
+
+// The page parsed into its model, which then goes, as pages follow each
+// other. Warm: after a parse of the same page, so the memory a page leaves
+// for the next (page_memory.h) is there. Cold: each parse on memory handed
+// back to the system first (the kept blocks and all the allocator holds
+// free, untimed), as a client's first page after others it gave back.
+// `faults`: the page faults a parse took.
+void FlowParse(benchmark::State& state, bool cold) {
+  const std::u16string page = FlowPage(static_cast<size_t>(state.range(0)) * 1024);
+  qx::html::ParseText(page).reset();
+  long faults = 0;
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      qx::html::ReleaseKeptPageBlocks();
+      state.ResumeTiming();
+    }
+    const long before = ProcessFaults();
+    benchmark::DoNotOptimize(qx::html::ParseText(page));
+    faults += ProcessFaults() - before;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+}
+void BM_FlowParse(benchmark::State& state) { FlowParse(state, false); }
 BENCHMARK(BM_FlowParse)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
+void BM_FlowParseCold(benchmark::State& state) { FlowParse(state, true); }
+BENCHMARK(BM_FlowParseCold)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 
 // The same size of page as one table (a row per item: its name, a text
@@ -164,7 +199,8 @@ void Shapes(benchmark::internal::Benchmark* b) { ShapesOf(b, {10, 100, 1024}); }
 
 struct ShapedView {
   explicit ShapedView(const benchmark::State& state) : ShapedView(state.range(0), state.range(1)) {}
-  ShapedView(int64_t shape, int64_t kilobytes) : document(qx::html::ParseText(ShapedPage(shape, kilobytes))) {
+  ShapedView(int64_t shape, int64_t kilobytes)
+      : document((WholePages(), qx::html::ParseText(ShapedPage(shape, kilobytes)))) {
     Faces();
     layout.SetDocument(document.get());
     layout.SetViewport(240, 320);
@@ -185,6 +221,7 @@ BENCHMARK(BM_PagePaintFirstScreen)->Apply(Shapes);
 // The page laid out from its model (what a load costs after the parse).
 void BM_PageLayout(benchmark::State& state) {
   Faces();
+  WholePages();
   auto document = qx::html::ParseText(ShapedPage(state.range(0), state.range(1)));
   for (auto _ : state) LayOutAfresh(*document);
 }
@@ -377,11 +414,14 @@ double ResidentMb() {
 }
 
 // A page of `megabytes` MB of paragraphs, as a host that sends a whole
-// log or listing does, parsed and laid out: the nodes and boxes it keeps
-// (bounded whatever its size), the process's resident memory with the page
-// laid out and after it went.
+// log or listing does, parsed and laid out within the client's memory
+// budget: the nodes and boxes it keeps (bounded whatever its size),
+// whether it was cut, what the allocator holds for it laid out (`page_mb`,
+// the model and layout against the budget), the process's resident memory
+// with the page laid out and after it went, and its peak.
 void BM_LargePage(benchmark::State& state) {
   Faces();
+  qx::html::SetPageMemoryBudget(0);
   std::string text = "<html><body>";
   for (int n = 0; text.size() < static_cast<size_t>(state.range(0)) * 1024 * 1024; ++n)
     text += "<p>Line " + std::to_string(n) + " of the listing, with the words a report holds.</p>";
@@ -389,6 +429,7 @@ void BM_LargePage(benchmark::State& state) {
   text.clear();
   text.shrink_to_fit();
   for (auto _ : state) {
+    const size_t before = qx::html::HeapBytesInUse();
     auto document = qx::html::ParseText(page);
     qx::html::PageLayout layout;
     layout.SetDocument(document.get());
@@ -396,7 +437,8 @@ void BM_LargePage(benchmark::State& state) {
     layout.Update();
     state.counters["nodes"] = static_cast<double>(document->LiveNodes());
     state.counters["boxes"] = static_cast<double>(layout.Boxes());
-    state.counters["cut"] = document->cut || layout.Boxes() >= qx::html::kMaxLayoutBoxes;
+    state.counters["cut"] = layout.WasCut();
+    state.counters["page_mb"] = static_cast<double>(qx::html::HeapBytesInUse() - before) / (1024.0 * 1024.0);
     state.counters["resident_mb"] = ResidentMb();
   }
   state.counters["after_mb"] = ResidentMb();

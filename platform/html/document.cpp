@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -18,6 +19,7 @@
 #include "platform/core/codepage.h"
 #include "platform/html/asan_poison.h"
 #include "platform/html/forms.h"
+#include "platform/html/page_memory.h"
 
 namespace qx::html {
 
@@ -90,9 +92,43 @@ std::u16string UnknownTagName(const GumboElement& element) {
   return LowerAscii(FromUtf8(piece.data, piece.length));
 }
 
+// What a parse may still make: the document's model as it was, with what
+// the parse took since (gumbo's tree, the new nodes), within the page's
+// budget. The allocator is read every few hundred nodes or megabyte of
+// text, so the page passes its budget by that much at most.
+class ParseBudget {
+ public:
+  explicit ParseBudget(const Document& document) : before_(document.Bytes()), budget_(PageMemoryBudget()) {}
+  size_t Left() const { return budget_ > before_ ? budget_ - before_ : 0; }
+  // Whether a node holding `text` bytes of text would pass the budget.
+  bool Passed(size_t text) {
+    unread_ += sizeof(Node) + 2 * text;
+    if (!passed_ && (++nodes_ % 256 == 0 || unread_ > kUnreadBytes)) {
+      unread_ = 0;
+      passed_ = before_ + meter_.Used() > budget_;
+    }
+    return passed_;
+  }
+  // The model's bytes, once the parser's tree is gone.
+  size_t Model() const { return before_ + meter_.Used(); }
+
+ private:
+  static constexpr size_t kUnreadBytes = 1024 * 1024;
+  MemoryMeter meter_;
+  size_t before_;
+  size_t budget_;
+  size_t nodes_ = 0;
+  size_t unread_ = 0;
+  bool passed_ = false;
+};
+
+// What gumbo's tree may take of a page whose budget is spent: a short text
+// (a script's fragment) still parses, and its nodes are refused.
+constexpr size_t kLeastTreeBytes = 1024 * 1024;
+
 // Copies gumbo's tree into the document under `into` (its root for a
 // page), iteratively.
-void CopyTree(const GumboNode* from, Document& document, Node* into) {
+void CopyTree(const GumboNode* from, Document& document, Node* into, ParseBudget& budget) {
   std::vector<std::pair<const GumboNode*, Node*>> stack;
   const GumboVector& top = from->v.document.children;
   if (from->v.document.has_doctype) {
@@ -104,7 +140,9 @@ void CopyTree(const GumboNode* from, Document& document, Node* into) {
   while (!stack.empty()) {
     auto [node, parent] = stack.back();
     stack.pop_back();
-    if (document.Full()) {
+    const bool text = node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
+                      node->type == GUMBO_NODE_CDATA || node->type == GUMBO_NODE_COMMENT;
+    if (document.Full() || budget.Passed(text ? strlen(node->v.text.text) : 0)) {
       // The rest of the page is left out; the layout says so.
       document.cut = true;
       break;
@@ -334,19 +372,22 @@ void Document::Changed() {
   revision_ = ++last;
 }
 
-void ReturnFreedMemory() { malloc_trim(0); }
-
-Document::Release::~Release() {
-  if (large) ReturnFreedMemory();
-}
-
 Document::~Document() {
-  const size_t nodes = LiveNodes();
-  g_nodesAlive -= nodes;
-  release_.large = nodes >= kMaxPageNodes / 20;
-  // The arena's own release destroys every slot, freed ones too.
+  g_nodesAlive -= LiveNodes();
   for (Node* node : free_) QX_UNPOISON(node, sizeof(Node));
+  // Every slot made is destroyed, freed ones too; the blocks go back to
+  // the pool (kept there for the next page, within its bound).
+  for (const Chunk& chunk : arena_) {
+    std::destroy_n(chunk.nodes, chunk.used);
+    if (chunk.capacity == kNodesPerChunk) ::operator delete(chunk.nodes);
+    else GivePageBlock(chunk.nodes);
+  }
+  // A page that took whole blocks of nodes was large enough to have left
+  // much with the allocator.
+  if (arena_.size() > 1) ReturnFreedMemory();
 }
+
+bool Document::Full() const { return LiveNodes() >= kMaxPageNodes || bytes_ >= PageMemoryBudget(); }
 
 Node* Document::Make(NodeType type, const std::u16string& name) {
   Changed();
@@ -359,12 +400,23 @@ Node* Document::Make(NodeType type, const std::u16string& name) {
   } else {
     // Nodes come in chunks: one allocation per node was a large page's
     // parse's main cost after gumbo's.
-    if (arena_.empty() || arenaUsed_ == kNodesPerChunk) {
-      arena_.push_back(std::make_unique<Node[]>(kNodesPerChunk));
-      arenaUsed_ = 0;
+    if (arena_.empty() || arena_.back().used == arena_.back().capacity) {
+      Chunk chunk{nullptr, kNodesPerChunk, 0};
+      if (!arena_.empty()) {
+        chunk.nodes = static_cast<Node*>(TakePageBlock());
+        chunk.capacity = kPageBlockBytes / sizeof(Node);
+      }
+      if (!chunk.nodes) {
+        chunk.nodes = static_cast<Node*>(::operator new(kNodesPerChunk * sizeof(Node)));
+        chunk.capacity = kNodesPerChunk;
+      }
+      arena_.push_back(chunk);
     }
-    node = &arena_.back()[arenaUsed_++];
+    Chunk& chunk = arena_.back();
+    node = new (chunk.nodes + chunk.used++) Node;
+    ++made_;
   }
+  bytes_ += sizeof(Node);
   node->type = type;
   node->name = name;
   node->document = this;
@@ -373,8 +425,16 @@ Node* Document::Make(NodeType type, const std::u16string& name) {
   return node;
 }
 
+Node* Document::MakeText(const std::u16string& data) {
+  Node* node = Make(NodeType::Text);
+  node->data = data;
+  bytes_ += data.size() * sizeof(char16_t);
+  return node;
+}
+
 void Document::Free(Node* node) {
   --g_nodesAlive;
+  bytes_ -= std::min(bytes_, sizeof(Node) + node->data.size() * sizeof(char16_t));
   *node = Node{};
   free_.push_back(node);
   // A pointer kept past its node's end is caught where it is used.
@@ -476,10 +536,7 @@ size_t Document::FreeDetached() {
   return freed;
 }
 
-size_t Document::LiveNodes() const {
-  size_t made = arena_.empty() ? 0 : (arena_.size() - 1) * kNodesPerChunk + arenaUsed_;
-  return made - free_.size();
-}
+size_t Document::LiveNodes() const { return made_ - free_.size(); }
 
 NodeRef::NodeRef(Node* node) {
   if (!node || !node->document) return;
@@ -662,17 +719,24 @@ namespace {
 // once freed; large ones are malloc'd, and all of it goes at once when the
 // parse ends (gumbo's own release recurses once per level). The thread
 // keeps its first slabs for its next parse, so that each page or fragment
-// does not take (and, under the sanitizer, fill and fault in) new memory;
-// kept slabs are unreadable to the sanitizer until they are used again.
+// does not take (and, under the sanitizer, fill and fault in) new memory,
+// and the full-sized slabs are the page blocks that the pool keeps for the
+// next page (page_memory.h); kept slabs are unreadable to the sanitizer
+// until they are used again.
 class ParserMemory {
  public:
-  ParserMemory() = default;
+  // `limit`: what gumbo's tree may take; past it Get leaves gumbo's code
+  // through `over` (see ParseWithin).
+  explicit ParserMemory(size_t limit) : limit_(limit) {}
+  std::jmp_buf* over = nullptr;
   ParserMemory(const ParserMemory&) = delete;
   ParserMemory& operator=(const ParserMemory&) = delete;
   ~ParserMemory() {
     std::vector<Slab>& kept = Kept();
     for (const Slab& slab : slabs_) {
-      if (slab.size < kSlab && kept.size() < kKeptSlabs) {
+      if (slab.size == kSlab) {
+        GivePageBlock(slab.start);
+      } else if (kept.size() < kKeptSlabs) {
         QX_POISON(slab.start, slab.size);
         kept.push_back(slab);
       } else {
@@ -697,7 +761,7 @@ class ParserMemory {
   // set through innerHTML, a small page) takes a little memory the
   // allocator has at hand rather than a fresh mapping.
   static constexpr size_t kFirstSlab = 8 * 1024;
-  static constexpr size_t kSlab = 256 * 1024;
+  static constexpr size_t kSlab = kPageBlockBytes;
   static constexpr size_t kLarge = SIZE_MAX;
   // The slabs below kSlab: 8 to 128 KB, 248 KB a thread at most.
   static constexpr size_t kKeptSlabs = 5;
@@ -724,6 +788,7 @@ class ParserMemory {
   QX_UNTRACED void* Get(size_t size) {
     size_t rounded = (std::max<size_t>(size, 1) + kUnit - 1) / kUnit * kUnit;
     if (size > kLargest) {
+      Take(size);
       auto* block = static_cast<size_t*>(malloc(2 * kUnit + size));
       if (!block) return nullptr;
       block[0] = large_.size();
@@ -738,9 +803,13 @@ class ParserMemory {
       return block;
     }
     if (left_ < rounded + kUnit) {
+      Take(slabSize_);
       Slab slab{nullptr, slabSize_};
       std::vector<Slab>& kept = Kept();
-      if (!kept.empty() && kept.back().size == slabSize_) {
+      if (slabSize_ == kSlab) {
+        slab.start = static_cast<char*>(TakePageBlock());
+        if (!slab.start) return nullptr;
+      } else if (!kept.empty() && kept.back().size == slabSize_) {
         slab = kept.back();
         kept.pop_back();
         QX_UNPOISON(slab.start, slab.size);
@@ -775,6 +844,15 @@ class ParserMemory {
     head = reinterpret_cast<size_t>(block);
   }
 
+  // Counts what gumbo takes (its blocks freed meanwhile are not given
+  // back to the count: gumbo frees little before its tree is done).
+  void Take(size_t bytes) {
+    taken_ += bytes;
+    if (taken_ > limit_ && over) std::longjmp(*over, 1);
+  }
+
+  size_t limit_;
+  size_t taken_ = 0;
   std::vector<Slab> slabs_;
   size_t slabSize_ = kFirstSlab;
   char* next_ = nullptr;
@@ -783,8 +861,29 @@ class ParserMemory {
   std::vector<size_t*> large_;
 };
 
+// gumbo's parse of the text, or null when its tree passed the memory's
+// limit: the memory then leaves gumbo's code at once, from inside its
+// allocation. gumbo holds nothing but that memory (released whole by its
+// owner) and there is nothing of ours to unwind between here and there.
+GumboOutput* ParseWithin(GumboOptions options, std::string_view utf8, ParserMemory& memory) {
+  std::jmp_buf over;
+  options.userdata = &memory;
+  options.allocator = &ParserMemory::Allocate;
+  options.deallocator = &ParserMemory::Release;
+  memory.over = &over;
+  if (setjmp(over) != 0) {
+    memory.over = nullptr;
+    return nullptr;
+  }
+  GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+  memory.over = nullptr;
+  return output;
+}
+
 // Parses UTF-8 text with gumbo (as a fragment in `fragmentContext`, else
-// as a page) and copies the tree into the document under `into`.
+// as a page) and copies the tree into the document under `into`, within
+// the page's memory budget: the model's bytes are measured as it is made
+// (gumbo's tree beside it counting too) and set on the document after.
 void ParseUtf8(std::string_view utf8, Document& document, Node* into, GumboTag fragmentContext) {
   // The parser's own tree of a page is cut where it would hold several
   // times what the model may keep (a node for each tag and for the text
@@ -801,14 +900,25 @@ void ParseUtf8(std::string_view utf8, Document& document, Node* into, GumboTag f
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;
   options.fragment_context = fragmentContext;
-  // gumbo's own release of its tree recurses once per level, so its
-  // memory is tracked here and released in one flat pass instead.
-  ParserMemory memory;
-  options.userdata = &memory;
-  options.allocator = &ParserMemory::Allocate;
-  options.deallocator = &ParserMemory::Release;
-  GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
-  if (output) CopyTree(output->document, document, into);
+  ParseBudget budget(document);
+  // gumbo makes its whole tree before the model is copied from it: it may
+  // take half of what is left of the page's budget (a little at least, so
+  // that a short text always parses); a text whose tree would take more
+  // is cut in half until it fits.
+  const size_t treeLimit = std::max(budget.Left() / 2, kLeastTreeBytes);
+  for (;;) {
+    // gumbo's own release of its tree recurses once per level, so its
+    // memory is tracked here and released in one flat pass instead.
+    ParserMemory memory(utf8.empty() ? SIZE_MAX : treeLimit);
+    if (GumboOutput* output = ParseWithin(options, utf8, memory)) {
+      CopyTree(output->document, document, into, budget);
+      break;
+    }
+    document.cut = true;
+    size_t half = utf8.rfind('<', utf8.size() / 2);
+    utf8 = utf8.substr(0, half == std::string_view::npos ? utf8.size() / 2 : half);
+  }
+  document.SetBytes(budget.Model());
 }
 
 std::string Utf8Of(const std::u16string& text) {
@@ -895,9 +1005,11 @@ std::unique_ptr<Document> ParseBytes(const std::string& bytes, const std::u16str
   if (charset.source == CharsetSource::Meta) charset = Charset{};
   auto document = ParseText(u"<html><head></head><body><pre></pre></body></html>");
   Node* pre = document->Body()->children.front();
-  Node* text = document->Make(NodeType::Text);
-  text->data = DecodeBytes(bytes, charset);
-  document->Append(pre, text);
+  // The text may take a quarter of the page's budget, its words' boxes
+  // the rest; a longer one is cut (and says so), not decoded whole first.
+  const size_t room = charset.bomLength + PageMemoryBudget() / 4 / sizeof(char16_t);
+  document->cut = bytes.size() > room;
+  document->Append(pre, document->MakeText(DecodeBytes(document->cut ? bytes.substr(0, room) : bytes, charset)));
   document->codePage = 65001;
   document->sourceBytes = NarrowUtf8(OuterHtml(document->DocumentElement()));
   return document;
@@ -956,9 +1068,7 @@ void SetInnerText(Node* element, const std::u16string& text) {
   std::u16string line;
   auto flush = [&] {
     if (line.empty() || document->Full()) return;
-    Node* t = document->Make(NodeType::Text);
-    t->data = line;
-    document->Append(element, t);
+    document->Append(element, document->MakeText(line));
     line.clear();
   };
   for (size_t i = 0; i < text.size(); ++i) {

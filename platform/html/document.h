@@ -21,6 +21,8 @@ enum class NodeType { Document, Doctype, Element, Text, Comment };
 // What one page's model may hold: the parse adds no node past it (the
 // document is then `cut`, and the layout says so), and a script's new
 // nodes fail. A page of a megabyte of dense markup holds under 100,000.
+// The model's memory is bounded besides, with its layout's
+// (page_memory.h, PageMemoryBudget).
 inline constexpr size_t kMaxPageNodes = 150000;
 
 class Document;
@@ -106,6 +108,8 @@ class Document {
 
   // A new node of this document, not yet in the tree.
   Node* Make(NodeType type, const std::u16string& name = {});
+  // A new text node holding `data`, its text counted in Bytes().
+  Node* MakeText(const std::u16string& data);
   // Tree changes. A subtree that leaves the tree takes the focus with it.
   void Append(Node* parent, Node* child);
   // Before `before`, one of the parent's children (null: last).
@@ -121,8 +125,13 @@ class Document {
   size_t FreeDetached();
   // The nodes alive, in the tree and out of it (test control).
   size_t LiveNodes() const;
-  // Whether the page holds kMaxPageNodes nodes: no more may be made.
-  bool Full() const { return LiveNodes() >= kMaxPageNodes; }
+  // What the model takes in memory: as measured when it was parsed (the
+  // parser's own tree gone), and each node and text made since.
+  size_t Bytes() const { return bytes_; }
+  void SetBytes(size_t bytes) { bytes_ = bytes; }
+  // Whether the page holds kMaxPageNodes nodes or its model the whole page
+  // budget (PageMemoryBudget): no more may be made.
+  bool Full() const;
   // The parse stopped at the bound: the page is shown cut.
   bool cut = false;
   // The nodes alive in every document of the process, so that a test can
@@ -177,16 +186,20 @@ class Document {
  private:
   void Free(Node* node);
 
-  // Gives a large page's memory back to the system once all of it is
-  // freed (declared first, so it goes last).
-  struct Release {
-    bool large = false;
-    ~Release();
-  } release_;
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+  // The nodes' slots, in chunks: the first of kNodesPerChunk (a small page
+  // or a fragment's document takes little), the others a block of the
+  // pool each (page_memory.h), kept for the next page when this one goes.
+  // A slot is made (constructed) when first handed out.
   static constexpr size_t kNodesPerChunk = 64;
-  std::vector<std::unique_ptr<Node[]>> arena_;
-  size_t arenaUsed_ = 0;
+  struct Chunk {
+    Node* nodes;
+    size_t capacity;
+    size_t used;
+  };
+  std::vector<Chunk> arena_;
+  size_t made_ = 0;  // slots made, in use or free
+  size_t bytes_ = 0;
   std::vector<Node*> free_;      // freed slots of the arena, made again first
   std::vector<Node*> detached_;  // made or cut out since the last pruning (Node::listed)
   Node* root_ = nullptr;
@@ -260,10 +273,6 @@ std::u16string Title(const Document& document);
 // node, two spaces per level, "<tag>", attribute lines name="value" in
 // order, "text" in quotes, <!-- comments -->, <!DOCTYPE name>.
 std::string DumpTree(const Document& document);
-
-// Memory a large page or its layout freed, given back to the system
-// rather than kept by the allocator after the page went.
-void ReturnFreedMemory();
 
 // Text helpers of the engine: runs of HTML white space as one space, none
 // at the ends; the text of every descendant; ASCII lower case; equality

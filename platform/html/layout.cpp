@@ -2,6 +2,7 @@
 // from our model directly, each carrying its model node's index, and drawn
 // by a container of ours over gdi.
 #include <litehtml.h>
+#include <litehtml/el_before_after.h>
 #include <litehtml/el_body.h>
 #include <litehtml/el_div.h>
 #include <litehtml/el_font.h>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -26,6 +28,7 @@
 #include "platform/gdi/gdi_draw.h"
 #include "platform/html/forms.h"
 #include "platform/html/layout.h"
+#include "platform/html/page_memory.h"
 #include "platform/html/width_table.h"
 #include "platform/window/window.h"
 
@@ -606,14 +609,16 @@ class PageContainer final : public litehtml::document_container {
     document_.reset();
     pruned_.clear();
     BoxesAlive() -= boxes;
-    if (boxes >= kMaxLayoutBoxes / 20) ReturnFreedMemory();
+    if (boxes >= kMaxLayoutBoxes / 20) ReturnFreedMemory();  // a large layout's
     boxes = 0;
+    cut = false;
   }
   static std::atomic<size_t>& BoxesAlive() {
     static std::atomic<size_t> alive{0};
     return alive;
   }
   size_t boxes = 0;  // the engine's boxes made for the page
+  bool cut = false;  // the page was cut
 
   PageLayout& layout_;
   litehtml::context& context_ = EngineContext();
@@ -1720,9 +1725,14 @@ static bool HasTableParts(const litehtml::element::ptr& root) {
 // engine's styling steps run as its own reading of a page runs them:
 // defaults, attributes, the page's sheets in order, styles, tables' missing
 // parts, then each element's start.
+//
+// The page's memory is measured as it is made (the budget less what its
+// model holds is the layout's room): past it, no more elements are made,
+// and the page's sheets style no more of them; the page then ends with a
+// line saying it was cut.
 class TreeSink final : public LayoutSink {
  public:
-  explicit TreeSink(PageContainer& container) : container_(container) {}
+  TreeSink(PageContainer& container, size_t room) : container_(container), room_(room) {}
 
   void Open(const std::string& tag, const Attributes& attributes) override {
     Flush();
@@ -1769,8 +1779,25 @@ class TreeSink final : public LayoutSink {
       if (sheetOpen_ && !sheets_.empty()) sheets_.back().text += NarrowUtf8(text);
       return;
     }
-    for (char c : NarrowUtf8(text))
-      if (c != '\0') text_ += c;
+    // A long text is laid out a piece at a time, each ending after a white
+    // space (its words are the same), so that the copies made of it (ours
+    // and the engine's, which splits it) stay small beside the page's
+    // budget; a word longer than a piece is broken there. Past the page's
+    // bound no text is laid out.
+    for (size_t from = 0; from < text.size() && !cut_;) {
+      size_t end = std::min(text.size(), from + kTextPiece);
+      if (end < text.size() && end > from + 1 && text[end - 1] >= 0xD800 && text[end - 1] < 0xDC00) --end;
+      for (char c : NarrowUtf8(text.substr(from, end - from)))
+        if (c != '\0') text_ += c;
+      from = end;
+      if (text_.size() < kTextPiece) continue;
+      size_t split = text_.find_last_of(" \t\n\r\f");
+      split = split == std::string::npos ? text_.size() : split + 1;
+      std::string rest = text_.substr(split);
+      text_.resize(split);
+      Flush();
+      text_ = cut_ ? std::string() : std::move(rest);
+    }
   }
 
   // The laid-out page, null when the engine made none.
@@ -1795,7 +1822,15 @@ class TreeSink final : public LayoutSink {
       root->appendChild(element);
       element->parse_attributes();
     }
-    root->apply_stylesheet(page);
+    // The root holds them now: what a cut leaves out goes at once.
+    top_.clear();
+    stack_.clear();
+    if (!StyleByPage(root, page))
+      if (litehtml::element::ptr notice = CutNotice()) {
+        root->appendChild(notice);
+        notice->parse_attributes();
+        StyleOne(*notice, page);
+      }
     root->parse_styles();
     // The engine adds a table's missing rows, cells and tables only as it
     // reads text; reading an empty text into a scratch element does it for
@@ -1808,6 +1843,7 @@ class TreeSink final : public LayoutSink {
     return document_;
   }
   size_t Made() const { return made_; }
+  bool Cut() const { return cut_; }
 
  private:
   static std::string Attribute(const Attributes& attributes, const char* name) {
@@ -1826,10 +1862,96 @@ class TreeSink final : public LayoutSink {
     StyleByDefaults(root);
     for (size_t i = 0; i < root->get_children_count(); ++i) StyleByDefaults(root->get_child(int(i)));
   }
-  // The page's boxes are at their bound: what is left is not laid out.
+  // What the layout's work after the styling takes for each box (the
+  // engine's styles worked out, its lines and table grids), measured on
+  // pages of each shape: room is kept for it as the boxes are made.
+  static constexpr size_t kLaidOutBytes = 96;
+  // How many elements are styled between two readings of the allocator,
+  // and what an element's styles take for every one to be read.
+  static constexpr size_t kStyledPerReading = 32;
+  static constexpr size_t kLargeStyleBytes = 4096;
+  // How much text is split into words at once.
+  static constexpr size_t kTextPiece = 64 * 1024;
+  // Whether the page's memory passed its room, less `kept` of it.
+  bool Spent(size_t kept = 0) const { return meter_.Used() + kLaidOutBytes * made_ + kept > room_; }
+  // The page's boxes are at their bound, in count or in memory (read every
+  // few hundred): what is left is not laid out. An eighth of the room is
+  // kept for the page's sheets, which style the elements once all are
+  // made (a cut there leaves out the page from where the styling got to).
   bool Full() {
-    if (made_ < kMaxLayoutBoxes) return false;
-    cut_ = true;
+    if (cut_) return cut_;
+    if (made_ >= kMaxLayoutBoxes) cut_ = true;
+    if (++asked_ % 256 == 0 || unread_ > kUnreadBytes) {
+      unread_ = 0;
+      cut_ = cut_ || Spent(room_ / 8);
+    }
+    return cut_;
+  }
+
+  // One element styled by the page's sheet, as the engine's own
+  // apply_stylesheet styles it, but without going on into its children:
+  // they are set aside meanwhile. What the rules make of the element's own
+  // (its ::before and ::after) comes first and last among them.
+  static void StyleOne(litehtml::element& element, const litehtml::css& page) {
+    auto* tag = dynamic_cast<litehtml::html_tag*>(&element);
+    if (!tag || dynamic_cast<litehtml::el_before_after_base*>(&element)) {
+      element.apply_stylesheet(page);
+      return;
+    }
+    litehtml::elements_vector children;
+    children.swap(tag->children());
+    element.apply_stylesheet(page);
+    for (litehtml::element::ptr& made : tag->children()) {
+      if (dynamic_cast<litehtml::el_before*>(made.get())) children.insert(children.begin(), made);
+      else children.push_back(made);
+    }
+    tag->children().swap(children);
+  }
+
+  // The page's sheet applied to each element and then its children in
+  // document order, as the engine's apply_stylesheet does from the root,
+  // an element at a time, so that the styles it gives are measured as they
+  // are made: one rule can give every element hundreds of properties.
+  // Where the page passes its budget, that element and all after it are
+  // left out (and go); false then.
+  bool StyleByPage(const litehtml::element::ptr& root, const litehtml::css& page) {
+    struct Level {
+      litehtml::element* element;
+      size_t next;
+    };
+    std::vector<Level> stack;
+    StyleOne(*root, page);
+    stack.push_back({root.get(), 0});
+    // The allocator is read every few elements, each one once their
+    // styles are found to be large.
+    size_t styled = 0, every = kStyledPerReading, lastUsed = meter_.Used();
+    while (!stack.empty()) {
+      Level& level = stack.back();
+      if (level.next >= level.element->get_children_count()) {
+        stack.pop_back();
+        continue;
+      }
+      litehtml::element::ptr child = level.element->get_child(int(level.next++));
+      if (child->get_display() == litehtml::display_inline_text) continue;
+      bool spent = false;
+      if (++styled % every == 0) {
+        const size_t used = meter_.Used();
+        if (used > lastUsed + every * kLargeStyleBytes) every = 1;
+        lastUsed = used;
+        spent = Spent();
+      }
+      if (spent) {
+        --stack.back().next;
+        for (const Level& left : stack)
+          if (auto* tag = dynamic_cast<litehtml::html_tag*>(left.element))
+            tag->children().erase(tag->children().begin() + static_cast<std::ptrdiff_t>(left.next),
+                                  tag->children().end());
+        cut_ = true;
+        return false;
+      }
+      StyleOne(*child, page);
+      stack.push_back({child.get(), 0});
+    }
     return true;
   }
   void Add(const litehtml::element::ptr& element) {
@@ -1866,6 +1988,8 @@ class TreeSink final : public LayoutSink {
     container_.split_text(
         text_.c_str(),
         [this](const char* word) {
+          // A word may be long: its text counts towards the next reading.
+          unread_ += strlen(word);
           if (!Full()) Add(std::make_shared<litehtml::el_text>(word, document_));
         },
         [this](const char* space) {
@@ -1898,6 +2022,11 @@ class TreeSink final : public LayoutSink {
   std::vector<litehtml::element::ptr> top_;     // the root's children, added once the sheets are read
   size_t made_ = 0;                             // the page's boxes made
   bool cut_ = false;                            // some were not, past the bound
+  size_t room_;                                 // what the page's layout may take
+  MemoryMeter meter_;                           // what it took
+  size_t asked_ = 0;                            // Full's calls
+  static constexpr size_t kUnreadBytes = 1024 * 1024;
+  size_t unread_ = 0;                           // words' text made since the allocator was read
   std::vector<litehtml::css_text> sheets_;
   bool sheetOpen_ = false;
   std::string text_;
@@ -1986,6 +2115,7 @@ void PageLayout::Update() {
 }
 
 size_t PageLayout::Boxes() const { return container_->boxes; }
+bool PageLayout::WasCut() const { return container_->cut; }
 size_t PageLayout::BoxesInAllLayouts() { return PageContainer::BoxesAlive().load(); }
 
 std::string PageLayout::LaidOutText() const {
@@ -2024,11 +2154,13 @@ void PageLayout::Rebuild() {
   container_->byIndex_.clear();
   container_->indexOf_.clear();
   std::vector<Node*> nodes;
-  TreeSink tree(*container_);
+  const size_t budget = PageMemoryBudget();
+  TreeSink tree(*container_, budget > document_->Bytes() ? budget - document_->Bytes() : 0);
   WalkForLayout(*document_, nodes, cells_, tree);
   nodes_ = std::move(nodes);
   container_->document_ = tree.Finish();
   container_->boxes = tree.Made();
+  container_->cut = tree.Cut() || document_->cut;
   PageContainer::BoxesAlive() += container_->boxes;
   if (!container_->document_) return;
   int width = viewWidth_;

@@ -41,7 +41,8 @@ inline constexpr int kMaxTableSpan = 1000;
 inline constexpr int kMaxPageExtent = 1000000;
 // The engine's boxes one page's layout may make (an element, a word or a
 // space each): past it the rest of the page is not laid out and the page
-// ends with a line saying so. A megabyte of text makes about 300,000.
+// ends with a line saying so. A megabyte of text makes about 300,000. The
+// layout's memory is bounded besides, with its model's (page_memory.h).
 inline constexpr size_t kMaxLayoutBoxes = 500000;
 // A picture larger than this (its header says so) shows as its alt box.
 inline constexpr int kMaxImageSide = 8192;
@@ -170,6 +171,9 @@ class PageLayout {
   // The engine's boxes of the page as laid out now, and of every layout
   // of the process, so that a test can see a page's boxes go with it.
   size_t Boxes() const;
+  // Whether the page as laid out now was cut (its model or its layout
+  // passed a bound), its end saying so.
+  bool WasCut() const;
   static size_t BoxesInAllLayouts();
 
  private:

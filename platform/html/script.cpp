@@ -607,7 +607,8 @@ duk_ret_t DropStashEntries(duk_context* ctx, void* udata) {
 }  // namespace
 
 void ScriptHost::Impl::FreeRetired() {
-  bool collect = !retired.empty();
+  const bool left = !retired.empty();
+  bool collect = left;
   // Script objects of nodes out of the tree hold those nodes until they
   // are collected; other garbage the engine collects as it allocates, so a
   // run that leaves neither (a key's handler, a timer) costs no collection
@@ -622,6 +623,10 @@ void ScriptHost::Impl::FreeRetired() {
   }
   Budget budget(*this);
   if (heap && collect) duk_gc(heap, 0);
+  // What a page that was left held in the heap goes back with it (its
+  // objects for a page's nodes can be many megabytes); the next page's
+  // script takes what it needs anew.
+  if (heap && left && owner) owner->blocks.ReleaseEmptyChunks();
 }
 
 void ScriptHost::Impl::RecordError(Page& page, duk_context* ctx, duk_idx_t index, bool syntax) {

@@ -774,10 +774,10 @@ bool ElementName(const std::u16string& name) {
   });
 }
 
-// A page at its bound of nodes makes no more: the script stops here with
-// an error rather than growing the page until its time runs out.
+// A page at its bound of nodes or memory makes no more: the script stops
+// here with an error rather than growing the page until its time runs out.
 void RefuseWhenFull(duk_context* ctx, const Document& document) {
-  if (document.Full()) duk_error(ctx, DUK_ERR_RANGE_ERROR, "the page holds too many nodes");
+  if (document.Full()) duk_error(ctx, DUK_ERR_RANGE_ERROR, "the page is too large: it holds too many nodes");
 }
 
 duk_ret_t DocumentCall(duk_context* ctx) {
@@ -801,8 +801,7 @@ duk_ret_t DocumentCall(duk_context* ctx) {
     }
     case kCreateTextNode: {
       RefuseWhenFull(ctx, document);
-      Node* made = document.Make(NodeType::Text);
-      made->data = argument;
+      Node* made = document.MakeText(argument);
       PushNode(ctx, made);
       break;
     }

@@ -6,9 +6,28 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/html/layout.h"
 #include "tests/platform/inet/inet_test.h"
 
 namespace qx::html {
+
+std::string PageEndAsCells(PageView& view, const Context& top) {
+  view.SetCellGrid(60, 20);
+  view.Update();
+  PageLayout* layout = view.LayoutOf(top);
+  if (!layout) return {};
+  layout->SetScroll(0, kMaxPageExtent);
+  display::TextScreen screen;
+  screen.Resize(20, 60);
+  view.PaintCells(screen);
+  std::string text;
+  for (int row = 0; row < screen.rows; ++row) {
+    for (int column = 0; column < screen.columns; ++column)
+      text += static_cast<char>(screen.At(row, column).character < 128 ? screen.At(row, column).character : '?');
+    text += '\n';
+  }
+  return text;
+}
 
 void ServedPagesTest::SetUp() {
   MonikerTest::SetUp();

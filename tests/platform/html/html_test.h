@@ -13,6 +13,13 @@
 
 namespace qx::html {
 
+class PageView;
+struct Context;
+
+// The page of `top` laid out as a text display of 60 by 20 shows it,
+// scrolled to its end (where a cut page says so).
+std::string PageEndAsCells(PageView& view, const Context& top);
+
 // A page of tests/platform/html/pages as text.
 inline std::u16string Page(const char* name) {
   std::ifstream in(std::string(QX_HTML_TEST_DIR "/pages/") + name, std::ios::binary);

@@ -14,6 +14,7 @@
 #include "platform/time/time.h"
 #include "platform/ui/messagebox.h"
 #include "platform/window/window.h"
+#include "tests/platform/html/html_test.h"
 
 namespace qx::html {
 namespace {
@@ -231,23 +232,7 @@ namespace {
 class PageBounds : public NodeLifetime {
  protected:
   // The page as a text display shows it, scrolled to its end.
-  std::string End(PageView& view) {
-    view.SetCellGrid(60, 20);
-    view.Update();
-    PageLayout* layout = view.LayoutOf(browser_->Top());
-    if (!layout) return {};
-    layout->SetScroll(0, kMaxPageExtent);
-    display::TextScreen screen;
-    screen.Resize(20, 60);
-    view.PaintCells(screen);
-    std::string text;
-    for (int row = 0; row < screen.rows; ++row) {
-      for (int column = 0; column < screen.columns; ++column)
-        text += static_cast<char>(screen.At(row, column).character < 128 ? screen.At(row, column).character : '?');
-      text += '\n';
-    }
-    return text;
-  }
+  std::string End(PageView& view) { return PageEndAsCells(view, browser_->Top()); }
   static std::string Repeat(const std::string& piece, size_t times) {
     std::string out;
     out.reserve(piece.size() * times);
@@ -312,11 +297,11 @@ TEST_F(PageBounds, AScriptThatGrowsItsPageWithoutEndStopsAtTheBound) {
 TEST_F(PageBounds, ALargePagesNodesAndBoxesGoWithThePage) {
   const size_t nodesBefore = Document::NodesInAllDocuments(), boxesBefore = PageLayout::BoxesInAllLayouts();
   PageView view(*browser_);
-  Load(("<body>" + Repeat("<p>a line of the listing</p>", 20000) + "</body>").c_str());
+  Load(("<body>" + Repeat("<p>a line of the listing</p>", 8000) + "</body>").c_str());
   view.SetSize(240, 320);
   view.Update();
-  EXPECT_GT(Document::NodesInAllDocuments(), nodesBefore + 40000);
-  EXPECT_GT(PageLayout::BoxesInAllLayouts(), boxesBefore + 100000);
+  EXPECT_GT(Document::NodesInAllDocuments(), nodesBefore + 16000);
+  EXPECT_GT(PageLayout::BoxesInAllLayouts(), boxesBefore + 70000);
   Load("<body><p>next</p></body>");
   view.Update();
   EXPECT_LT(Document::NodesInAllDocuments(), nodesBefore + 100);
