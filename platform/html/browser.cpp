@@ -8,6 +8,7 @@
 #include "platform/com/com.h"
 #include "platform/core/codepage.h"
 #include "platform/html/forms.h"
+#include "platform/html/page_memory.h"
 #include "platform/inet/bind_request.h"
 #include "platform/inet/url.h"
 #include "platform/time/time.h"
@@ -641,8 +642,12 @@ void Browser::ImageFinished(Context& context, const std::u16string& url, long re
   RetireFetches(context.imageFetches, url);
   if (context.document) {
     PageImage& image = context.document->images[url];
-    image.state = FAILED(result) ? PageImage::Failed : PageImage::Loaded;
-    image.bytes = FAILED(result) ? std::string() : bytes;
+    // An image's bytes count in its page's memory: one that would take the
+    // page past its budget is not kept (its alt box shows).
+    const bool kept = !FAILED(result) && context.document->Bytes() + bytes.size() <= PageMemoryBudget();
+    image.state = kept ? PageImage::Loaded : PageImage::Failed;
+    image.bytes = kept ? bytes : std::string();
+    if (kept) context.document->SetBytes(context.document->Bytes() + bytes.size());
     events_->ImageLoaded(context, url);
   }
   CheckComplete(context);

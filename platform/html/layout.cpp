@@ -2043,6 +2043,7 @@ void PageLayout::SetDocument(Document* document) {
   document_ = document;
   scrollLeft_ = scrollTop_ = 0;
   decoded_.clear();
+  decodedBytes_ = 0;
   builtStates_.clear();
 }
 
@@ -2074,8 +2075,15 @@ const gdi::Image* PageLayout::DecodedImage(const std::u16string& url) {
     auto fetched = document_->images.find(url);
     if (fetched != document_->images.end() && fetched->second.state == PageImage::Loaded) {
       auto decoded = std::make_unique<gdi::Image>();
-      if (DecodePicture(fetched->second.bytes, *decoded))
-        image = std::move(decoded);
+      // A picture counts in its page's memory as it is decoded: one that
+      // would take the page past its budget shows as its alt box.
+      if (DecodePicture(fetched->second.bytes, *decoded)) {
+        const size_t bytes = decoded->pixels.size() * sizeof(uint32_t);
+        if (document_->Bytes() + decodedBytes_ + bytes <= PageMemoryBudget()) {
+          decodedBytes_ += bytes;
+          image = std::move(decoded);
+        }
+      }
     }
   }
   const gdi::Image* result = image.get();

@@ -211,6 +211,7 @@ class PageLayout {
   uint64_t builtRevision_ = 0;  // the document's revision the layout was made from
   std::vector<Node*> nodes_;  // by the index each element carries
   std::map<std::u16string, std::unique_ptr<gdi::Image>> decoded_;
+  size_t decodedBytes_ = 0;  // their pixels
 };
 
 // The rectangles of a frameset's frames inside `area`, in order (nested

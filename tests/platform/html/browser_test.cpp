@@ -11,6 +11,7 @@
 #include "platform/core/codepage.h"
 #include "platform/fs/fs.h"
 #include "platform/html/forms.h"
+#include "platform/html/page_memory.h"
 #include "platform/inet/bind_request.h"
 #include "platform/ui/commdlg.h"
 #include "platform/window/window.h"
@@ -351,6 +352,31 @@ TEST_F(HtmlBrowser, APageCannotChooseTheFilesItsFormUploads) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(Fetched(), std::vector<std::string>{"POST /echo HTTP/1.1"});
   EXPECT_EQ(requests[0].raw.find(secret), std::string::npos) << requests[0].raw;
+}
+
+// A page's images count in its memory: those whose bytes would take it
+// past its budget are not kept (they show as their alt boxes), however
+// many the page names.
+TEST_F(HtmlBrowser, ImagesPastThePagesBudgetAreNotKept) {
+  constexpr size_t kBudget = 16u * 1024 * 1024;
+  SetPageMemoryBudget(kBudget);
+  std::u16string page;
+  for (int i = 0; i < 6; ++i) {
+    const std::u16string name = u"p" + WidenUtf8(std::to_string(i)) + u".gif";
+    WriteDeviceFile((u"\\" + name).c_str(), "GIF89a" + std::string(5u * 1024 * 1024, 'x'));
+    page += u"<img src='" + name + u"' alt=x>";
+  }
+  browser_->downloadImages = true;
+  browser_->LoadText(page, u"file:///page.html");
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  const Document& document = *browser_->Top().document;
+  size_t kept = 0;
+  for (const auto& [url, image] : document.images) kept += image.state == PageImage::Loaded;
+  SetPageMemoryBudget(0);
+  EXPECT_EQ(document.images.size(), 6u);
+  EXPECT_GT(kept, 0u);
+  EXPECT_LE(kept, 3u);
+  EXPECT_LE(document.Bytes(), kBudget);
 }
 
 // Pages of one origin (scheme, host and port) reach each other's documents;

@@ -19,6 +19,7 @@
 #include "platform/gdi/gdi_draw.h"
 #include "platform/html/editing.h"
 #include "platform/html/forms.h"
+#include "platform/html/page_memory.h"
 #include "platform/window/window.h"
 #include "tests/platform/html/html_test.h"
 #include "tests/platform/inet/moniker_test.h"
@@ -700,6 +701,34 @@ TEST_F(HtmlLayout, GifAndJpegPicturesAreDrawnAndOversizedOnesShowTheirAltBox) {
     EXPECT_TRUE(Near(image.At(a.left + 2, a.top + 2), kRed)) << std::hex << image.At(a.left + 2, a.top + 2);
     EXPECT_TRUE(Near(image.At(a.right - 3, a.bottom - 3), kBlue)) << std::hex << image.At(a.right - 3, a.bottom - 3);
   }
+}
+
+// A page's pictures count in its memory as they are decoded (4 MB each
+// here): those that would take it past its budget show as their alt
+// boxes, and the layout holds no more than the budget for them.
+TEST_F(HtmlLayout, PicturesPastThePagesBudgetShowTheirAltBox) {
+  constexpr size_t kBudget = 16u * 1024 * 1024;
+  SetPageMemoryBudget(kBudget);
+  const uint32_t kPalette[4] = {0xFFFFFF, 0xFF0000, 0x0000FF, 0x000000};
+  const std::string gif = Gif(1024, 1024, {Halves(1024, 1024, 1, 2)}, kPalette);
+  std::string page = "<html><body>";
+  for (int i = 0; i < 12; ++i) page += "<img id=p" + std::to_string(i) + " src=\"p" + std::to_string(i) + ".gif\" alt=x>";
+  LoadMarkup(page.c_str());
+  for (int i = 0; i < 12; ++i)
+    Doc().images[u"http://fixture/p" + WidenUtf8(std::to_string(i)) + u".gif"] = PageImage{PageImage::Loaded, gif};
+  const size_t before = HeapBytesInUse();
+  view_.Update();
+  const size_t held = HeapBytesInUse() - before;
+  int shown = 0;
+  for (int i = 0; i < 12; ++i) {
+    RECT p;
+    ASSERT_TRUE(Layout().Placement(Id(WidenUtf8("p" + std::to_string(i)).c_str()), p));
+    shown += p.right - p.left == 1024;
+  }
+  SetPageMemoryBudget(0);
+  EXPECT_GT(shown, 0);
+  EXPECT_LE(shown, 4);
+  EXPECT_LE(held, kBudget + kBudget / 2);
 }
 
 // The goldens: fixture pages at each zoom level, checked by eye when first
