@@ -41,6 +41,8 @@ int Show_message_lines(const char* line1, const char* line2, const char* line3,
   if (count == 0) return 0;
   memcpy(state.lines, lines, sizeof lines);
   state.count = count;
+  state.hostMessageRow = g_nNextLinesHostRow;
+  state.statusLineLeads = given[0] ? 1 : 0;
   Display_services().draw_message_box(0);
   return 1;
 }
@@ -70,6 +72,8 @@ int Show_message_lines_wide(const WCHAR* line1, const WCHAR* line2, const WCHAR*
   if (count == 0) return 0;
   text[count * kMessageLineWidth] = 0;
   if (g_pActiveView) g_pActiveView->SetMessageText(text);
+  state.hostMessageRow = g_nNextLinesHostRow;
+  state.statusLineLeads = status[0] ? 1 : 0;
   state.shown = 1;
   state.drawnByDisplayUpdate = 0;
   return 1;
@@ -79,6 +83,7 @@ void Clear_message_lines() {
   MessageLineState& state = g_MessageLines;
   state.shown = 0;
   state.statusKind = 0;
+  state.hostMessageRow = -1;
   state.autoClearSeconds = 0;
   if (!state.redrawPending) g_bDisplayUpdateRequested = 1;
   if (g_pActiveView) g_pActiveView->SetMessageText(nullptr);

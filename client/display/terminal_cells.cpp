@@ -7,6 +7,7 @@
 #include "client/display/display_services.h"
 #include "client/display/screen_view.h"
 #include "client/shell/runtime/active_state.h"
+#include "client/shell/runtime/message_line_state.h"
 #include "client/shell/runtime/startup_state.h"
 #include "platform/gdi/gdi_draw.h"
 
@@ -47,6 +48,31 @@ char32_t Character_of(WORD character, DisplayAttribute attribute, uint16_t& flag
 
 }  // namespace
 
+std::u16string Message_as_one_text(const WCHAR* text) {
+  std::u16string joined;
+  if (!text) return joined;
+  const std::u16string box(text);
+  bool lineFull = false;
+  for (size_t start = 0; start < box.size(); start += kMessageLineWidth) {
+    std::u16string line;
+    for (char16_t character : box.substr(start, kMessageLineWidth))
+      if (character != kCellWideSecond) line += character;
+    const bool full = box.size() - start >= size_t(kMessageLineWidth) && box[start + kMessageLineWidth - 1] != u' ';
+    const size_t first = line.find_first_not_of(u' ');
+    if (first == std::u16string::npos) {
+      lineFull = false;
+      continue;
+    }
+    // A line the text filled goes on in the next one without a break (a
+    // host's row cut in lines); lines that end before their width are
+    // parts of the text of their own.
+    if (!joined.empty() && !(lineFull && first == 0)) joined += u' ';
+    joined += line.substr(first, line.find_last_not_of(u' ') + 1 - first);
+    lineFull = full;
+  }
+  return joined;
+}
+
 bool Terminal_cells_of(CScreenView& view, qx::display::TextScreen& screen) {
   view.SelectReformattedPlanes();
   const int rows = view.GetRows(), columns = view.GetColumns();
@@ -74,7 +100,15 @@ bool Terminal_cells_of(CScreenView& view, qx::display::TextScreen& screen) {
   screen.cursorRow = view.GetCursorRow();
   screen.cursorColumn = view.GetCursorColumn();
   screen.cursorVisible = view.CursorShown() && view.CursorEnabled() && view.IsValidCell(screen.cursorRow, screen.cursorColumn);
-  screen.message = view.GetMessageText() ? std::u16string(view.GetMessageText()) : std::u16string();
+  // The message box's lines of the device's width read as one text on the
+  // terminal's one status line.
+  screen.message = Message_as_one_text(view.GetMessageText());
+  screen.messageRepeatsRow = screen.message.empty() ? -1 : g_MessageLines.hostMessageRow;
+  screen.messageRepeatsFrom = 0;
+  if (screen.messageRepeatsRow >= 0 && g_MessageLines.statusLineLeads) {
+    const std::u16string box(view.GetMessageText());
+    screen.messageRepeatsFrom = int(Message_as_one_text(box.substr(0, kMessageLineWidth).c_str()).size());
+  }
   // A click on a cell goes where a tap on it would.
   RECT first{}, next{};
   view.GetCellRect(&first, 0, 0, 1);

@@ -4,6 +4,8 @@
 // thread when the display asks.
 #pragma once
 
+#include <string>
+
 #include "platform/display/display.h"
 
 class CScreenView;
@@ -11,6 +13,11 @@ class CScreenView;
 // The cells the view shows (its live planes, the reformatted layout's while
 // one is shown); false when it has no planes yet.
 bool Terminal_cells_of(CScreenView& view, qx::display::TextScreen& screen);
+
+// The view's message box, lines of the device's message width, as one
+// line of text: each line without its padding, a blank between lines, none
+// where a full line runs on into the next.
+std::u16string Message_as_one_text(const WCHAR* text);
 
 // The start-up picture as cells: upper-half blocks, each cell the colours of
 // the two pixels it covers, the picture scaled down to at most half the

@@ -41,6 +41,8 @@ struct EmulationServices {
   void (*display_message_number)(int message, int lines, int width, int holdLevel) = [](int, int, int, int) {};
   void (*display_kov_message)(const char* line1, const char* line2, const char* line3, const char* line4,
                               int holdLevel) = [](const char*, const char*, const char*, const char*, int) {};
+  // The emulator message the message lines show, -1 none or other text.
+  int (*shown_message_number)() = [] { return -1; };
   void (*write_line_to_screen)(const char* text) = [](const char*) {};
   void (*reset_screen_window)() = [] {};
   int (*display_incoming_message)(int session, int acknowledge) = [](int, int) { return 0; };

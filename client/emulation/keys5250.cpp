@@ -110,6 +110,9 @@ void Press_reset(Screen5250* screen, SessionRecord* record) {
       Restore_error_line(screen);
       screen->error_state = 0;
     }
+    // The error is over: its message (held half a minute) goes with it.
+    if (Is_user_error_message_5250(Emulation_services().shown_message_number()))
+      Emulation_services().display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
   }
   record->reset_mark = 1;
   record->response_pending = 0;

@@ -213,6 +213,13 @@ int User_error_message_5250(WORD code) {
   return -1;
 }
 
+bool Is_user_error_message_5250(int message) {
+  constexpr WORD kHighestCode = 31;
+  for (WORD code = 0; code <= kHighestCode; ++code)
+    if (message >= 0 && User_error_message_5250(code) == message) return true;
+  return false;
+}
+
 void Show_5250_user_error(WORD code) {
   if (code == kNoUserError) return;
   int message = User_error_message_5250(code);

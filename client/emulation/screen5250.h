@@ -189,6 +189,8 @@ void Locate_5250_cursor_field(Screen5250* screen);
 void Show_5250_user_error(WORD code);
 // The message number of a user error code; -1 when the code has none.
 int User_error_message_5250(WORD code);
+// Whether an emulator message is that of a user error code.
+bool Is_user_error_message_5250(int message);
 
 // Field queries for scripts and other subsystems (index 0-based).
 int Get_5250_field_count(int session);

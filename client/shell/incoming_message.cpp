@@ -175,10 +175,12 @@ int Display_incoming_message(int session, int acknowledge) {
     if (record->messages_dismissed || !found) {
       Display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
     } else {
-      g_MessageLines.hostMessageShown = 1;
       record->message_shown_mark = 1;
+      // A display that shows this row itself need not repeat it.
+      g_nNextLinesHostRow = row;
       Display_kov_message(lines.Line(0), lines.Line(1), lines.Line(2), lines.Line(3),
                           acknowledgeMode ? g_pSettings->MessageAckTime + 1 : 0);
+      g_nNextLinesHostRow = -1;
     }
   } else if (!nested && Input_is_inhibited(session) && acknowledgeMode) {
     // A nested call must not start a second wait inside the first.

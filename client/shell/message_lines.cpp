@@ -2,9 +2,11 @@
 #include "client/shell/message_lines.h"
 
 #include <cstring>
+#include <string>
 
 #include "client/net/printer_jobs.h"
 #include "client/shell/runtime/message_file.h"
+#include "client/shell/runtime/message_line_state.h"
 #include "client/shell/screen_text.h"
 
 namespace {
@@ -37,12 +39,35 @@ void Display_message_number(int message, int lines, int width, int holdLevel) {
   const char* shown[kShownLines] = {};
   const int count = lines < kShownLines ? lines : kShownLines;
   const int length = width < kSlotSize - 1 ? width : kSlotSize - 1;
-  for (int line = 0; line < count; ++line)
+  // Only the lines the message has: a caller asks for as many as a message
+  // may have, and a missing line would show as its error text.
+  for (int line = 0; line < count && (line == 0 || Emulator_message_has_line(message, line)); ++line)
     shown[line] = Get_emulator_message(message, line, slots[line], kSlotSize, length, 0);
   if (message == kPrintResultMessage && count > 0) {
     if (const char* error = Printer_error_text(Printer_state())) shown[0] = error;
   }
   Display_kov_message(shown[0], shown[1], shown[2], shown[3], holdLevel);
+}
+
+int Shown_message_number() {
+  const MessageLineState& state = g_MessageLines;
+  if (g_lastMessage < 0 || !state.shown) return -1;
+  const int lead = state.statusLineLeads ? 1 : 0;
+  if (state.count <= lead) return -1;
+  // Lines are compared without their blanks at either end: the width given
+  // may have cut or padded them.
+  auto trimmed = [](const char* text) {
+    std::string line(text);
+    line.erase(0, line.find_first_not_of(' ') == std::string::npos ? line.size() : line.find_first_not_of(' '));
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line;
+  };
+  for (int line = 0; line + lead < state.count; ++line) {
+    char slot[kSlotSize];
+    Get_emulator_message(g_lastMessage, line, slot, kSlotSize, 0, 0);
+    if (trimmed(slot) != trimmed(state.lines[line + lead])) return -1;
+  }
+  return g_lastMessage;
 }
 
 int Last_message_number() { return g_lastMessage; }

@@ -200,6 +200,11 @@ struct TextScreen {
   int cursorColumn = 0;
   bool cursorVisible = false;
   std::u16string message;  // a line shown below the screen when not empty
+  // The screen's row the message repeats from its unit messageRepeatsFrom
+  // on (a host's message row, told on a display too small to show it), -1
+  // for none: where that row is in sight that part is not shown.
+  int messageRepeatsRow = -1;
+  int messageRepeatsFrom = 0;
   // The window the cells stand for, for a click on one to go where a tap
   // there would: a click on cell (row, column) goes to the pixel
   // cellOrigin + (column, row) * cellStep + cellStep / 2 of the window's

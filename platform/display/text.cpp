@@ -276,7 +276,11 @@ class Text : public MemoryBackend {
   // Under lock_. Nothing is written once the terminal is given back.
   void Show() {
     if (!g_terminal.raw) return;
-    if (windowed_) window_.message = last_.message;
+    if (windowed_) {
+      window_.message = last_.message;
+      window_.messageRepeatsRow = -1;  // the host's rows are not what it shows
+      window_.messageRepeatsFrom = 0;
+    }
     std::vector<TextHit> hits;
     const TextScreen& under = windowed_ ? window_ : last_;
     std::vector<TextBox> boxes = boxes_;

@@ -136,7 +136,7 @@ void AppendUtf8(std::string& out, char32_t character) {
   }
 }
 
-bool TtyPainter::SaysSomething(const std::u16string& message) {
+bool TtyPainter::SaysSomething(std::u16string_view message) {
   for (char16_t character : message)
     if (character != u' ') return true;
   return false;
@@ -190,20 +190,20 @@ void TtyPainter::WriteCell(std::string& out, const TextScreen& screen, int row, 
   if (character >= 0x80 || atColumn_ >= columns_) atRow_ = -1;
 }
 
-void TtyPainter::WriteMessage(std::string& out, const TextScreen& screen) {
-  const int row = messageRowReserved_ ? rows_ - 1 : screen.rows - top_;
+void TtyPainter::WriteMessage(std::string& out, const TextScreen& screen, std::u16string_view message, int row,
+                              bool over) {
   if (row < 0 || row >= rows_) return;
   Place(out, row, 0);
   out += "\x1b[0m";
   pen_.known = false;
   int used = 0;
-  if (!screen.message.empty()) {
+  if (!message.empty()) {
     out += "\x1b[7m";
-    for (size_t i = 0; i < screen.message.size() && used < columns_; ++i) {
-      char32_t character = screen.message[i];
-      if (character >= 0xD800 && character <= 0xDBFF && i + 1 < screen.message.size() &&
-          screen.message[i + 1] >= 0xDC00 && screen.message[i + 1] <= 0xDFFF) {
-        character = 0x10000 + ((character - 0xD800) << 10) + (screen.message[++i] - 0xDC00);
+    for (size_t i = 0; i < message.size() && used < columns_; ++i) {
+      char32_t character = message[i];
+      if (character >= 0xD800 && character <= 0xDBFF && i + 1 < message.size() && message[i + 1] >= 0xDC00 &&
+          message[i + 1] <= 0xDFFF) {
+        character = 0x10000 + ((character - 0xD800) << 10) + (message[++i] - 0xDC00);
       }
       character = Printable(character);
       int cells = CellWidth(character);
@@ -223,8 +223,35 @@ void TtyPainter::WriteMessage(std::string& out, const TextScreen& screen) {
       return;
     }
   }
-  out += "\x1b[K";
   atRow_ = -1;
+  if (!over) {
+    out += "\x1b[K";
+    return;
+  }
+  // Over a blank row of the screen: the rest of the row as the screen has it.
+  const int visibleColumns = std::min(screen.columns - left_, columns_);
+  for (int column = used; column < visibleColumns; ++column) WriteCell(out, screen, row, column);
+}
+
+bool TtyPainter::RowInSight(const TextScreen& screen, int row) const {
+  return row >= top_ && row < screen.rows && row < top_ + HostRows();
+}
+
+int TtyPainter::LowestBlankRow(const TextScreen& screen) const {
+  const int visibleColumns = std::min(screen.columns - left_, columns_);
+  for (int row = std::min(screen.rows - top_, HostRows()) - 1; row >= 0; --row) {
+    const int screenRow = top_ + row;
+    if (screen.cursorVisible && screenRow == screen.cursorRow) continue;
+    const TextCell& first = screen.At(screenRow, left_);
+    bool blank = true;
+    for (int column = 0; column < visibleColumns && blank; ++column) {
+      const TextCell& cell = screen.At(screenRow, left_ + column);
+      blank = (cell.character == U' ' || cell.character == 0) && cell.background == first.background &&
+              !(cell.flags & (kCellUnderline | kCellReverse));
+    }
+    if (blank) return row;
+  }
+  return -1;
 }
 
 void TtyPainter::FollowCursor(const TextScreen& screen) {
@@ -290,21 +317,49 @@ std::string TtyPainter::Paint(const TextScreen& given, int rows, int columns) {
               shown_.columns != screen.columns;
   rows_ = rows;
   columns_ = columns;
-  // A screen that fills the terminal leaves no line below it: the message
-  // (the status: X-WAIT, a keyboard error, a connection's state) takes the
+  // The message goes below the screen. A screen that fills the terminal
+  // leaves no line there: the message (the status: X-WAIT, a keyboard
+  // error, a connection's state) stands over the lowest blank row in sight,
+  // hiding none of the host's text; with no such row it takes the
   // terminal's last row while it says something, and the screen is seen
-  // through the rows above it.
-  const bool reserve = rows_ >= 2 && screen.rows >= rows_ && SaysSomething(screen.message);
-  if (reserve != messageRowReserved_) full = true;
-  messageRowReserved_ = reserve;
+  // through the rows above it. The part of a message that repeats a row of
+  // the screen in sight is left out.
   const int oldTop = top_, oldLeft = left_;
+  const bool wasReserved = messageRowReserved_;
+  messageRowReserved_ = false;
   FollowCursor(screen);
+  int messageAt = -1;
+  bool over = false;
+  bool reserve = false;
+  std::u16string message = screen.message;
+  if (screen.messageRepeatsRow >= 0 && RowInSight(screen, screen.messageRepeatsRow))
+    message.resize(std::min(message.size(), static_cast<size_t>(std::max(screen.messageRepeatsFrom, 0))));
+  if (SaysSomething(message)) {
+    if (screen.rows - top_ < rows_) {
+      messageAt = screen.rows - top_;
+    } else if (const int blank = LowestBlankRow(screen); blank >= 0) {
+      messageAt = blank;
+      over = true;
+    } else if (rows_ >= 2) {
+      reserve = true;
+      messageAt = rows_ - 1;
+    }
+  }
+  if (reserve) {
+    messageRowReserved_ = true;
+    FollowCursor(screen);
+  }
+  if (reserve != wasReserved) full = true;
   if (top_ != oldTop || left_ != oldLeft) full = true;
   if (full) {
     out += "\x1b[0m\x1b[2J";
     pen_.known = false;
     atRow_ = atColumn_ = -1;
   }
+  const bool moved = messageAt != messageAt_ || over != messageOver_;
+  // The row a message stood over comes back as the screen has it.
+  const int uncovered = moved && messageOver_ ? messageAt_ : -1;
+  bool underChanged = false;
   const int visibleRows = std::min(screen.rows - top_, HostRows());
   const int visibleColumns = std::min(screen.columns - left_, columns_);
   for (int row = 0; row < visibleRows; ++row) {
@@ -313,16 +368,31 @@ std::string TtyPainter::Paint(const TextScreen& given, int rows, int columns) {
       const int screenColumn = left_ + column;
       const TextCell& cell = screen.At(screenRow, screenColumn);
       const bool wide = IsWideLead(screen, screenRow, screenColumn);
-      bool changed = full || cell != shown_.At(screenRow, screenColumn) ||
+      bool changed = full || row == uncovered || cell != shown_.At(screenRow, screenColumn) ||
                      (wide && screen.At(screenRow, screenColumn + 1) != shown_.At(screenRow, screenColumn + 1));
       // A right half is drawn with its left half, unless that is out of sight.
       if ((cell.flags & kCellContinuation) && column > 0) changed = false;
       if (!changed) continue;
+      // The message's row is written with the message.
+      if (over && row == messageAt) {
+        underChanged = true;
+        continue;
+      }
       WriteCell(out, screen, row, column);
       if (wide && column + 1 < visibleColumns) ++column;
     }
   }
-  if (full || screen.message != shown_.message) WriteMessage(out, screen);
+  if (full || moved || underChanged || message != shownMessage_) {
+    if (messageAt >= 0) {
+      WriteMessage(out, screen, message, messageAt, over);
+    } else if (messageAt_ >= 0 && !messageOver_ && !full) {
+      // The line below the screen is emptied.
+      WriteMessage(out, screen, u"", messageAt_, false);
+    }
+  }
+  shownMessage_ = std::move(message);
+  messageAt_ = messageAt;
+  messageOver_ = over;
 
   const int cursorRow = screen.cursorRow - top_, cursorColumn = screen.cursorColumn - left_;
   const bool cursorShown = screen.cursorVisible && cursorRow >= 0 && cursorRow < visibleRows &&

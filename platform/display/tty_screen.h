@@ -1,8 +1,9 @@
 // Cells to a terminal: the escape sequences (ANSI / xterm) that bring a
 // terminal from what it shows to a new screen, rewriting only the cells
 // that changed. A screen larger than the terminal is seen through a part
-// that follows the cursor; the message line goes below the screen, or on
-// the terminal's last row while the screen fills the terminal.
+// that follows the cursor; the message line goes below the screen, or,
+// while the screen fills the terminal, over its lowest blank row in sight
+// or else on the terminal's last row.
 #pragma once
 
 #include <string>
@@ -46,20 +47,30 @@ class TtyPainter {
   void Place(std::string& out, int row, int column);
   void SetPen(std::string& out, const TextCell& cell);
   void WriteCell(std::string& out, const TextScreen& screen, int row, int column);
-  void WriteMessage(std::string& out, const TextScreen& screen);
+  // The message on the terminal's `row`; `over` a blank row of the screen,
+  // whose cells it leaves are written after it.
+  void WriteMessage(std::string& out, const TextScreen& screen, std::u16string_view message, int row, bool over);
+  // Whether the screen's `row` is on the terminal.
+  bool RowInSight(const TextScreen& screen, int row) const;
+  // The terminal's lowest row that shows a blank row of the screen (no
+  // character, underline or colour change, not the cursor's); -1 for none.
+  int LowestBlankRow(const TextScreen& screen) const;
   void FollowCursor(const TextScreen& screen);
   // The terminal rows the screen is seen through.
   int HostRows() const { return messageRowReserved_ ? rows_ - 1 : rows_; }
-  static bool SaysSomething(const std::u16string& message);
+  static bool SaysSomething(std::u16string_view message);
 
   const TtyColors colors_;
   TextScreen shown_;
+  std::u16string shownMessage_;  // as written: without a repeat of a row in sight
   bool valid_ = false;
   int rows_ = 0;
   int columns_ = 0;
   int top_ = 0;   // first screen row shown
   int left_ = 0;  // first screen column shown
   bool messageRowReserved_ = false;  // the message takes the last row
+  int messageAt_ = -1;               // the terminal row the message was written on, -1 none
+  bool messageOver_ = false;         // that row shows the screen's row where no message is
   int atRow_ = -1;  // where the terminal's cursor is, -1 when unknown
   int atColumn_ = -1;
   Pen pen_;

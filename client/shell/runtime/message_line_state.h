@@ -24,9 +24,14 @@ struct MessageLineState {
   BYTE redrawPending;          // a display update will draw the lines again
   BYTE waitingForHostResponse;
   DWORD holdTime;              // tick count until which the box text is kept
-  BYTE hostMessageShown;       // the lines are the host's message line
+  int32_t hostMessageRow = -1; // the host's row the lines repeat, -1 when they are the client's own
+  BYTE statusLineLeads;        // the first line is a status line (it repeats no host row)
 };
 extern MessageLineState g_MessageLines;
+
+// The row the next lines shown repeat (the host's message line), -1 the
+// client's own lines: shown lines take it along.
+extern int32_t g_nNextLinesHostRow;
 
 // Test control: every value above back to its start.
 void Reset_message_line_state();

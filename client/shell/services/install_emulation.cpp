@@ -48,6 +48,7 @@ void Install_emulation_services() {
 
   s.display_message_number = Display_message_number;
   s.display_kov_message = Display_kov_message;
+  s.shown_message_number = Shown_message_number;
   s.write_line_to_screen = Write_line_to_screen;
   s.reset_screen_window = Reset_screen_window;
   s.display_incoming_message = Display_incoming_message;

@@ -541,30 +541,56 @@ TEST_F(ClientInTerminal, BackTabMovesTo3270FieldStarts) {
 }
 
 // The recorded 5250 sign-on in a terminal of 24 rows, as tall as the host's
-// screen: Back Tab goes back to the field Tab left, and a keyboard error
-// takes the terminal's last row.
+// screen: Back Tab goes back to the field Tab left; a keyboard error is
+// told as one text over a blank row, hiding none of the host's rows (it
+// took the last row, over the host's copyright line), and Reset (Escape)
+// takes it away again.
 TEST_F(ClientInTerminal, BackTabAndTheStatusRowOnA5250ScreenAsTallAsTheTerminal) {
   const unsigned short port = hosts_.Replay("tn5250/login.yml");
   if (!port) GTEST_FAIL() << "python3 with yaml is not installed (apt-get install python3-yaml)";
   device_.Profiles({{"as400", "127.0.0.1", port, "IBM-3477-FC"}});
   Start({"/profile", "as400"}, 80, 24);
-  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Sign On"); })) << tmux_.Capture() << hosts_.Log();
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Sign On") && tmux_.Shows("COPYRIGHT"); }))
+      << tmux_.Capture() << hosts_.Log();
   const std::string user = tmux_.Cursor();
   ASSERT_TRUE(tmux_.SendKeys({"Tab"}));
   ASSERT_TRUE(WaitFor([&] { return tmux_.Cursor() != user; })) << tmux_.Capture();
   const std::string password = tmux_.Cursor();
   ASSERT_TRUE(tmux_.SendKeys({"BTab"}));
-  EXPECT_TRUE(WaitFor([&] { return tmux_.Cursor() == user; })) << "from " << password << " to " << tmux_.Cursor();
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Cursor() == user; })) << "from " << password << " to " << tmux_.Cursor();
+  const std::vector<std::string> host = tmux_.Rows();
+  ASSERT_EQ(host.size(), 24u);
+  ASSERT_NE(host[23].find("COPYRIGHT"), std::string::npos) << tmux_.Capture();
 
-  // Field- in the user field (not a signed numeric one) is a keyboard
-  // error: told on the last row, over the host's last row, while the rows
-  // above still show the screen with the cursor.
-  ASSERT_TRUE(tmux_.Rows().at(23).find("COPYRIGHT") != std::string::npos) << tmux_.Capture();
-  ASSERT_TRUE(tmux_.SendKeys({"C-NPage"}));
-  EXPECT_TRUE(WaitFor([&] { return tmux_.Rows().at(23).find("0016 Field Minus") != std::string::npos; }))
-      << tmux_.Capture();
-  EXPECT_NE(tmux_.Rows().at(0).find("Sign On"), std::string::npos) << tmux_.Capture();
-  EXPECT_EQ(tmux_.Cursor(), user) << tmux_.Capture();
+  // Field- in the user field (not a signed numeric one), and Dup (End) in
+  // the password field: keyboard errors.
+  struct Error {
+    std::vector<std::string> keys;
+    std::string text;
+  } errors[] = {{{"C-NPage"}, "0016 Field Minus not valid here"}, {{"Tab", "End"}, "0019 Dup not valid here"}};
+  for (const Error& error : errors) {
+    SCOPED_TRACE(error.text);
+    ASSERT_TRUE(tmux_.SendKeys(error.keys));
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows(error.text); })) << tmux_.Capture();
+    const std::string at = tmux_.Cursor();
+    const std::vector<std::string> shown = tmux_.Rows();
+    int messageRow = -1;
+    for (int row = 0; row < 24; ++row) {
+      if (shown[row] == host[row]) continue;
+      EXPECT_EQ(messageRow, -1) << "a second row changed: " << row << "\n" << tmux_.Capture();
+      messageRow = row;
+    }
+    ASSERT_GE(messageRow, 0);
+    EXPECT_EQ(host[messageRow].find_first_not_of(' '), std::string::npos) << "the error stands over a blank row";
+    const std::string& line = shown[messageRow];
+    const size_t first = line.find_first_not_of(' ');
+    const std::string text = line.substr(first, line.find_last_not_of(' ') + 1 - first);
+    EXPECT_EQ(text, error.text) << "one text, its words not spread apart, nothing else";
+
+    ASSERT_TRUE(tmux_.SendKeys({"Escape"}));
+    EXPECT_TRUE(WaitFor([&] { return tmux_.Rows() == host; })) << "Reset leaves the error:\n" << tmux_.Capture();
+    EXPECT_EQ(tmux_.Cursor(), at);
+  }
 }
 
 // A host that sends "漢字 ok" in UTF-8 on a line of its own, and the

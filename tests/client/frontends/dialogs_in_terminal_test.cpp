@@ -366,7 +366,8 @@ TEST_F(DialogsInTerminal, TextTypedBehindTheKeyThatClosesADialogReachesTheHostOn
 
 // What a capture took is said on the screen: the screens saved and the
 // file, and the cursor position a script capture recorded. The 80-column
-// screen sets the notice's lines side by side: their words stay apart.
+// screen sets the notice's lines side by side as one text: their words
+// stay apart by one blank.
 TEST_F(DialogsInTerminal, ACaptureSaysWhatItTookAndWhere) {
   StartConnected();
   if (HasFatalFailure() || IsSkipped()) return;
@@ -374,12 +375,12 @@ TEST_F(DialogsInTerminal, ACaptureSaysWhatItTookAndWhere) {
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Screen Capture File \u2500") && tmux_.Shows("< Save >"); }))
       << tmux_.Capture();
   tmux_.SendKeys({"Enter"});
-  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Saving screens in   ScreenCapture.qxtsc"); }))
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Saving screens in ScreenCapture.qxtsc"); }))
       << tmux_.Capture();
   ASSERT_TRUE(Choose("Screen Capture"));
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Do you want to stop screen capturing?"); })) << tmux_.Capture();
   tmux_.SendKeys({"Enter"});
-  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("1 screen saved in   ScreenCapture.qxtsc"); }))
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("1 screen saved in ScreenCapture.qxtsc"); }))
       << tmux_.Capture();
 
   // A script capture, without the screen check: the cursor it takes.
@@ -399,7 +400,7 @@ TEST_F(DialogsInTerminal, ACaptureSaysWhatItTookAndWhere) {
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Capture Cursor Position"); })) << tmux_.Capture();
   tmux_.SendKeys({"p"});
   EXPECT_TRUE(WaitFor([&] {
-    return tmux_.Shows("Cursor captured at  row " + std::to_string(row + 1) + ", column " +
+    return tmux_.Shows("Cursor captured at row " + std::to_string(row + 1) + ", column " +
                        std::to_string(column + 1));
   })) << at << "\n" << tmux_.Capture();
 }

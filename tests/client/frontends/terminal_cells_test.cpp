@@ -61,5 +61,35 @@ TEST_F(TerminalCellsTest, TheCursorAndTheMessage) {
   EXPECT_TRUE(screen.message.empty());
 }
 
+// The message box's lines, each padded to the box's width, on the
+// terminal's one status line: one text, its words not spread apart by the
+// padding (a keyboard error read "0019 Dup not valid" and "here" a dozen
+// columns apart).
+TEST_F(TerminalCellsTest, TheMessageBoxReadsAsOneText) {
+  struct Case {
+    std::u16string box;
+    std::u16string shown;
+  } cases[] = {
+      {u"0019 Dup not valid  "
+       u"       here         ",
+       u"0019 Dup not valid here"},
+      {u"       X-WAIT       "
+       u"0016 Field Minus    "
+       u"   not valid here   ",
+       u"X-WAIT 0016 Field Minus not valid here"},
+      // A line the text filled goes on in the next one.
+      {u"Connecting to host-n"
+       u"ame.example         ",
+       u"Connecting to host-name.example"},
+      {u"                    "
+       u"   last             ",
+       u"last"},
+  };
+  for (const Case& c : cases) {
+    view_->SetMessageText(c.box.c_str());
+    EXPECT_EQ(Cells().message, c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace qx::test

@@ -176,7 +176,10 @@ TEST_F(MessageFileTest, MessageLinesAreShownUnlessHostDataIsHandled) {
   EXPECT_NE(log.find(" 1:  first line of thir"), std::string::npos);
   EXPECT_NE(log.find(" 2:second              "), std::string::npos);
   EXPECT_NE(log.find(" 3:                    "), std::string::npos);
-  EXPECT_NE(log.find(" 4:*Error4*"), std::string::npos) << "the message has three lines";
+  // The message has three lines: a fourth asked for is not shown as its
+  // error text.
+  EXPECT_EQ(log.find(" 4:"), std::string::npos) << log;
+  EXPECT_EQ(log.find("*Error4*"), std::string::npos) << log;
   EXPECT_NE(log.find(" --handling tcp data--"), std::string::npos);
   EXPECT_EQ(g_bMessageInProgress, 0);
   Reset_logging_state();

@@ -783,6 +783,65 @@ TEST(TtyPainterOnATerminal, TheStatusOfAScreenThatFillsTheTerminalTakesItsLastRo
   }
 }
 
+// A host screen as tall as the terminal with blank rows (a sign-on screen):
+// the status stands over the lowest blank row, never over a row with text,
+// an underlined field or the cursor, and every host row shows as the host
+// wrote it; the row comes back blank when the status goes. A status that
+// repeats a host row in sight (the host's message row) is not shown.
+TEST(TtyPainterOnATerminal, TheStatusOfAScreenThatFillsTheTerminalHidesNoHostRow) {
+  Terminal terminal(24, 80);
+  TtyPainter painter;
+  TextScreen screen = Blank(24, 80);
+  for (int row = 0; row < 10; ++row) Put(screen, row, 3, U"host row " + std::u32string(1, U'A' + row));
+  Put(screen, 19, 20, U"          ", kCellUnderline);  // an input field
+  Put(screen, 23, 3, U"PF3=Exit");
+  screen.cursorVisible = true;
+  screen.cursorRow = 2;
+  struct Step {
+    const char* what;
+    std::u16string message;
+    int repeats;     // the host row the message repeats
+    int from;        // from this unit of the message on
+    int cursorRow;
+    int messageRow;  // -1: not shown
+    std::u32string shown;
+  } steps[] = {
+      {"no status", u"", -1, 0, 2, -1, U""},
+      {"a keyboard error", u"0019 Dup not valid here", -1, 0, 2, 22, U"0019 Dup not valid here"},
+      {"the cursor on that row", u"0019 Dup not valid here", -1, 0, 22, 21, U"0019 Dup not valid here"},
+      {"a copy of the host's last row", u"PF3=Exit", 23, 0, 22, -1, U""},
+      {"the status before that copy", u"X-WAIT PF3=Exit", 23, 6, 22, 21, U"X-WAIT"},
+      {"a copy of a row out of sight", u"row 30", 30, 0, 22, 21, U"row 30"},
+      {"gone again", u"", -1, 0, 22, -1, U""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    screen.message = step.message;
+    screen.messageRepeatsRow = step.repeats;
+    screen.messageRepeatsFrom = step.from;
+    screen.cursorRow = step.cursorRow;
+    terminal.Write(painter.Paint(screen, 24, 80));
+    for (int row = 0; row < 24; ++row) {
+      if (row == step.messageRow) {
+        EXPECT_EQ(terminal.Row(row), step.shown);
+        EXPECT_TRUE(terminal.Cell(row, 0).attrs.reverse);
+        EXPECT_FALSE(terminal.Cell(row, 40).attrs.reverse) << "the rest of the row is the host's";
+      } else {
+        EXPECT_EQ(terminal.Row(row), RowText(screen, row)) << row;
+      }
+    }
+    EXPECT_TRUE(terminal.Cell(19, 20).attrs.underline);
+    EXPECT_EQ(terminal.Cursor().row, step.cursorRow);
+  }
+  // With no blank row left the status takes the last row, as before.
+  for (int row = 10; row < 23; ++row) Put(screen, row, 0, U"x");
+  screen.message = u"X-WAIT";
+  screen.messageRepeatsRow = -1;
+  terminal.Write(painter.Paint(screen, 24, 80));
+  EXPECT_EQ(terminal.Row(23), U"X-WAIT");
+  EXPECT_EQ(terminal.Row(22).substr(0, 1), U"x");
+}
+
 #else
 
 TEST(TtyPainterOnATerminal, NeedsLibvterm) { GTEST_FAIL() << "libvterm (libvterm-dev) is not installed"; }
