@@ -12,7 +12,7 @@
 #include "client/shell/runtime/runtime_folders.h"
 
 const char* const kSyncedFiles[kSyncedFileCount] = {
-    "TERMCFG.BIN", "PROFILES.DAT", "s24cfg.dat",   "HostCfgs.bin", "CERTLIST.PEM",
+    "TERMCFG.BIN", "profiles.dat", "s24cfg.dat",   "HostCfgs.bin", "CERTLIST.PEM",
     "SCRIPTS.BIN", "SSHAUTH.DAT",  "RESOURCE.BIN", "REFORMAT.BIN", "WEBDATA.BIN",
 };
 
@@ -85,7 +85,7 @@ void RestoreFromFlash() {
   if (!g_pszInstallFolder || !*g_pszInstallFolder || !g_pszFlashFolder || !*g_pszFlashFolder)
     return;
   char path[kFolderPathSize];
-  const DWORD profiles = Make_folder_path(g_pszInstallFolder, "PROFILES.DAT", path, sizeof path) ? FileSize(path) : 0;
+  const DWORD profiles = Make_folder_path(g_pszInstallFolder, "profiles.dat", path, sizeof path) ? FileSize(path) : 0;
   const DWORD s24cfg = Make_folder_path(g_pszInstallFolder, "S24CFG.DAT", path, sizeof path) ? FileSize(path) : 0;
   if (profiles > 2 || s24cfg > 20) return;
   for (const char* name : kSyncedFiles) {

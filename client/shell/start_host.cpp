@@ -11,6 +11,7 @@
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/problems.h"
 #include "client/shell/runtime/session.h"
+#include "platform/core/codepage.h"
 
 namespace {
 
@@ -100,6 +101,23 @@ int Resume_list_host(int session) {
   return -1;
 }
 
+// An address that several profiles have names the first of them: the
+// person is told which one connects, and how to name another.
+void Tell_profile_chosen_by_address(const std::u16string& name, int index) {
+  const HostProfile* chosen = Get_host_profile(index);
+  const std::string address = qx::NarrowUtf8(name);
+  if (!chosen || address != chosen->server_ip_address) return;
+  int count = 0;
+  for (int other = 0; other < g_nHostProfileCount; ++other) {
+    const HostProfile* profile = Get_host_profile(other);
+    if (profile && address == profile->server_ip_address) ++count;
+  }
+  if (count < 2) return;
+  Tell_on_stderr("/profile " + address + " is the address of " + std::to_string(count) +
+                 " profiles: the first, \"" + chosen->server_alias_name +
+                 "\", connects. To connect to another, name it by its alias (/profile \"ALIAS\").");
+}
+
 }  // namespace
 
 StartSwitch Parse_start_switch(const WCHAR* line) {
@@ -155,6 +173,7 @@ int Start_profile_or_url() {
   }
   Load_host_profiles();
   const int index = start.tooLong ? -1 : Find_host_profile(name.c_str());
+  if (index >= 0 && start.kind == StartSwitch::PROFILE) Tell_profile_chosen_by_address(name, index);
   if (index < 0) {
     // A section of that name left out for what it lacks says so, not case.
     const std::string leftOut = start.tooLong ? std::string() : Host_profile_left_out_why(name.c_str());

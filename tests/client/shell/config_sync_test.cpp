@@ -11,6 +11,7 @@
 #include "client/net/hashes.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/runtime_folders.h"
+#include "platform/fs/fs.h"
 #include "tests/support/device_test.h"
 
 namespace {
@@ -93,6 +94,11 @@ TEST_F(ConfigSyncTest, FirstStartCopiesEveryPresentFileAndRecordsAllTen) {
   EXPECT_EQ(Record(2), std::string(20, '\0'));
   EXPECT_EQ(Record(6), std::string(20, '\0'));  // empty: no content
   EXPECT_EQ(Record(9), Sha1Of("web"));
+  // The copy is named as the docs, the Host Profiles dialog and what the
+  // client tells of it name it (it was Config/PROFILES.DAT).
+  std::string host;
+  ASSERT_TRUE(qx::fs::MapPath(In(kConfig, u"profiles.dat").c_str(), host));
+  EXPECT_EQ(host.substr(host.rfind('/') + 1), "profiles.dat");
 }
 
 TEST_F(ConfigSyncTest, OnlyChangedOrMissingFilesAreCopiedAgain) {

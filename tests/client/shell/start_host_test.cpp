@@ -25,6 +25,7 @@
 #include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
 #include "platform/core/codepage.h"
+#include "platform/display/display.h"
 #include "tests/client/shell/shell_test_support.h"
 
 class CSabliroxTestAccess {
@@ -118,13 +119,31 @@ class StartHostTest : public qx::test::RuntimeTest {
   CSablirox* app_ = nullptr;
 };
 
+// An address both profiles have connects to the first of them, and the
+// person is told which (nothing said of it was told) and how to name the
+// other; a profile named by its alias is not told of.
 TEST_F(StartHostTest, TheProfileSwitchNamesAProfileByAliasOrAddress) {
+  FILE* told = std::tmpfile();
+  ASSERT_NE(told, nullptr);
+  qx::display::SetTellingStream(told);
   CommandLine(u"/PROFILE \"Local Host\"");
   EXPECT_EQ(Start_profile_or_url(), 0);
   EXPECT_EQ(Start_profile_or_url(), -1) << "the command line is read once";
+  CommandLine(u"/profile Second");
+  EXPECT_EQ(Start_profile_or_url(), 1);
+  const long byAlias = std::ftell(told);
   CommandLine(u"-profile 127.0.0.1");
   EXPECT_EQ(Start_profile_or_url(), 0) << "by address first";
+  qx::display::SetTellingStream(nullptr);
   EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty());
+  EXPECT_EQ(byAlias, 0) << "an alias names one profile";
+  std::rewind(told);
+  char text[1000] = {};
+  text[std::fread(text, 1, sizeof text - 1, told)] = 0;
+  std::fclose(told);
+  EXPECT_EQ(std::string(text),
+            "Sablirox: /profile 127.0.0.1 is the address of 2 profiles: the first, \"Local Host\", connects. To "
+            "connect to another, name it by its alias (/profile \"ALIAS\").\n");
 }
 
 TEST_F(StartHostTest, AnUnknownProfileIsReportedOnce) {
