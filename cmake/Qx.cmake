@@ -16,9 +16,11 @@ endfunction()
 # runs a second time with it set to 1, its name ending in [variable].
 function(qx_add_test)
   cmake_parse_arguments(T "" "NAME;HEAVY;AGAIN_WITH" "SOURCES;LIBS;PROPERTIES" ${ARGN})
-  add_executable(${T_NAME} ${T_SOURCES})
+  qx_take_shared_test_sources(sources shared ${T_SOURCES})
+  add_executable(${T_NAME} ${sources})
   qx_warnings(${T_NAME})
-  target_link_libraries(${T_NAME} PRIVATE qx_testsupport ${T_LIBS} GTest::gtest GTest::gmock)
+  target_precompile_headers(${T_NAME} REUSE_FROM qx_test_pch)
+  target_link_libraries(${T_NAME} PRIVATE ${shared} qx_testsupport ${T_LIBS} GTest::gtest GTest::gmock)
   # The sdl display is loaded at run time by any test that opens it.
   if(TARGET qxdisplay_sdl)
     add_dependencies(${T_NAME} qxdisplay_sdl)
@@ -50,6 +52,62 @@ function(qx_add_test)
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_SUFFIX "[${T_AGAIN_WITH}]"
                          PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${T_AGAIN_WITH}=1" ${T_PROPERTIES})
   endif()
+endfunction()
+
+# qx_test_objects(target): test code compiled as the test programs are
+# (position-independent as a program, not as a library), so that it takes
+# their precompiled header (tests/support/CMakeLists.txt).
+function(qx_test_objects target)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${target} PRIVATE -fPIE)
+  target_precompile_headers(${target} REUSE_FROM qx_test_pch)
+  qx_warnings(${target})
+endfunction()
+
+# qx_shared_test_source(file [LIBS ...]): a test source that many test
+# programs list (a fixture, a peer's harness), compiled once for all of
+# them: qx_add_test and qx_add_fuzz link these objects in place of
+# compiling the file again. LIBS gives what its headers need; the folders
+# the tests name by definition are defined as everywhere.
+function(qx_shared_test_source file)
+  cmake_parse_arguments(S "" "" "LIBS" ${ARGN})
+  get_filename_component(path ${file} ABSOLUTE BASE_DIR ${CMAKE_SOURCE_DIR})
+  file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${path})
+  string(MAKE_C_IDENTIFIER "qx_shared_${name}" target)
+  add_library(${target} OBJECT ${path})
+  qx_test_objects(${target})
+  # What the libraries' headers need, but not the libraries themselves:
+  # linked here, they would be linked into every program that takes these
+  # (every test program links GoogleTest anyway).
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  foreach(lib IN LISTS S_LIBS)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_DEFINITIONS>)
+  endforeach()
+  target_compile_definitions(${target} PRIVATE QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QX_BUILT_BIN_DIR="${CMAKE_BINARY_DIR}/bin" QX_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
+    QX_PEERS_DIR="${CMAKE_SOURCE_DIR}/tests/peers" QX_BUILT_RESOURCE_MODULE="${CMAKE_BINARY_DIR}/bin/VUDidaduv.sbx")
+  set_property(GLOBAL PROPERTY "QX_SHARED_TEST:${path}" ${target})
+endfunction()
+
+# qx_take_shared_test_sources(sources_var objects_var source...): splits a
+# program's sources into those it compiles and the object libraries of the
+# shared ones (qx_shared_test_source) among them.
+function(qx_take_shared_test_sources sources_var objects_var)
+  set(sources)
+  set(objects)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE)
+    get_property(target GLOBAL PROPERTY "QX_SHARED_TEST:${path}")
+    if(target)
+      list(APPEND objects ${target})
+    else()
+      list(APPEND sources ${source})
+    endif()
+  endforeach()
+  set(${sources_var} ${sources} PARENT_SCOPE)
+  set(${objects_var} ${objects} PARENT_SCOPE)
 endfunction()
 
 # qx_client_layer(name [BELOW layer] SOURCES ... [LIBS ...])

@@ -45,15 +45,15 @@ endif()
 # either way in a device root of its own (fuzz_device_root.cpp).
 function(qx_add_fuzz name)
   cmake_parse_arguments(F "" "MUTATIONS" "LIBS;CORPUS" ${ARGN})
+  qx_take_shared_test_sources(sources shared ${F_UNPARSED_ARGUMENTS})
+  add_executable(${name} ${sources})
   if(QX_BUILD_FUZZ)
-    add_executable(${name} ${F_UNPARSED_ARGUMENTS} ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_device_root.cpp)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  else()
-    add_executable(${name} ${F_UNPARSED_ARGUMENTS} ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_driver.cpp
-                   ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_device_root.cpp)
   endif()
   qx_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  # qx_fuzz_main (tests/fuzz): the device root and, in the normal build,
+  # the corpus driver, compiled once for every target.
+  target_link_libraries(${name} PRIVATE qx_fuzz_main ${shared} ${F_LIBS})
   if(F_CORPUS AND NOT QX_BUILD_FUZZ)
     add_test(NAME ${name}_corpus COMMAND ${name} -mutations ${F_MUTATIONS} ${F_CORPUS})
   endif()

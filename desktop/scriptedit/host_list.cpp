@@ -26,6 +26,8 @@ const char* Name_of(const HostProfile& profile) {
 
 }  // namespace
 
+namespace quillet {
+
 void Set_host_profile_folder(const std::u16string& folder) { g_folder = folder; }
 
 int Load_host_profiles() {
@@ -71,3 +73,5 @@ bool Host_profile_exists(const char* name) {
     if (std::strcmp(Name_of(*Get_host_profile(i)), name) == 0) return true;
   return false;
 }
+
+}  // namespace quillet

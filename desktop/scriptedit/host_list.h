@@ -9,6 +9,11 @@
 
 constexpr int kQuilletHostMax = 100;
 
+// Quillet's own list, apart from the client's functions of the same names,
+// which a program may link beside it (the tests that run Quillet's scripts
+// in the client).
+namespace quillet {
+
 void Set_host_profile_folder(const std::u16string& folder);
 // The number of host profiles, loading them once.
 int Load_host_profiles();
@@ -19,3 +24,5 @@ void Free_host_profiles();
 int Host_profile_name(int index, char* name, int size);
 // Whether a loaded profile has that name (the validator's host lookup).
 bool Host_profile_exists(const char* name);
+
+}  // namespace quillet

@@ -21,8 +21,8 @@ LRESULT CALLBACK Notice_proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     MessageBoxW(nullptr, u"The Yarrowby configuration utility could not be launched.", u"Launch Failure",
                 MB_OK | MB_ICONWARNING);
   } else {
-    Free_host_profiles();
-    Load_host_profiles();
+    quillet::Free_host_profiles();
+    quillet::Load_host_profiles();
   }
   return 0;
 }
@@ -79,7 +79,7 @@ void Centre(HWND dialog, HWND owner) {
 
 std::u16string Display_name(int index) {
   char name[200] = {};
-  Host_profile_name(index, name, sizeof name);
+  quillet::Host_profile_name(index, name, sizeof name);
   return qx::WidenUtf8(name);
 }
 
@@ -89,7 +89,7 @@ INT_PTR CALLBACK Chooser_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
       Centre(dialog, GetParent(dialog));
       SetWindowLongPtrW(dialog, DWLP_USER, -1);
       HWND list = GetDlgItem(dialog, IDC_SELECT_HOST_LIST);
-      for (int i = 0; i < Load_host_profiles(); ++i) {
+      for (int i = 0; i < quillet::Load_host_profiles(); ++i) {
         const std::u16string name = Display_name(i);
         const LRESULT line = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
         if (line >= 0) SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(line), i);
@@ -166,7 +166,7 @@ void On_host_editor_closed(LPARAM, int launched) {
 
 int Select_host_profile(HWND owner, int, int, int) {
   Make_notice_window();
-  const int count = Load_host_profiles();
+  const int count = quillet::Load_host_profiles();
   if (count == 0) {
     const int answer = MessageBoxW(owner, u"  No Host Profiles have been configured.  Would you like to add a Host Profile?",
                                    u"No Host Profile", MB_YESNO);

@@ -24,10 +24,10 @@ int Input_dialog(HWND owner, const WCHAR* prompt, const WCHAR* title, WCHAR* val
 
 int Choose_host(HWND owner, char* name, int size) {
   const int index = Select_host_profile(owner, kSelectHostSelecting, -1, 0);
-  return index >= 0 ? Host_profile_name(index, name, size) : 0;
+  return index >= 0 ? quillet::Host_profile_name(index, name, size) : 0;
 }
 
-int Host_count() { return Load_host_profiles(); }
+int Host_count() { return quillet::Load_host_profiles(); }
 
 std::u16string Folder_of(const std::u16string& path) {
   const size_t slash = path.find_last_of(u"\\/");
@@ -69,7 +69,7 @@ int Run_quillet(HINSTANCE resources, const WCHAR* commandLine) {
   if (!configurationProblem.empty())
     MessageBoxW(nullptr, configurationProblem.c_str(), u"File Warning", MB_OK | MB_ICONWARNING);
 
-  Set_host_profile_folder(store.configurationFolder);
+  quillet::Set_host_profile_folder(store.configurationFolder);
   Set_host_editor_folders(store.programFolder, store.configurationFolder);
   ScriptEditorServices services;
   services.resources = resources;
@@ -78,11 +78,11 @@ int Run_quillet(HINSTANCE resources, const WCHAR* commandLine) {
   g_resources = resources;
   services.inputDialog = Input_dialog;
   services.hostProfileCount = Host_count;
-  services.hostProfileName = Host_profile_name;
+  services.hostProfileName = quillet::Host_profile_name;
   services.chooseHostProfile = Choose_host;
   services.resizableSheet = true;
   Set_script_editor_services(services);
-  Set_script_host_lookup(Host_profile_exists);
+  Set_script_host_lookup(quillet::Host_profile_exists);
 
   for (;;) {
     const INT_PTR result = Run_main_dialog(store, resources);
@@ -103,7 +103,7 @@ int Run_quillet(HINSTANCE resources, const WCHAR* commandLine) {
   }
   const int code = Quillet_exit_code(store);
   Free_store_contents(store);
-  Free_host_profiles();
+  quillet::Free_host_profiles();
   Set_script_host_lookup(nullptr);
   return code;
 }

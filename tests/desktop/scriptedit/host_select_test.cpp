@@ -34,11 +34,11 @@ class HostSelectTest : public DesktopTest {
     WCHAR current[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, current);
     configuration_ = current;
-    Set_host_profile_folder(configuration_);
+    quillet::Set_host_profile_folder(configuration_);
     Set_host_editor_folders(WidenUtf8(QX_YARROWBY_STANDIN_DIR), configuration_);
   }
   void TearDown() override {
-    Free_host_profiles();
+    quillet::Free_host_profiles();
     SetCurrentDirectoryW(configuration_.c_str());
     DesktopTest::TearDown();
   }
@@ -100,10 +100,10 @@ TEST_F(HostSelectTest, AHostNameIsCutForTheScriptAtACharacter) {
   const std::string alias = std::string(48, 'a') + "\xC3\xA4";  // 50 bytes, the last character two
   WriteHosts({{alias.c_str(), "10.0.0.1"}});
   char name[50] = {};
-  ASSERT_EQ(Host_profile_name(0, name, sizeof name), 1);
+  ASSERT_EQ(quillet::Host_profile_name(0, name, sizeof name), 1);
   EXPECT_EQ(std::string(name), std::string(48, 'a'));
   char whole[100] = {};
-  ASSERT_EQ(Host_profile_name(0, whole, sizeof whole), 1);
+  ASSERT_EQ(quillet::Host_profile_name(0, whole, sizeof whole), 1);
   EXPECT_EQ(std::string(whole), alias);
 }
 
@@ -121,13 +121,13 @@ TEST_F(HostSelectTest, NoHostAnsweredNoStartsNothing) {
   EXPECT_EQ(boxes[0].text, u"  No Host Profiles have been configured.  Would you like to add a Host Profile?");
   EXPECT_EQ(boxes[0].caption, u"No Host Profile");
   EXPECT_EQ(GetFileAttributesW(u"yarrowby_run.txt"), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(Load_host_profiles(), 0);
+  EXPECT_EQ(quillet::Load_host_profiles(), 0);
 }
 
 TEST_F(HostSelectTest, HostsAddedInYarrowbyAreOfferedByTheNextAdd) {
   ui::QueueMessageBoxAnswer(IDYES);
   EXPECT_EQ(Select_host_profile(nullptr, kSelectHostSelecting, -1, 0), -1);  // the user chooses again later
-  ASSERT_TRUE(Pump_until([] { return Load_host_profiles() == 2; })) << "the host list was not reloaded";
+  ASSERT_TRUE(Pump_until([] { return quillet::Load_host_profiles() == 2; })) << "the host list was not reloaded";
   const std::string run = ReadHostFile(CurrentFolder() + "/yarrowby_run.txt");
   const std::string expected = "yarrowby.exe \"" + NarrowUtf8(configuration_) +
                                "\\profiles.dat\" /cfg /langlocal /s:WINDOWS\n";
@@ -205,7 +205,7 @@ TEST_F(HostSelectTest, TheRealYarrowbyAddsHostsThatTheNextAddOffers) {
   ASSERT_TRUE(answerTheMessage()) << "no message for the second host's address";
   ASSERT_TRUE(Type_text(yarrowby, u"10.0.0.2"));
   Press_key(VK_RETURN);
-  ASSERT_TRUE(Pump_until([] { return Load_host_profiles() == 2; })) << "the host list was not reloaded";
+  ASSERT_TRUE(Pump_until([] { return quillet::Load_host_profiles() == 2; })) << "the host list was not reloaded";
   std::vector<std::u16string> offered;
   ui::OnDialog(ui::ByTemplate(IDD_SELECT_HOST), [&](HWND dialog) {
     for (int i = 0; i < ui::ItemCount(dialog, IDC_SELECT_HOST_LIST); ++i)
@@ -238,7 +238,7 @@ TEST_F(HostSelectTest, AMissingYarrowbyIsALaunchFailure) {
   EXPECT_EQ(boxes[1].caption, u"Launch Failure");
   EXPECT_EQ(boxes[1].style & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
   EXPECT_EQ(boxes[1].owner, nullptr);
-  EXPECT_EQ(Load_host_profiles(), 0);
+  EXPECT_EQ(quillet::Load_host_profiles(), 0);
 }
 
 // A host that no longer exists stays listed and Apply keeps it until it is
@@ -251,8 +251,8 @@ TEST_F(HostSelectTest, TheHostPageKeepsAHostThatIsGone) {
   script.Action(ACTION_RETURN);
   ScriptEditorServices services;
   services.resources = GetModuleHandleW(nullptr);
-  services.hostProfileCount = Load_host_profiles;
-  services.hostProfileName = Host_profile_name;
+  services.hostProfileCount = quillet::Load_host_profiles;
+  services.hostProfileName = quillet::Host_profile_name;
   Set_script_editor_services(services);
   std::vector<std::u16string> listed;
   ui::OnDialog(ui::ByCaption(u"Script Editor"), [&](HWND sheet) {
