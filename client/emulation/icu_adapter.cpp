@@ -220,6 +220,9 @@ int Icu_host_columns(uint32_t code) {
   if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR) return 0;
   const int width = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
   if (width == U_EA_WIDE || width == U_EA_FULLWIDTH) return 2;
+  // A regional indicator is one column to the host's own library, so a flag
+  // (a pair of them) is two, though each has emoji presentation.
+  if (c >= 0x1F1E6 && c <= 0x1F1FF) return 1;
   if (u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION)) return 2;
   return 1;
 }

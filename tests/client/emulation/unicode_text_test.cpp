@@ -418,6 +418,10 @@ TEST(HostColumns, KeptForEveryCharacterAsTheCharacterDataGivesThem) {
   EXPECT_EQ(Host_character_columns(0x3400), 2) << "an ideograph of Extension A";
   EXPECT_EQ(Host_character_columns(0x0301), 0) << "a combining mark";
   EXPECT_EQ(Host_character_columns(0x1F600), 2) << "an emoji";
+  // As the host's wcwidth counts them: a flag, a pair, is two columns.
+  EXPECT_EQ(Host_character_columns(0x1F1E6), 1) << "the first regional indicator";
+  EXPECT_EQ(Host_character_columns(0x1F1FF), 1) << "the last regional indicator";
+  EXPECT_EQ(Host_character_columns(0x1F200), 2) << "the square hiragana after them";
 }
 
 TEST(ThaiCells, CharacterClasses) {

@@ -500,7 +500,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The host's own C1 controls, as UTF-8, still act.
         Utf8Case{"C1 NEL", "a\xC2\x85" "b", {{0, "a"}, {1, "b"}}, 1, 1},
         Utf8Case{"C1 CSI", "\xC2\x9B" "3;4Hx", {{2, "   x"}}, 2, 4},
-        Utf8Case{"bad bytes show one mark each", "a\xE2\x82" "b\xFF", {{0, "a??b?"}}, 0, 5}),
+        Utf8Case{"bad bytes show one mark each", "a\xE2\x82" "b\xFF", {{0, "a??b?"}}, 0, 5},
+        // A flag (two regional indicators) takes the two columns the host's
+        // wcwidth gives it, so the text after it stands where the host puts it.
+        Utf8Case{"flag takes two columns", "a\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5" "b",
+                 {{0, "a??b"}}, 0, 4}),
     [](const ::testing::TestParamInfo<Utf8Case>& info) {
       std::string name = info.param.name;
       for (char& ch : name) {
