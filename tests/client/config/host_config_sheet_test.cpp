@@ -375,6 +375,28 @@ TEST_F(HostSheetTest, TheSecondCodePageListHasItsLabelForEveryTypeOfHost) {
   }
 }
 
+// A VT host that speaks UTF-8 is set to it by the "UTF-8" entry of the Host
+// code page list, as docs/connecting.md tells; it stores page 65001.
+TEST_F(HostSheetTest, AVtHostIsSetToUtf8ByTheUtf8EntryOfTheHostList) {
+  WriteProfiles({{"Host", "VT220", "10.0.0.1"}});
+  HostProfile profile = Profile("Host", "VT220");
+  std::u16string chosen;
+  Edit(profile, 0x8FFF0201, [&](HWND sheet) {
+    HWND codePages = Page(sheet, 0);
+    for (int i = 0; i < qx::ui::ItemCount(codePages, IDC_SECOND_CODE_PAGE) && chosen.empty(); ++i) {
+      const std::u16string name = qx::ui::ItemText(codePages, IDC_SECOND_CODE_PAGE, i);
+      if (name.find(u"UTF-8") != std::u16string::npos) {
+        qx::ui::ChooseItem(codePages, IDC_SECOND_CODE_PAGE, i);
+        chosen = name;
+      }
+    }
+    qx::ui::ClickButton(sheet, IDOK);
+  });
+  ASSERT_FALSE(chosen.empty()) << "no entry of the Host code page list names UTF-8";
+  EXPECT_EQ(profile.nConversionType, 65001u);
+  EXPECT_EQ(profile.nCodePage, 0u) << "the code page list stays at <Default>";
+}
+
 TEST_F(HostSheetTest, DefaultCodePagesStoreZeroAndAutoLaunchStoresItsSession) {
   WriteProfiles({{"Host", "VT100", "10.0.0.1"}});
   HostProfile profile = Profile("Host", "VT100");
