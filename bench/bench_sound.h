@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "client/config/terminal_config.h"
-#include "client/shell/runtime/sounds.h"
+#include "client/runtime/sounds.h"
 #include "platform/devices/sound.h"
 
 namespace qx::bench {

@@ -34,7 +34,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/shell/runtime/resource_ids.h"
+#include "client/runtime/resource_ids.h"
 #include "platform/loader/resource_update.h"
 
 namespace qx::bench {

@@ -7,7 +7,7 @@
 
 #include "client/emulation/vt_screen.h"
 #include "client/net/host_send.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 namespace qx::bench {
 

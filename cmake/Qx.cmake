@@ -128,7 +128,7 @@ endfunction()
 # qx_add_extension(target KIND kind SOURCES ... [LIBS ...] [EXTRA_EXPORTS ...])
 # An extension library the client loads at run time: <target>.so beside
 # the programs, built with hidden visibility so that only what the sources
-# mark QX_EXTENSION_EXPORT (extensions/include/extension_contract.h) is
+# mark QX_EXTENSION_EXPORT (shared/extension/extension_contract.h) is
 # exported. KIND is the extension type number (0-9); EXTRA_EXPORTS names
 # the few further symbols a test library exports for its control. The
 # export-list test compares every library added here with its kind's list.

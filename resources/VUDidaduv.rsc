@@ -1,7 +1,7 @@
 // The client's resource module VUDidaduv.sbx. Compiled by qxrc at build
 // time; see README.md for the language.
 
-include "client/shell/runtime/resource_ids.h"
+include "client/runtime/resource_ids.h"
 
 // The parts of the module kept in scripts of their own.
 script "dialogs.rsc"

@@ -1,7 +1,7 @@
 // The shell's message texts and the general text-input dialog of the
 // client's resource module VUDidaduv.sbx. See README.md for the language.
 
-include "client/shell/runtime/dialog_ids.h"
+include "client/runtime/dialog_ids.h"
 include "shared/dialogs/input_dialog_ids.h"
 
 define IDOK 1

@@ -2,7 +2,7 @@
 // object puts into the options menu for the active session. See README.md
 // for the language.
 
-include "client/shell/runtime/resource_ids.h"
+include "client/runtime/resource_ids.h"
 
 language 0x0409
 

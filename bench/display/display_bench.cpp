@@ -17,7 +17,7 @@
 #include "client/display/screen_view.h"
 #include "client/shell/app.h"
 #include "client/shell/host_screen_writers.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/windows.h"
 

@@ -4,7 +4,7 @@
 
 #include "client/display/key_translation.h"
 #include "client/display/terminal_display.h"
-#include "client/shell/runtime/key_queue.h"
+#include "client/runtime/key_queue.h"
 
 namespace {
 

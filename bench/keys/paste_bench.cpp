@@ -15,7 +15,7 @@
 
 #include "bench/client_run.h"
 #include "client/display/etn_emulator.h"
-#include "client/shell/runtime/key_queue.h"
+#include "client/runtime/key_queue.h"
 
 namespace qx::bench {
 bool Start_paste_session(const std::string& deviceRoot, unsigned short port);

@@ -14,7 +14,7 @@
 #include "client/net/tcp_send.h"
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "platform/fs/fs.h"
 #include "platform/net/iphlpapi.h"
 #include "platform/net/winsock.h"

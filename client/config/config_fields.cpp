@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "client/config/terminal_config.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "client/config/config_services.h"
 #include "client/config/device_config.h"
 #include "client/config/scan_config.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/problems.h"
-#include "client/shell/runtime/sounds.h"
+#include "client/runtime/helpers.h"
+#include "shared/log/logging.h"
+#include "client/runtime/problems.h"
+#include "client/runtime/sounds.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "client/config/config_fields.h"
 #include "client/config/config_services.h"
-#include "client/shell/runtime/key_text.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session_redisplay.h"
+#include "client/runtime/key_text.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session_redisplay.h"
 #include "client/config/scan_config.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "client/config/cellular_page_ids.h"
 #include "client/config/config_services.h"
 #include "client/config/host_config_sheet.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/helpers.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

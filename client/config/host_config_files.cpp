@@ -7,11 +7,11 @@
 #include "client/config/config_file.h"
 #include "client/config/config_services.h"
 #include "client/config/host_profile_list.h"
-#include "client/shell/runtime/block_list.h"
-#include "client/shell/runtime/folder_paths.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/block_list.h"
+#include "client/runtime/folder_paths.h"
+#include "client/runtime/helpers.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
 
 TerminalConfig g_BaseSettings;
 TerminalConfig g_EditSettings;

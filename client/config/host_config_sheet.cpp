@@ -13,10 +13,10 @@
 #include "client/config/host_option_pages.h"
 #include "client/config/host_profile_list.h"
 #include "client/config/host_route_pages.h"
-#include "client/shell/runtime/dialogs.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/dialogs.h"
+#include "client/runtime/helpers.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/startup_state.h"
 #include "shared/terminal/terminal_types.h"
 
 namespace {

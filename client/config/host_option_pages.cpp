@@ -16,11 +16,11 @@
 #include "client/config/host_config_sheet.h"
 #include "client/config/host_option_ids.h"
 #include "client/config/terminal_config.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/sounds.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/helpers.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/sounds.h"
+#include "client/runtime/startup_state.h"
 #include "shared/screenview/screen_view.h"
 
 namespace {

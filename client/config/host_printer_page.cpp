@@ -13,9 +13,9 @@
 #include "client/config/host_option_pages.h"
 #include "client/config/serial_printer.h"
 #include "client/config/terminal_config.h"
-#include "client/shell/runtime/dialogs.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/dialogs.h"
+#include "client/runtime/helpers.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

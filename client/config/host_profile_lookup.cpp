@@ -5,7 +5,7 @@
 
 #include "client/config/host_profile_dialog.h"
 #include "client/config/host_profile_list.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 int Script_host_profile_count() {
   Load_host_profiles();

@@ -8,7 +8,7 @@
 #include "client/config/config_services.h"
 #include "client/config/host_config_sheet.h"
 #include "client/config/host_dialog_ids.h"
-#include "client/shell/runtime/helpers.h"
+#include "client/runtime/helpers.h"
 #include "shared/codepage/codepage_list.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "client/config/host_config_sheet.h"
 #include "client/config/host_dialog_ids.h"
 #include "client/config/host_profile_dialog.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/input_dialog.h"
-#include "client/shell/runtime/message_box.h"
+#include "client/runtime/helpers.h"
+#include "client/runtime/input_dialog.h"
+#include "client/runtime/message_box.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "client/config/config_fields.h"
 #include "client/config/config_services.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/helpers.h"
+#include "shared/log/logging.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

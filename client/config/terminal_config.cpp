@@ -9,10 +9,10 @@
 #include "client/config/config_services.h"
 #include "client/config/device_config.h"
 #include "client/config/scan_config.h"
-#include "client/shell/runtime/keyboard_switches.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/session_redisplay.h"
+#include "client/runtime/keyboard_switches.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
+#include "client/runtime/session_redisplay.h"
 
 namespace {
 

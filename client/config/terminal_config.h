@@ -12,7 +12,7 @@
 // the lists and heap texts it points to and is never written out as it is.
 #pragma once
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 #include "platform/windows.h"
 #include "shared/screenview/terminal_config.h"
 

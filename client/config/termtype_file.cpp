@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "client/config/host_profile_files.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "shared/terminal/terminal_types.h"
 
 int Read_termtype_file(const char* path) {

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "client/shell/runtime/folder_paths.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/logging.h"
+#include "client/runtime/folder_paths.h"
+#include "client/runtime/helpers.h"
+#include "shared/log/logging.h"
 #include "platform/windows.h"
 #include "shared/web/webdata_file.h"
 

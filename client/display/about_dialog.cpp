@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "client/display/display_services.h"
-#include "client/display/sip.h"
+#include "shared/sip/sip.h"
 #include "client/display/terminal_display.h"
-#include "client/shell/runtime/dialogs.h"
-#include "client/shell/runtime/global_folders.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/resource_ids.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/dialogs.h"
+#include "client/runtime/global_folders.h"
+#include "client/runtime/helpers.h"
+#include "client/runtime/resource_ids.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The About sheet's first page (listed in resources/VUDidaduv.rsc); the
 // extensions' pages follow it. See resources/README.md for the language.
 
-include "client/shell/runtime/resource_ids.h"
+include "client/runtime/resource_ids.h"
 
 language 0x0409
 

@@ -13,14 +13,14 @@
 #include "client/display/terminal_display.h"
 #include "client/net/com_data.h"
 #include "client/net/com_read.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/idle_state.h"
-#include "client/shell/runtime/key_queue.h"
-#include "client/shell/runtime/next_key.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/sounds.h"
-#include "client/shell/runtime/test_mode_state.h"
-#include "client/shell/runtime/view_cursor.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/idle_state.h"
+#include "client/runtime/key_queue.h"
+#include "client/runtime/next_key.h"
+#include "client/runtime/session.h"
+#include "client/runtime/sounds.h"
+#include "client/runtime/test_mode_state.h"
+#include "client/runtime/view_cursor.h"
 
 namespace {
 

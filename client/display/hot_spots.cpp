@@ -6,9 +6,9 @@
 #include "client/config/terminal_config.h"
 #include "client/display/screen_view.h"
 #include "client/net/network_log.h"
-#include "client/shell/runtime/active_state.h"
-#include "client/shell/runtime/key_queue.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/active_state.h"
+#include "client/runtime/key_queue.h"
+#include "client/runtime/session.h"
 
 HotSpotState g_HotSpotState;
 

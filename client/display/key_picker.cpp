@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "client/display/key_names.h"
-#include "client/shell/runtime/dialogs.h"
-#include "client/shell/runtime/resource_ids.h"
+#include "client/runtime/dialogs.h"
+#include "client/runtime/resource_ids.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "client/display/screen_view.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 namespace {
 

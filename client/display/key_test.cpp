@@ -6,10 +6,10 @@
 #include "client/display/key_names.h"
 #include "client/display/key_translation.h"
 #include "client/display/keymap_editor.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/resource_ids.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/startup_state.h"
+#include "shared/log/logging.h"
+#include "client/runtime/resource_ids.h"
+#include "client/runtime/session.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "client/display/key_translation.h"
 
 #include "client/emulation/vt_screen.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/modifier_keys.h"
-#include "client/shell/runtime/session.h"
+#include "shared/log/logging.h"
+#include "client/runtime/modifier_keys.h"
+#include "client/runtime/session.h"
 
 KeyTable g_KeyTables[kKeyScopeCount];
 KeyTableTestChoice g_KeyTestChoice;

@@ -3,7 +3,7 @@
 // it opens and docks itself at the bottom of the main window; the keyboard
 // window fills it.
 
-include "client/shell/runtime/resource_ids.h"
+include "client/runtime/resource_ids.h"
 
 language 0x0409
 

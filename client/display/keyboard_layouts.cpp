@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "client/display/onscreen_keyboard_state.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/problems.h"
+#include "shared/log/logging.h"
+#include "client/runtime/problems.h"
 
 namespace {
 

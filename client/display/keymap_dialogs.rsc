@@ -4,7 +4,7 @@
 // window when they open, stretching with its width; see resources/README.md
 // for the language.
 
-include "client/shell/runtime/resource_ids.h"
+include "client/runtime/resource_ids.h"
 
 define IDOK 1
 define IDCANCEL 2

@@ -9,11 +9,11 @@
 #include "client/display/key_names.h"
 #include "client/display/keymap_editor.h"
 #include "client/emulation/translation_tables.h"
-#include "client/shell/runtime/folder_paths.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/runtime_folders.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/folder_paths.h"
+#include "shared/log/logging.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/runtime_folders.h"
+#include "client/runtime/startup_state.h"
 #include "platform/windows.h"
 
 namespace {

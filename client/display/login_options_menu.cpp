@@ -6,11 +6,11 @@
 #include "client/display/display_services.h"
 #include "client/display/full_screen_modes.h"
 #include "client/display/terminal_info.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/idle_state.h"
-#include "client/shell/runtime/key_queue.h"
-#include "client/shell/runtime/next_key.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/idle_state.h"
+#include "client/runtime/key_queue.h"
+#include "client/runtime/next_key.h"
+#include "client/runtime/session.h"
 
 namespace {
 

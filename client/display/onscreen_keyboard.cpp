@@ -7,9 +7,9 @@
 
 #include "client/display/keyboard_layouts.h"
 #include "client/display/onscreen_keyboard_state.h"
-#include "client/shell/runtime/runtime_folders.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/runtime_folders.h"
+#include "shared/log/logging.h"
+#include "client/runtime/startup_state.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/gdi/shape_marks.h"
 #include "platform/window/activation.h"

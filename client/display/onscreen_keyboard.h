@@ -6,7 +6,7 @@
 // created for, and never takes the activation.
 #pragma once
 
-#include "client/shell/runtime/resource_ids.h"
+#include "client/runtime/resource_ids.h"
 #include "platform/windows.h"
 
 constexpr int kOnScreenKeyboardTemplate = IDD_ONSCREEN_KEYBOARD;

@@ -10,14 +10,14 @@
 #include "client/display/terminal_display.h"
 #include "client/emulation/unicode_text.h"
 #include "client/net/monitor_server.h"
-#include "client/shell/runtime/activity.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/dialog_ids.h"
-#include "client/shell/runtime/key_queue.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/scanner_beep.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/activity.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/dialog_ids.h"
+#include "client/runtime/key_queue.h"
+#include "shared/log/logging.h"
+#include "client/runtime/scanner_beep.h"
+#include "client/runtime/session.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "client/display/screen_view.h"
 #include "client/display/terminal_display.h"
 #include "client/net/monitor_server.h"
-#include "client/shell/runtime/active_state.h"
-#include "client/shell/runtime/message_line_state.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/active_state.h"
+#include "client/runtime/message_line_state.h"
+#include "client/runtime/session.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "client/emulation/codepage.h"
 #include "client/emulation/unicode_text.h"
 #include "client/display/terminal_display.h"
-#include "client/shell/runtime/activity.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/key_queue.h"
-#include "client/shell/runtime/message_line_state.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/activity.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/key_queue.h"
+#include "client/runtime/message_line_state.h"
+#include "client/runtime/session.h"
 #include "shared/reformat/screen_modifications.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "client/display/display_types.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "shared/screenview/blank_planes.h"
 
 // Whether the active session runs that emulation (EmulationType).

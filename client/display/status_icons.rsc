@@ -4,7 +4,7 @@
 // icon holds a 16 and a 32 pixel image; colour ids serve a colour display,
 // the mono ids of the signal and battery a grey one.
 
-include "client/shell/runtime/resource_ids.h"
+include "client/runtime/resource_ids.h"
 
 language 0x0409
 

@@ -6,9 +6,9 @@
 
 #include "client/display/display_services.h"
 #include "client/display/screen_view.h"
-#include "client/shell/runtime/active_state.h"
-#include "client/shell/runtime/message_line_state.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/active_state.h"
+#include "client/runtime/message_line_state.h"
+#include "client/runtime/startup_state.h"
 #include "platform/gdi/gdi_draw.h"
 
 namespace {

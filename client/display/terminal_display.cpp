@@ -8,10 +8,10 @@
 #include "client/config/terminal_config.h"
 #include "client/display/display_services.h"
 #include "client/display/scan_data_entry.h"
-#include "client/shell/runtime/app_messages.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/app_messages.h"
+#include "client/runtime/beeps.h"
+#include "shared/log/logging.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

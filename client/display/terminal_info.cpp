@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/shell/runtime/global_folders.h"
+#include "client/runtime/global_folders.h"
 #include "platform/fs/fs.h"
 
 namespace {

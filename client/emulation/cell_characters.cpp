@@ -5,7 +5,7 @@
 #include "client/emulation/session3270.h"
 #include "client/emulation/translation_tables.h"
 #include "client/emulation/unicode_text.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 LocalCodeTables Local_code_tables(int session) {
   const SessionRecord* record = Get_session_record(session);

@@ -5,8 +5,8 @@
 #include "client/emulation/ds3270_internal.h"
 #include "client/emulation/ds3270_settings.h"
 #include "client/emulation/emulation_services.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/view_cursor.h"
+#include "client/runtime/session.h"
+#include "client/runtime/view_cursor.h"
 
 namespace {
 

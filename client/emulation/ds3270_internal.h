@@ -2,7 +2,7 @@
 #pragma once
 
 #include "client/emulation/session3270.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 #define Log_3270(level, ...)                                      \
   do {                                                            \

@@ -6,10 +6,10 @@
 #include "client/emulation/emulation_services.h"
 #include "client/net/rf_wait.h"
 #include "client/net/telnet_commands.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/host_io_hook.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/view_cursor.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/host_io_hook.h"
+#include "client/runtime/session.h"
+#include "client/runtime/view_cursor.h"
 
 namespace {
 

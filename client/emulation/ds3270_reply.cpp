@@ -7,7 +7,7 @@
 #include "client/emulation/ds3270_internal.h"
 #include "client/net/host_send.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "client/emulation/ds3270_settings.h"
 #include "client/emulation/emulation_services.h"
 #include "client/emulation/scan_codes.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/helpers.h"
+#include "client/runtime/session.h"
 
 namespace {
 

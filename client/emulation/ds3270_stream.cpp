@@ -14,8 +14,8 @@
 #include "client/net/com_data.h"
 #include "client/net/printer_jobs.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/session.h"
 
 namespace {
 

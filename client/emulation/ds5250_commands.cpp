@@ -9,9 +9,9 @@
 #include "client/emulation/emulation_services.h"
 #include "client/emulation/translation_tables.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/beeps.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
 
 namespace {
 

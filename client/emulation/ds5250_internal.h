@@ -2,7 +2,7 @@
 #pragma once
 
 #include "client/emulation/ds5250.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 constexpr BYTE kShiftOut5250 = 0x0E;
 constexpr BYTE kShiftIn5250 = 0x0F;

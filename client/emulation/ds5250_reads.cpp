@@ -9,10 +9,10 @@
 #include "client/emulation/scan_codes.h"
 #include "client/net/com_commands.h"
 #include "client/net/printer_jobs.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/global_folders.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/global_folders.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
 
 BYTE g_b5250ReadSeen = 0;
 

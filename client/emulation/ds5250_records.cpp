@@ -7,9 +7,9 @@
 #include "client/config/terminal_config.h"
 #include "client/emulation/ds5250_internal.h"
 #include "client/net/host_send.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/beeps.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "client/emulation/ds5250_internal.h"
 #include "client/emulation/emulation_services.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
 
 namespace {
 

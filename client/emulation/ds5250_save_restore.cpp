@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "client/emulation/ds5250_internal.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "client/emulation/keys5250_internal.h"
 #include "client/emulation/unicode_text.h"
 #include "client/net/rf_wait.h"
-#include "client/shell/runtime/scanner_beep.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/sounds.h"
-#include "client/shell/runtime/view_cursor.h"
+#include "client/runtime/scanner_beep.h"
+#include "client/runtime/session.h"
+#include "client/runtime/sounds.h"
+#include "client/runtime/view_cursor.h"
 
 int g_n5250FieldExitKind = kFieldExitPlain;
 DWORD g_dw5250ScanBeepWait = 0;

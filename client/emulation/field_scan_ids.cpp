@@ -6,9 +6,9 @@
 #include "client/emulation/emulation_services.h"
 #include "client/emulation/scan5250_settings.h"
 #include "client/net/com_data.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/test_mode_state.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
+#include "client/runtime/test_mode_state.h"
 #include "shared/script/symbology_names.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include "client/emulation/vt_output.h"
 #include "client/emulation/vt_parser.h"
 #include "client/emulation/vt_vendor.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/sounds.h"
+#include "client/runtime/beeps.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
+#include "client/runtime/sounds.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "client/emulation/hp_transfer.h"
 #include "client/emulation/vt_keys.h"
 #include "client/emulation/vt_output.h"
-#include "client/shell/runtime/beeps.h"
+#include "client/runtime/beeps.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "client/emulation/hp_internal.h"
 #include "client/emulation/hp_keys.h"
 #include "client/config/terminal_config.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/key_queue.h"
-#include "client/shell/runtime/next_key.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/sounds.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/key_queue.h"
+#include "client/runtime/next_key.h"
+#include "client/runtime/session.h"
+#include "client/runtime/sounds.h"
 
 namespace {
 

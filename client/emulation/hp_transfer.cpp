@@ -9,10 +9,10 @@
 #include "client/emulation/hp_emulation.h"
 #include "client/emulation/hp_internal.h"
 #include "client/emulation/vt_output.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/host_io_hook.h"
-#include "client/shell/runtime/key_queue.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/host_io_hook.h"
+#include "client/runtime/key_queue.h"
+#include "client/runtime/session.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "client/emulation/keys5250_internal.h"
 #include "client/emulation/scan5250_entry.h"
 #include "client/net/rf_wait.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/view_cursor.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/session.h"
+#include "client/runtime/view_cursor.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "client/emulation/scan5250_settings.h"
 #include "client/emulation/scan_codes.h"
 #include "client/net/rf_wait.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/key_queue.h"
-#include "client/shell/runtime/next_key.h"
-#include "client/shell/runtime/scanner_beep.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/sounds.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/key_queue.h"
+#include "client/runtime/next_key.h"
+#include "client/runtime/scanner_beep.h"
+#include "client/runtime/session.h"
+#include "client/runtime/sounds.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "client/emulation/codepage.h"
 #include "client/emulation/ds5250.h"
 #include "client/emulation/emulation_services.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/screen_output.h"
-#include "client/shell/runtime/session.h"
+#include "shared/log/logging.h"
+#include "client/runtime/screen_output.h"
+#include "client/runtime/session.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "client/emulation/codepage.h"
 #include "client/emulation/icu_adapter.h"
 #include "client/emulation/unicode_text.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 WORD g_awIbmDisplayTable[256];
 WORD g_awVthpDisplayTable[256];

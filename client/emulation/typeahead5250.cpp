@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "client/emulation/keys5250_internal.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "client/emulation/codepage.h"
 #include "client/emulation/icu_adapter.h"
 #include "client/emulation/translation_tables.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 // UTF-16 that ICU writes as bytes ("windows-1200") is read in place.
 static_assert(std::endian::native == std::endian::little, "UTF-16LE is the host's byte order");

@@ -7,8 +7,8 @@
 
 #include "client/emulation/vt_keys.h"
 #include "client/emulation/vt_output.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/logging.h"
+#include "client/runtime/beeps.h"
+#include "shared/log/logging.h"
 
 namespace {
 

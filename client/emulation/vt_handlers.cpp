@@ -16,10 +16,10 @@
 #include "client/emulation/vt_rendition.h"
 #include "client/net/printer_jobs.h"
 #include "client/net/printer_output.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/key_queue.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/view_cursor.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/key_queue.h"
+#include "client/runtime/session.h"
+#include "client/runtime/view_cursor.h"
 
 namespace {
 

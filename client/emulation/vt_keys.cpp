@@ -11,7 +11,7 @@
 #include "client/emulation/vt_block.h"
 #include "client/emulation/vt_output.h"
 #include "client/emulation/vt_parser.h"
-#include "client/shell/runtime/beeps.h"
+#include "client/runtime/beeps.h"
 
 namespace {
 

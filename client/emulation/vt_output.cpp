@@ -12,11 +12,11 @@
 #include "client/net/host_send.h"
 #include "client/net/rf_wait.h"
 #include "client/net/timing_mark.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/key_queue.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/view_cursor.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/key_queue.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
+#include "client/runtime/view_cursor.h"
 
 VtReplyCapture* g_pVtReplyCapture = nullptr;
 BYTE g_abVtHoldBuffer[kVtHoldCapacity];

@@ -19,7 +19,7 @@
 #include "client/emulation/vt_vendor.h"
 #include "client/net/com_data.h"
 #include "client/net/printer_output.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 BYTE* g_pVtData = nullptr;
 int g_nVtDataLength = 0;

@@ -20,12 +20,12 @@
 #include "client/net/net_identity.h"
 #include "client/net/telnet_session.h"
 #include "client/net/window_title.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/problems.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/sounds.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/helpers.h"
+#include "shared/log/logging.h"
+#include "client/runtime/problems.h"
+#include "client/runtime/session.h"
+#include "client/runtime/sounds.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

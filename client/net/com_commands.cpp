@@ -8,8 +8,8 @@
 #include "client/config/terminal_config.h"
 #include "client/net/com_data.h"
 #include "client/net/net_services.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/helpers.h"
+#include "client/runtime/session.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "client/net/com_port.h"
 #include "client/net/device_io.h"
 #include "client/net/net_services.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/key_queue.h"
-#include "client/shell/runtime/logging.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/key_queue.h"
+#include "shared/log/logging.h"
 
 ComDataState g_ComData = {{}, 0, 0, 0, {}, 0, 1, -1, 0};
 

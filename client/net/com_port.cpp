@@ -3,7 +3,7 @@
 #include "client/net/com_port.h"
 
 #include "client/config/terminal_config.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "client/net/com_data.h"
 #include "client/net/monitor_messages.h"
 #include "client/net/net_services.h"
-#include "client/shell/runtime/key_queue.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/key_queue.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
 
 BYTE g_bTypingComData = 0;
 

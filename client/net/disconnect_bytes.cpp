@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "client/shell/runtime/helpers.h"
+#include "client/runtime/helpers.h"
 
 int Decode_disconnect_bytes(const char* text, BYTE* out, int size) {
   int count = 0;

@@ -7,7 +7,7 @@
 
 #include "client/net/network_log.h"
 #include "client/net/tcp_session.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 namespace {
 

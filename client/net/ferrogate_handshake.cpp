@@ -15,7 +15,7 @@
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
 #include "client/net/terminal_types.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 namespace {
 

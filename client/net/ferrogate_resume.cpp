@@ -5,7 +5,7 @@
 
 #include "client/net/ferrogate_frames.h"
 #include "client/net/tcp_session.h"
-#include "client/shell/runtime/helpers.h"
+#include "client/runtime/helpers.h"
 
 namespace {
 

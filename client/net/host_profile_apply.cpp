@@ -9,9 +9,9 @@
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
 #include "client/net/terminal_types.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/next_key.h"
-#include "client/shell/runtime/problems.h"
+#include "shared/log/logging.h"
+#include "client/runtime/next_key.h"
+#include "client/runtime/problems.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "client/net/net_services.h"
 #include "client/net/tcp_send.h"
 #include "client/net/tcp_session.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/helpers.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
 
 BYTE* g_pSendCaptureBuffer = nullptr;
 

@@ -13,8 +13,8 @@
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
 #include "client/net/terminal_types.h"
-#include "extensions/include/extension_contract.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/extension/extension_contract.h"
+#include "shared/log/logging.h"
 
 namespace {
 

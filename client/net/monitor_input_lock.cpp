@@ -2,7 +2,7 @@
 
 #include "client/net/monitor_server.h"
 #include "client/net/net_services.h"
-#include "client/shell/runtime/message_line_state.h"
+#include "client/runtime/message_line_state.h"
 
 namespace {
 

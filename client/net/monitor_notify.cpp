@@ -13,7 +13,7 @@
 #include "client/net/monitor_server.h"
 #include "client/net/monitor_server_state.h"
 #include "client/net/net_services.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "platform/core/codepage.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "client/net/monitor_messages.h"
 #include "client/net/monitor_protocol.h"
 #include "client/net/monitor_server_state.h"
-#include "client/shell/runtime/input_dialog.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/input_dialog.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

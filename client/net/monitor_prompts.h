@@ -3,7 +3,7 @@
 // device, and the console's prompts shown on the device.
 #pragma once
 
-#include "client/shell/runtime/message_box.h"
+#include "client/runtime/message_box.h"
 
 // Sends a message box (message 90) whose answer (message 91) later fills
 // the record; 1 when it was sent or queued, 0 when the caller must show it

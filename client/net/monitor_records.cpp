@@ -16,7 +16,7 @@
 #include "client/net/net_services.h"
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 namespace {
 

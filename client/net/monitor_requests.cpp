@@ -14,11 +14,11 @@
 #include "client/net/monitor_server_state.h"
 #include "client/net/net_services.h"
 #include "client/net/tcp_session.h"
-#include "client/shell/runtime/device_property_file.h"
-#include "client/shell/runtime/key_queue.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/device_property_file.h"
+#include "client/runtime/key_queue.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
+#include "client/runtime/startup_state.h"
 #include "shared/text/text.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "client/net/monitor_protocol.h"
 #include "client/net/monitor_server_state.h"
 #include "client/net/net_services.h"
-#include "client/shell/runtime/problems.h"
+#include "client/runtime/problems.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "client/net/monitor_protocol.h"
 #include "client/net/monitor_server_state.h"
 #include "client/net/net_services.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
 
 MonitorServer g_Monitor;
 

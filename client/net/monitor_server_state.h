@@ -10,7 +10,7 @@
 #include "client/net/monitor_login.h"
 #include "client/net/monitor_protocol.h"
 #include "client/net/stream_cipher.h"
-#include "client/shell/runtime/message_box.h"
+#include "client/runtime/message_box.h"
 #include "platform/net/winsock.h"
 #include "platform/windows.h"
 

@@ -4,8 +4,8 @@
 #include "client/net/monitor_messages.h"
 #include "client/net/monitor_protocol.h"
 #include "client/net/monitor_server_state.h"
-#include "client/shell/runtime/idle_state.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/idle_state.h"
+#include "client/runtime/session.h"
 
 void Monitor_notify_connection_state() {
   const DWORD mode = DWORD(g_nFullScreenMode);

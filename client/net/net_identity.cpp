@@ -7,8 +7,8 @@
 
 #include "client/net/net_services.h"
 #include "client/net/network_status.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/logging.h"
+#include "client/runtime/helpers.h"
+#include "shared/log/logging.h"
 
 namespace {
 

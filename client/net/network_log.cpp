@@ -8,10 +8,10 @@
 #include "client/config/terminal_config.h"
 #include "client/net/net_services.h"
 #include "client/net/network_log_settings.h"
-#include "client/shell/runtime/global_folders.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/global_folders.h"
+#include "shared/log/logging.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "client/net/network_log_settings.h"
 
 #include "client/net/network_log.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 namespace {
 constexpr int kPathSize = 260;

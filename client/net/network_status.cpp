@@ -7,7 +7,7 @@
 #include "client/config/terminal_config.h"
 #include "client/net/net_services.h"
 #include "client/net/network_log.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 NetworkStatus g_NetworkStatus;
 

@@ -5,10 +5,10 @@
 #include "client/config/terminal_config.h"
 #include "client/net/net_services.h"
 #include "client/net/password_ids.h"
-#include "client/shell/runtime/dialogs.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/dialogs.h"
+#include "shared/log/logging.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "client/net/printer_output.h"
 #include "client/net/printer_transport.h"
 #include "client/net/tcp_printer.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
 
 PrinterJob g_PrinterJob = {0, 0, nullptr, -1, nullptr, 0, 0, 1, 0, 0, 0, nullptr};
 

@@ -8,7 +8,7 @@
 #include "client/net/printer_jobs.h"
 #include "client/net/printer_transport.h"
 #include "client/net/tcp_printer.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 namespace {
 

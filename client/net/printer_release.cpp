@@ -5,8 +5,8 @@
 #include "client/net/net_services.h"
 #include "client/net/printer_jobs.h"
 #include "client/net/printer_transport.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
 
 void Printer_close() {
   PrinterJob& job = g_PrinterJob;

@@ -7,7 +7,7 @@
 #include "client/config/terminal_config.h"
 #include "client/net/net_services.h"
 #include "client/net/printer_jobs.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 namespace {
 

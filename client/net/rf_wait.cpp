@@ -1,11 +1,11 @@
 #include "client/net/rf_wait.h"
 
 #include "client/net/net_services.h"
-#include "client/shell/runtime/activity.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/idle_state.h"
-#include "client/shell/runtime/message_file.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/activity.h"
+#include "client/runtime/helpers.h"
+#include "client/runtime/idle_state.h"
+#include "client/runtime/message_file.h"
+#include "client/runtime/session.h"
 
 namespace {
 

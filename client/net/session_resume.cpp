@@ -9,9 +9,9 @@
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
 #include "client/net/terminal_types.h"
-#include "client/shell/runtime/folder_paths.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/folder_paths.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
 
 namespace {
 

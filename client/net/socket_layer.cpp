@@ -7,10 +7,10 @@
 #include "client/net/link_io.h"
 #include "client/net/net_services.h"
 #include "client/net/network_status.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/startup_state.h"
+#include "shared/log/logging.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/session.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

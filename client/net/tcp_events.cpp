@@ -18,13 +18,13 @@
 #include "client/net/telnet_session.h"
 #include "client/net/terminal_types.h"
 #include "client/net/window_title.h"
-#include "client/shell/runtime/activity.h"
-#include "client/shell/runtime/dialogs.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/message_file.h"
-#include "client/shell/runtime/problems.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/activity.h"
+#include "client/runtime/dialogs.h"
+#include "client/runtime/helpers.h"
+#include "shared/log/logging.h"
+#include "client/runtime/message_file.h"
+#include "client/runtime/problems.h"
+#include "client/runtime/session.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "client/net/telnet_filter.h"
 #include "client/net/telnet_session.h"
 #include "client/net/terminal_types.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/helpers.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_layer.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/logging.h"
+#include "client/runtime/helpers.h"
+#include "shared/log/logging.h"
 
 SendList g_SendLists[kSendListCount] = {};
 

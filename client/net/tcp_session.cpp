@@ -22,13 +22,13 @@
 #include "client/net/telnet_session.h"
 #include "client/net/terminal_types.h"
 #include "client/net/wan_connection.h"
-#include "client/shell/runtime/dialogs.h"
-#include "client/shell/runtime/global_folders.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/idle_state.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/message_file.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/dialogs.h"
+#include "client/runtime/global_folders.h"
+#include "client/runtime/helpers.h"
+#include "client/runtime/idle_state.h"
+#include "shared/log/logging.h"
+#include "client/runtime/message_file.h"
+#include "client/runtime/session.h"
 
 BYTE g_bTcpLayerUp = 0;
 int32_t g_nTcpSessionCount = 0;

@@ -4,7 +4,7 @@
 
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_negotiation.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 namespace {
 

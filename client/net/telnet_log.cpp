@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 void Log_telnet(DWORD level, const char* format, ...) {
   if (!Log_enabled(level)) return;

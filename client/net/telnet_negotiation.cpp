@@ -11,8 +11,8 @@
 #include "client/net/telnet_session.h"
 #include "client/net/terminal_types.h"
 #include "client/net/window_title.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
 
 namespace {
 

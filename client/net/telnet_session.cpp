@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "client/net/tcp_send.h"
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_negotiation.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 int Telnet_send_timing_mark(int session) {
   const TcpSocketRecord* record = Get_socket_record(session);

@@ -16,9 +16,9 @@
 #include "client/net/wan_disconnect.h"
 #include "client/net/wan_log.h"
 #include "client/net/wan_provisioning.h"
-#include "client/shell/runtime/dialogs.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/dialogs.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/startup_state.h"
 #include "platform/display/display.h"
 
 WanSessionState g_WanSessions[4];

@@ -2,7 +2,7 @@
 // Formats follow the device (%S is wide text).
 #pragma once
 
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 constexpr DWORD kWanLogMask = LOGMOD_SHELL | LOGMOD_NETWORK;
 

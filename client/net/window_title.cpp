@@ -1,8 +1,8 @@
 #include "client/net/window_title.h"
 
 #include "client/net/net_services.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/session.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "client/config/terminal_config.h"
 #include "client/peripherals/extension_interfaces.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 namespace {
 

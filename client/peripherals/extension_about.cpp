@@ -2,8 +2,8 @@
 // notice, which the About dialog puts behind its own first page.
 #include "client/emulation/icu_adapter.h"
 #include "client/peripherals/extension_manager.h"
-#include "client/shell/runtime/resource_ids.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/resource_ids.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "client/peripherals/extension_manager.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 namespace {
 

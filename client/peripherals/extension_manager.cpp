@@ -1,6 +1,6 @@
 #include "client/peripherals/extension_manager.h"
 
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // kind, created by the factory registered for that kind.
 #pragma once
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 
 class CTelnetExtensionInterface {
  public:

@@ -1,5 +1,5 @@
 #include "client/peripherals/helper_window.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/startup_state.h"
 
 
 HWND Create_helper_window(const WCHAR* className, const WCHAR* windowName, WNDPROC procedure) {

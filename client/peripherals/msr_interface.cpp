@@ -5,9 +5,9 @@
 #include "client/display/scan_data_entry.h"
 #include "client/display/status_messages.h"
 #include "client/peripherals/extension_interfaces.h"
-#include "client/shell/runtime/scanner_beep.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/scanner_beep.h"
+#include "client/runtime/session.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

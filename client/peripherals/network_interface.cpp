@@ -5,8 +5,8 @@
 #include <new>
 
 #include "client/peripherals/extension_interfaces.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <new>
 
 #include "client/peripherals/extension_interfaces.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/startup_state.h"
 
 CPrinterExtensionInterface* g_pPrinterExtension = nullptr;
 

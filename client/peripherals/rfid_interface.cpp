@@ -8,11 +8,11 @@
 #include "client/peripherals/extension_interfaces.h"
 #include "client/peripherals/peripherals_services.h"
 #include "client/peripherals/scanner_control.h"
-#include "client/shell/runtime/dialogs.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/scanner_beep.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/dialogs.h"
+#include "client/runtime/helpers.h"
+#include "client/runtime/scanner_beep.h"
+#include "client/runtime/session.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "client/shell/runtime/app_messages.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/app_messages.h"
+#include "client/runtime/helpers.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "client/peripherals/scanner_interface.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 namespace {
 

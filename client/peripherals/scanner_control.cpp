@@ -2,7 +2,7 @@
 #include "client/peripherals/scanner_control.h"
 
 #include "client/peripherals/scanner_interface.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 namespace {
 

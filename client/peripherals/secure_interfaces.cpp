@@ -4,8 +4,8 @@
 
 #include "client/peripherals/extension_interfaces.h"
 #include "client/peripherals/link_extension_calls.h"
-#include "client/shell/runtime/runtime_folders.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/runtime_folders.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include "client/peripherals/peripherals_services.h"
 #include "client/peripherals/speech_loader.h"
-#include "client/shell/runtime/app_messages.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/runtime_folders.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/app_messages.h"
+#include "shared/log/logging.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/runtime_folders.h"
+#include "client/runtime/startup_state.h"
 
 CTextToSpeechInterface* g_pTextToSpeech = nullptr;
 CSpeechToTextInterface* g_pSpeechToText = nullptr;

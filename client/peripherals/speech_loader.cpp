@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "client/peripherals/peripherals_services.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/runtime_folders.h"
+#include "shared/log/logging.h"
+#include "client/runtime/runtime_folders.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "client/peripherals/speech_worker.h"
 
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 namespace {
 const char* Mutex_name(CSpeechWorker::Mutex which) {

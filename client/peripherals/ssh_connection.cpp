@@ -17,13 +17,13 @@
 #include "client/net/telnet_session.h"
 #include "client/peripherals/extension_interfaces.h"
 #include "client/peripherals/link_extension_calls.h"
-#include "client/shell/runtime/dialogs.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/input_dialog.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/dialogs.h"
+#include "client/runtime/helpers.h"
+#include "client/runtime/input_dialog.h"
+#include "shared/log/logging.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/session.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "client/peripherals/peripherals_services.h"
 #include "client/peripherals/speech_engines.h"
 #include "client/peripherals/speech_worker.h"
-#include "client/shell/runtime/app_messages.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/app_messages.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
+#include "client/runtime/startup_state.h"
 #include "shared/text/text.h"
 
 namespace {

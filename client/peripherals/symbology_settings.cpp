@@ -4,10 +4,10 @@
 #include <initializer_list>
 
 #include "client/peripherals/scanner_interface.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/problems.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/startup_state.h"
+#include "shared/log/logging.h"
+#include "client/runtime/problems.h"
+#include "client/runtime/session.h"
+#include "client/runtime/startup_state.h"
 
 BYTE g_bScannerRestoresSettings = 1;
 BYTE g_bUpcAFlag = 0;

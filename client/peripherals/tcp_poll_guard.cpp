@@ -2,8 +2,8 @@
 
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_layer.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/session.h"
+#include "client/runtime/startup_state.h"
 
 // The host-data-in-progress flag is the poll's own: it is set only here,
 // so a poll that the handling of its data reaches again returns at once.

@@ -8,8 +8,8 @@
 
 #include "client/peripherals/speech_engines.h"
 #include "client/peripherals/speech_worker.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/startup_state.h"
+#include "shared/log/logging.h"
+#include "client/runtime/startup_state.h"
 
 namespace {
 

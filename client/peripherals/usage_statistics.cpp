@@ -14,12 +14,12 @@
 #include "client/peripherals/link_extension_calls.h"
 #include "client/peripherals/scanner_interface.h"
 #include "client/peripherals/session_statistics.h"
-#include "client/shell/runtime/active_state.h"
-#include "client/shell/runtime/device_property_file.h"
-#include "client/shell/runtime/global_folders.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/active_state.h"
+#include "client/runtime/device_property_file.h"
+#include "client/runtime/global_folders.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
+#include "client/runtime/startup_state.h"
 #include "shared/text/text.h"
 
 CUsageStatistics* g_pUsageStatistics = nullptr;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "client/peripherals/voice_engine.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "shared/collection/data_collection.h"
 
 namespace {

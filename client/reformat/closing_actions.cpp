@@ -9,10 +9,10 @@
 #include "client/script/script_activation.h"
 #include "client/script/script_menu.h"
 #include "client/script/script_triggers.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/script_parameters.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/script_parameters.h"
+#include "client/runtime/session.h"
+#include "client/runtime/startup_state.h"
 #include "client/web/web_script_links.h"
 
 namespace {

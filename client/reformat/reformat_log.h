@@ -2,7 +2,7 @@
 // bit, written only when their level reaches the threshold.
 #pragma once
 
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 constexpr DWORD kReformatLogMask = LOGMOD_SHELL | LOGMOD_REFORMAT;
 

@@ -11,12 +11,12 @@
 #include "client/reformat/reformat_log.h"
 #include "client/reformat/reformat_services.h"
 #include "client/reformat/screen_actions.h"
-#include "client/shell/runtime/active_state.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/runtime_folders.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/active_state.h"
+#include "shared/log/logging.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/runtime_folders.h"
+#include "client/runtime/session.h"
+#include "client/runtime/startup_state.h"
 #include "shared/screenview/screen_view_host.h"
 
 ReformatChangeNote g_ReformatChangeNote{};

@@ -3,8 +3,8 @@
 #include "client/display/screen_view.h"
 #include "client/emulation/unicode_text.h"
 #include "client/script/script_values.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/session.h"
 #include "shared/reformat/reformat_io.h"
 
 bool CScreenViewCells::Fits(int row, int column, int count) const {

@@ -2,8 +2,8 @@
 
 #include "client/peripherals/speech_engines.h"
 #include "client/reformat/reformat_log.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/startup_state.h"
 #include "shared/text/text.h"
 
 namespace {

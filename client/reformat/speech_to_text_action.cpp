@@ -18,11 +18,11 @@
 #include "client/script/script_instance.h"
 #include "client/script/script_state.h"
 #include "client/script/script_triggers.h"
-#include "client/shell/runtime/app_messages.h"
-#include "client/shell/runtime/dialogs.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/script_parameters.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/app_messages.h"
+#include "client/runtime/dialogs.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/script_parameters.h"
+#include "client/runtime/startup_state.h"
 #include "shared/text/text.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "client/emulation/unicode_text.h"
 #include "client/script/script_executor.h"
 #include "client/script/script_requests.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/startup_state.h"
 #include "shared/text/text.h"
 
 int Show_action_box(ScriptActionCall& call, const WCHAR* text, const WCHAR* caption, UINT style) {

@@ -8,8 +8,8 @@
 #include "client/script/script_services.h"
 #include "client/script/script_state.h"
 #include "client/script/script_values.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/startup_state.h"
 #include "shared/text/text.h"
 
 namespace {

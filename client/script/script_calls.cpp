@@ -10,9 +10,9 @@
 #include "client/script/script_state.h"
 #include "client/script/script_texts.h"
 #include "client/script/script_values.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/startup_state.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
+#include "client/runtime/startup_state.h"
 #include "shared/script/action_table.h"
 
 namespace {

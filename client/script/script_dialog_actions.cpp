@@ -16,9 +16,9 @@
 #include "client/script/script_requests.h"
 #include "client/script/script_services.h"
 #include "client/script/script_texts.h"
-#include "client/shell/runtime/dialogs.h"
-#include "client/shell/runtime/sounds.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/dialogs.h"
+#include "client/runtime/sounds.h"
+#include "client/runtime/startup_state.h"
 #include "shared/text/text.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "client/script/script_requests.h"
 #include "client/script/script_state.h"
 #include "client/script/script_values.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/startup_state.h"
 #include "shared/script/action_table.h"
 
 namespace {

@@ -1,14 +1,14 @@
 #include "client/script/script_menu.h"
 
-#include "client/display/sip.h"
+#include "shared/sip/sip.h"
 #include "client/script/script_activation.h"
 #include "client/script/script_instance.h"
 #include "client/script/script_runtime.h"
 #include "client/script/script_state.h"
 #include "client/script/script_triggers.h"
-#include "client/shell/runtime/dialogs.h"
-#include "client/shell/runtime/resource_ids.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/dialogs.h"
+#include "client/runtime/resource_ids.h"
+#include "client/runtime/startup_state.h"
 #include "shared/text/text.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "client/net/monitor_prompts.h"
 #include "client/net/monitor_server.h"
 #include "client/script/script_state.h"
-#include "client/shell/runtime/dialogs.h"
-#include "client/shell/runtime/input_dialog.h"
-#include "client/shell/runtime/logging.h"
+#include "client/runtime/dialogs.h"
+#include "client/runtime/input_dialog.h"
+#include "shared/log/logging.h"
 #include "platform/windows.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "client/script/script_instance.h"
-#include "client/shell/runtime/message_box.h"
+#include "client/runtime/message_box.h"
 #include "shared/script/action_table.h"
 
 constexpr int kScriptInputTextSize = 4300;  // characters, the terminator included

@@ -7,8 +7,8 @@
 #include "client/script/script_state.h"
 #include "client/script/script_triggers.h"
 #include "client/script/script_values.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/problems.h"
+#include "shared/log/logging.h"
+#include "client/runtime/problems.h"
 #include "shared/script/scripts_file.h"
 
 #include <string>

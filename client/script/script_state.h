@@ -12,7 +12,7 @@
 
 #include <mutex>
 
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "platform/windows.h"
 #include "shared/script/script_model.h"
 

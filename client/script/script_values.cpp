@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "client/script/script_triggers.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/runtime_folders.h"
-#include "client/shell/runtime/session.h"
+#include "shared/log/logging.h"
+#include "client/runtime/runtime_folders.h"
+#include "client/runtime/session.h"
 #include "platform/windows.h"
 #include "shared/text/text.h"
 

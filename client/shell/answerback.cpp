@@ -6,7 +6,7 @@
 
 #include "client/net/tcp_session.h"
 #include "client/peripherals/runtime_functions.h"
-#include "client/shell/runtime/device_property_file.h"
+#include "client/runtime/device_property_file.h"
 #include "shared/text/text.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #pragma once
 
 #include "client/display/display_properties.h"
-#include "client/shell/runtime/active_state.h"
-#include "client/shell/runtime/app_messages.h"
+#include "client/runtime/active_state.h"
+#include "client/runtime/app_messages.h"
 #include "platform/windows.h"
 
 struct ScreenCapture;  // client/script/screen_capture.h

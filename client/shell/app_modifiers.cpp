@@ -11,11 +11,11 @@
 #include "client/display/screen_view.h"
 #include "client/peripherals/reader_keys.h"
 #include "client/script/hot_key_scripts.h"
-#include "client/shell/runtime/activity.h"
+#include "client/runtime/activity.h"
 #include "client/shell/app.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "client/shell/app_modifiers.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/shell/startup.h"
 
 int g_nVirtCaps = 0;

@@ -2,7 +2,7 @@
 // and the three multi-tap modes.
 #pragma once
 
-#include "client/shell/runtime/modifier_keys.h"
+#include "client/runtime/modifier_keys.h"
 
 // The modifier code configured special keys are compared with: 18 (Alt),
 // else 17 (Ctrl), else 16 (Shift), else 0.

@@ -2,7 +2,7 @@
 // into a picture by the shared maker, which checks every field.
 #include <cstdlib>
 
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "client/shell/session_runtime.h"
 #include "shared/bitmap/bmp_bytes.h"
 

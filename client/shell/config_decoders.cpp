@@ -6,9 +6,9 @@
 #include "client/config/config_fields.h"
 #include "client/config/scan_config.h"
 #include "client/display/display_depth.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/key_text.h"
-#include "client/shell/runtime/logging.h"
+#include "client/runtime/helpers.h"
+#include "client/runtime/key_text.h"
+#include "shared/log/logging.h"
 #include "client/shell/startup.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include "client/config/host_config_files.h"
 #include "client/config/host_profile_files.h"
 #include "client/net/hashes.h"
-#include "client/shell/runtime/folder_paths.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/problems.h"
-#include "client/shell/runtime/runtime_folders.h"
+#include "client/runtime/folder_paths.h"
+#include "shared/log/logging.h"
+#include "client/runtime/problems.h"
+#include "client/runtime/runtime_folders.h"
 
 const char* const kSyncedFiles[kSyncedFileCount] = {
     "TERMCFG.BIN", "profiles.dat", "s24cfg.dat",   "HostCfgs.bin", "CERTLIST.PEM",

@@ -9,9 +9,9 @@
 #include "client/display/status_icons.h"
 #include "client/reformat/reformat_runtime.h"
 #include "client/shell/app.h"
-#include "client/shell/runtime/app_messages.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/app_messages.h"
+#include "client/runtime/session.h"
+#include "client/runtime/startup_state.h"
 #include "client/shell/startup.h"
 
 void Mark_session_new_connection(int session) { Mark_session_host_data(session); }

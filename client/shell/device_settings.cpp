@@ -2,8 +2,8 @@
 #include "client/shell/device_settings.h"
 
 #include "client/peripherals/extension_interfaces.h"
-#include "client/shell/runtime/coredll_calls.h"
-#include "client/shell/runtime/volume_state.h"
+#include "client/runtime/coredll_calls.h"
+#include "client/runtime/volume_state.h"
 
 namespace {
 constexpr DWORD kVolumeStep = 0x33333333u;

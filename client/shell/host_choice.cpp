@@ -6,7 +6,7 @@
 #include "client/config/host_profile_dialog.h"
 #include "client/config/host_profile_list.h"
 #include "client/config/terminal_config.h"
-#include "client/display/sip.h"
+#include "shared/sip/sip.h"
 #include "client/net/monitor_messages.h"
 #include "client/net/monitor_server.h"
 #include "client/net/password_prompt.h"

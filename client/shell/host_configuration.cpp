@@ -4,9 +4,9 @@
 
 #include "client/config/config_file.h"
 #include "client/config/host_config_files.h"
-#include "client/shell/runtime/block_list.h"
-#include "client/shell/runtime/folder_paths.h"
-#include "client/shell/runtime/logging.h"
+#include "client/runtime/block_list.h"
+#include "client/runtime/folder_paths.h"
+#include "shared/log/logging.h"
 #include "client/shell/timeouts.h"
 
 namespace {

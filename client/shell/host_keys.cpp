@@ -6,7 +6,7 @@
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/host_choice.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 namespace {
 WORD g_lastKey = 0;

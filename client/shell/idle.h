@@ -15,8 +15,8 @@
 // over a host screen larger than the device's screen.
 #pragma once
 
-#include "client/shell/runtime/idle_state.h"
-#include "client/shell/runtime/test_mode_state.h"
+#include "client/runtime/idle_state.h"
+#include "client/runtime/test_mode_state.h"
 #include "platform/windows.h"
 
 extern BYTE g_bPanMode;     // the user pans with the panning keys

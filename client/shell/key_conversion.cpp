@@ -4,8 +4,8 @@
 #include "client/config/terminal_config.h"
 #include "client/display/etn_emulator.h"
 #include "client/shell/app.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/modifier_keys.h"
+#include "shared/log/logging.h"
+#include "client/runtime/modifier_keys.h"
 
 namespace {
 

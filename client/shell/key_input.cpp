@@ -14,16 +14,16 @@
 #include "client/net/monitor_server.h"
 #include "client/net/telnet_session.h"
 #include "client/script/script_capture.h"
-#include "client/shell/runtime/activity.h"
+#include "client/runtime/activity.h"
 #include "client/shell/app.h"
 #include "client/shell/idle.h"
 #include "client/shell/key_dispatch.h"
-#include "client/shell/runtime/key_queue.h"
-#include "client/shell/runtime/logging.h"
+#include "client/runtime/key_queue.h"
+#include "shared/log/logging.h"
 #include "client/shell/message_line_state.h"
-#include "client/shell/runtime/modifier_keys.h"
+#include "client/runtime/modifier_keys.h"
 #include "client/shell/screen_text.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "client/display/key_codes.h"
-#include "client/shell/runtime/key_queue.h"
+#include "client/runtime/key_queue.h"
 #include "platform/windows.h"
 
 // Key kinds of PutKey: those of the key queue, and one of its own.

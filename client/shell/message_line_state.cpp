@@ -12,7 +12,7 @@
 #include "client/shell/app.h"
 #include "client/shell/key_dispatch.h"
 #include "client/shell/screen_text.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // view's message box.
 #pragma once
 
-#include "client/shell/runtime/message_line_state.h"
+#include "client/runtime/message_line_state.h"
 #include "platform/windows.h"
 
 // Puts the stored lines into the view's message box, converted for the

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "client/net/printer_jobs.h"
-#include "client/shell/runtime/message_file.h"
-#include "client/shell/runtime/message_line_state.h"
+#include "client/runtime/message_file.h"
+#include "client/runtime/message_line_state.h"
 #include "client/shell/screen_text.h"
 
 namespace {

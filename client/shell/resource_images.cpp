@@ -5,7 +5,7 @@
 #include "client/display/screen_button.h"
 #include "client/display/screen_view.h"
 #include "client/shell/app.h"
-#include "client/shell/runtime/runtime_folders.h"
+#include "client/runtime/runtime_folders.h"
 
 HBITMAP Load_resource_bin_bitmap(const WCHAR* name) {
   if (!name || !g_pszConfigFolder) return nullptr;

@@ -10,13 +10,13 @@
 #include <iterator>
 #include <new>
 
-#include "client/display/sip.h"
+#include "shared/sip/sip.h"
 #include "client/script/script_runtime.h"
 #include "client/shell/app.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/resource_ids.h"
-#include "client/shell/runtime/session.h"
+#include "shared/log/logging.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/resource_ids.h"
+#include "client/runtime/session.h"
 #include "client/shell/startup.h"
 #include "shared/text/text.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "client/display/status_icons.h"
 #include "client/peripherals/speech_engines.h"
 #include "client/shell/app.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "shared/text/text.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "client/emulation/unicode_text.h"
 #include "client/net/printer_output.h"
 #include "client/shell/host_keys.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "client/shell/screen_geometry.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/shell/timeouts.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "client/config/terminal_config.h"
 #include "client/display/screen_view.h"
 #include "client/shell/app.h"
-#include "client/shell/runtime/helpers.h"
+#include "client/runtime/helpers.h"
 
 namespace {
 

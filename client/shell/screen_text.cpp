@@ -5,13 +5,13 @@
 #include <cstdio>
 
 #include "client/display/terminal_display.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/helpers.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/helpers.h"
 #include "client/shell/idle.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "client/shell/message_line_state.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/sounds.h"
+#include "client/runtime/session.h"
+#include "client/runtime/sounds.h"
 #include "client/shell/view_access.h"
 
 namespace {

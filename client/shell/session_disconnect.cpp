@@ -3,8 +3,8 @@
 #include "client/net/session_resume.h"
 #include "client/net/telnet_layer.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/runtime/message_file.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/message_file.h"
+#include "client/runtime/session.h"
 
 namespace {
 constexpr int kDisconnectedMessage = 37;

@@ -3,7 +3,7 @@
 // and two file helpers (a whole file, a .bmp file).
 #pragma once
 
-#include "client/shell/runtime/test_mode_state.h"
+#include "client/runtime/test_mode_state.h"
 #include "platform/windows.h"
 
 class CVoiceEngineClient;

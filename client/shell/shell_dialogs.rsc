@@ -2,7 +2,7 @@
 // (listed in resources/VUDidaduv.rsc). See resources/README.md for the
 // language.
 
-include "client/shell/runtime/resource_ids.h"
+include "client/runtime/resource_ids.h"
 
 define IDOK 1
 

@@ -7,10 +7,10 @@
 #include "client/net/session_resume.h"
 #include "client/net/terminal_types.h"
 #include "client/shell/app.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/problems.h"
-#include "client/shell/runtime/session.h"
+#include "shared/log/logging.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/problems.h"
+#include "client/runtime/session.h"
 #include "platform/core/codepage.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include "client/net/socket_layer.h"
 #include "client/shell/app.h"
 #include "client/shell/config_sync.h"
-#include "client/shell/runtime/global_folders.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/problems.h"
-#include "client/shell/runtime/runtime_folders.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/global_folders.h"
+#include "client/runtime/helpers.h"
+#include "shared/log/logging.h"
+#include "client/runtime/problems.h"
+#include "client/runtime/runtime_folders.h"
+#include "client/runtime/session.h"
 #include "client/shell/static_objects.h"
 
 namespace {

@@ -9,7 +9,7 @@
 // runtime (runtime/startup_state.h, runtime/session.h).
 #pragma once
 
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/startup_state.h"
 #include "platform/windows.h"
 
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show);

@@ -3,7 +3,7 @@
 // on the screen.
 #pragma once
 
-#include "client/shell/runtime/idle_state.h"
+#include "client/runtime/idle_state.h"
 #include "platform/windows.h"
 
 // One step of the running full-screen mode; 1 while it goes on. A step

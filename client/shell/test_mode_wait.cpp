@@ -3,13 +3,13 @@
 #include <cstdio>
 
 #include "client/display/full_screen_modes.h"
-#include "client/shell/runtime/activity.h"
+#include "client/runtime/activity.h"
 #include "client/shell/idle.h"
-#include "client/shell/runtime/key_queue.h"
-#include "client/shell/runtime/session.h"
-#include "client/shell/runtime/session_links.h"
+#include "client/runtime/key_queue.h"
+#include "client/runtime/session.h"
+#include "client/runtime/session_links.h"
 #include "client/shell/session_runtime.h"
-#include "client/shell/runtime/sounds.h"
+#include "client/runtime/sounds.h"
 #include "client/shell/view_access.h"
 #include "client/shell/view_window.h"
 

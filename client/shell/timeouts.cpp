@@ -8,11 +8,11 @@
 #include "client/net/network_log.h"
 #include "client/net/telnet_layer.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/runtime/activity.h"
-#include "client/shell/runtime/helpers.h"
+#include "client/runtime/activity.h"
+#include "client/runtime/helpers.h"
 #include "client/shell/idle.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
 #include "client/shell/startup.h"
 
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "client/shell/runtime/activity.h"
+#include "client/runtime/activity.h"
 #include "platform/windows.h"
 
 // With `activity` set, notes activity first; then looks for a sleep and

@@ -12,8 +12,8 @@
 #include "client/net/telnet_session.h"
 #include "client/shell/app.h"
 #include "client/shell/idle.h"
-#include "client/shell/runtime/keyboard_switches.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/keyboard_switches.h"
+#include "client/runtime/session.h"
 
 namespace {
 

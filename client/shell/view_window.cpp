@@ -8,7 +8,7 @@
 #include "client/display/screen_view.h"
 #include "client/shell/app.h"
 #include "client/shell/screen_geometry.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/shell/startup.h"
 
 namespace {

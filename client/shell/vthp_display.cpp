@@ -8,7 +8,7 @@
 #include "client/emulation/vt_vendor.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/config_decoders.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 bool Get_vthp_screen_planes(int session, VthpScreenPlanes* planes) {
   const ScreenVthp* vt = Get_vthp_screen(session);

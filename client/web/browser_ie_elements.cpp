@@ -11,8 +11,8 @@
 
 #include "client/net/monitor_notify.h"
 #include "client/net/monitor_server.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/logging.h"
+#include "client/runtime/beeps.h"
+#include "shared/log/logging.h"
 #include "client/web/browser_ie.h"
 #include "client/web/browser_ie_dom.h"
 #include "client/web/tag_scan.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/net/monitor_notify.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "client/web/browser_ie.h"
 #include "client/web/ida_actions.h"
 #include "client/web/web_connections.h"

@@ -4,8 +4,8 @@
 // interception knows the browser's own keys from the user's.
 #include <atomic>
 
-#include "client/shell/runtime/dialogs.h"
-#include "client/shell/runtime/logging.h"
+#include "client/runtime/dialogs.h"
+#include "shared/log/logging.h"
 #include "client/web/browser_ie.h"
 #include "client/web/browser_thread_support.h"
 #include "client/web/web_connections.h"

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "client/net/monitor_server.h"
-#include "client/shell/runtime/activity.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/logging.h"
+#include "client/runtime/activity.h"
+#include "client/runtime/helpers.h"
+#include "shared/log/logging.h"
 #include "client/web/browser_ie.h"
 #include "client/web/browser_ie_dom.h"
 #include "client/web/browser_site.h"

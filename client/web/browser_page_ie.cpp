@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/message_box.h"
+#include "shared/log/logging.h"
+#include "client/runtime/message_box.h"
 #include "client/web/browser_ie.h"
 #include "client/web/web_items.h"
 #include "platform/windows.h"

@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "client/web/browser_pie.h"
 #include "client/web/browser_thread_support.h"
 #include "client/web/tag_scan.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "client/net/monitor_notify.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/dialogs.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/dialogs.h"
+#include "shared/log/logging.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/session.h"
 #include "client/web/http_handler.h"
 #include "client/web/browser_pie_forms.h"
 #include "client/web/browser_thread_support.h"

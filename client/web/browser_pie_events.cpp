@@ -6,8 +6,8 @@
 #include <string>
 
 #include "client/net/monitor_notify.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/startup_state.h"
+#include "shared/log/logging.h"
+#include "client/runtime/startup_state.h"
 #include "client/web/browser_pie.h"
 #include "client/web/ida_actions.h"
 #include "client/web/web_connections.h"

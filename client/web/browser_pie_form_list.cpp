@@ -5,9 +5,9 @@
 #include <string>
 
 #include "client/config/terminal_config.h"
-#include "client/display/sip.h"
+#include "shared/sip/sip.h"
 #include "client/net/monitor_notify.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "client/web/browser_pie.h"
 #include "client/web/browser_pie_forms.h"
 #include "client/web/tag_scan.h"

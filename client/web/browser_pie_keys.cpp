@@ -7,8 +7,8 @@
 #include <cwctype>
 #include <string>
 
-#include "client/shell/runtime/dialogs.h"
-#include "client/shell/runtime/logging.h"
+#include "client/runtime/dialogs.h"
+#include "shared/log/logging.h"
 #include "client/web/browser_pie.h"
 #include "client/web/browser_pie_forms.h"
 #include "client/web/browser_thread_support.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "client/net/monitor_server.h"
-#include "client/shell/runtime/activity.h"
-#include "client/shell/runtime/logging.h"
+#include "client/runtime/activity.h"
+#include "shared/log/logging.h"
 #include "client/web/browser_pie.h"
 #include "client/web/browser_thread_support.h"
 #include "client/web/web_connections.h"

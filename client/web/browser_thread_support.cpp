@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "client/shell/runtime/dialogs.h"
-#include "client/shell/runtime/message_box.h"
+#include "client/runtime/dialogs.h"
+#include "client/runtime/message_box.h"
 #include "client/web/browser_ie.h"
 #include "client/web/http_handler.h"
 #include "platform/core/codepage.h"

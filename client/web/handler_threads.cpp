@@ -7,7 +7,7 @@
 #include <new>
 #include <thread>
 
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "client/web/browser.h"
 #include "client/web/browser_thread_support.h"
 #include "client/web/http_handler.h"

@@ -6,7 +6,7 @@
 #include <new>
 #include <cstdint>
 
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "client/net/network_status.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/logging.h"
+#include "client/runtime/helpers.h"
+#include "shared/log/logging.h"
 #include "client/web/browser.h"
 #include "client/web/handler_threads.h"
 #include "client/web/http_errors.h"

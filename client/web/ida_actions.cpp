@@ -1,23 +1,23 @@
 // ida: actions as a browser, a scan or an action text asks for them. Most
 // are queued and performed one per idle pass on the main thread, outside
 // the browser's event handling.
-#include "client/shell/runtime/active_state.h"
-#include "client/shell/runtime/app_messages.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/active_state.h"
+#include "client/runtime/app_messages.h"
+#include "client/runtime/startup_state.h"
 #include "client/web/ida_actions.h"
 
 #include <iterator>
 
 #include "client/display/etn_emulator.h"
-#include "client/display/sip.h"
+#include "shared/sip/sip.h"
 #include "client/net/monitor_notify.h"
 #include "client/net/monitor_server.h"
 #include "client/peripherals/scanner_interface.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/keyboard_mode.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/keyboard_mode.h"
+#include "shared/log/logging.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/session.h"
 #include "client/web/browser.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_services.h"

@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
-#include "client/shell/runtime/folder_paths.h"
-#include "client/shell/runtime/logging.h"
+#include "client/runtime/folder_paths.h"
+#include "shared/log/logging.h"
 #include "platform/fs/fs.h"
 #include "shared/text/text.h"
 #include "shared/web/webdata_file.h"

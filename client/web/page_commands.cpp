@@ -3,8 +3,8 @@
 // key and scanner attributes of its active elements; the client raises page
 // events by looking for a META tag named after the event and performing its
 // content with the event's values in its placeholders.
-#include "client/shell/runtime/app_messages.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/app_messages.h"
+#include "client/runtime/startup_state.h"
 #include "client/web/page_commands.h"
 
 #include <cctype>
@@ -20,9 +20,9 @@
 #include "client/net/tcp_printer.h"
 #include "client/peripherals/speech_engines.h"
 #include "client/peripherals/symbology_settings.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/session.h"
+#include "shared/log/logging.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/session.h"
 #include "client/web/browser.h"
 #include "client/web/ida_actions.h"
 #include "client/web/ida_links.h"

@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "client/web/browser_settings.h"
 #include "client/web/insert_items.h"
 #include "client/web/tag_scan.h"

@@ -11,9 +11,9 @@
 #include <set>
 #include <vector>
 
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/message_box.h"
-#include "client/shell/runtime/session.h"
+#include "shared/log/logging.h"
+#include "client/runtime/message_box.h"
+#include "client/runtime/session.h"
 #include "client/web/browser.h"
 #include "client/web/handler_threads.h"
 #include "client/web/http_body.h"

@@ -2,8 +2,8 @@
 // connection, the request flags and headers, the send with its waits and
 // retries, and certificate, credential and name errors through the error
 // dialog; also the status callback of every handle.
-#include "client/shell/runtime/app_messages.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/app_messages.h"
+#include "client/runtime/startup_state.h"
 #include "client/web/request_worker.h"
 
 #include <atomic>
@@ -11,7 +11,7 @@
 #include <new>
 
 #include "client/net/hashes.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "client/web/browser.h"
 #include "client/web/handler_threads.h"
 #include "client/web/http_handler.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Opening a WEB session's browser: the configured kind first, the other
 // when it cannot be made.
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/startup_state.h"
 #include "client/web/web_connect.h"
 
 #include "client/config/terminal_config.h"
 #include "client/net/network_log.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/standin_notice.h"
+#include "shared/log/logging.h"
+#include "client/runtime/standin_notice.h"
 #include "client/web/browser.h"
 #include "client/web/browser_ie.h"
 #include "client/web/web_connections.h"

@@ -2,14 +2,14 @@
 // holding up to six centred lines of at most 20 characters. Whoever
 // replaces or closes it posts it WM_CLOSE and forgets the handle, so a
 // browser thread never waits on it.
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/startup_state.h"
 #include "client/web/web_connection.h"
 
 #include <string>
 
-#include "client/shell/runtime/dialogs.h"
-#include "client/shell/runtime/resource_ids.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/dialogs.h"
+#include "client/runtime/resource_ids.h"
+#include "client/runtime/session.h"
 #include "client/web/web_connections.h"
 #include "shared/screenview/screen_view_host.h"
 

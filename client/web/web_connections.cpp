@@ -1,10 +1,10 @@
 // The web connection table and the call-through interface. The table is
 // written only on the main thread; the browser threads only read entries
 // and post messages.
-#include "client/shell/runtime/active_state.h"
-#include "client/shell/runtime/app_messages.h"
-#include "client/shell/runtime/idle_state.h"
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/active_state.h"
+#include "client/runtime/app_messages.h"
+#include "client/runtime/idle_state.h"
+#include "client/runtime/startup_state.h"
 #include "client/web/web_connections.h"
 
 #include <algorithm>
@@ -18,10 +18,10 @@
 #include "client/net/monitor_server.h"
 #include "client/net/network_log.h"
 #include "client/peripherals/usage_counters.h"
-#include "client/shell/runtime/activity.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/dialogs.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/activity.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/dialogs.h"
+#include "client/runtime/session.h"
 #include "client/web/browser.h"
 #include "client/web/ida_actions.h"
 #include "client/web/web_connect.h"

@@ -6,8 +6,8 @@
 
 #include "client/net/monitor_notify.h"
 #include "client/net/network_log.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/logging.h"
+#include "client/runtime/helpers.h"
+#include "shared/log/logging.h"
 #include "client/web/http_handler.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "client/net/telnet_session.h"
 #include "client/peripherals/extension_interfaces.h"
 #include "client/peripherals/link_extension_calls.h"
-#include "client/shell/runtime/global_folders.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/global_folders.h"
+#include "client/runtime/session.h"
 #include "client/web/browser.h"
 #include "client/web/web_connections.h"
 

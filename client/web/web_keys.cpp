@@ -2,11 +2,11 @@
 // overlay; with the client's own modifier keys configured, Shift, Ctrl, Alt
 // and Caps Lock go to the client's modifier state and every key pressed
 // with Ctrl or Alt goes to the client; otherwise the browser decides.
-#include "client/shell/runtime/active_state.h"
+#include "client/runtime/active_state.h"
 #include "client/web/web_keys.h"
 
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/modifier_keys.h"
+#include "shared/log/logging.h"
+#include "client/runtime/modifier_keys.h"
 #include "client/web/browser.h"
 #include "client/web/web_connection.h"
 #include "client/web/web_connections.h"

@@ -1,15 +1,15 @@
 // The browser commands of the menus: their states, the context menu over a
 // page, the commands of the on-screen buttons of a page, and the client's
 // modifier state as the browser hosts read and set it.
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/startup_state.h"
 #include "client/web/web_menu.h"
 
 #include "client/display/screen_button.h"
 #include "client/display/screen_view.h"
 #include "client/net/monitor_server.h"
-#include "client/shell/runtime/activity.h"
-#include "client/shell/runtime/modifier_keys.h"
-#include "client/shell/runtime/resource_ids.h"
+#include "client/runtime/activity.h"
+#include "client/runtime/modifier_keys.h"
+#include "client/runtime/resource_ids.h"
 #include "client/web/browser.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_services.h"

@@ -3,15 +3,15 @@
 // without it (or asked to run now) the script starts at once. Every wait on
 // the mutex gives up after 10000 ms, and the queue is touched only while the
 // mutex is held.
-#include "client/shell/runtime/startup_state.h"
+#include "client/runtime/startup_state.h"
 #include "client/web/web_script_links.h"
 
 #include <cstring>
 #include <iterator>
 #include <new>
 
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/message_box.h"
+#include "shared/log/logging.h"
+#include "client/runtime/message_box.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_services.h"
 

@@ -6,7 +6,7 @@
 #include "client/config/terminal_config.h"
 #include "client/net/network_log.h"
 #include "client/net/window_title.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/web/browser.h"
 #include "client/web/ida_actions.h"
 #include "client/web/web_connection.h"

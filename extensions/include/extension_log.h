@@ -4,7 +4,7 @@
 // it) and the filling of its ExtensionInfo.
 #pragma once
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 
 namespace qx::extension {
 

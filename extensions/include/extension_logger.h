@@ -9,7 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 
 class ExtensionLogger {
  public:

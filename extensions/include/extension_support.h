@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 #include "platform/loader/lazy_library.h"
 
 // OpenSSL's RAND_add, bound at the first call; null when libcrypto cannot

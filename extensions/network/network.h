@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 
 namespace network {
 

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "client/shell/runtime/logging.h"
-#include "extensions/include/extension_contract.h"
+#include "shared/log/logging.h"
+#include "shared/extension/extension_contract.h"
 #include "platform/devices/system_power.h"
 
 namespace ormidev {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/display/sip.h"
+#include "shared/sip/sip.h"
 
 namespace ormidev {
 

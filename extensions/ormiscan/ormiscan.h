@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 #include "platform/windows.h"
 
 namespace ormiscan {

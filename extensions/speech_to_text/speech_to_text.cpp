@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 #include "extensions/include/extension_log.h"
 #include "extensions/speech_to_text/pocketsphinx_calls.h"
 #include "platform/devices/sound_signs.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 #include "extensions/include/extension_logger.h"
 #include "extensions/sshext/ssh_settings.h"
 

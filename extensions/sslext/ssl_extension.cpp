@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 #include "extensions/include/extension_support.h"
 #include "extensions/include/extension_logger.h"
 #include "platform/windows.h"

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 #include "extensions/include/extension_log.h"
 #include "shared/text/text.h"
 

@@ -25,7 +25,7 @@
 #include "client/display/keymap_files.h"
 #include "client/emulation/codepage.h"
 #include "client/emulation/translation_tables.h"
-#include "client/shell/runtime/message_file.h"
+#include "client/runtime/message_file.h"
 #include "shared/keyboard/kbb_writer.h"
 #include "shared/terminal/terminal_types.h"
 

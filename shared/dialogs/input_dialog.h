@@ -2,7 +2,7 @@
 // an edit control with length limits, an optional password mask and
 // alternative edit styles. Its procedure is shared by the client (which
 // adds the soft input panel, the numeric range check and the threaded
-// forms, client/shell/runtime/input_dialog.h) and the desktop script editor.
+// forms, client/runtime/input_dialog.h) and the desktop script editor.
 #pragma once
 
 #include "platform/windows.h"

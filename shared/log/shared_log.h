@@ -4,7 +4,7 @@
 // nothing and answer -1, and a threshold of 0xFFFFFFFF that no entry passes.
 #pragma once
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 #include "platform/windows.h"
 
 // Levels and their line tags.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "client/peripherals/extension_interfaces.h"
-#include "client/shell/runtime/key_queue.h"
+#include "client/runtime/key_queue.h"
 #include "client/shell/static_objects.h"
 
 namespace qx::test {

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <vector>
 
-#include "client/shell/runtime/beeps.h"
+#include "client/runtime/beeps.h"
 #include "tests/client/sound_recorder.h"
-#include "client/shell/runtime/sounds.h"
+#include "client/runtime/sounds.h"
 
 struct PlayedTone {
   int frequency;

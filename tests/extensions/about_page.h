@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 #include "platform/core/codepage.h"
 
 inline std::string About_page_text(GetAboutPropSheetFunction getPage) {

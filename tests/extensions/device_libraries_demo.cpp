@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/windows.h"
 #include "platform/window/shell_taskbar.h"

@@ -1,5 +1,5 @@
 // Every extension library the build makes exports exactly names of its
-// kind (extensions/include/extension_contract.h), the two required common
+// kind (shared/extension/extension_contract.h), the two required common
 // exports among them, and nothing else but a test library's control.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 
 namespace {
 

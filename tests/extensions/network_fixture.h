@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 #include "platform/net/iphlpapi.h"
 #include "tests/support/device_test.h"
 

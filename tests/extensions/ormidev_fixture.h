@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 #include "tests/support/device_test.h"
 
 struct OrmidevExports {

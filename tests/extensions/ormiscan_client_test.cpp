@@ -15,7 +15,7 @@
 #include "client/display/terminal_display.h"
 #include "client/peripherals/extension_interfaces.h"
 #include "client/peripherals/scanner_control.h"
-#include "client/shell/runtime/key_queue.h"
+#include "client/runtime/key_queue.h"
 #include "client/shell/static_objects.h"
 #include "platform/ui/messagebox.h"
 #include "tests/client/scan_test_support.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 #include "tests/support/device_test.h"
 
 struct OrmiscanExports {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 #include "platform/windows.h"
 #include "tests/extensions/bind_export.h"
 #include "tests/platform/kernel/waiter.h"

@@ -13,7 +13,7 @@
 #include "client/emulation/session3270.h"
 #include "client/net/host_send.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 namespace {
 

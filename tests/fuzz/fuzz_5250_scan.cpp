@@ -13,7 +13,7 @@
 #include "client/display/scan_data_entry.h"
 #include "client/emulation/field_scan_ids.h"
 #include "client/emulation/scan5250_entry.h"
-#include "client/shell/runtime/key_queue.h"
+#include "client/runtime/key_queue.h"
 #include "tests/fuzz/session_5250.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "client/config/terminal_config.h"
 #include "client/emulation/session3270.h"
 #include "client/shell/scan_path.h"
-#include "client/shell/runtime/sounds.h"
+#include "client/runtime/sounds.h"
 #include "tests/fuzz/session_5250.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "client/config/terminal_config.h"
 #include "client/net/com_data.h"
 #include "client/net/com_read.h"
-#include "client/shell/runtime/key_queue.h"
+#include "client/runtime/key_queue.h"
 #include "tests/fuzz/session_vt.h"
 
 namespace {

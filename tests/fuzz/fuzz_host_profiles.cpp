@@ -12,7 +12,7 @@
 
 #include "client/config/host_profile_files.h"
 #include "client/config/s24cfg_file.h"
-#include "client/shell/runtime/block_list.h"
+#include "client/runtime/block_list.h"
 #include "platform/windows.h"
 #include "tests/fuzz/fuzz_device_root.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "client/emulation/vt_keys.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "tests/fuzz/session_vt.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "client/reformat/local_actions.h"
 #include "client/script/script_runtime.h"
 #include "client/script/script_state.h"
-#include "client/shell/runtime/beeps.h"
+#include "client/runtime/beeps.h"
 #include "tests/client/sound_recorder.h"
-#include "client/shell/runtime/key_queue.h"
+#include "client/runtime/key_queue.h"
 #include "platform/ui/messagebox.h"
 #include "tests/fuzz/session_5250.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/shell/runtime/message_file.h"
+#include "client/runtime/message_file.h"
 
 namespace {
 

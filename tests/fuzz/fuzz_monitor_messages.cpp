@@ -12,7 +12,7 @@
 #include "client/net/monitor_protocol.h"
 #include "client/net/monitor_server.h"
 #include "client/net/monitor_server_state.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "platform/windows.h"
 #include "tests/fuzz/fuzz_device_root.h"
 

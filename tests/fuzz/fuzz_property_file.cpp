@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/runtime/device_property_file.h"
+#include "client/runtime/device_property_file.h"
 #include "tests/fuzz/fuzz_device_root.h"
 #include "tests/fuzz/fuzz_input_file.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "client/config/webdata_carry.h"
-#include "client/shell/runtime/runtime_folders.h"
+#include "client/runtime/runtime_folders.h"
 #include "platform/windows.h"
 #include "shared/web/webdata_file.h"
 #include "tests/fuzz/fuzz_device_root.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/shell/runtime/runtime_folders.h"
+#include "client/runtime/runtime_folders.h"
 #include "client/web/insert_items.h"
 #include "platform/windows.h"
 #include "tests/fuzz/fuzz_device_root.h"

@@ -10,7 +10,7 @@
 #include "client/emulation/ds5250.h"
 #include "client/net/host_send.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 inline void Discard_5250_reply(void*, int, int, const BYTE*, int) {}
 

@@ -11,7 +11,7 @@
 #include "client/emulation/vt_screen.h"
 #include "client/net/host_send.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 inline void Discard_vt_reply(void*, int, int, const BYTE*, int) {}
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "client/config/terminal_config.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/web/ida_actions.h"
 #include "client/web/web_connections.h"
 #include "platform/ui/messagebox.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "client/shell/runtime/key_queue.h"
+#include "client/runtime/key_queue.h"
 
 namespace qx::test {
 

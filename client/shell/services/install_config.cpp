@@ -1,6 +1,6 @@
 #include "client/config/config_services.h"
 #include "client/display/key_picker.h"
-#include "client/display/sip.h"
+#include "shared/sip/sip.h"
 #include "client/display/terminal_info.h"
 #include "client/emulation/codepage.h"
 #include "client/emulation/vt_config.h"

@@ -28,7 +28,7 @@
 #include "client/shell/message_line_state.h"
 #include "client/shell/message_lines.h"
 #include "client/shell/resource_images.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/shell/scan_path.h"
 #include "client/shell/screen_geometry.h"
 #include "client/shell/screen_text.h"

@@ -17,7 +17,7 @@
 #include "client/shell/incoming_message.h"
 #include "client/shell/key_dispatch.h"
 #include "client/shell/message_lines.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/shell/scan_handlers.h"
 #include "client/shell/screen_buttons.h"
 #include "client/shell/screen_checks.h"

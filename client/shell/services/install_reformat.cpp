@@ -2,7 +2,7 @@
 #include "client/shell/app.h"
 #include "client/shell/host_screen_writers.h"
 #include "client/shell/key_input.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/shell/screen_geometry.h"
 #include "client/shell/services/install.h"
 #include "client/shell/session_emulation.h"

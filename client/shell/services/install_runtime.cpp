@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "client/config/terminal_config.h"
-#include "client/display/sip.h"
+#include "shared/sip/sip.h"
 #include "client/emulation/screen5250.h"
 #include "client/emulation/vt_screen.h"
 #include "client/net/com_port.h"
@@ -13,8 +13,8 @@
 #include "client/peripherals/scanner_interface.h"
 #include "client/peripherals/voice_engine.h"
 #include "client/shell/app.h"
-#include "client/shell/runtime/runtime_services.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/runtime_services.h"
+#include "client/runtime/session.h"
 #include "client/shell/services/install.h"
 #include "client/shell/session_emulation.h"
 #include "client/shell/shell_commands.h"

@@ -6,7 +6,7 @@
 #include "client/shell/host_screen_writers.h"
 #include "client/shell/idle.h"
 #include "client/shell/key_input.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/shell/screen_buttons.h"
 #include "client/shell/screen_geometry.h"
 #include "client/shell/screen_text.h"

@@ -2,8 +2,8 @@
 
 #include "client/config/config_file.h"
 #include "client/net/tcp_printer.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session_redisplay.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session_redisplay.h"
 #include "client/shell/startup.h"
 
 namespace qx::test {

@@ -7,7 +7,7 @@
 #include "client/config/device_config.h"
 #include "client/net/network_log_settings.h"
 #include "client/net/tcp_printer.h"
-#include "client/shell/runtime/session_redisplay.h"
+#include "client/runtime/session_redisplay.h"
 #include "tests/client/config/config_test_support.h"
 #include "tests/client/config/termcfg_writer.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/config/config_file.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/shell/startup.h"
 #include "tests/client/config/config_test_support.h"
 #include "tests/client/config/termcfg_writer.h"

@@ -13,7 +13,7 @@
 #include "client/config/host_option_ids.h"
 #include "client/config/host_option_pages.h"
 #include "client/peripherals/extension_interfaces.h"
-#include "client/shell/runtime/beeps.h"
+#include "client/runtime/beeps.h"
 #include "tests/client/sound_recorder.h"
 #include "client/shell/host_configuration.h"
 #include "tests/client/config/host_dialogs_on_sdl_fixture.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/config/host_profile_fields.h"
-#include "client/shell/runtime/helpers.h"
+#include "client/runtime/helpers.h"
 #include "tests/client/config/hostcfg_fixture.h"
 
 namespace {

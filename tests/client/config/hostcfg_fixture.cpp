@@ -6,8 +6,8 @@
 #include "client/config/host_config_files.h"
 #include "client/config/host_profile_list.h"
 #include "client/net/terminal_types.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/runtime_folders.h"
+#include "shared/log/logging.h"
+#include "client/runtime/runtime_folders.h"
 
 namespace qx::test {
 

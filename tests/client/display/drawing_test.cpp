@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/emulation/codepage.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "tests/client/display/view_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "platform/gdi/gdi_draw.h"
 #include "tests/client/display/loopback_host_fixture.h"
 

@@ -8,8 +8,8 @@
 
 #include "client/display/hot_spots.h"
 #include "client/emulation/screen5250.h"
-#include "client/shell/runtime/key_queue.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/key_queue.h"
+#include "client/runtime/session.h"
 #include "tests/client/display/host_view_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/idle.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "tests/client/display/loopback_host_fixture.h"
 #include "tests/client/net/tcp_fixture.h"
 #include "tests/support/wait_scale.h"

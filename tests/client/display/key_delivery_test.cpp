@@ -8,8 +8,8 @@
 
 #include "client/display/etn_emulator.h"
 #include "client/display/key_translation.h"
-#include "client/shell/runtime/key_queue.h"
-#include "client/shell/runtime/modifier_keys.h"
+#include "client/runtime/key_queue.h"
+#include "client/runtime/modifier_keys.h"
 
 namespace {
 

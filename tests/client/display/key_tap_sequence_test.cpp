@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/display/key_tap_sequence.h"
-#include "client/shell/runtime/modifier_keys.h"
+#include "client/runtime/modifier_keys.h"
 #include "client/shell/static_objects.h"
 #include "tests/client/shell/key_app_test.h"
 

@@ -11,8 +11,8 @@
 #include "client/display/key_translation.h"
 #include "client/display/terminal_display.h"
 #include "client/emulation/vt_screen.h"
-#include "client/shell/runtime/modifier_keys.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/modifier_keys.h"
+#include "client/runtime/session.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "client/display/keymap_editor.h"
 #include "client/display/keymap_editor_keys.h"
 #include "client/display/terminal_display.h"
-#include "client/shell/runtime/modifier_keys.h"
-#include "client/shell/runtime/resource_ids.h"
+#include "client/runtime/modifier_keys.h"
+#include "client/runtime/resource_ids.h"
 #include "client/shell/startup.h"
 #include "tests/client/shell/key_app_test.h"
 

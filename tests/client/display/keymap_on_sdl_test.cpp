@@ -12,7 +12,7 @@
 #include "client/display/key_picker.h"
 #include "client/display/key_test.h"
 #include "client/display/keymap_editor.h"
-#include "client/shell/runtime/resource_ids.h"
+#include "client/runtime/resource_ids.h"
 #include "client/shell/startup.h"
 #include "tests/client/shell/key_app_on_sdl.h"
 

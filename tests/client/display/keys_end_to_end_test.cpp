@@ -33,7 +33,7 @@
 #include "client/shell/startup.h"
 #include "client/shell/key_dispatch.h"
 #include "client/shell/key_input.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "tests/client/display/loopback_host_fixture.h"
 #include "tests/support/wait_scale.h"
 #include "tests/client/display/recorded_client_steps.h"

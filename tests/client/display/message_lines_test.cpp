@@ -17,7 +17,7 @@
 #include "client/shell/app.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/screen_text.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "tests/client/display/host_view_fixture.h"
 
 namespace {

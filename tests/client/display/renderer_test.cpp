@@ -4,7 +4,7 @@
 
 #include "client/display/display_types.h"
 #include "client/display/screen_text_renderer.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "platform/gdi/gdi_draw.h"
 #include "tests/support/device_test.h"
 

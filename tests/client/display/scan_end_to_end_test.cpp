@@ -10,7 +10,7 @@
 #include "client/display/scan_data_entry.h"
 #include "client/peripherals/extension_interfaces.h"
 #include "client/peripherals/scanner_control.h"
-#include "client/shell/runtime/key_queue.h"
+#include "client/runtime/key_queue.h"
 #include "client/shell/static_objects.h"
 #include "platform/devices/barcode.h"
 #include "platform/devices/serial.h"

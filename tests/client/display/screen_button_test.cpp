@@ -12,7 +12,7 @@
 
 #include "client/display/screen_button.h"
 #include "client/shell/resource_images.h"
-#include "client/shell/runtime/runtime_folders.h"
+#include "client/runtime/runtime_folders.h"
 #include "client/shell/app.h"
 #include "platform/ui/automation.h"
 #include "tests/client/display/view_fixture.h"

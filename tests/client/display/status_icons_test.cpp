@@ -15,7 +15,7 @@
 #include "client/display/status_icons.h"
 #include "client/shell/app.h"
 #include "client/shell/connect_notices.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/web/web_connections.h"
 #include "client/shell/startup.h"
 #include "platform/loader/resource_writer.h"

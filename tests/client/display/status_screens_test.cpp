@@ -15,7 +15,7 @@
 #include "client/shell/idle.h"
 #include "client/shell/incoming_message.h"
 #include "client/shell/message_line_state.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/shell/screen_text.h"
 #include "client/shell/session_emulation.h"
 #include "client/shell/status_screens.h"

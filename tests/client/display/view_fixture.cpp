@@ -1,8 +1,8 @@
 #include "tests/client/display/view_fixture.h"
 
 #include "client/emulation/codepage.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/session.h"
+#include "shared/log/logging.h"
+#include "client/runtime/session.h"
 #include "platform/windows.h"
 
 namespace qx::test {

@@ -14,11 +14,11 @@
 #include "client/net/host_send.h"
 #include "client/net/telnet_session.h"
 #include "client/peripherals/usage_counters.h"
-#include "client/shell/runtime/beeps.h"
+#include "client/runtime/beeps.h"
 #include "tests/client/sound_recorder.h"
 #include "client/shell/host_keys.h"
 #include "client/shell/message_lines.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "tests/support/device_test.h"
 
 namespace qx::test {

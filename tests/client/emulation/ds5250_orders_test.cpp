@@ -1,5 +1,5 @@
 // Commands and orders of a 5250 record body.
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "tests/client/emulation/ds5250_fixture.h"
 #include "tests/client/sound_recorder.h"
 

@@ -3,9 +3,9 @@
 // and local modes.
 #include <string>
 
-#include "client/shell/runtime/beeps.h"
+#include "client/runtime/beeps.h"
 #include "tests/client/sound_recorder.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "tests/client/emulation/hp_fixture.h"
 
 namespace qx::test {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "platform/time/time.h"
 #include "tests/client/emulation/hp_fixture.h"
 #include "tests/client/sound_recorder.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/runtime/beeps.h"
+#include "client/runtime/beeps.h"
 #include "tests/client/sound_recorder.h"
-#include "client/shell/runtime/key_queue.h"
+#include "client/runtime/key_queue.h"
 #include "tests/client/emulation/hp_fixture.h"
 
 namespace qx::test {

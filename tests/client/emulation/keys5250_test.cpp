@@ -6,7 +6,7 @@
 #include "client/emulation/unicode_text.h"
 #include "client/emulation/typeahead5250.h"
 #include "client/net/rf_wait.h"
-#include "client/shell/runtime/sounds.h"
+#include "client/runtime/sounds.h"
 #include "tests/client/emulation/form5250_fixture.h"
 #include "tests/tools/qxreplay/trace.h"
 #include "tests/client/sound_recorder.h"

@@ -12,7 +12,7 @@
 #include "client/emulation/scan5250_entry.h"
 #include "client/net/com_data.h"
 #include "client/net/rf_wait.h"
-#include "client/shell/runtime/key_queue.h"
+#include "client/runtime/key_queue.h"
 #include "client/shell/message_line_state.h"
 #include "tests/client/emulation/form5250_fixture.h"
 #include "tests/client/sound_recorder.h"

@@ -16,9 +16,9 @@
 #include "client/net/telnet_commands.h"
 #include "client/net/telnet_session.h"
 #include "client/peripherals/usage_counters.h"
-#include "client/shell/runtime/beeps.h"
+#include "client/runtime/beeps.h"
 #include "tests/client/sound_recorder.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 namespace qx::test {
 

@@ -7,7 +7,7 @@
 
 #include "client/emulation/codepage.h"
 #include "client/emulation/unicode_text.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "tests/client/emulation/codepage_fixture.h"
 
 namespace {

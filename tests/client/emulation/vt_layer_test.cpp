@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/emulation/codepage.h"
-#include "client/shell/runtime/problems.h"
+#include "client/runtime/problems.h"
 #include "tests/client/emulation/vt_fixture.h"
 #include "tests/client/sound_recorder.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/shell/runtime/key_queue.h"
+#include "client/runtime/key_queue.h"
 #include "tests/client/emulation/vt_fixture.h"
 #include "tests/client/sound_recorder.h"
 

@@ -6,7 +6,7 @@
 #include "client/config/device_config.h"
 #include "client/net/com_data.h"
 #include "client/net/com_read.h"
-#include "client/shell/runtime/key_queue.h"
+#include "client/runtime/key_queue.h"
 #include "tests/client/emulation/session3270_fixture.h"
 #include "tests/support/device_test.h"
 #include "tests/support/pty_pair.h"

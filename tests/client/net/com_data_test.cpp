@@ -13,7 +13,7 @@
 #include "client/net/com_port.h"
 #include "client/net/com_read.h"
 #include "client/net/device_io.h"
-#include "client/shell/runtime/key_queue.h"
+#include "client/runtime/key_queue.h"
 #include "tests/client/emulation/vt_fixture.h"
 #include "tests/platform/kernel/waiter.h"
 #include "tests/support/pty_pair.h"

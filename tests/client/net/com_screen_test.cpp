@@ -10,7 +10,7 @@
 #include "client/net/com_data.h"
 #include "client/net/com_read.h"
 #include "client/net/rf_wait.h"
-#include "client/shell/runtime/key_queue.h"
+#include "client/runtime/key_queue.h"
 #include "tests/client/emulation/ds5250_fixture.h"
 #include "tests/support/pty_pair.h"
 

@@ -11,7 +11,7 @@
 #include "client/net/ferrogate_proof.h"
 #include "client/net/hashes.h"
 #include "client/net/stream_cipher.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "tests/client/net/proxy_test_support.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "client/config/host_route_pages.h"
 #include "client/net/host_send.h"
 #include "client/net/tcp_send.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/shell/session_emulation.h"
 #include "tests/client/net/peer_screens.h"
 #include "tests/client/net/proxy_test_support.h"

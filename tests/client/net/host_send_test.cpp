@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 namespace {
 

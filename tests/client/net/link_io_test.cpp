@@ -10,7 +10,7 @@
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
 #include "client/peripherals/extension_interfaces.h"
-#include "client/shell/runtime/helpers.h"
+#include "client/runtime/helpers.h"
 #include "tests/client/net/net_test_extension_control.h"
 #include "tests/client/net/tcp_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "client/net/monitor_login_spacing.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "tests/client/net/monitor_console_fixture.h"
 
 namespace {

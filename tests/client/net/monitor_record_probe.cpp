@@ -7,7 +7,7 @@
 #include "client/emulation/screen5250.h"
 #include "client/emulation/session3270.h"
 #include "client/emulation/vt_screen.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "client/net/network_log_settings.h"
 #include "client/net/network_status.h"
 #include "client/peripherals/extension_interfaces.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "tests/client/net/net_test_extension_control.h"
 #include "tests/support/device_test.h"
 

@@ -10,7 +10,7 @@
 #include "client/config/host_profile_list.h"
 #include "client/config/terminal_config.h"
 #include "client/net/session_resume.h"
-#include "client/shell/runtime/runtime_folders.h"
+#include "client/runtime/runtime_folders.h"
 #include "tests/client/net/resume_images.h"
 #include "tests/client/net/telnet_test_support.h"
 

@@ -15,7 +15,7 @@
 #include "client/net/tcp_send.h"
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/shell/session_emulation.h"
 #include "tests/support/socket_layer_up.h"
 #include "tests/support/wait_scale.h"

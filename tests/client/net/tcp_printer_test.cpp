@@ -6,8 +6,8 @@
 #include <cstring>
 #include <thread>
 
-#include "client/shell/runtime/dialog_ids.h"
-#include "client/shell/runtime/logging.h"
+#include "client/runtime/dialog_ids.h"
+#include "shared/log/logging.h"
 #include "client/shell/message_lines.h"
 #include "platform/ui/automation.h"
 #include "tests/client/net/printer_fixture.h"

@@ -14,7 +14,7 @@
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_layer.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "tests/client/net/tcp_fixture.h"
 
 namespace {

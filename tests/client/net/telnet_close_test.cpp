@@ -4,7 +4,7 @@
 
 #include "client/config/terminal_config.h"
 #include "client/net/telnet_layer.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "tests/client/net/telnet_test_support.h"
 
 namespace {

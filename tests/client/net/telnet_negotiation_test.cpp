@@ -9,7 +9,7 @@
 #include "client/emulation/codepage.h"
 #include "client/net/telnet_layer.h"
 #include "client/net/telnet_negotiation.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "tests/client/net/telnet_test_support.h"
 
 namespace {

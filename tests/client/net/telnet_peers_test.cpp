@@ -19,7 +19,7 @@
 #include "client/emulation/vt_screen.h"
 #include "client/net/telnet_negotiation.h"
 #include "client/net/terminal_types.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "platform/display/display.h"
 #include "tests/client/net/peer_screens.h"
 #include "tests/client/net/telnet_test_support.h"

@@ -14,7 +14,7 @@
 #include "client/net/rf_wait.h"
 #include "client/net/telnet_commands.h"
 #include "client/net/timing_mark.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/shell/status_screens.h"
 #include "tests/client/net/telnet_test_support.h"
 

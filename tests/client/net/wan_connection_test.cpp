@@ -15,7 +15,7 @@
 #include "client/net/wan_connection.h"
 #include "client/net/wan_disconnect.h"
 #include "client/peripherals/extension_interfaces.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "client/shell/app.h"
 #include "tests/support/connection_model_test.h"
 

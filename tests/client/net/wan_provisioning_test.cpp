@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "client/net/wan_provisioning.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "tests/support/connection_model_test.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "client/peripherals/extension_manager.h"
 
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "client/shell/static_objects.h"
 #include "tests/client/peripherals/scanner_fixture.h"
 #include "tests/support/device_test.h"

@@ -14,7 +14,7 @@
 #include "client/display/scan_data_entry.h"
 #include "client/display/status_messages.h"
 #include "client/peripherals/extension_interfaces.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/shell/startup.h"
 #include "platform/windows.h"
 #include "tests/client/scan_test_support.h"

@@ -3,12 +3,12 @@
 #include <chrono>
 
 #include "client/display/scan_data_entry.h"
-#include "client/shell/runtime/key_queue.h"
+#include "client/runtime/key_queue.h"
 #include "tests/client/scan_test_support.h"
 #include "client/shell/app.h"
-#include "client/shell/runtime/beeps.h"
+#include "client/runtime/beeps.h"
 #include "tests/client/sound_recorder.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/shell/static_objects.h"
 #include "platform/ui/messagebox.h"
 #include "tests/support/wait_scale.h"

@@ -11,7 +11,7 @@
 #include "client/emulation/icu_adapter.h"
 #include "client/display/terminal_display.h"
 #include "client/peripherals/extension_interfaces.h"
-#include "client/shell/runtime/resource_ids.h"
+#include "client/runtime/resource_ids.h"
 #include "client/shell/startup.h"
 #include "client/shell/static_objects.h"
 #include "platform/ui/automation.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "client/peripherals/speech_engines.h"
-#include "client/shell/runtime/runtime_folders.h"
+#include "client/runtime/runtime_folders.h"
 #include "client/shell/static_objects.h"
 #include "tests/support/device_test.h"
 #include "tests/support/pump_until.h"

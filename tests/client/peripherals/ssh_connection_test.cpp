@@ -16,7 +16,7 @@
 #include "client/peripherals/extension_interfaces.h"
 #include "client/peripherals/link_extension_calls.h"
 #include "client/peripherals/ssh_connection.h"
-#include "client/shell/runtime/input_dialog.h"
+#include "client/runtime/input_dialog.h"
 #include "platform/windows.h"
 #include "tests/support/fake_network.h"
 #include "tests/client/net/net_test_extension_control.h"

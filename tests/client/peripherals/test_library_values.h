@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 
 namespace qx::test::library {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 
 struct TestScannerControl {
   std::mutex lock;

@@ -2,7 +2,7 @@
 // answers the test sets through exports of its own.
 #include <cstdint>
 
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 
 namespace {
 

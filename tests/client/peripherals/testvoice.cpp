@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "client/peripherals/voice_engine.h"
-#include "extensions/include/extension_contract.h"
+#include "shared/extension/extension_contract.h"
 
 namespace {
 

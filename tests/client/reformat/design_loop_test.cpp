@@ -18,7 +18,7 @@
 
 #include "client/reformat/reformat_runtime.h"
 #include "client/script/screen_capture.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/net/telnet_layer.h"
 #include "desktop/reformatdesign/client_files.h"
 #include "desktop/reformatdesign/gridmorph_doc.h"

@@ -16,7 +16,7 @@
 #include "client/shell/app.h"
 #include "client/shell/connect_notices.h"
 #include "client/shell/idle.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/shell/session_emulation.h"
 #include "platform/ui/automation.h"
 #include "tests/client/shell/app_test_support.h"

@@ -15,7 +15,7 @@
 #include "client/script/script_state.h"
 #include "client/emulation/screen5250.h"
 #include "client/shell/key_input.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "tests/client/display/loopback_host_fixture.h"
 #include "tests/client/reformat/layout_view.h"
 #include "tests/client/reformat/speech_fakes.h"

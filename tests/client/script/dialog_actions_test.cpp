@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/script/script_requests.h"
-#include "client/shell/runtime/sounds.h"
+#include "client/runtime/sounds.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/messagebox.h"
 #include "tests/client/script/action_fixture.h"

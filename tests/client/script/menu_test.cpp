@@ -9,7 +9,7 @@
 
 #include "client/script/script_activation.h"
 #include "client/script/script_menu.h"
-#include "client/shell/runtime/resource_ids.h"
+#include "client/runtime/resource_ids.h"
 #include "platform/ui/automation.h"
 #include "tests/client/script/script_run_fixture.h"
 

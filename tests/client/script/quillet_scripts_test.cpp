@@ -11,7 +11,7 @@
 #include "client/script/script_activation.h"
 #include "client/script/script_menu.h"
 #include "client/script/script_runtime.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "platform/ui/automation.h"
 #include "client/script/script_state.h"
 #include "desktop/scriptedit/script_store.h"

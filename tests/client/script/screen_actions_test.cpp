@@ -12,7 +12,7 @@
 #include "client/script/script_instance.h"
 #include "client/script/script_log.h"
 #include "client/script/script_state.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/shell/view_access.h"
 #include "client/shell/view_window.h"
 #include "tests/client/display/host_view_fixture.h"

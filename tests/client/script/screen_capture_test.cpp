@@ -10,8 +10,8 @@
 
 #include "client/net/telnet_session.h"
 #include "client/script/screen_capture.h"
-#include "client/shell/runtime/activity.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/activity.h"
+#include "client/runtime/session.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/messagebox.h"
 #include "tests/client/display/host_view_fixture.h"

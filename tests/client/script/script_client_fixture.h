@@ -10,8 +10,8 @@
 #include "client/script/script_state.h"
 #include "client/script/script_triggers.h"
 #include "client/script/script_values.h"
-#include "client/shell/runtime/runtime_folders.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/runtime_folders.h"
+#include "client/runtime/session.h"
 #include "tests/support/device_test.h"
 #include "tests/support/hex_file.h"
 

@@ -16,7 +16,7 @@
 #include "client/display/display_types.h"
 #include "client/script/screen_capture.h"
 #include "shared/text/text.h"
-#include "client/shell/runtime/resource_ids.h"
+#include "client/runtime/resource_ids.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/messagebox.h"
 #include "tests/client/script/resource_module.h"

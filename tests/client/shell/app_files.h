@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "client/shell/runtime/global_folders.h"
+#include "client/runtime/global_folders.h"
 #include "platform/windows.h"
 
 namespace qx::test {

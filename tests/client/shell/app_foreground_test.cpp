@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <string>
 
-#include "client/shell/runtime/activity.h"
+#include "client/runtime/activity.h"
 #include "client/shell/app.h"
-#include "client/shell/runtime/modifier_keys.h"
+#include "client/runtime/modifier_keys.h"
 #include "platform/ui/sip.h"
 #include "platform/window/shell_fullscreen.h"
 #include "client/shell/timeouts.h"

@@ -14,7 +14,7 @@
 #include "client/display/screen_view.h"
 #include "client/display/status_icons.h"
 #include "client/peripherals/peripherals_services.h"
-#include "client/shell/runtime/keyboard_mode.h"
+#include "client/runtime/keyboard_mode.h"
 #include "tests/client/shell/app_test_support.h"
 
 class CSabliroxTestAccess {

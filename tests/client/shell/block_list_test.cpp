@@ -1,4 +1,4 @@
-#include "client/shell/runtime/block_list.h"
+#include "client/runtime/block_list.h"
 
 #include <gmock/gmock.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "client/shell/callback_list.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "tests/client/shell/block_bytes.h"
 #include "tests/support/device_test.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/shell/config_decoders.h"
-#include "client/shell/runtime/key_text.h"
+#include "client/runtime/key_text.h"
 
 namespace {
 

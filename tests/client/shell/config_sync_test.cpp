@@ -9,8 +9,8 @@
 
 #include "client/config/host_profile_list.h"
 #include "client/net/hashes.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/runtime_folders.h"
+#include "shared/log/logging.h"
+#include "client/runtime/runtime_folders.h"
 #include "platform/fs/fs.h"
 #include "tests/support/device_test.h"
 

@@ -14,9 +14,9 @@
 #include "client/display/onscreen_keyboard_state.h"
 #include "client/script/script_runtime.h"
 #include "client/script/script_state.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/problems.h"
-#include "client/shell/runtime/runtime_folders.h"
+#include "shared/log/logging.h"
+#include "client/runtime/problems.h"
+#include "client/runtime/runtime_folders.h"
 #include "tests/support/device_test.h"
 
 namespace {

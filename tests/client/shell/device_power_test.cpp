@@ -6,8 +6,8 @@
 
 #include "client/shell/app.h"
 #include "client/shell/device_power.h"
-#include "client/shell/runtime/global_folders.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/global_folders.h"
+#include "client/runtime/session.h"
 #include "client/shell/static_objects.h"
 #include "platform/ui/messagebox.h"
 #include "tests/client/peripherals/scanner_fixture.h"

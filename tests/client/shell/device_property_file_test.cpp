@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "client/shell/runtime/device_property_file.h"
+#include "client/runtime/device_property_file.h"
 #include "tests/platform/display/outside_programs.h"
 #include "tests/support/device_test.h"
 

@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "client/display/display_depth.h"
-#include "client/display/sip.h"
-#include "client/shell/runtime/dialog_ids.h"
-#include "client/shell/runtime/dialogs.h"
+#include "shared/sip/sip.h"
+#include "client/runtime/dialog_ids.h"
+#include "client/runtime/dialogs.h"
 #include "client/shell/font_enum.h"
-#include "client/shell/runtime/input_dialog.h"
-#include "client/shell/runtime/message_box.h"
+#include "client/runtime/input_dialog.h"
+#include "client/runtime/message_box.h"
 #include "client/shell/startup.h"
 #include "platform/ui/sip.h"
 #include "resources/compiler/script.h"

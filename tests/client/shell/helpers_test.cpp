@@ -1,4 +1,4 @@
-#include "client/shell/runtime/helpers.h"
+#include "client/runtime/helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "client/shell/message_line_state.h"
 #include "client/net/network_status.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/shell/session_emulation.h"
 #include "client/shell/view_window.h"
 #include "tests/client/shell/shell_test_support.h"

@@ -1,4 +1,4 @@
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 
 #include <gmock/gmock.h>
 

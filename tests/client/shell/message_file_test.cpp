@@ -1,7 +1,7 @@
 // The emulator message file and the code-page file: their readers, the
 // crafted and truncated forms they must refuse, and the files the build
 // ships.
-#include "client/shell/runtime/message_file.h"
+#include "client/runtime/message_file.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 
 #include "client/emulation/screen5250.h"
 #include "client/emulation/vt_screen.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "client/shell/message_lines.h"
-#include "client/shell/runtime/problems.h"
+#include "client/runtime/problems.h"
 #include "client/shell/screen_text.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "tests/client/shell/shell_test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "client/script/script_activation.h"
-#include "client/shell/runtime/resource_ids.h"
+#include "client/runtime/resource_ids.h"
 #include "client/shell/running_scripts.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/messagebox.h"

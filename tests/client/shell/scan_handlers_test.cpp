@@ -10,7 +10,7 @@
 
 #include "client/config/scan_config.h"
 #include "client/config/terminal_config.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "client/shell/scan_handlers.h"
 #include "tests/platform/display/outside_programs.h"
 #include "tests/support/device_test.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "client/shell/runtime/script_parameters.h"
+#include "client/runtime/script_parameters.h"
 #include "platform/ui/messagebox.h"
 #include "tests/shared/script/script_builder.h"
 #include "tests/support/device_test.h"

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 namespace {
 

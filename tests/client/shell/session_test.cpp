@@ -1,4 +1,4 @@
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 
 #include <gtest/gtest.h>
 

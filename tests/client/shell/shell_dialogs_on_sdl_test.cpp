@@ -11,7 +11,7 @@
 
 #include "client/script/script_activation.h"
 #include "client/shell/device_power.h"
-#include "client/shell/runtime/resource_ids.h"
+#include "client/runtime/resource_ids.h"
 #include "client/shell/running_scripts.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/ui/automation.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "client/shell/runtime/runtime_folders.h"
+#include "client/runtime/runtime_folders.h"
 #include "tests/client/shell/app_files.h"
 #include "tests/support/device_test.h"
 

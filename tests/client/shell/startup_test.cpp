@@ -14,12 +14,12 @@
 #include <sstream>
 #include <thread>
 
-#include "client/shell/runtime/global_folders.h"
-#include "client/shell/runtime/helpers.h"
-#include "client/shell/runtime/logging.h"
-#include "client/shell/runtime/resource_ids.h"
-#include "client/shell/runtime/runtime_folders.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/global_folders.h"
+#include "client/runtime/helpers.h"
+#include "shared/log/logging.h"
+#include "client/runtime/resource_ids.h"
+#include "client/runtime/runtime_folders.h"
+#include "client/runtime/session.h"
 #include "client/shell/startup.h"
 #include "client/shell/static_objects.h"
 #include "platform/loader/resource_writer.h"
@@ -452,7 +452,7 @@ TEST(ResourceModule, HoldsEveryIdTheCodeUses) {
     return nullptr;
   };
 
-  const std::string header = ReadHost(QX_SOURCE_DIR "/client/shell/runtime/resource_ids.h");
+  const std::string header = ReadHost(QX_SOURCE_DIR "/client/runtime/resource_ids.h");
   const std::regex define(R"(#define\s+(ID[SDRBC])_(\w+)\s+(\d+))");
   int checked = 0;
   for (auto it = std::sregex_iterator(header.begin(), header.end(), define);

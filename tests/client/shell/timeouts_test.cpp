@@ -6,14 +6,14 @@
 
 #include "client/config/terminal_config.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/runtime/activity.h"
+#include "client/runtime/activity.h"
 #include "client/shell/device_settings.h"
-#include "client/shell/runtime/helpers.h"
+#include "client/runtime/helpers.h"
 #include "client/shell/idle.h"
-#include "client/shell/runtime/keyboard_switches.h"
+#include "client/runtime/keyboard_switches.h"
 #include "client/shell/timeouts.h"
-#include "client/shell/runtime/volume_restore.h"
-#include "client/shell/runtime/volume_state.h"
+#include "client/runtime/volume_restore.h"
+#include "client/runtime/volume_state.h"
 #include "tests/client/shell/runtime_fixture.h"
 
 namespace qx::test {

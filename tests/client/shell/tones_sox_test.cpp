@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "client/config/terminal_config.h"
-#include "client/shell/runtime/beeps.h"
-#include "client/shell/runtime/sounds.h"
+#include "client/runtime/beeps.h"
+#include "client/runtime/sounds.h"
 #include "tests/support/device_test.h"
 
 namespace qx::test {

@@ -21,7 +21,7 @@
 #include "client/shell/key_dispatch.h"
 #include "client/shell/key_input.h"
 #include "client/shell/power_notify.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/web/web_connect.h"
 #include "client/web/web_connection.h"
 #include "client/web/web_connections.h"

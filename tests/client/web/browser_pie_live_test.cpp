@@ -14,16 +14,16 @@
 #include <utility>
 #include <vector>
 
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "client/net/monitor_notify.h"
 #include "client/net/monitor_server.h"
 #include "client/net/telnet_session.h"
 #include "client/config/terminal_config.h"
-#include "client/display/sip.h"
+#include "shared/sip/sip.h"
 #include "client/shell/key_dispatch.h"
 #include "client/shell/key_input.h"
-#include "client/shell/runtime/key_queue.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/key_queue.h"
+#include "client/runtime/session.h"
 #include "client/web/web_connect.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_keys.h"

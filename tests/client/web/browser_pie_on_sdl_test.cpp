@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "client/net/telnet_session.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/web/browser_pie.h"
 #include "client/web/web_connect.h"
 #include "client/web/web_connections.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "client/shell/runtime/beeps.h"
+#include "client/runtime/beeps.h"
 #include "tests/client/sound_recorder.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/web/ida_actions.h"
 #include "client/web/web_connections.h"
 #include "platform/time/time.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/runtime/runtime_folders.h"
+#include "client/runtime/runtime_folders.h"
 #include "platform/windows.h"
 #include "tests/support/device_test.h"
 #include "shared/web/webdata_file.h"

@@ -4,7 +4,7 @@
 
 #include "client/net/monitor_server.h"
 #include "client/shell/idle.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/web/ida_actions.h"
 #include "client/web/web_connect.h"
 #include "client/web/web_connection.h"

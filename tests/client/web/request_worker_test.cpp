@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "client/shell/app.h"
-#include "client/shell/runtime/runtime_folders.h"
+#include "client/runtime/runtime_folders.h"
 #include "client/shell/startup.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/web/browser_settings.h"
 #include "client/web/handler_threads.h"
 #include "client/web/http_handler.h"

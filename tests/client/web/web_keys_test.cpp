@@ -7,7 +7,7 @@
 #include <string>
 
 #include "client/net/monitor_server.h"
-#include "client/shell/runtime/resource_ids.h"
+#include "client/runtime/resource_ids.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_connection.h"
 #include "client/web/web_key_offer.h"
@@ -20,7 +20,7 @@
 #include "tests/support/pump_until.h"
 
 #include "client/shell/app.h"
-#include "client/shell/runtime/modifier_keys.h"
+#include "client/runtime/modifier_keys.h"
 #include "client/shell/startup.h"
 
 // The connection table's own writer (web_connections.cpp).

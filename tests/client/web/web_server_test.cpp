@@ -11,7 +11,7 @@
 #include <string>
 
 #include "client/net/telnet_session.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "client/web/browser_settings.h"
 #include "client/web/web_connect.h"
 #include "client/shell/power_notify.h"

@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "client/shell/config_sync.h"
-#include "client/shell/runtime/logging.h"
+#include "shared/log/logging.h"
 #include "client/shell/resource_images.h"
-#include "client/shell/runtime/runtime_folders.h"
-#include "client/shell/runtime/sounds.h"
+#include "client/runtime/runtime_folders.h"
+#include "client/runtime/sounds.h"
 #include "desktop/resedit/lumquist_doc.h"
 #include "platform/devices/sound.h"
 #include "platform/gdi/gdi_draw.h"

@@ -20,7 +20,7 @@
 #include "client/emulation/translation_tables.h"
 #include "client/emulation/unicode_text.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "tests/tools/qxreplay/replay_adapter.h"
 
 namespace qx::replay {

@@ -25,7 +25,7 @@
 
 #include "client/emulation/vt_config.h"
 #include "client/net/host_send.h"
-#include "client/shell/runtime/session.h"
+#include "client/runtime/session.h"
 #include "tests/tools/qxreplay/replay_adapter.h"
 #include "tests/tools/qxreplay/trace.h"
 

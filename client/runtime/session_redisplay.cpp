@@ -1,0 +1,3 @@
+#include "client/runtime/session_redisplay.h"
+
+BYTE g_bSessionRedisplayAfterClose = 0;

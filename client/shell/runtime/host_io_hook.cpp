@@ -1,4 +1,0 @@
-#include "client/shell/runtime/host_io_hook.h"
-
-// Deliberately empty: the hook is a place for device builds to add to.
-void Host_io_hook() {}

@@ -1,3 +1,0 @@
-#include "client/shell/runtime/keyboard_mode.h"
-
-int32_t g_nKeyboardMode = kKeyboardModeEmulation;

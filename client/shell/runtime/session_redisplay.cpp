@@ -1,3 +1,0 @@
-#include "client/shell/runtime/session_redisplay.h"
-
-BYTE g_bSessionRedisplayAfterClose = 0;

@@ -1,6 +1,0 @@
-// Warn_not_available_once lives in shared/ (the desktop tools' stand-ins
-// use it too); client code keeps this include.
-#pragma once
-
-#include "client/shell/runtime/logging.h"
-#include "shared/log/standin_notice.h"
