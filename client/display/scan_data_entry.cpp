@@ -311,3 +311,18 @@ void Dispatch_scan_data(const char* data, int length, int symbology) {
   Hand_on(copy, length, symbology, type);
   if (copy != local) free(copy);
 }
+
+int Strip_scan_ends(BYTE* data, int length, int start, int end) {
+  if (start > 0) {
+    const int removed = start < length ? start : length;
+    memmove(data, data + removed, static_cast<size_t>(length - removed));
+    length -= removed;
+    if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_SCANNER, "    Removed %d chars from the start", removed);
+  }
+  if (end > 0) {
+    const int removed = end < length ? end : length;
+    length -= removed;
+    if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_SCANNER, "    Removed %d chars from the end", removed);
+  }
+  return length;
+}

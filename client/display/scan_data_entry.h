@@ -27,5 +27,11 @@ void Dispatch_scan_data(const char* data, int length, int symbology);
 int Symbology_type_from_code(int identifier);
 int Symbology_code_from_type(int type);
 
+// Removes `start` characters from the front of the data and `end` from its
+// back (a count not below what is left empties it), logging each count that
+// is set with what it removed; returns the length left. Bar codes and RFID
+// tags are stripped alike.
+int Strip_scan_ends(BYTE* data, int length, int start, int end);
+
 // Test control: forgets the last accepted scan of the repeat filter.
 void Reset_duplicate_scan_filter();

@@ -465,10 +465,7 @@ void Rfid_post_process_tag(char* text, int* length, int size) {
     Peripherals_services().run_scan_handler(kRfidType, *item, reinterpret_cast<BYTE*>(text), &count, original, size);
   if (count < 0) count = 0;
   if (count >= size) count = size - 1;
-  const int start = config.RfidStripStart >= count ? count : config.RfidStripStart;
-  memmove(text, text + start, static_cast<size_t>(count - start));
-  count -= start;
-  count -= config.RfidStripEnd >= count ? count : config.RfidStripEnd;
+  count = Strip_scan_ends(reinterpret_cast<BYTE*>(text), count, config.RfidStripStart, config.RfidStripEnd);
   const int prefix = config.RfidPrefixTextLength < kScanTextSize ? config.RfidPrefixTextLength : 0;
   const int suffix = config.RfidSuffixTextLength < kScanTextSize ? config.RfidSuffixTextLength : 0;
   const int keep = count + prefix < size ? count : size - 1 - prefix;

@@ -53,20 +53,6 @@ class Work {
   int* out_;
 };
 
-// The log says what was removed: a count past the data removes the data.
-void Strip(Work& work, int start, int end) {
-  if (start > 0) {
-    const int removed = std::min(start, work.Length());
-    work.Remove(0, removed);
-    if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_SCANNER, "    Removed %d chars from the start", removed);
-  }
-  if (end > 0) {
-    const int removed = std::min(end, work.Length());
-    work.Remove(work.Length() - removed, removed);
-    if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_SCANNER, "    Removed %d chars from the end", removed);
-  }
-}
-
 void Replace_text(Work& work, const BYTE* search, int searchLength, const BYTE* replacement, int replacementLength) {
   if (searchLength <= 0) return;
   for (int at = 0; at + searchLength <= work.Length();) {
@@ -199,7 +185,7 @@ void Apply_scan_handlers(BYTE* data, int barcodeType, int* length, int capacity)
   if (!start) start = settings.ScanStripStartAll;
   if (!end) end = settings.ScanStripEndAll;
   Work work(data, length, capacity);
-  Strip(work, start, end);
+  work.Keep(0, Strip_scan_ends(work.Data(), work.Length(), start, end));
 }
 
 bool Convert_ean_to_isbn(const char* ean, int length, char* out, int hyphenate) {

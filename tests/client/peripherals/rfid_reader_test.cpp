@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "client/peripherals/extension_interfaces.h"
 #include "client/peripherals/rfid_commands.h"
 #include "client/peripherals/scanner_control.h"
+#include "shared/log/logging.h"
 #include "tests/client/peripherals/reader_fixture.h"
 
 namespace {
@@ -352,6 +354,38 @@ TEST_F(RfidReaderTest, PostProcessing) {
   length = 4;
   Rfid_post_process_tag(small, &length, sizeof small);
   EXPECT_EQ(std::string(small, static_cast<size_t>(length)), "<ABCD") << "cut to the buffer, terminated";
+}
+
+// The RFID strip counts are logged as the bar codes' are, with what each
+// removed: a count past the tag removes the tag.
+TEST_F(RfidReaderTest, StripCountsLogWhatTheyRemoved) {
+  ASSERT_NE(Reader(), nullptr);
+  Reset_logging_state();
+  Set_log_options(LOG_VERBOSE, 0xFFFFFFFF, "\\rfid.log", 1 << 20, 1);
+  config_->RfidStripStart = 2;
+  config_->RfidStripEnd = 3;
+  const char* tags[] = {"0AFF12", "0A", "0AFF1234"};
+  const char* results[] = {"F", "", "FF1"};
+  for (int i = 0; i < 3; ++i) {
+    char text[16];
+    strcpy(text, tags[i]);
+    int length = static_cast<int>(strlen(text));
+    Rfid_post_process_tag(text, &length, sizeof text);
+    EXPECT_EQ(std::string(text, static_cast<size_t>(length)), results[i]) << tags[i];
+  }
+  Shutdown_logging();
+  std::istringstream log(ReadDeviceFile(u"\\rfid.log"));
+  std::string lines;
+  for (std::string line; std::getline(log, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t at = line.find("    Removed ");
+    if (at != std::string::npos) lines += line.substr(at) + "\n";
+  }
+  Reset_logging_state();
+  EXPECT_EQ(lines,
+            "    Removed 2 chars from the start\n    Removed 3 chars from the end\n"
+            "    Removed 2 chars from the start\n    Removed 0 chars from the end\n"
+            "    Removed 2 chars from the start\n    Removed 3 chars from the end\n");
 }
 
 TEST_F(RfidReaderTest, HostCommands) {
