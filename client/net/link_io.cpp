@@ -1,5 +1,6 @@
 #include "client/net/link_io.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "client/net/net_services.h"
 #include "client/net/network_log.h"
@@ -22,6 +24,9 @@ constexpr DWORD kDelayWorthLoggingMs = 200;
 constexpr DWORD kLocalCopySize = 4000;
 constexpr DWORD kDrainBufferSize = 1000;
 constexpr DWORD kDrainMs = 5000;
+// Reads of what is queued once the drains are cut (a host that floods ends
+// them too).
+constexpr int kReadsAfterCut = 64;
 constexpr BYTE kIac = 255;
 
 // Tunnel results below 10000 are the libraries' own codes: the caller sees
@@ -159,7 +164,11 @@ void After_socket_write(TunnelLink* link) {
 struct Drains {
   std::mutex lock;
   std::condition_variable ended;
-  int running = 0;
+  std::vector<SOCKET> draining;
+  // The socket layer is going down: drains take what is queued and close.
+  bool cutting = false;
+  // Set while no socket drains; a bounded wait at the end waits on it.
+  HANDLE idle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
 };
 
 Drains& The_drains() {
@@ -167,15 +176,27 @@ Drains& The_drains() {
   return *drains;
 }
 
-// Takes what the peer still sends until it closes, for at most 5 s; then
-// closes the socket.
-void Drain_and_close(SOCKET s) {
+bool Drains_cut() {
+  Drains& drains = The_drains();
+  std::lock_guard<std::mutex> hold(drains.lock);
+  return drains.cutting;
+}
+
+// Takes what the peer still sends until it closes, for at most 5 s, or,
+// once the drains are cut, what is queued now (read away so that the close
+// resets nothing the host has not yet taken).
+void Drain(SOCKET s) {
   char scratch[kDrainBufferSize];
   DWORD start = GetTickCount();
+  int readsAfterCut = 0;
   for (;;) {
     int got = recv(s, scratch, sizeof scratch, 0);
     if (got == 0) break;
     if (got < 0 && WSAGetLastError() != WSAEWOULDBLOCK) break;
+    if (Drains_cut()) {
+      if (got < 0 || ++readsAfterCut >= kReadsAfterCut) break;
+      continue;
+    }
     DWORD elapsed = GetTickCount() - start;
     if (elapsed >= kDrainMs) break;
     if (got < 0) {
@@ -187,14 +208,18 @@ void Drain_and_close(SOCKET s) {
       if (select(0, &readable, nullptr, nullptr, &wait) == SOCKET_ERROR) break;
     }
   }
-  closesocket(s);
 }
 
+// The socket is closed under the drains' lock, so that a cut never shuts a
+// socket that is closed.
 DWORD WINAPI Drain_thread(LPVOID parameter) {
-  Drain_and_close(static_cast<SOCKET>(reinterpret_cast<uintptr_t>(parameter)));
+  const auto s = static_cast<SOCKET>(reinterpret_cast<uintptr_t>(parameter));
+  Drain(s);
   Drains& drains = The_drains();
   std::lock_guard<std::mutex> hold(drains.lock);
-  --drains.running;
+  drains.draining.erase(std::find(drains.draining.begin(), drains.draining.end(), s));
+  closesocket(s);
+  if (drains.draining.empty()) SetEvent(drains.idle);
   drains.ended.notify_all();
   return 0;
 }
@@ -435,7 +460,8 @@ void Close_session_socket(TunnelLink* link, SOCKET s, int session, int reason, i
   Drains& drains = The_drains();
   {
     std::lock_guard<std::mutex> hold(drains.lock);
-    ++drains.running;
+    drains.draining.push_back(s);
+    ResetEvent(drains.idle);
   }
   HANDLE thread = CreateThread(nullptr, 0, Drain_thread, reinterpret_cast<LPVOID>(static_cast<uintptr_t>(s)), 0, nullptr);
   if (thread) {
@@ -445,8 +471,18 @@ void Close_session_socket(TunnelLink* link, SOCKET s, int session, int reason, i
   Drain_thread(reinterpret_cast<LPVOID>(static_cast<uintptr_t>(s)));
 }
 
-void Wait_for_socket_drains() {
+int Wait_for_socket_drains(DWORD milliseconds) {
   Drains& drains = The_drains();
+  if (milliseconds != INFINITE) WaitForSingleObject(drains.idle, milliseconds);
   std::unique_lock<std::mutex> hold(drains.lock);
-  drains.ended.wait(hold, [&] { return drains.running == 0; });
+  int cut = 0;
+  if (milliseconds != INFINITE && !drains.draining.empty()) {
+    // Shutting the receiving side wakes a drain that waits for the host.
+    cut = int(drains.draining.size());
+    drains.cutting = true;
+    for (SOCKET s : drains.draining) shutdown(s, SD_RECEIVE);
+  }
+  drains.ended.wait(hold, [&] { return drains.draining.empty(); });
+  drains.cutting = false;
+  return cut;
 }

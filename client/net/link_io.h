@@ -77,9 +77,11 @@ void Close_session_socket(TunnelLink* link, SOCKET s, int session, int reason, i
 // Tells an SSH tunnel the local port of the session's own connection `s`
 // to it, the one connection the tunnel then serves.
 void Name_tunnel_client(TunnelLink* link, SOCKET s);
-// Returns once every socket closed so far has drained and is closed (the
-// socket layer's end waits for them).
-void Wait_for_socket_drains();
+// Returns once every socket closed so far has drained and is closed. With
+// a bound (the socket layer's end), the drains still running after
+// `milliseconds` are cut: each takes what its host has already sent and
+// closes at once. The count of drains cut.
+int Wait_for_socket_drains(DWORD milliseconds = INFINITE);
 
 // Whether the network log shows a session's bytes as EBCDIC text: an IBM
 // session outside the proxy handshake, unless the bytes are a telnet

@@ -20,6 +20,9 @@ constexpr DWORD kRetryWaitMs = 1000;
 constexpr DWORD kLongestWaitMs = 5000;
 // A ping lasts at most its period; the monitor is given that long to end.
 constexpr DWORD kMonitorEndWaitMs = 70000;
+// What the connections closed last are given at the end to close their
+// hosts' sides: the client ends within a second however many are open.
+constexpr DWORD kEndDrainMs = 500;
 
 HANDLE g_hPingStop = nullptr;
 HANDLE g_hPingThread = nullptr;
@@ -168,8 +171,17 @@ int Winsock_startup() {
 
 void Winsock_cleanup() {
   if (!g_NetworkStatus.socketLayerUp) return;
-  // The sessions closed last still drain, all at once.
-  Wait_for_socket_drains();
+  // The sessions closed last still drain, all at once, but a host that
+  // keeps its side open holds the end only briefly.
+  const int cut = Wait_for_socket_drains(kEndDrainMs);
+  if (Log_enabled(LOG_VERBOSE)) {
+    if (cut) {
+      Log_line(LOG_VERBOSE, kNetworkLogMask, "Shutdown: %d connection(s) held open by the host closed after %u ms.",
+               cut, kEndDrainMs);
+    } else {
+      Log_line(LOG_VERBOSE, kNetworkLogMask, "Shutdown: every connection is closed.");
+    }
+  }
   g_NetworkStatus.socketLayerUp = 0;
   if (g_hPingStop) SetEvent(g_hPingStop);
   if (g_hPingThread) {

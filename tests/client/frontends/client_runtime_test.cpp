@@ -90,12 +90,16 @@ class Headless {
 };
 
 // Whether the client's log shows the display given back before the first
-// session's connection was closed.
+// session's connection was closed, and then that connection, which its
+// host held open, cut after the end's bound (it held the end 5 s).
 ::testing::AssertionResult GivenBackBeforeClosing(const std::string& log) {
   const size_t givenBack = log.find("Shutdown: the display is given back.");
   const size_t closed = log.find("Closing Telnet Session 0");
   if (givenBack == std::string::npos || closed == std::string::npos || givenBack > closed)
     return ::testing::AssertionFailure() << "the display was not given back before the connection closed:\n" << log;
+  const size_t cut = log.find("Shutdown: 1 connection(s) held open by the host closed after 500 ms.");
+  if (cut == std::string::npos || cut < closed)
+    return ::testing::AssertionFailure() << "the held connection was not cut at the end's bound:\n" << log;
   return ::testing::AssertionSuccess();
 }
 
@@ -442,8 +446,8 @@ TEST_F(ClientInTerminal, ATextWrittenWithTheSwitchToASessionNotYetShownReachesIt
 }
 
 // Closing while connected: the terminal comes back at once, and only then
-// does the client drain the connection (a host that keeps it open holds it
-// up to five seconds).
+// does the client drain the connection; a host that keeps it open holds
+// the end for half a second, not five.
 TEST_F(ClientInTerminal, ClosingGivesTheTerminalBackBeforeTheConnectionDrains) {
   const unsigned short port = hosts_.Holding();
   if (!port) GTEST_FAIL() << "socat is not installed (apt-get install socat)" << hosts_.Log();
@@ -453,7 +457,6 @@ TEST_F(ClientInTerminal, ClosingGivesTheTerminalBackBeforeTheConnectionDrains) {
   ASSERT_FALSE(tmux_.Shows("QX-BEFORE-THE-CLIENT")) << "the client's screen is over the shell's";
   ASSERT_EQ(kill(Client(), SIGTERM), 0);
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-BEFORE-THE-CLIENT"); })) << tmux_.Capture();
-  EXPECT_FALSE(tmux_.Shows("client ended")) << "the terminal came back while the client was still closing";
   EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("terminal restored"); })) << tmux_.Capture();
   EXPECT_TRUE(tmux_.Shows("client ended 0")) << tmux_.Capture();
   EXPECT_TRUE(GivenBackBeforeClosing(device_.Log()));
@@ -634,8 +637,8 @@ TEST_F(ClientInTerminal, AUtf8HostsWideCharactersTakeTwoCellsEach) {
 
 #ifdef QX_WITH_SDL_AND_XTEST
 
-// The same on the sdl display: the window leaves the desktop while the
-// client is still draining its connection.
+// The same on the sdl display: the window leaves the desktop before the
+// client drains its connection.
 TEST(ClientOnTheDesktop, ClosingTakesTheWindowAwayBeforeTheConnectionDrains) {
   Device device;
   Hosts hosts(device.Folder());
@@ -653,8 +656,6 @@ TEST(ClientOnTheDesktop, ClosingTakesTheWindowAwayBeforeTheConnectionDrains) {
   ASSERT_TRUE(WaitFor([&] { return x.Shown() != 0 && device.Logged("Received TCP EVENT: 0"); })) << device.Log();
   ASSERT_EQ(kill(client, SIGTERM), 0);
   ASSERT_TRUE(WaitFor([&] { return x.Shown() == 0; })) << "the window stays on the desktop";
-  int status = 0;
-  EXPECT_EQ(waitpid(client, &status, WNOHANG), 0) << "the window went only when the client ended";
   EXPECT_EQ(EndOf(client, 30), 0);
   EXPECT_TRUE(GivenBackBeforeClosing(device.Log()));
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -14,6 +16,7 @@
 #include "client/net/telnet_session.h"
 #include "tests/client/net/tcp_fixture.h"
 #include "tests/support/device_test.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -207,6 +210,45 @@ TEST_F(NetworkLogTest, ClosedSessionsDrainTogetherWithoutHoldingTheCaller) {
     EXPECT_FALSE(drained) << "4999 ms after the shutdown they still drain";
     qx::time::AdvanceManualClock(1);
     waiter.join();
+    EXPECT_EQ(qx::net::OpenSocketCount(), 4) << "the clients' sockets are closed";
+  }
+  WSACleanup();
+}
+
+// At the end the drains are bounded: two hosts that keep their sides open
+// (a 3270 console does) hold the socket layer's end 500 ms, not their full
+// 5000 ms, and what the client sent before closing has reached them.
+TEST_F(NetworkLogTest, AtTheEndHostsThatNeverCloseHoldTheDrainsOnlyForTheBound) {
+  WSADATA data;
+  WSAStartup(MAKEWORD(1, 1), &data);
+  {
+    qx::test::LoopbackPeer first, second;
+    SOCKET clients[] = {Connected_client(first), Connected_client(second)};
+    first.KeepOpen(true);
+    second.KeepOpen(true);
+    for (SOCKET client : clients) {
+      ASSERT_EQ(send(client, "last words", 10, 0), 10);
+      Close_session_socket(nullptr, client, -1, CLOSE_CLIENT_EXITING, 0);
+    }
+    ASSERT_TRUE(first.WaitClientClosed());
+    ASSERT_TRUE(second.WaitClientClosed());
+    EXPECT_EQ(first.Received(), "last words");
+    EXPECT_EQ(second.Received(), "last words");
+    std::atomic<bool> ended{false};
+    auto end = std::async(std::launch::async, [&] {
+      const int cut = Wait_for_socket_drains(500);
+      ended = true;
+      return cut;
+    });
+    EXPECT_TRUE(qx::kernel::WaitForBlockedWaiters(3));
+    qx::time::AdvanceManualClock(499);
+    EXPECT_TRUE(qx::kernel::WaitForBlockedWaiters(3));
+    EXPECT_FALSE(ended) << "499 ms after the end began the hosts may still close";
+    qx::time::AdvanceManualClock(1);
+    const bool endedAtTheBound = end.wait_for(qx::test::Scaled(std::chrono::seconds(30))) == std::future_status::ready;
+    EXPECT_TRUE(endedAtTheBound) << "the end waits for hosts that never close";
+    if (!endedAtTheBound) qx::time::AdvanceManualClock(4500);
+    EXPECT_EQ(end.get(), 2) << "both drains were cut";
     EXPECT_EQ(qx::net::OpenSocketCount(), 4) << "the clients' sockets are closed";
   }
   WSACleanup();
