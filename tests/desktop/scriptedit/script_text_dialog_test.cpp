@@ -14,6 +14,7 @@
 
 #include "desktop/scriptedit/quillet_ids.h"
 #include "desktop/scriptedit/script_text_form.h"
+#include "platform/fs/fs.h"
 #include "platform/time/time.h"
 #include "platform/ui/automation.h"
 #include "platform/windows.h"
@@ -189,7 +190,12 @@ TEST_F(ScriptTextDialogTest, AddAsTextTakesTheFirstFreeNameAndSavesUtf16) {
 }
 
 TEST_F(ScriptTextDialogTest, NoDialogOpensWhenEveryScriptFileNameIsTaken) {
-  for (int n = 1; n <= 4095; ++n) WriteFile(temp_ + u"Script" + WidenUtf8(std::to_string(n).c_str()) + u".qxt", "x");
+  // Written from the host side: made through CreateFileW, each new name in
+  // a folder changed a moment before reads the whole folder for its
+  // spellings, and 4,095 of them took most of a minute.
+  std::string folder;
+  ASSERT_TRUE(qx::fs::MapPath(temp_.c_str(), folder));
+  for (int n = 1; n <= 4095; ++n) WriteHostFile(folder + "/Script" + std::to_string(n) + ".qxt", "x");
   context_.store = &store_;
   context_.resources = GetModuleHandleW(nullptr);
   ui::QueueMessageBoxAnswer(IDOK);
