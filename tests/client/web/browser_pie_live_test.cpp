@@ -1180,8 +1180,12 @@ TEST_F(BrowserPieKeysTest, ReturnBreaksATextAreaLineAndASecondWithin200MsIsDropp
   EXPECT_TRUE(Logged("CBrowser_PIE::HandleKey Return Ignored"));
   qx::time::AdvanceManualClock(50);
   Key(13);
-  qx::time::UseRealClock();
+  // The form's fetch may start on the manual clock: the clock goes back
+  // only once the page it brings is loaded, or the fetch's silence check
+  // takes the jump for a silent server and stops it before it is sent.
   EXPECT_EQ(Requested("/done.htm"), "GET /done.htm?t=1%0D%0A2&a=&go=Send HTTP/1.1");
+  ASSERT_TRUE(Loaded());
+  qx::time::UseRealClock();
   EXPECT_EQ(RequestsFor("/done.htm?t=1%0D%0A2&a=&go=Send"), 1u);
 }
 
