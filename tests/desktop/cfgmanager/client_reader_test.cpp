@@ -159,14 +159,31 @@ const std::set<std::pair<int, int>> kRawRecords = {{0, 0},   {4, 0},   {4, 20}, 
                                                    {0, 144}, {0, 145}, {0, 146}, {0, 154}, {0, 155}, {4, 9},
                                                    {4, 35},  {9, 61},  {9, 166}};
 
-// The longest run of `c` in the client's settings.
-size_t Longest_run(const TerminalConfig& config, char c) {
-  const auto* bytes = reinterpret_cast<const char*>(&config);
+size_t Longest_run(const char* bytes, size_t size, char c) {
   size_t longest = 0, run = 0;
-  for (size_t i = 0; i < sizeof config; ++i) {
+  for (size_t i = 0; i < size; ++i) {
     run = bytes[i] == c ? run + 1 : 0;
     longest = std::max(longest, run);
   }
+  return longest;
+}
+
+// The longest run of `c` in the client's settings: in their own bytes and
+// in the texts and addresses they hold on the heap. A pointer's bytes are
+// no setting: one of them may be a 'Q' wherever the heap happens to lie.
+size_t Longest_run(const TerminalConfig& config, char c) {
+  TerminalConfig copy;
+  std::memcpy(static_cast<void*>(&copy), &config, sizeof copy);
+  copy.ScanHandlerValueList = nullptr;
+  copy.ScanItemList = copy.RfidItemList = copy.MsrItemList = nullptr;
+  copy.MonitorAllowedAddresses = nullptr;
+  copy.UnableToConnectText = copy.WebHeapText22 = copy.WebHeapText24 = copy.VoiceScreenText = nullptr;
+  size_t longest = Longest_run(reinterpret_cast<const char*>(&copy), sizeof copy, c);
+  for (const char* text : {config.UnableToConnectText, config.WebHeapText22, config.WebHeapText24,
+                           config.VoiceScreenText})
+    if (text) longest = std::max(longest, Longest_run(text, std::strlen(text), c));
+  for (const MonitorAddress* a = config.MonitorAllowedAddresses; a; a = a->next)
+    longest = std::max(longest, Longest_run(a->address, sizeof a->address, c));
   return longest;
 }
 
