@@ -75,6 +75,16 @@ std::string BackupName(const std::string& path, int n) {
 int Write_log_entry(bool prefixed, bool lineEnd, DWORD level, DWORD mask, const char* format,
                     va_list* args);
 
+// Under the lock: the bytes go to the file, if one is open, and count
+// towards its size either way.
+void Put_log_bytes(const char* bytes, size_t length) {
+  if (g_logConfig.file != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    WriteFile(g_logConfig.file, bytes, static_cast<DWORD>(length), &written, nullptr);
+  }
+  g_logConfig.bytesWritten += static_cast<DWORD>(length);
+}
+
 // Under the lock: close, rotate and create the file, then write the header.
 void Open_log_file() {
   if (g_logConfig.file != INVALID_HANDLE_VALUE) CloseHandle(g_logConfig.file);
@@ -160,11 +170,7 @@ int Write_log_entry(bool prefixed, bool lineEnd, DWORD level, DWORD mask, const 
     buffer[used++] = '\n';
   }
 
-  if (g_logConfig.file != INVALID_HANDLE_VALUE) {
-    DWORD written = 0;
-    WriteFile(g_logConfig.file, buffer, static_cast<DWORD>(used), &written, nullptr);
-  }
-  g_logConfig.bytesWritten += static_cast<DWORD>(used);
+  Put_log_bytes(buffer, used);
   Unlock();
   return static_cast<int>(used);
 }
@@ -401,28 +407,57 @@ int Log_hex_dump(DWORD mask, const void* data, DWORD count, const char* format, 
     Write_log_entry(true, true, LOG_VERBOSE, mask, format, &args);
     va_end(args);
   }
+  // The lines are made here and written a few kilobytes at a time under one
+  // hold of the lock: formatted a byte and written a line at a time, a
+  // verbose session receiving 50 MB spent most of its time in the dump.
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  constexpr size_t kLineRoom = 96;  // the longest line, 8 digits of offset, is 84
+  char chunk[8192];
+  size_t used = 0;
+  if (!g_logConfig.lockCreated) return 1;
+  Lock();
+  if (!g_logConfig.lockCreated) {
+    Unlock();
+    return 1;
+  }
   const BYTE* bytes = static_cast<const BYTE*>(data);
   for (DWORD i = 0; bytes && i < count; i += 16) {
-    char line[128];
-    size_t used = static_cast<size_t>(qx_snprintf(line, sizeof(line), "%4X: ", i));
-    for (DWORD j = 0; j < 16; ++j) {
-      bool present = i + j < count;
-      if (j == 8) used += qx_snprintf(line + used, sizeof(line) - used, present ? " :" : "  ");
-      if (present)
-        used += qx_snprintf(line + used, sizeof(line) - used, " %02X", bytes[i + j]);
-      else
-        used += qx_snprintf(line + used, sizeof(line) - used, "   ");
+    if (used + kLineRoom > sizeof(chunk)) {
+      Put_log_bytes(chunk, used);
+      used = 0;
     }
-    line[used++] = ' ';
-    line[used++] = ' ';
+    // The offset in hex, right-aligned in four columns at least.
+    char digits[8];
+    int n = 0;
+    for (DWORD rest = i; n == 0 || rest; rest >>= 4) digits[n++] = kHex[rest & 15];
+    for (int pad = n; pad < 4; ++pad) chunk[used++] = ' ';
+    while (n) chunk[used++] = digits[--n];
+    chunk[used++] = ':';
+    chunk[used++] = ' ';
+    for (DWORD j = 0; j < 16; ++j) {
+      const bool present = i + j < count;
+      if (j == 8) {
+        chunk[used++] = ' ';
+        chunk[used++] = present ? ':' : ' ';
+      }
+      chunk[used++] = ' ';
+      chunk[used++] = present ? kHex[bytes[i + j] >> 4] : ' ';
+      chunk[used++] = present ? kHex[bytes[i + j] & 15] : ' ';
+    }
+    chunk[used++] = ' ';
+    chunk[used++] = ' ';
     for (DWORD j = 0; j < 16 && i + j < count; ++j) {
       BYTE c = bytes[i + j];
-      line[used++] = (c >= 32 && c <= 126) ? static_cast<char>(c) : '.';
+      chunk[used++] = (c >= 32 && c <= 126) ? static_cast<char>(c) : '.';
     }
-    line[used] = 0;
-    Write_log_entry(false, true, LOG_VERBOSE, mask, line, nullptr);
+    chunk[used++] = '\r';
+    chunk[used++] = '\n';
   }
-  Write_log_entry(false, true, LOG_VERBOSE, mask, "", nullptr);
+  // An empty line ends the dump.
+  chunk[used++] = '\r';
+  chunk[used++] = '\n';
+  Put_log_bytes(chunk, used);
+  Unlock();
   return 1;
 }
 

@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "tests/support/device_test.h"
 
@@ -204,6 +206,37 @@ TEST_F(LoggingTest, HexDumpLayout) {
       "   0:  48 65 6C 6C 6F 00 01 7F : 80 41 42 43 44 45 46 47  Hello....ABCDEFG\r\n"
       "  10:  78 79 7A 0D                                        xyz.\r\n"
       "\r\n"));
+}
+
+// A dump of every byte value, past offset FFFF and over many kilobytes of
+// lines, reads as one line a 16 bytes with the offset and each byte in hex
+// and the bytes as text, then an empty line.
+TEST_F(LoggingTest, HexDumpOfALongBufferHasEveryLineWhole) {
+  StartWithConfig("level=0\n");
+  std::vector<BYTE> data(0x10000 + 21);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i * 7 + i / 256);
+  std::string expected;
+  for (size_t i = 0; i < data.size(); i += 16) {
+    char offset[24];
+    std::snprintf(offset, sizeof offset, "%4zX: ", i);
+    expected += offset;
+    for (size_t j = 0; j < 16; ++j) {
+      if (j == 8) expected += i + j < data.size() ? " :" : "  ";
+      char byte[8];
+      std::snprintf(byte, sizeof byte, " %02X", data[i + j < data.size() ? i + j : 0]);
+      expected += i + j < data.size() ? byte : "   ";
+    }
+    expected += "  ";
+    for (size_t j = i; j < i + 16 && j < data.size(); ++j) expected += data[j] >= 32 && data[j] <= 126 ? char(data[j]) : '.';
+    expected += "\r\n";
+  }
+  expected += "\r\n";
+  EXPECT_EQ(Log_hex_dump(0, data.data(), static_cast<DWORD>(data.size()), "long dump"), 1);
+  const std::string log = LogFile();
+  const std::string title = " | long dump\r\n";
+  const size_t at = log.find(title);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(log.substr(at + title.size()), expected);
 }
 
 TEST_F(LoggingTest, TracesAndDumpsOnlyAtThresholdZeroWithTheirBit) {
