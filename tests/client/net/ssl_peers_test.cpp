@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +43,24 @@ using qx::test::Screen_5250;
 using qx::test::Screen_vt;
 
 std::string g_certs;  // the certificates, made once for the test program
+
+// Runs one test of this program again in a process of its own, for a test
+// whose library an earlier test of this process loaded for good: true when
+// it passes there, with what it printed in `output`.
+bool Passes_in_its_own_process(const std::string& test, std::string& output) {
+  if (std::getenv("QX_IN_ITS_OWN_PROCESS")) {
+    output = "the library is loaded at the start of a process of its own";
+    return false;
+  }
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string log = (std::filesystem::temp_directory_path() / ("qx-alone-" + std::to_string(getpid()))).string();
+  const std::string command =
+      "QX_IN_ITS_OWN_PROCESS=1 '" + self.string() + "' --gtest_filter='" + test + "' > '" + log + "' 2>&1";
+  const bool passed = std::system(command.c_str()) == 0;
+  output = Read_file(log);
+  std::filesystem::remove(log);
+  return passed;
+}
 
 class SslPeersTest : public qx::test::TcpTest {
  protected:
@@ -164,6 +185,14 @@ TEST_F(SslPeersTest, TheCertificateListIsReadAtTheFirstConnectionNotAtInitialisa
 // connection: the library loaded and set up as every start does it, and
 // offered the pumped messages, has not loaded it.
 TEST_F(SslPeersTest, OpenSslIsLoadedAtTheFirstConnectionNotWithTheLibrary) {
+  if (qx::test::Library_mapped("libssl.so") || qx::test::Library_mapped("libcrypto.so")) {
+    // An earlier test of this process connected, and OpenSSL stays.
+    std::string output;
+    EXPECT_TRUE(Passes_in_its_own_process(
+        "SslPeersTest.OpenSslIsLoadedAtTheFirstConnectionNotWithTheLibrary", output))
+        << output;
+    return;
+  }
   Load_ssl();
   for (int i = 0; i < 200; ++i) ssl_->AddRandomEvent(WM_CHAR, 'a', i);
   EXPECT_FALSE(qx::test::Library_mapped("libssl.so")) << qx::test::Mapped_libraries();
