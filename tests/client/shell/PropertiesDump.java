@@ -1,6 +1,7 @@
 // Prints the entries java.util.Properties reads from a file, one a line,
 // sorted by name: the name and the value as hexadecimal UTF-16 units,
-// separated by a blank. Run in source-file mode: java PropertiesDump.java FILE
+// separated by a blank. The tests compile it once (javac) and run it as
+// java -cp FOLDER PropertiesDump FILE.
 import java.io.FileInputStream;
 import java.io.InputStream;
 import java.util.Properties;

@@ -4,6 +4,8 @@
 // the last line end, SetValue keeping the old value without memory).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -217,14 +219,33 @@ class JavaPropertiesTest : public DevicePropertyFileTest {
  protected:
   void SetUp() override {
     DevicePropertyFileTest::SetUp();
-    if (!HaveProgram("java")) GTEST_FAIL() << "java is not installed (Debian package openjdk-17-jdk-headless)";
+    if (!HaveProgram("java") || !HaveProgram("javac"))
+      GTEST_FAIL() << "java is not installed (Debian package openjdk-17-jdk-headless)";
+    ASSERT_FALSE(Classes().empty()) << "PropertiesDump.java did not compile";
+  }
+  // The reader compiled once for the process: run from its source, java
+  // compiled it again at every call, three seconds of CPU each.
+  static const std::string& Classes() {
+    static const struct Compiled {
+      std::string folder;
+      Compiled() {
+        char made[] = "/tmp/qx-properties-XXXXXX";
+        if (!mkdtemp(made)) return;
+        if (RunProgram({"javac", "-d", made, std::string(QX_SOURCE_DIR) + "/tests/client/shell/PropertiesDump.java"}) == 0)
+          folder = made;
+        else
+          std::filesystem::remove_all(made);
+      }
+      ~Compiled() {
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+      }
+    } compiled;
+    return compiled.folder;
   }
   // What Java reads from a host file.
   static Entries Java(const std::string& path) {
     std::string output;
-    EXPECT_EQ(RunProgram({"java", std::string(QX_SOURCE_DIR) + "/tests/client/shell/PropertiesDump.java", path},
-                         &output),
-              0);
+    EXPECT_EQ(RunProgram({"java", "-cp", Classes(), "PropertiesDump", path}, &output), 0);
     Entries entries;
     std::istringstream lines(output);
     std::string name, value;
