@@ -122,16 +122,21 @@ class BrowserIeOnSdl : public WebTest {
   std::string Value(const char16_t* id) {
     return Evaluated(u"document.getElementById('" + std::u16string(id) + u"').value");
   }
-  // The text of a script expression of the page, read through its title.
+  // The text of a script expression of the page, read through its title
+  // once this script has run: a title an earlier script left would have
+  // the caller post scripts without end, and the browser thread, taking
+  // what is posted before input, would never take the person's keys.
   std::string Evaluated(const std::u16string& expression) {
     std::string value;
-    const std::u16string code = u"document.title = " + expression + u" + '|'";
+    const std::u16string mark = u"|" + WidenUtf8(std::to_string(++evaluations_));
+    const std::u16string code = u"document.title = " + expression + u" + '" + mark + u"'";
     browser_->GetMainPage()->CallScript(code.c_str(), 0);
     Serve_until([&] {
       auto hold = browser_->HoldThread();
       const std::u16string title = browser_->GetTitle() ? browser_->GetTitle() : u"";
-      if (title.empty() || title.back() != u'|') return false;
-      value = NarrowUtf8(title.substr(0, title.size() - 1));
+      if (title.size() < mark.size() || title.compare(title.size() - mark.size(), mark.size(), mark) != 0)
+        return false;
+      value = NarrowUtf8(title.substr(0, title.size() - mark.size()));
       return true;
     });
     return value;
@@ -144,6 +149,7 @@ class BrowserIeOnSdl : public WebTest {
     return POINT{origin.x + at.x, origin.y + at.y};
   }
   SdlDesktop* desktop_ = nullptr;
+  int evaluations_ = 0;
   std::string root_;
   WebServer server_;
   std::unique_ptr<TelnetSession> record_;
