@@ -64,9 +64,24 @@ void CScreenView::PaintOverlays(HDC dc) {
   m_statusIcons.Draw(dc);
 }
 
+// While a dialog waits no cursor marks a place to type on the screen, and
+// none blinks at the edge of a dialog centred over it.
 bool CScreenView::CellCovered(const RECT& cell) const {
+  if (DialogWaits()) return true;
   RECT underBox;
   return m_pszMessageText && IntersectRect(&underBox, &cell, &m_rcMessageBox) && EqualRect(&underBox, &cell);
+}
+
+bool CScreenView::DialogWaits() const {
+  HWND window = GetWindow();
+  HWND root = window ? GetAncestor(window, GA_ROOT) : nullptr;
+  return root && !IsWindowEnabled(root);
+}
+
+void CScreenView::OnDialogWaitChanged() {
+  m_statusIcons.RedrawOnScreen();
+  // Its cell is painted anew from the screen, the cursor with it or not.
+  if (CursorDrawn()) InvalidateCell(GetCursorRow(), GetCursorColumn());
 }
 
 void CScreenView::OnSettingsApplied() { m_statusIcons.Update(m_pSettings, 0); }

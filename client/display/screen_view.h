@@ -83,6 +83,12 @@ class CScreenView : public qx::screenview::CScreenView {
   void MoveCursorToTap();
 
   CStatusIcons& StatusIcons() { return m_statusIcons; }
+  // Whether a modal dialog or box waits for its answer (it disables the
+  // terminal's window): the screen takes no key meanwhile.
+  bool DialogWaits() const;
+  // A dialog or box came or went: the cursor and the corner icons are
+  // taken away or drawn again.
+  void OnDialogWaitChanged();
 
  protected:
   void PaintOverlays(HDC dc) override;

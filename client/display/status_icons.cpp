@@ -425,11 +425,7 @@ void CStatusIcons::ShowOnScreen(int indicator, bool wanted, RECT* used, int used
 // While a modal dialog or box waits (it disables the terminal's window),
 // the icons in the screen's corner are not drawn: they would stand at the
 // edge of a dialog centred over the screen, as if on it.
-bool CStatusIcons::ScreenIconsHidden() const {
-  HWND window = m_pView ? m_pView->GetWindow() : nullptr;
-  HWND root = window ? GetAncestor(window, GA_ROOT) : nullptr;
-  return root && !IsWindowEnabled(root);
-}
+bool CStatusIcons::ScreenIconsHidden() const { return m_pView && m_pView->DialogWaits(); }
 
 void CStatusIcons::RedrawOnScreen() {
   HWND window = m_pView ? m_pView->GetWindow() : nullptr;

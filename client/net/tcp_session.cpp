@@ -399,7 +399,10 @@ int Telnet_init(int argumentCount, const char* const* arguments) {
   for (int session = 0; session < g_nSessionCount && session < kMaxSessions; ++session) {
     TelnetSession* telnet = Get_telnet_session(session);
     Init_telnet_session(telnet, g_abDeviceMac, g_dwDeviceIp);
-    Get_emulator_message(kNotConnectedMessage, 0, telnet->status_text, sizeof telnet->status_text, 0, 0);
+    // Trimmed, as every other status: the line's blanks up to its width
+    // would keep the connect screen from centring it.
+    Get_emulator_message(kNotConnectedMessage, 0, telnet->status_text, sizeof telnet->status_text, 0,
+                         kMessageTrimBlanks);
     if (SessionRecord* record = Get_session_record(session)) {
       record->record_mode = 1;
       record->send_block_size = 1024;

@@ -876,7 +876,7 @@ LRESULT CSablirox::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       SetForegroundState(0);
       return 0;
     case WM_ENABLE:
-      if (m_pView) m_pView->StatusIcons().RedrawOnScreen();
+      if (m_pView) m_pView->OnDialogWaitChanged();
       return 0;
     case WM_SETFOCUS:
       ShowSipOnFocus();

@@ -16,6 +16,16 @@ class CursorTest : public ScreenViewTest {
     view_->ResizePlanes(24, 80);
     view_->ClearScreen();
   }
+  // The view in a terminal window inside a main window, the window a
+  // dialog disables.
+  HWND MakeViewInAMainWindow() {
+    HWND main = CreateWindowExW(0, u"ViewTestTerminal", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr,
+                                nullptr, nullptr, nullptr);
+    MakeView(240, 320, main);
+    view_->ResizePlanes(24, 80);
+    view_->ClearScreen();
+    return main;
+  }
 };
 
 TEST_F(CursorTest, NewLineMovesToTheNextRowAndScrollsOnTheLast) {
@@ -94,11 +104,7 @@ TEST_F(CursorTest, CellsAndPixelsConvertBothWays) {
 }
 
 TEST_F(CursorTest, ShowingTheCursorPostsItsMessageOnceAndDrawsIt) {
-  HWND main = CreateWindowExW(0, u"ViewTestTerminal", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320,
-                              nullptr, nullptr, nullptr, nullptr);
-  MakeView(240, 320, main);
-  view_->ResizePlanes(24, 80);
-  view_->ClearScreen();
+  HWND main = MakeViewInAMainWindow();
   view_->SetCursorPosition(1, 1);
   view_->HideCursor();
   EXPECT_FALSE(view_->CursorDrawn());
@@ -117,6 +123,38 @@ TEST_F(CursorTest, ShowingTheCursorPostsItsMessageOnceAndDrawsIt) {
   EXPECT_EQ(Window().At(cell.left + 2, cell.top + 2), 0xFFFFFFu);
   view_->HideCursor();
   EXPECT_EQ(Window().At(cell.left + 2, cell.top + 2), 0x000000u);
+  DestroyView();
+  DestroyWindow(main);
+}
+
+// While a dialog waits (it disables the main window) the screen takes no
+// key: the cursor drawn when it opened is taken away, the blink draws none
+// (on sdl a block stood at the edge of a dialog centred over the screen),
+// and once the dialog is answered the cursor blinks again.
+TEST_F(CursorTest, NoCursorIsDrawnWhileADialogWaits) {
+  HWND main = MakeViewInAMainWindow();
+  view_->SetCursorPosition(5, 0);
+  view_->ShowCursor();
+  RECT cell;
+  view_->GetCellRect(&cell, 5, 0, 1);
+  ASSERT_EQ(Window().At(cell.left + 2, cell.top + 2), 0xFFFFFFu);
+  EnableWindow(main, FALSE);
+  view_->OnDialogWaitChanged();
+  UpdateWindow(window_);
+  EXPECT_EQ(Window().At(cell.left + 2, cell.top + 2), 0x000000u) << "the cursor stays beside the dialog";
+  for (int blink = 0; blink < 4; ++blink) {
+    view_->OnBlinkTimer();
+    EXPECT_EQ(Window().At(cell.left + 2, cell.top + 2), 0x000000u) << "blink " << blink;
+  }
+  EnableWindow(main, TRUE);
+  view_->OnDialogWaitChanged();
+  UpdateWindow(window_);
+  bool back = false;
+  for (int blink = 0; blink < 2; ++blink) {
+    view_->OnBlinkTimer();
+    back = back || Window().At(cell.left + 2, cell.top + 2) == 0xFFFFFFu;
+  }
+  EXPECT_TRUE(back) << "the cursor does not blink once the dialog is answered";
   DestroyView();
   DestroyWindow(main);
 }

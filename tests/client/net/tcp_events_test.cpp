@@ -56,6 +56,19 @@ class EventTest : public qx::test::PeerSessionTest {
   TelnetSession* Telnet() { return Get_telnet_session(0); }
 };
 
+// A session that never connected says so in the same text a disconnected
+// one shows, without the blanks that fill the message's line: with them the
+// connect screen could not centre it and started it in the corner, under
+// the status icons.
+TEST_F(EventTest, AFreshSessionsStatusIsTheNotConnectedTextWithoutItsLinesBlanks) {
+  Telnet_shutdown();
+  Reset_tcp_layer();
+  const char* arguments[] = {"Sablirox"};
+  ASSERT_EQ(Telnet_init(1, arguments), 1);
+  EXPECT_STREQ(Telnet()->status_text, "No host connection");
+  EXPECT_EQ(Telnet()->status_text, Message(37, ""));
+}
+
 TEST_F(EventTest, FailureEventsWriteTheirTextAndCloseTheSession) {
   // "%u" in a text stands for the peer's port.
   struct Case {
