@@ -58,7 +58,10 @@ class DialogsInTerminal : public ::testing::Test {
     if (HasFatalFailure() || IsSkipped()) return;
     ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ OK ]"); })) << tmux_.Capture();
     tmux_.SendKeys({"Enter"});
-    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[Enter] to Connect"); })) << tmux_.Capture();
+    // The prompt may show beside the box: the menu key is taken once the
+    // box has gone.
+    ASSERT_TRUE(WaitFor([&] { return !tmux_.Shows("[ OK ]") && tmux_.Shows("[Enter] to Connect"); }))
+        << tmux_.Capture();
     ASSERT_TRUE(Choose("Host Profiles"));
     ASSERT_TRUE(Password("PLUMOX"));
     ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ Add ]"); })) << tmux_.Capture();
