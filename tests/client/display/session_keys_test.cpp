@@ -34,6 +34,7 @@
 #include "client/web/browser_ie.h"
 #include "client/web/browser_pie.h"
 #include "client/web/browser_thread_support.h"
+#include "client/web/http_body.h"
 #include "client/web/web_connection.h"
 #include "client/web/web_connections.h"
 #include "platform/core/codepage.h"
@@ -662,7 +663,7 @@ class LongLayoutTest : public ConsoleTypingTest, public ::testing::WithParamInte
   // Session 1 a WEB session on a browser of the test's kind, active and
   // showing the page (two fields).
   void ShowWebSession(const char* page = kTwoFields) {
-    browser_ = Build_browser_of_kind(GetParam(), 1, 0, window_);
+    browser_ = Build_browser_of_kind(GetParam(), 1, registerHttp_, window_);
     ASSERT_NE(browser_, nullptr);
     ASSERT_TRUE(browser_->IsInitialized());
     Store_web_browser(1, browser_);
@@ -714,6 +715,8 @@ class LongLayoutTest : public ConsoleTypingTest, public ::testing::WithParamInte
   }
 
   static inline WNDPROC viewProc_ = nullptr;
+  // Whether the browser serves http through the client's own handler.
+  int registerHttp_ = 0;
   int asked_ = 0;
   CBrowser* browser_ = nullptr;
   std::mutex latch_;
@@ -816,6 +819,94 @@ TEST_P(LongLayoutTest, TheMainThreadAnswersOtherSessionsAndTheConsoleWhileAPageI
   EXPECT_TRUE(Idle_until(toldOnce));
   EXPECT_TRUE(Idle_until([&] { return !browser_->m_hProgressBar || !IsWindowVisible(browser_->m_hProgressBar); }));
   DestroyWindow(told);
+}
+
+// A host sends a page without end through the client's own protocol
+// handler: chunks with no length given, more than the body limit. With
+// half the limit in and the rest held back, the main thread answers the VT
+// host, switches sessions on a key, takes the keys typed behind it and the
+// console's text, and waits for the browser thread nowhere. Let go, the
+// body passes the limit and the client stops reading there: it closes the
+// connection while the host still has a second limit's worth to send.
+TEST_P(LongLayoutTest, TheMainThreadAnswersWhileABodyAboveTheLimitArrives) {
+  registerHttp_ = 1;
+  StartSessionsAndConsole(1);
+  if (HasFailure()) return;
+  qx::test::LoopbackPeer web;
+  std::mutex gate;
+  std::condition_variable opened;
+  bool open = false;
+  std::atomic<long> sent{0};
+  std::atomic<bool> stop{false};
+  std::thread server([&] {
+    if (!web.WaitAccepted(30000 * qx::test::Wait_scale()) || !web.WaitReceived(4, 30000 * qx::test::Wait_scale()))
+      return;
+    web.Send("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n");
+    std::string piece = "<p>";
+    while (piece.size() < 9000) piece += "and more ";
+    piece += "</p>\r\n";
+    char size[16];
+    snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    const std::string chunk = size + piece + "\r\n";
+    auto sendUntil = [&](long until) {
+      while (sent < until && !stop && !web.WaitClientClosed(0)) {
+        web.Send(chunk);
+        sent += long(piece.size());
+      }
+    };
+    sendUntil(long(kHttpBodyLimit / 2));
+    {
+      std::unique_lock<std::mutex> hold(gate);
+      opened.wait(hold, [&] { return open || stop; });
+    }
+    sendUntil(2 * long(kHttpBodyLimit));
+    web.Send("0\r\n\r\n");
+  });
+  struct Stop {
+    std::function<void()> act;
+    ~Stop() { act(); }
+  } stopServer{[&] {
+    stop = true;
+    {
+      std::lock_guard<std::mutex> hold(gate);
+      opened.notify_all();
+    }
+    web.Close();
+    server.join();
+  }};
+  const unsigned waitsBefore = Browser_waits_run_out();
+  const std::u16string url = u"http://127.0.0.1:" + qx::WidenUtf8(std::to_string(web.Port())) + u"/endless";
+  ASSERT_TRUE(browser_->NavigateWide(url.c_str(), 0, nullptr, nullptr, 0));
+  ASSERT_TRUE(Idle_until([&] { return sent >= long(kHttpBodyLimit / 2); })) << sent << " bytes sent";
+  // The body is half in; the host holds the rest.
+  hosts_[0].Send("\x1b[5n");
+  EXPECT_TRUE(Idle_until([&] { return hosts_[0].Received().find("\x1b[0n") != std::string::npos; }))
+      << hosts_[0].Received();
+  constexpr WORD kNextSessionKey = 0x8300;  // Alt+=
+  ASSERT_EQ(AddKey(kNextSessionKey), 1);
+  for (const char* c = "<typed>"; *c; ++c) ASSERT_EQ(AddKey(static_cast<WORD>(*c)), 1);
+  EXPECT_TRUE(Idle_until([&] { return hosts_[0].Received().find("<typed>") != std::string::npos; }))
+      << hosts_[0].Received();
+  EXPECT_EQ(g_nActiveSession, 0);
+  Send(kMonitorSetControl, 0, U32(1));
+  const std::string text = "<console>";
+  Send(kMonitorText, 0, U32(DWORD(text.size())) + text);
+  EXPECT_TRUE(Idle_until([&] {
+    Monitor_poll(0);
+    return hosts_[0].Received().find(text) != std::string::npos;
+  })) << hosts_[0].Received();
+  {
+    std::lock_guard<std::mutex> hold(gate);
+    open = true;
+    opened.notify_all();
+  }
+  EXPECT_TRUE(Idle_until([&] { return web.WaitClientClosed(0); })) << sent << " bytes sent";
+  EXPECT_LT(sent, 2 * long(kHttpBodyLimit)) << "the client read past its limit";
+  const size_t answered = hosts_[0].Received().size();
+  hosts_[0].Send("\x1b[5n");
+  EXPECT_TRUE(Idle_until([&] { return hosts_[0].Received().find("\x1b[0n", answered) != std::string::npos; }))
+      << hosts_[0].Received();
+  EXPECT_EQ(Browser_waits_run_out(), waitsBefore) << "the main thread waited for the busy browser thread";
 }
 
 // The person types into a field of the page while the page is laid out
