@@ -6,7 +6,9 @@
 // SCRIPTS.BIN and profiles.dat load warm (each load in the memory the one
 // before freed, as a loop of loads does) and cold (cold:1, that memory
 // handed back to the kernel first, as a client's first load meets it);
-// `faults` is a load's page faults.
+// `faults` is a load's page faults; for profiles.dat, `held_per_profile`
+// is what the loaded list holds of the heap a profile, and
+// `file_per_profile` the file's bytes a profile.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -192,16 +194,30 @@ void BM_LoadHostProfiles(benchmark::State& state) {
     return;
   }
   Loads loads(state, state.range(1) != 0);
+  size_t held = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    const size_t before = mallinfo2().uordblks;
+    state.ResumeTiming();
     loads.Before();
     HostProfileNode* loaded = nullptr;
     if (Read_host_profiles("\\profiles.dat", &loaded) != count) {
       state.SkipWithError("the profiles did not load");
       return;
     }
+    state.PauseTiming();
+    held = mallinfo2().uordblks - before;
+    state.ResumeTiming();
     Free_profile_list(&loaded);
   }
   state.SetItemsProcessed(state.iterations() * count);
+  // What the loaded list holds of the heap, the file's size beside it.
+  state.counters["held_MB"] = static_cast<double>(held) / 1e6;
+  state.counters["held_per_profile"] = static_cast<double>(held) / count;
+  std::string host;
+  std::error_code ignored;
+  if (qx::fs::MapPath("\\profiles.dat", host))
+    state.counters["file_per_profile"] = static_cast<double>(std::filesystem::file_size(host, ignored)) / count;
 }
 BENCHMARK(BM_LoadHostProfiles)
     ->ArgNames({"profiles", "cold"})
