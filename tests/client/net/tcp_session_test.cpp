@@ -704,7 +704,11 @@ TEST_F(FloodTest, APassReadsAllThatWaitsAndTheNextSessionToo) {
   other_.Send("$ ");
   ASSERT_TRUE(Socket_holds(0, u_long(flood.size())));
   ASSERT_TRUE(Socket_holds(1, 2));
+  // The clock stands still: the pass's budget is in time too (the next
+  // case), and a slow or busy machine would spend it on the parse.
+  qx::time::UseManualClock(1700000000000);
   Tcp_poll();
+  qx::time::UseRealClock();
   EXPECT_EQ(Delivered(0), flood) << "one read of 2000 bytes a pass before";
   EXPECT_GE(Records(0).size(), 20u) << "a read at a time";
   EXPECT_EQ(Delivered(1), "$ ") << "the session after the flood, in the same pass";
