@@ -454,6 +454,16 @@ size_t Peak_memory() {
   return 0;
 }
 
+// AddressSanitizer keeps freed blocks aside to catch reads after a free
+// (its quarantine, 256 MB unless set otherwise), and they stay resident:
+// the freed bodies of earlier cases count in the peak there. With the
+// quarantine off the sanitized run holds the plain bound.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kFreedKeptResident = size_t(256) << 20;
+#else
+constexpr size_t kFreedKeptResident = 0;
+#endif
+
 struct HostileCase {
   const char* path;
   const char* title;  // of the page the person is shown
@@ -490,7 +500,7 @@ TEST_F(RequestWorkerTest, HostileHostsEndWithAPageThatSaysWhatWentWrongInBounded
     EXPECT_NE(fetched.body.find(std::string("<title>") + c.title + "</title>"), std::string::npos)
         << fetched.body.substr(0, 300);
   }
-  EXPECT_LT(Peak_memory() - before, size_t(3) * kHttpBodyLimit);
+  EXPECT_LT(Peak_memory() - before, size_t(3) * kHttpBodyLimit + kFreedKeptResident);
 }
 
 TEST_F(RequestWorkerTest, TheP3PHeaderAndItsPolicyAreReported) {
