@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -53,16 +54,24 @@ class PtyPair {
     }
     return false;
   }
+  // SIGKILL, not SIGTERM: socat's handler only notes a SIGTERM for its
+  // loop, and one that comes between the loop's last look and its select
+  // is never seen, so socat sleeps on and waitpid with it (a test that
+  // ended within a moment of the pair's start hung so on a busy machine).
+  // Nothing socat does on its way out is needed: its links go with the
+  // scratch folder.
   ~PtyPair() {
     if (fd_ >= 0) close(fd_);
     if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
+      kill(pid_, SIGKILL);
+      while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+      }
     }
   }
 
   const std::string& ClientEnd() const { return client_; }
+  // socat's process id; -1 before Start.
+  pid_t Pid() const { return pid_; }
 
   void Write(const std::string& bytes) {
     size_t done = 0;

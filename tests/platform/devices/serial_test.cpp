@@ -1,9 +1,12 @@
 // Serial ports on socat pty pairs: the line given to the host tty as stty
 // shows it, bytes both ways under the device's time-outs, the modem-line
-// model of a pty, events, and the errors of opening.
+// model of a pty, events, and the errors of opening; and the pair's own end.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "tests/platform/kernel/waiter.h"
 #include "tests/support/device_test.h"
@@ -242,6 +245,31 @@ TEST_F(SerialTest, OpeningRefusesUnknownAndBusyPorts) {
   DCB dcb{};
   EXPECT_FALSE(GetCommState(file, &dcb));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+}
+
+// The pair's end cannot hang on socat: socat acts on a SIGTERM only when
+// its loop next looks, and one that comes just before its select is never
+// seen. A socat started with SIGTERM blocked misses every one.
+TEST(PtyPairTest, EndsItsSocatThoughSocatMissesSigterm) {
+  sigset_t term, before;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &term, &before), 0);
+  auto pair = std::make_unique<PtyPair>();
+  const bool started = pair->Start(qx::test::MakeScratchFolder("pty-end"));
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ASSERT_TRUE(started);
+  const pid_t socat = pair->Pid();
+  std::atomic<bool> ended{false};
+  std::thread end([&] {
+    pair.reset();
+    ended = true;
+  });
+  const bool inTime = Eventually([&] { return ended.load(); });
+  if (!inTime) kill(socat, SIGKILL);  // lets the stuck end return
+  end.join();
+  EXPECT_TRUE(inTime) << "the pair waited on a socat that did not take SIGTERM";
+  EXPECT_EQ(kill(socat, 0), -1) << "socat is gone, reaped";
 }
 
 }  // namespace
