@@ -179,6 +179,17 @@ std::u16string FlowPage(size_t bytes) {
   return WidenUtf8(page + "</form></body></html>");
 }
 
+// AddressSanitizer keeps freed memory aside (its quarantine) rather than
+// hand it to the next allocation, so there the next parse's small
+// allocations fault in new pages beside the reused blocks: about a third
+// of the first parse's faults, where a parse that made its blocks anew
+// would fault as many as the first.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kColdToWarmFaults = 2;
+#else
+constexpr long kColdToWarmFaults = 4;
+#endif
+
 // When a page goes, the blocks of its parse (the parser's tree and the
 // model's nodes) stay for the next page within their bound and the rest
 // goes back, so the next parse of a page of the same size finds its
@@ -197,7 +208,7 @@ TEST_F(PageMemory, TheNextParseReusesWhatTheLastPageLeftWithinTheBound) {
   ParseText(page).reset();
   const long warm = ThreadFaults() - faults;
   EXPECT_EQ(PageBlocksMade(), made);
-  EXPECT_LT(warm * 4, cold) << "faults: first " << cold << ", next " << warm;
+  EXPECT_LT(warm * kColdToWarmFaults, cold) << "faults: first " << cold << ", next " << warm;
   // A page whose parse takes more than the bound leaves no more than it.
   ParseText(FlowPage(2 * 1024 * 1024)).reset();
   EXPECT_LE(KeptPageBlocks() * kPageBlockBytes, kKeptPageBytes);
