@@ -15,25 +15,10 @@
 #include <vector>
 
 #include "tests/client/frontends/dialogs_in_terminal.h"
+#include "tests/client/frontends/menu_dialogs.h"
 
 namespace qx::test {
 namespace {
-
-// A host profile of each session type; none is connected (the settings
-// sheets and their pages follow the profile's type, not a connection).
-struct SessionType {
-  const char* name;
-  const char* terminalType;
-  std::vector<std::string> more;
-};
-
-const SessionType kSessionTypes[] = {
-    {"5250", "IBM-3179-2", {}},
-    {"3270", "IBM-3278-2", {}},
-    {"VT", "VT220", {}},
-    {"HP", "HP", {}},
-    {"WEB", "WEB", {"szWebAddress=http://127.0.0.1:9/"}},
-};
 
 class DialogKeysInTerminal : public DialogsInTerminal {
  protected:
@@ -75,22 +60,7 @@ class EveryDialogByKeys : public DialogKeysInTerminal, public ::testing::WithPar
 TEST_P(EveryDialogByKeys, EachOpensOnAUsableControlAndIsLeftWithEscapeOrReturn) {
   StartUnconnected(GetParam());
   if (HasFatalFailure()) return;
-  const struct {
-    const char* item;
-    const char* password;  // asked once: the client remembers it a while
-    const char* title;
-    bool sheet;  // Return is OK, which closes it
-  } items[] = {
-      {"Emulation", "DRAVEN", "host Settings", true},
-      {"Terminal Settings", "DRAVEN", "host Settings", true},
-      {"Host Profiles", "PLUMOX", "Host Profiles", false},
-      {"Screen Capture", nullptr, "Screen Capture File", false},
-      {"Scripting", "PLUMOX", "Scripts", false},
-      {"Modify Keymaps", nullptr, "Keymap Editor", false},
-      {"Test Keymaps", nullptr, "Key Test", false},
-      {"About", nullptr, "About", false},
-  };
-  for (const auto& item : items) {
+  for (const MenuDialog& item : kMenuDialogs) {
     for (const char* leave : {"Escape", "Enter"}) {
       if (std::string(leave) == "Enter" && !item.sheet) continue;
       SCOPED_TRACE(std::string(item.item) + ", left with " + leave);
