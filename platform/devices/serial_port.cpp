@@ -643,14 +643,15 @@ std::string ComPortPath(int port) {
 }
 
 void SetModemInputs(int port, DWORD status) {
+  // Let go of after the lock: with the handle closed meanwhile this is the
+  // port's last owner, and closing takes the lock.
+  std::shared_ptr<SerialPort> open;
   auto lock = Lock();
   PortRecord& record = State().records[port];
   const DWORD before = record.inputs;
   record.inputs = status & (MS_CTS_ON | MS_DSR_ON | MS_RING_ON | MS_RLSD_ON);
   auto it = State().open.find(port);
-  if (it != State().open.end()) {
-    if (auto open = it->second.lock()) open->InputsChanged(before, record.inputs);
-  }
+  if (it != State().open.end() && (open = it->second.lock())) open->InputsChanged(before, record.inputs);
   qx::kernel::NotifyWaiters();
 }
 

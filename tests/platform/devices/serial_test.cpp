@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -245,6 +247,43 @@ TEST_F(SerialTest, OpeningRefusesUnknownAndBusyPorts) {
   DCB dcb{};
   EXPECT_FALSE(GetCommState(file, &dcb));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+}
+
+// Modem inputs set while another thread opens and closes the port: when
+// the handle goes as the setting holds the port, the setting is its last
+// owner and closes it, which takes the kernel's lock; the setting still
+// held it then and waited on itself for ever.
+TEST_F(SerialTest, ModemInputsSetAsAnotherThreadClosesThePort) {
+  std::atomic<bool> closing{true};
+  std::atomic<int> opened{0};
+  std::thread closer([&] {
+    for (int i = 0; i < 2000; ++i) {
+      HANDLE port = CreateFileW(u"COM3:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      // Busy while the setting still holds the port it closed.
+      if (port == INVALID_HANDLE_VALUE) {
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+        continue;
+      }
+      ++opened;
+      CloseHandle(port);
+    }
+    closing = false;
+  });
+  std::atomic<bool> setting{true};
+  std::thread setter([&] {
+    for (DWORD i = 0; closing; ++i) qx::devices::SetModemInputs(kPort, (i & 1) ? MS_CTS_ON : MS_DSR_ON);
+    setting = false;
+  });
+  if (!Eventually([&] { return !closing && !setting; })) {
+    // Both threads wait on the kernel's lock for ever: nothing after this
+    // could run, so the run ends here with the reason.
+    std::fprintf(stderr, "setting modem inputs deadlocked with a close\n");
+    kill(pty_.Pid(), SIGKILL);  // its destructor will not run
+    std::abort();
+  }
+  closer.join();
+  setter.join();
+  EXPECT_GT(opened.load(), 0);
 }
 
 // The pair's end cannot hang on socat: socat acts on a SIGTERM only when
