@@ -837,13 +837,14 @@ TEST(ClientOnTheDesktop, ExitFromTheMenuEndsQuietlyByKeysAndByThePointer) {
     ASSERT_TRUE(WaitFor([&] { return exitMarked() && marked.y != first.y; })) << device.Log();
     if (byPointer) x.Click(shown, marked.x, marked.y);
     else x.Tap(XK_Return);
+    // The pointer moves without a pause until the client has ended.
     int status = 0;
-    int step = 0;
-    const bool ended = WaitFor([&] {
-      if (waitpid(client, &status, WNOHANG) == client) return true;
-      for (int move = 0; move < 20; ++move, ++step) x.MoveTo(100 + step % 400, 100 + step % 300);
-      return false;
-    }, 30);
+    bool ended = false;
+    const auto until = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(30));
+    for (int step = 0; !ended && std::chrono::steady_clock::now() < until; ++step) {
+      x.MoveTo(100 + step % 400, 100 + step % 300);
+      ended = waitpid(client, &status, WNOHANG) == client;
+    }
     if (!ended) {
       kill(client, SIGKILL);
       waitpid(client, &status, 0);
