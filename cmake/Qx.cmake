@@ -20,6 +20,21 @@ function(qx_add_test)
   add_executable(${T_NAME} ${sources})
   qx_warnings(${T_NAME})
   target_precompile_headers(${T_NAME} REUSE_FROM qx_test_pch)
+  # A program's test files compile together in batches (docs/ARCHITECTURE.md).
+  # Included in a batch, a file's anonymous-namespace fixtures count as a
+  # header's, which GCC warns about when a test derives from them.
+  list(LENGTH sources count)
+  if(count GREATER 1)
+    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QX_TEST_UNITY_BATCH})
+    target_compile_options(${T_NAME} PRIVATE -Wno-subobject-linkage)
+    foreach(source IN LISTS sources)
+      get_filename_component(path ${source} ABSOLUTE)
+      file(RELATIVE_PATH path ${CMAKE_SOURCE_DIR} ${path})
+      if(path IN_LIST QX_TEST_UNITY_ALONE)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${shared} qx_testsupport ${T_LIBS} GTest::gtest GTest::gmock)
   # The sdl display is loaded at run time by any test that opens it.
   if(TARGET qxdisplay_sdl)
@@ -248,6 +263,8 @@ function(qx_program_resources program)
   set(source ${CMAKE_CURRENT_BINARY_DIR}/${program}_resources.cpp)
   qx_compile_resources(${source} SCRIPT ${R_SCRIPT} DEPFILE ${CMAKE_CURRENT_BINARY_DIR}/${program}_resources.d
                        MACHINE ${R_MACHINE} SOURCE)
+  # A test program's batches (qx_add_test) leave the generated data alone.
+  set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_sources(${program} PRIVATE ${source})
 endfunction()
 
