@@ -182,8 +182,9 @@ void BM_LoadHostProfiles(benchmark::State& state) {
   HostProfileNode** tail = &head;
   for (int i = 0; i < count; ++i) {
     HostProfileNode* node = New_host_profile_node();
-    std::snprintf(node->body.server_alias_name, sizeof node->body.server_alias_name, "Host %d", i);
-    std::snprintf(node->body.telnet_terminal_type, sizeof node->body.telnet_terminal_type, "VT220");
+    HostProfile& profile = *Host_profile_record(node);
+    std::snprintf(profile.server_alias_name, sizeof profile.server_alias_name, "Host %d", i);
+    std::snprintf(profile.telnet_terminal_type, sizeof profile.telnet_terminal_type, "VT220");
     *tail = node;
     tail = &node->next;
   }

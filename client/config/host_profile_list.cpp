@@ -110,7 +110,7 @@ std::string Profile_names(int count) {
   int listed = 0;
   for (HostProfileNode* node = g_pHostProfiles; node && listed < kProfilesNamed; node = node->next, ++listed) {
     if (listed) text += ", ";
-    text += node->body.server_alias_name;
+    if (const HostProfile* profile = Host_profile_record(node)) text += profile->server_alias_name;
   }
   if (count > listed) text += ", ...";
   return text;
@@ -229,8 +229,9 @@ int Load_host_profiles() {
 std::string Host_profile_left_out_why(const WCHAR* name) {
   char narrow[kFindNameMax + 1];
   NarrowText(name, narrow, kFindNameMax);
+  HostProfile profile;
   for (const HostProfileNode* node = g_pLeftOutProfiles; node; node = node->next) {
-    const HostProfile& profile = node->body;
+    Copy_host_profile(node, &profile);
     if (std::strcmp(profile.server_ip_address, narrow) != 0 && std::strcmp(profile.server_alias_name, narrow) != 0)
       continue;
     if (!profile.telnet_terminal_type[0])
@@ -251,7 +252,7 @@ HostProfile* Get_host_profile(int index) {
   if (index < 0 || index >= g_nHostProfileCount) return nullptr;
   HostProfileNode* node = g_pHostProfiles;
   for (int k = 0; node && k < index; ++k) node = node->next;
-  return node ? &node->body : nullptr;
+  return Host_profile_record(node);
 }
 
 int Find_host_profile(const WCHAR* name) {

@@ -303,10 +303,12 @@ int Read_host_list(const char* path, HostNode** head, std::string* problem, bool
   }
   int count = 0;
   HostNode** tail = head;
+  HostProfile copy;
   for (const HostProfileNode* profile = profiles; profile; profile = profile->next) {
     auto* node = new (std::nothrow) HostNode;
     if (!node) break;
-    Host_body_from_profile(profile->body, &node->body);
+    Copy_host_profile(profile, &copy);
+    Host_body_from_profile(copy, &node->body);
     *tail = node;
     tail = &node->next;
     ++count;
@@ -316,15 +318,17 @@ int Read_host_list(const char* path, HostNode** head, std::string* problem, bool
 }
 
 int Write_host_list(const char* path, const HostNode* head) {
+  // Packed, so the list written takes what its profiles hold.
   HostProfileNode* profiles = nullptr;
   HostProfileNode** tail = &profiles;
+  HostProfile profile;
   for (; head; head = head->next) {
-    HostProfileNode* node = New_host_profile_node();
+    Host_body_to_profile(head->body, &profile);
+    HostProfileNode* node = New_packed_host_profile_node(profile);
     if (!node) {
       Free_profile_list(&profiles);
       return -1;
     }
-    Host_body_to_profile(head->body, &node->body);
     *tail = node;
     tail = &node->next;
   }

@@ -446,6 +446,7 @@ HostNode* ConvertS24CfgList(const S24cfgRecord* records) {
   HostNode* head = nullptr;
   HostNode** tail = &head;
   const HostProfileNode* profile = converted;
+  HostProfile copy;
   for (const S24cfgRecord* record = records; record; record = record->next) {
     auto* node = new (std::nothrow) HostNode;
     if (!node) {
@@ -455,7 +456,8 @@ HostNode* ConvertS24CfgList(const S24cfgRecord* records) {
     if (images) {
       Host_from_image_record(record->body, &node->body);
     } else {
-      Host_body_from_profile(profile->body, &node->body);
+      Copy_host_profile(profile, &copy);
+      Host_body_from_profile(copy, &node->body);
       profile = profile->next;
     }
     *tail = node;

@@ -316,8 +316,11 @@ int Load_host_profile_list() {
 
 bool Host_profile_exists(const char* name) {
   if (!name || g_hostProfileCount < 1) return false;
-  for (const HostProfileNode* node = g_hostProfiles; node; node = node->next)
-    if (std::strncmp(node->body.server_alias_name, name, sizeof node->body.server_alias_name) == 0) return true;
+  HostProfile profile;
+  for (const HostProfileNode* node = g_hostProfiles; node; node = node->next) {
+    Copy_host_profile(node, &profile);
+    if (std::strncmp(profile.server_alias_name, name, sizeof profile.server_alias_name) == 0) return true;
+  }
   return false;
 }
 

@@ -693,9 +693,11 @@ CEditHostProfile::CEditHostProfile(CWnd* parent) : CDialog(IDD_HOST_PROFILE, par
 BOOL CEditHostProfile::OnInitDialog() {
   const BOOL result = CDialog::OnInitDialog();
   Send(m_hWnd, IDC_HOST_PROFILE, CB_LIMITTEXT, kHostNameChars);
+  HostProfile profile;
   for (const HostProfileNode* node = Host_profile_list(); node; node = node->next) {
+    Copy_host_profile(node, &profile);
     char alias[61] = {};
-    std::snprintf(alias, sizeof alias, "%s", node->body.server_alias_name);
+    std::snprintf(alias, sizeof alias, "%s", profile.server_alias_name);
     Add_entry(m_hWnd, IDC_HOST_PROFILE, Wide_of_ansi(alias), 0);
   }
   int index = Find_same_case(m_hWnd, IDC_HOST_PROFILE, Wide_of_ansi(m_szName));

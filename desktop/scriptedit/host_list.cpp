@@ -48,7 +48,7 @@ const HostProfile* Get_host_profile(int index) {
   if (index < 0 || index >= Load_host_profiles()) return nullptr;
   HostProfileNode* node = g_hosts;
   for (int i = 0; i < index && node; ++i) node = node->next;
-  return node ? &node->body : nullptr;
+  return Host_profile_record(node);
 }
 
 void Free_host_profiles() {

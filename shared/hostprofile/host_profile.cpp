@@ -1,5 +1,6 @@
 #include "shared/hostprofile/host_profile.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -109,19 +110,136 @@ void Init_host_profile(HostProfile* profile) {
   std::strcpy(profile->password_prompt, "password:");
 }
 
-HostProfileNode* New_host_profile_node() {
-  auto* node = static_cast<HostProfileNode*>(std::calloc(1, sizeof(HostProfileNode)));
+namespace {
+
+// A new record, the base against which a node's record is packed.
+const HostProfile& New_record() {
+  static const HostProfile fresh = [] {
+    HostProfile profile;
+    Init_host_profile(&profile);
+    return profile;
+  }();
+  return fresh;
+}
+
+// The packed bytes are runs of bytes that differ from a new record, each
+// as its offset and length (two native WORDs) and the bytes. A run goes on
+// over fewer equal bytes than a run's head takes.
+constexpr size_t kRunHead = 2 * sizeof(WORD);
+
+// The first byte at or after `at` where the two differ; `size` when none
+// does. Most of a record is as new, so it is passed over 32 bytes at a time.
+size_t Next_difference(const BYTE* a, const BYTE* b, size_t at, size_t size) {
+  for (uint64_t x[4], y[4]; at + sizeof x <= size; at += sizeof x) {
+    std::memcpy(x, a + at, sizeof x);
+    std::memcpy(y, b + at, sizeof y);
+    if (((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) != 0) break;
+  }
+  while (at < size && a[at] == b[at]) ++at;
+  return at;
+}
+
+struct Run {
+  WORD offset, length;
+};
+// At most one run for every run's head and byte of the record.
+constexpr size_t kMostRuns = sizeof(HostProfile) / (kRunHead + 1) + 1;
+
+// The runs in which the record differs from a new one; their number.
+size_t Find_runs(const BYTE* record, Run* runs) {
+  const BYTE* base = reinterpret_cast<const BYTE*>(&New_record());
+  static_assert(sizeof(HostProfile) <= 0xFFFF, "offsets are WORDs");
+  constexpr size_t size = sizeof(HostProfile);
+  size_t count = 0;
+  for (size_t at = Next_difference(record, base, 0, size); at < size;) {
+    size_t end = at + 1;
+    size_t next = Next_difference(record, base, end, size);
+    for (; next < size && next - end < kRunHead; next = Next_difference(record, base, end, size)) end = next + 1;
+    runs[count++] = {WORD(at), WORD(end - at)};
+    at = next;
+  }
+  return count;
+}
+
+const BYTE* Packed_bytes(const HostProfileNode* node) { return reinterpret_cast<const BYTE*>(node + 1); }
+
+void Unpack(const HostProfileNode* node, HostProfile* out) {
+  std::memcpy(out, &New_record(), sizeof *out);
+  BYTE* record = reinterpret_cast<BYTE*>(out);
+  const BYTE* runs = Packed_bytes(node);
+  for (size_t at = 0; at + kRunHead <= node->packedSize;) {
+    WORD head[2];
+    std::memcpy(head, runs + at, sizeof head);
+    std::memcpy(record + head[0], runs + at + kRunHead, head[1]);
+    at += kRunHead + head[1];
+  }
+}
+
+HostProfileNode* New_node(size_t packedSize) {
+  auto* node = static_cast<HostProfileNode*>(std::calloc(1, sizeof(HostProfileNode) + packedSize));
   if (!node) return nullptr;
   node->bodySize = kHostProfileImageSize;
   node->version = kHostProfileVersion;
-  Init_host_profile(&node->body);
+  node->packedSize = DWORD(packedSize);
   return node;
+}
+
+}  // namespace
+
+HostProfileNode* New_host_profile_node() {
+  HostProfileNode* node = New_node(0);
+  if (node && !Host_profile_record(node)) {
+    std::free(node);
+    return nullptr;
+  }
+  return node;
+}
+
+HostProfileNode* New_packed_host_profile_node(const HostProfile& profile) {
+  const BYTE* record = reinterpret_cast<const BYTE*>(&profile);
+  Run runs[kMostRuns];
+  const size_t count = Find_runs(record, runs);
+  size_t size = 0;
+  for (size_t k = 0; k < count; ++k) size += kRunHead + runs[k].length;
+  HostProfileNode* node = New_node(size);
+  if (!node) return nullptr;
+  BYTE* out = reinterpret_cast<BYTE*>(node + 1);
+  for (size_t k = 0; k < count; ++k) {
+    const WORD head[2] = {runs[k].offset, runs[k].length};
+    std::memcpy(out, head, sizeof head);
+    std::memcpy(out + kRunHead, record + runs[k].offset, runs[k].length);
+    out += kRunHead + runs[k].length;
+  }
+  return node;
+}
+
+const HostProfile* Host_profile_record(const HostProfileNode* node) {
+  return Host_profile_record(const_cast<HostProfileNode*>(node));
+}
+
+HostProfile* Host_profile_record(HostProfileNode* node) {
+  if (!node) return nullptr;
+  if (!node->record) {
+    auto* record = static_cast<HostProfile*>(std::malloc(sizeof(HostProfile)));
+    if (!record) return nullptr;
+    Unpack(node, record);
+    node->record = record;
+  }
+  return node->record;
+}
+
+void Copy_host_profile(const HostProfileNode* node, HostProfile* out) {
+  if (node->record)
+    std::memcpy(out, node->record, sizeof *out);
+  else
+    Unpack(node, out);
 }
 
 void Free_profile_list(HostProfileNode** head) {
   if (!head) return;
   for (HostProfileNode* node = *head; node;) {
     HostProfileNode* next = node->next;
+    std::free(node->record);
     std::free(node);
     node = next;
   }
@@ -219,7 +337,7 @@ void Host_profile_from_image(const BYTE image[kHostProfileImageSize], HostProfil
 HostProfile* Append_host_profile(HostProfileNode** head, const char* terminalType) {
   HostProfileNode* node = New_host_profile_node();
   if (!node) return nullptr;
-  HostProfile& profile = node->body;
+  HostProfile& profile = *node->record;
   std::strncpy(profile.telnet_terminal_type, terminalType ? terminalType : "",
                sizeof profile.telnet_terminal_type - 1);
   const bool kov = Compare_no_case(profile.telnet_terminal_type, "KOV-BLOCK") == 0 ||
@@ -234,9 +352,10 @@ HostProfile* Append_host_profile(HostProfileNode** head, const char* terminalTyp
 
 void Remove_host_profile(HostProfileNode** head, const HostProfile* profile) {
   for (HostProfileNode** link = head; *link; link = &(*link)->next) {
-    if (&(*link)->body == profile) {
+    if ((*link)->record == profile) {
       HostProfileNode* node = *link;
       *link = node->next;
+      std::free(node->record);
       std::free(node);
       return;
     }

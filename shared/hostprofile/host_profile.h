@@ -122,24 +122,42 @@ struct HostProfile {
   FerrogateServerEntry servers[kFerrogateServerCount];
 };
 
-// One node of a host profile list.
+// One node of a host profile list. A list read from a file may hold a
+// hundred thousand profiles of which a person uses a few, and a whole
+// record is some 4.5 KB where a profile typically sets a hundred bytes: so
+// a node read from a file keeps only the bytes in which its record differs
+// from a new one (packed, after the node), and the record is made when
+// Host_profile_record first asks for it. Once made it stays until the node
+// is freed, so a record's address stays good and edits go to it alone.
 struct HostProfileNode {
   DWORD bodySize;  // always kHostProfileImageSize
   BYTE version;    // always kHostProfileVersion
-  HostProfile body;
   HostProfileNode* next;
+  HostProfile* record;  // null while the profile is packed
+  DWORD packedSize;     // bytes packed after the node
 };
 
 // A zeroed profile with the default prompts "login:" and "password:".
 void Init_host_profile(HostProfile* profile);
-// A new zeroed node with its header set; null without memory.
+// A new node holding a new record (Init_host_profile's); null without
+// memory.
 HostProfileNode* New_host_profile_node();
+// A node holding the profile packed (no record made yet); null without
+// memory.
+HostProfileNode* New_packed_host_profile_node(const HostProfile& profile);
+// The node's record, made from the packed bytes the first time; null
+// without memory.
+HostProfile* Host_profile_record(HostProfileNode* node);
+const HostProfile* Host_profile_record(const HostProfileNode* node);
+// The profile into `out`, from its record or its packed bytes, without
+// making a record: for reading every profile of a long list once.
+void Copy_host_profile(const HostProfileNode* node, HostProfile* out);
 // Frees every node and empties the head.
 void Free_profile_list(HostProfileNode** head);
 // Appends a profile with the defaults of a new host; null without memory.
 // The caller raises the count.
 HostProfile* Append_host_profile(HostProfileNode** head, const char* terminalType);
-// Unlinks and frees the profile with that body; nothing when it is not in
+// Unlinks and frees the node with that record; nothing when it is not in
 // the list.
 void Remove_host_profile(HostProfileNode** head, const HostProfile* profile);
 

@@ -153,29 +153,27 @@ void StoreValue(HostProfile* profile, const char* key, const char* value) {
 }
 
 // Ends the profile being read: kept when valid, else dropped (into the
-// list of dropped ones when there is one).
-void FinishProfile(HostProfileNode*& current, HostProfileNode**& tail, int& kept, int section,
+// list of dropped ones when there is one). Either way it is packed.
+void FinishProfile(HostProfile& current, bool& open, HostProfileNode**& tail, int& kept, int section,
                    HostProfileNode**& droppedTail) {
-  if (!current) return;
-  if (current->body.serverCount > kFerrogateServerCount)
-    current->body.serverCount = kFerrogateServerCount;
-  if (Host_profile_is_valid(&current->body)) {
-    *tail = current;
-    tail = &current->next;
-    ++kept;
-  } else {
-    if (Shared_log_enabled(LOG_INFO))
-      Shared_log().logLine(LOG_INFO, LOGMOD_SHELL,
-               "profiles.dat: profile section %d has no alias or no terminal type; dropped",
-               section);
-    if (droppedTail) {
-      *droppedTail = current;
-      droppedTail = &current->next;
-    } else {
-      std::free(current);
-    }
+  if (!open) return;
+  open = false;
+  if (current.serverCount > kFerrogateServerCount) current.serverCount = kFerrogateServerCount;
+  const bool valid = Host_profile_is_valid(&current);
+  if (valid) {
+    if (current.szWanConnectionName[0] == '\0')
+      current.bWanAutoDisconnect = current.bWanUseWlanIfAvailable = current.bWanSwCompression = 1;
+  } else if (Shared_log_enabled(LOG_INFO)) {
+    Shared_log().logLine(LOG_INFO, LOGMOD_SHELL,
+                         "profiles.dat: profile section %d has no alias or no terminal type; dropped", section);
   }
-  current = nullptr;
+  HostProfileNode**& into = valid ? tail : droppedTail;
+  if (!into) return;
+  HostProfileNode* node = New_packed_host_profile_node(current);
+  if (!node) return;
+  *into = node;
+  into = &node->next;
+  if (valid) ++kept;
 }
 
 }  // namespace
@@ -219,7 +217,9 @@ int Read_host_profiles(const char* path, HostProfileNode** head, HostProfileNode
   if (!file) return 0;
 
   HostProfileNode** tail = head;
-  HostProfileNode* current = nullptr;
+  // The section being read; only its packed form is kept.
+  HostProfile current;
+  bool open = false;
   int kept = 0, sections = 0, lineNumber = 0;
   char line[kProfileLineMax + 1];
   bool tooLong = false;
@@ -235,16 +235,16 @@ int Read_host_profiles(const char* path, HostProfileNode** head, HostProfileNode
     char* text = line;
     while (IsProfileSpace(*text)) ++text;
     if (std::strncmp(text, "[profile]", 9) == 0) {
-      FinishProfile(current, tail, kept, sections, droppedTail);
+      FinishProfile(current, open, tail, kept, sections, droppedTail);
       ++sections;
-      current = New_host_profile_node();
-      if (!current) break;
+      Init_host_profile(&current);
+      open = true;
       continue;
     }
-    if (!current) continue;
+    if (!open) continue;
     if (std::strncmp(text, "[Ferrogate]", 11) == 0) {
       // Counting stops past the last entry, so further sections stay ignored.
-      if (current->body.serverCount <= kFerrogateServerCount) ++current->body.serverCount;
+      if (current.serverCount <= kFerrogateServerCount) ++current.serverCount;
       continue;
     }
     char* equals = std::strchr(text, '=');
@@ -254,16 +254,10 @@ int Read_host_profiles(const char* path, HostProfileNode** head, HostProfileNode
     char* value = equals + 1;
     while (IsProfileSpace(*value)) ++value;
     value = TrimAndUnquote(value);
-    if (IsLetter(key[0]) && value[0]) Set_profile_key(&current->body, key, value);
+    if (IsLetter(key[0]) && value[0]) Set_profile_key(&current, key, value);
   }
-  FinishProfile(current, tail, kept, sections, droppedTail);
+  FinishProfile(current, open, tail, kept, sections, droppedTail);
   std::fclose(file);
-
-  for (HostProfileNode* node = *head; node; node = node->next) {
-    HostProfile& profile = node->body;
-    if (profile.szWanConnectionName[0] == '\0')
-      profile.bWanAutoDisconnect = profile.bWanUseWlanIfAvailable = profile.bWanSwCompression = 1;
-  }
   return kept;
 }
 
@@ -509,10 +503,17 @@ int Write_profile_web_filters(FILE* file, const char* key, const char* filters, 
 }
 
 int Write_host_profiles(const char* path, HostProfileNode* head) {
+  // A packed profile is written from a copy, so writing makes no records.
+  HostProfile copy;
+  const auto profile_of = [&copy](HostProfileNode* node) -> HostProfile& {
+    if (node->record) return *node->record;
+    Copy_host_profile(node, &copy);
+    return copy;
+  };
   int index = 0;
   for (HostProfileNode* node = head; node; node = node->next, ++index) {
     const char* reason = nullptr;
-    if (const char* key = UnwritableField(node->body, &reason)) {
+    if (const char* key = UnwritableField(profile_of(node), &reason)) {
       if (Shared_log_enabled(LOG_WARNING))
         Shared_log().logLine(LOG_WARNING, LOGMOD_SHELL,
                  "Host profiles not saved: profile %d, %s cannot be written (%s)", index, key,
@@ -523,7 +524,16 @@ int Write_host_profiles(const char* path, HostProfileNode* head) {
   FILE* file = qx::fs::OpenFile(path, "wb");
   if (!file) return -1;
   bool ok = true;
-  for (HostProfileNode* node = head; node && ok; node = node->next) ok = WriteProfile(file, node->body);
+  for (HostProfileNode* node = head; node && ok; node = node->next) {
+    HostProfile& profile = profile_of(node);
+    const BYTE servers = profile.serverCount;
+    ok = WriteProfile(file, profile);
+    // The writer counts the server entries it wrote; a packed profile
+    // whose count changed takes a record to hold the new one.
+    if (ok && &profile == &copy && copy.serverCount != servers) {
+      if (HostProfile* record = Host_profile_record(node)) record->serverCount = copy.serverCount;
+    }
+  }
   if (std::fclose(file) != 0) ok = false;
   if (!ok && Shared_log_enabled(LOG_WARNING))
     Shared_log().logLine(LOG_WARNING, LOGMOD_SHELL, "Writing host profiles to %s failed", path);

@@ -210,12 +210,13 @@ HostProfileNode* Convert_s24cfg_profiles(const S24cfgRecord* head) {
   HostProfileNode* list = nullptr;
   HostProfileNode** tail = &list;
   for (const S24cfgRecord* record = head; record; record = record->next) {
-    HostProfileNode* node = New_host_profile_node();
+    HostProfile profile;
+    ConvertRecord(*record, &profile);
+    HostProfileNode* node = New_packed_host_profile_node(profile);
     if (!node) {
       Free_profile_list(&list);
       return nullptr;
     }
-    ConvertRecord(*record, &node->body);
     *tail = node;
     tail = &node->next;
   }

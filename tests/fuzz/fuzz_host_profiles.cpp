@@ -33,7 +33,7 @@ void Check_text(const char* text, size_t size) {
 
 void Check(const HostProfileNode* list) {
   for (const HostProfileNode* node = list; node; node = node->next) {
-    const HostProfile& p = node->body;
+    const HostProfile& p = *Host_profile_record(node);
     if (p.serverCount > kFerrogateServerCount) abort();
     Check_text(p.server_alias_name, sizeof p.server_alias_name);
     Check_text(p.telnet_terminal_type, sizeof p.telnet_terminal_type);
@@ -51,7 +51,7 @@ std::vector<std::vector<BYTE>> Images(const HostProfileNode* list) {
   std::vector<std::vector<BYTE>> images;
   for (const HostProfileNode* node = list; node; node = node->next) {
     images.emplace_back(kHostProfileImageSize);
-    Host_profile_to_image(&node->body, images.back().data());
+    Host_profile_to_image(Host_profile_record(node), images.back().data());
   }
   return images;
 }

@@ -79,7 +79,7 @@ class HostDialogsTest : public HostConfigTest {
     Config_folder_path("profiles.dat", path, sizeof path);
     Read_host_profiles(path, &head);
     std::vector<HostProfile> out;
-    for (HostProfileNode* node = head; node; node = node->next) out.push_back(node->body);
+    for (HostProfileNode* node = head; node; node = node->next) out.push_back(*Host_profile_record(node));
     Free_profile_list(&head);
     return out;
   }

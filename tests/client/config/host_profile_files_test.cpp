@@ -29,11 +29,11 @@ class ProfileFileTest : public qx::test::HostConfigTest {
 
   HostProfile* Add(const char* alias, const char* type) {
     HostProfileNode* node = New_host_profile_node();
-    Make_profile(&node->body, alias, type);
+    Make_profile(Host_profile_record(node), alias, type);
     HostProfileNode** tail = &written_;
     while (*tail) tail = &(*tail)->next;
     *tail = node;
-    return &node->body;
+    return Host_profile_record(node);
   }
 
   // Writes the list and reads it back; the number read.
@@ -101,7 +101,7 @@ TEST_F(ProfileFileTest, EveryWrittenTextReadsBackUnchanged) {
       std::strcpy(profile->szWanConnectionName, "GPRS");
       SetText(profile, field, value);
       ASSERT_EQ(RoundTrip(), 1) << key << " = [" << value << "]";
-      EXPECT_EQ(Image(read_->body), Image(*profile)) << key << " = [" << value << "]";
+      EXPECT_EQ(Image(*Host_profile_record(read_)), Image(*profile)) << key << " = [" << value << "]";
     }
   }
 }
@@ -123,9 +123,9 @@ TEST_F(ProfileFileTest, WebProfileRoundTripsItsFieldsAndFilters) {
   ASSERT_EQ(RoundTrip(), 2);
   web->servers[0].Ferrogate_nType = 0;
   web->serverCount = 0;
-  EXPECT_EQ(Image(read_->body), Image(*web));
-  EXPECT_EQ(std::memcmp(read_->body.szWebFilters, filters, sizeof filters), 0);
-  EXPECT_EQ(std::memcmp(read_->next->body.szWebFilters, edgeFilters, sizeof edgeFilters), 0);
+  EXPECT_EQ(Image(*Host_profile_record(read_)), Image(*web));
+  EXPECT_EQ(std::memcmp(Host_profile_record(read_)->szWebFilters, filters, sizeof filters), 0);
+  EXPECT_EQ(std::memcmp(Host_profile_record(read_->next)->szWebFilters, edgeFilters, sizeof edgeFilters), 0);
   const std::string file = ReadConfigFile("profiles.dat");
   EXPECT_THAT(file, Not(HasSubstr("bSshEnable")));
   EXPECT_THAT(file, Not(HasSubstr("[Ferrogate]")));
@@ -155,7 +155,7 @@ TEST_F(ProfileFileTest, ProxyServersRoundTripWithEveryReconnectByte) {
     std::memset(profile->servers[2].Ferrogate_nEncryptionKey, 0, kFerrogateKeySize);
     profile->serverCount = 3;
     ASSERT_EQ(RoundTrip(), 1) << type;
-    EXPECT_EQ(Image(read_->body), Image(*profile)) << type;
+    EXPECT_EQ(Image(*Host_profile_record(read_)), Image(*profile)) << type;
     const std::string file = ReadConfigFile("profiles.dat");
     EXPECT_THAT(file, HasSubstr("enc_Ferrogate_nEncryptionKeyLength="));
     if (type[0] == 'I') {
@@ -177,12 +177,12 @@ TEST_F(ProfileFileTest, AProfilesFileWrittenByADesktopProgramReads) {
   const std::string command = "'" + writer.string() + "' '" + host + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   ASSERT_EQ(Read_host_profiles(ConfigPath("profiles.dat").c_str(), &read_), 2);
-  EXPECT_STREQ(read_->body.server_alias_name, "Warehouse");
-  EXPECT_STREQ(read_->body.telnet_terminal_type, "VT220");
-  EXPECT_STREQ(read_->body.password_to_use, "s3cret!");
+  EXPECT_STREQ(Host_profile_record(read_)->server_alias_name, "Warehouse");
+  EXPECT_STREQ(Host_profile_record(read_)->telnet_terminal_type, "VT220");
+  EXPECT_STREQ(Host_profile_record(read_)->password_to_use, "s3cret!");
   ASSERT_NE(read_->next, nullptr);
-  EXPECT_STREQ(read_->next->body.server_ip_address, "ledger.example");
-  EXPECT_EQ(read_->next->body.port_number, 992);
+  EXPECT_STREQ(Host_profile_record(read_->next)->server_ip_address, "ledger.example");
+  EXPECT_EQ(Host_profile_record(read_->next)->port_number, 992);
 }
 
 TEST_F(ProfileFileTest, SecretValuesAreWrittenEnciphered) {
@@ -197,8 +197,8 @@ TEST_F(ProfileFileTest, SecretValuesAreWrittenEnciphered) {
   const size_t at = file.find("enc_password_to_use=");
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(file.find("\r\n", at) - at - std::strlen("enc_password_to_use="), 32u);
-  EXPECT_STREQ(read_->body.password_to_use, "12345678");
-  EXPECT_STREQ(read_->body.name_to_use, "operator");
+  EXPECT_STREQ(Host_profile_record(read_)->password_to_use, "12345678");
+  EXPECT_STREQ(Host_profile_record(read_)->name_to_use, "operator");
 }
 
 TEST_F(ProfileFileTest, TheWriterFollowsTheFileLayout) {
@@ -256,14 +256,14 @@ TEST_F(ProfileFileTest, ReaderKeepsValidProfilesAndAppliesItsDefaults) {
       "telnet_terminal_type=VT220\r\n"
       "szWanConnectionName=APN\r\n");
   ASSERT_EQ(count, 2);
-  const HostProfile& second = read_->body;
+  const HostProfile& second = *Host_profile_record(read_);
   EXPECT_STREQ(second.server_alias_name, "Second");
   EXPECT_STREQ(second.login_name_prompt, "login:");
   EXPECT_STREQ(second.password_prompt, "password:");
   EXPECT_STREQ(second.LU_ID, "quoted value");
   EXPECT_STREQ(second.command_prompt, "");
   EXPECT_EQ(second.bWanAutoDisconnect + second.bWanUseWlanIfAvailable + second.bWanSwCompression, 3);
-  const HostProfile& cellular = read_->next->body;
+  const HostProfile& cellular = *Host_profile_record(read_->next);
   EXPECT_EQ(cellular.bWanAutoDisconnect + cellular.bWanUseWlanIfAvailable + cellular.bWanSwCompression, 0);
   EXPECT_THAT(Log(), HasSubstr("profile section 1 has no alias or no terminal type"));
 }
@@ -274,7 +274,7 @@ TEST_F(ProfileFileTest, FerrogateSectionsPastTheThirdAreIgnored) {
     text += "[Ferrogate]\r\nFerrogate_nPort=" + std::to_string(n) + "\r\n";
   text += "[Ferrogate]\r\nFerrogate_nReconnectString=%%A%41%4G%\r\n";
   ASSERT_EQ(ReadText(text), 1);
-  const HostProfile& profile = read_->body;
+  const HostProfile& profile = *Host_profile_record(read_);
   EXPECT_EQ(profile.servers[0].Ferrogate_nPort, 1);
   EXPECT_EQ(profile.servers[2].Ferrogate_nPort, 3);
   EXPECT_EQ(profile.servers[0].reconnectLength, 0);
@@ -282,7 +282,7 @@ TEST_F(ProfileFileTest, FerrogateSectionsPastTheThirdAreIgnored) {
 
   ASSERT_EQ(ReadText("[profile]\r\nserver_alias_name=A\r\ntelnet_terminal_type=VT100\r\n"
                      "[Ferrogate]\r\nFerrogate_nReconnectString=%%A%41%4G%\r\n"), 1);
-  const FerrogateServerEntry& server = read_->body.servers[0];
+  const FerrogateServerEntry& server = Host_profile_record(read_)->servers[0];
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(server.Ferrogate_nReconnectString),
                         server.reconnectLength),
             "%AA%4G%");
@@ -294,8 +294,8 @@ TEST_F(ProfileFileTest, TruncatedAndOverlongInputLoadsWhatIsValid) {
   text += "server_ip_address=after the long line\r\n";
   text += "[profile]\r\nserver_alias_name=Cut\r\ntelnet_terminal_ty";
   ASSERT_EQ(ReadText(text), 1);
-  EXPECT_STREQ(read_->body.LU_ID, "");
-  EXPECT_STREQ(read_->body.server_ip_address, "after the long line");
+  EXPECT_STREQ(Host_profile_record(read_)->LU_ID, "");
+  EXPECT_STREQ(Host_profile_record(read_)->server_ip_address, "after the long line");
   EXPECT_THAT(Log(), HasSubstr("line 4 is longer than 1998 characters"));
   EXPECT_THAT(Log(), HasSubstr("profile section 2 has no alias or no terminal type"));
 

@@ -2,8 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "client/config/host_profile_files.h"
 #include "client/config/host_profile_lookup.h"
@@ -162,9 +164,9 @@ TEST_F(ProfileListTest, AppendAndRemoveProfiles) {
     EXPECT_STREQ(profile->password_prompt, "password:");
     EXPECT_EQ(profile->bWanAutoDisconnect + profile->bWanUseWlanIfAvailable + profile->bWanSwCompression, 3);
   }
-  HostProfile* second = &list->next->body;
+  HostProfile* second = Host_profile_record(list->next);
   Remove_host_profile(&list, second);
-  EXPECT_STREQ(list->next->body.telnet_terminal_type, "VT100");
+  EXPECT_STREQ(Host_profile_record(list->next)->telnet_terminal_type, "VT100");
   HostProfile outside;
   Remove_host_profile(&list, &outside);
   int count = 0;
@@ -189,6 +191,54 @@ TEST_F(ProfileListTest, SetWebHostProfileTurnsAnExistingProfileIntoWeb) {
   EXPECT_STREQ(shop->szWebAddress, "http://shop.example/");
   EXPECT_STREQ(Get_host_profile(1)->server_alias_name, "Command-Line URL");
   EXPECT_STREQ(Get_host_profile(1)->szWebAddress, "https://other.example/");
+}
+
+// The client rewrites profiles.dat whole when it turns one profile into a
+// WEB one: the profiles it does not offer (past the first 100) and those it
+// never opened are written back as they were read.
+TEST_F(ProfileListTest, RewritingOneProfileKeepsEveryOtherSectionByteForByte) {
+  HostProfileNode* list = nullptr;
+  for (int n = 0; n < 150; ++n) {
+    HostProfile* profile = Append_host_profile(&list, n % 3 ? "VT220" : "IBM-3179-2");
+    ASSERT_NE(profile, nullptr);
+    std::snprintf(profile->server_alias_name, sizeof profile->server_alias_name, "host%d", n);
+    std::snprintf(profile->server_ip_address, sizeof profile->server_ip_address, "10.0.%d.%d", n / 256, n % 256);
+    std::snprintf(profile->password_to_use, sizeof profile->password_to_use, "pw %d", n);
+    profile->port_number = WORD(2300 + n);
+  }
+  ASSERT_EQ(Write_host_profiles(ConfigPath("profiles.dat").c_str(), list), 0);
+  Free_profile_list(&list);
+  const std::string before = ReadConfigFile("profiles.dat");
+  const std::string mark = "\r\n[profile]\r\n";
+  const auto sections = [&mark](const std::string& bytes) {
+    std::vector<std::string> found;
+    for (size_t at = bytes.find(mark); at != std::string::npos;) {
+      const size_t next = bytes.find(mark, at + mark.size());
+      found.push_back(bytes.substr(at, next == std::string::npos ? next : next - at));
+      at = next;
+    }
+    return found;
+  };
+
+  ASSERT_EQ(Load_host_profiles(), 100);
+  ASSERT_EQ(Set_web_host_profile(u"host3", u"http://shop.example/"), 1);
+  const std::vector<std::string> was = sections(before);
+  const std::vector<std::string> now = sections(ReadConfigFile("profiles.dat"));
+  ASSERT_EQ(was.size(), 150u);
+  ASSERT_EQ(now.size(), 150u);
+  for (size_t k = 0; k < now.size(); ++k) {
+    if (k == 3) continue;
+    EXPECT_EQ(now[k], was[k]) << k;
+  }
+  EXPECT_THAT(now[3], HasSubstr("telnet_terminal_type=WEB\r\n"));
+  EXPECT_THAT(now[3], HasSubstr("szWebAddress=http://shop.example/\r\n"));
+
+  // Loaded again, the list gives the file's profiles.
+  Free_host_profiles();
+  ASSERT_EQ(Load_host_profiles(), 100);
+  EXPECT_STREQ(Get_host_profile(3)->szWebAddress, "http://shop.example/");
+  EXPECT_STREQ(Get_host_profile(99)->password_to_use, "pw 99");
+  EXPECT_EQ(Get_host_profile(99)->port_number, 2399);
 }
 
 TEST_F(ProfileListTest, AttachingAProfileSetsTheSessionsHost) {

@@ -97,7 +97,7 @@ class S24cfgTest : public qx::test::HostConfigTest {
 
 TEST_F(S24cfgTest, Version14TelnetRecordConverts) {
   ASSERT_EQ(Read(Header(14) + TelnetBody().Record(1)), 1);
-  const HostProfile& p = profiles_->body;
+  const HostProfile& p = *Host_profile_record(profiles_);
   EXPECT_EQ(profiles_->bodySize, kHostProfileImageSize);
   EXPECT_STREQ(p.server_ip_address, "10.1.2.3");
   EXPECT_STREQ(p.server_alias_name, "Dock");
@@ -138,7 +138,7 @@ TEST_F(S24cfgTest, WebRecordTakesTheWebFields) {
   body.Text(590, "proxy.example").Text(700, std::string("a.example\0b.example\0", 20));
   body.Text(951, "user").Text(982, "httppass").EncipherSecrets();
   ASSERT_EQ(Read(Header(14) + body.Record(0)), 1);
-  const HostProfile& p = profiles_->body;
+  const HostProfile& p = *Host_profile_record(profiles_);
   EXPECT_STREQ(p.szWebAddress, "http://portal.example/");
   EXPECT_EQ(p.nHttpAccessType, 3);
   EXPECT_STREQ(p.szHttpProxyServer, "proxy.example");
@@ -157,15 +157,15 @@ TEST_F(S24cfgTest, OlderVersionsReadTheirShorterRecords) {
   entry[0] = 1;
   std::string v8 = Header(8) + host.substr(0, 436) + char(2) + entry + entry;
   ASSERT_EQ(Read(v8 + host.substr(0, 436) + char(0)), 2);
-  EXPECT_STREQ(profiles_->body.password_to_use, "plain");  // not enciphered before version 10
-  EXPECT_EQ(profiles_->body.serverCount, 2);
-  EXPECT_EQ(profiles_->next->body.serverCount, 0);
+  EXPECT_STREQ(Host_profile_record(profiles_)->password_to_use, "plain");  // not enciphered before version 10
+  EXPECT_EQ(Host_profile_record(profiles_)->serverCount, 2);
+  EXPECT_EQ(Host_profile_record(profiles_->next)->serverCount, 0);
 
   Free_s24cfg_records(&records_);
   Free_profile_list(&profiles_);
   ASSERT_EQ(Read(Header(4) + host.substr(0, 344) + host.substr(0, 100)), 1);  // the cut record is dropped
-  EXPECT_STREQ(profiles_->body.server_alias_name, "Old");
-  EXPECT_STREQ(profiles_->body.telnet_terminal_type, "VT100");
+  EXPECT_STREQ(Host_profile_record(profiles_)->server_alias_name, "Old");
+  EXPECT_STREQ(Host_profile_record(profiles_)->telnet_terminal_type, "VT100");
 }
 
 TEST_F(S24cfgTest, DamagedRecordsEndTheReadingWithoutHarm) {

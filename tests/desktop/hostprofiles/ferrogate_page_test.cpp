@@ -431,7 +431,7 @@ TEST_F(FerrogatePageTest, TheClientReadsWhatThePagesStored) {
   ASSERT_EQ(Write_host_list(CurrentFile("profiles.dat").c_str(), hosts_), 0);
   HostProfileNode* read = nullptr;
   ASSERT_EQ(Read_host_profiles(CurrentFile("profiles.dat").c_str(), &read), 1);
-  const FerrogateServerEntry& first = read->body.servers[0];
+  const FerrogateServerEntry& first = Host_profile_record(read)->servers[0];
   EXPECT_EQ(first.Ferrogate_nType, 4);
   EXPECT_STREQ(first.Ferrogate_szAddr, "fg1.example");
   EXPECT_EQ(first.Ferrogate_nPort, 4430);
@@ -444,13 +444,13 @@ TEST_F(FerrogatePageTest, TheClientReadsWhatThePagesStored) {
   EXPECT_EQ(first.Ferrogate_nEncryptionKeyLength, 10);
   EXPECT_EQ(Key_of(first),
             Sha1("dock key 1"));
-  const FerrogateServerEntry& second = read->body.servers[1];
+  const FerrogateServerEntry& second = Host_profile_record(read)->servers[1];
   EXPECT_EQ(second.Ferrogate_nType, 1);
   EXPECT_STREQ(second.Ferrogate_szAddr, "10.1.2.3");
   EXPECT_EQ(second.Ferrogate_nPort, 2323);
   EXPECT_EQ(second.Ferrogate_nSslSupport, 1);
   EXPECT_EQ(second.Ferrogate_nEncryptionType, 0);
-  EXPECT_EQ(read->body.servers[2].Ferrogate_nType, 0);
+  EXPECT_EQ(Host_profile_record(read)->servers[2].Ferrogate_nType, 0);
   Free_profile_list(&read);
   EXPECT_EQ(host.servers[1].Ferrogate_nType, 1);
 }

@@ -122,7 +122,7 @@ class YarrowbyFilesTest : public qx::test::HostConfigTest {
     std::vector<std::vector<BYTE>> images;
     for (; list; list = list->next) {
       images.emplace_back(kHostProfileImageSize);
-      Host_profile_to_image(&list->body, images.back().data());
+      Host_profile_to_image(Host_profile_record(list), images.back().data());
     }
     return images;
   }

@@ -48,9 +48,10 @@ class HostSelectTest : public DesktopTest {
     HostProfileNode** tail = &head;
     for (const auto& [alias, address] : hosts) {
       *tail = New_host_profile_node();
-      std::snprintf((*tail)->body.server_alias_name, sizeof (*tail)->body.server_alias_name, "%s", alias);
-      std::snprintf((*tail)->body.server_ip_address, sizeof (*tail)->body.server_ip_address, "%s", address);
-      std::snprintf((*tail)->body.telnet_terminal_type, sizeof (*tail)->body.telnet_terminal_type, "IBM-3179-2");
+      HostProfile& profile = *Host_profile_record(*tail);
+      std::snprintf(profile.server_alias_name, sizeof profile.server_alias_name, "%s", alias);
+      std::snprintf(profile.server_ip_address, sizeof profile.server_ip_address, "%s", address);
+      std::snprintf(profile.telnet_terminal_type, sizeof profile.telnet_terminal_type, "IBM-3179-2");
       tail = &(*tail)->next;
     }
     ASSERT_EQ(Write_host_profiles(Narrow((configuration_ + u"\\profiles.dat").c_str(), CP_ACP).c_str(), head), 0);
@@ -217,7 +218,7 @@ TEST_F(HostSelectTest, TheRealYarrowbyAddsHostsThatTheNextAddOffers) {
   HostProfileNode* head = nullptr;
   Read_host_profiles(Narrow((configuration_ + u"\\profiles.dat").c_str(), CP_ACP).c_str(), &head);
   std::vector<std::string> addresses;
-  for (HostProfileNode* node = head; node; node = node->next) addresses.push_back(node->body.server_ip_address);
+  for (HostProfileNode* node = head; node; node = node->next) addresses.push_back(Host_profile_record(node)->server_ip_address);
   Free_profile_list(&head);
   EXPECT_EQ(addresses, (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
 }

@@ -23,9 +23,10 @@ void Write_text(const std::u16string& path, const std::u16string& text) {
 HostProfileNode* Host(const char* alias, const char* address) {
   HostProfileNode* node = New_host_profile_node();
   if (!node) return nullptr;
-  std::snprintf(node->body.server_alias_name, sizeof node->body.server_alias_name, "%s", alias);
-  std::snprintf(node->body.server_ip_address, sizeof node->body.server_ip_address, "%s", address);
-  std::snprintf(node->body.telnet_terminal_type, sizeof node->body.telnet_terminal_type, "IBM-3179-2");
+  HostProfile& profile = *Host_profile_record(node);
+  std::snprintf(profile.server_alias_name, sizeof profile.server_alias_name, "%s", alias);
+  std::snprintf(profile.server_ip_address, sizeof profile.server_ip_address, "%s", address);
+  std::snprintf(profile.telnet_terminal_type, sizeof profile.telnet_terminal_type, "IBM-3179-2");
   return node;
 }
 

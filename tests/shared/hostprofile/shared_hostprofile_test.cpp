@@ -29,8 +29,8 @@ TEST_F(SharedProfilesTest, ADesktopProgramWritesAndReadsProfilesOnItsDrive) {
 
   HostProfileNode* read = nullptr;
   ASSERT_EQ(Read_host_profiles("c:/CFG/PROFILES.DAT", &read), 1);
-  EXPECT_STREQ(read->body.password_to_use, "pw");
-  Remove_host_profile(&read, &read->body);
+  EXPECT_STREQ(Host_profile_record(read)->password_to_use, "pw");
+  Remove_host_profile(&read, Host_profile_record(read));
   EXPECT_EQ(read, nullptr);
 }
 
