@@ -97,8 +97,15 @@ bool FindLocked(Queue& queue, const Filter& filter, uint64_t now, Found& out) {
       // A focus in another thread's child window takes only the keys that
       // were sent to that thread.
       auto focus = Lookup(queue.focus);
+      // A child window of this thread under another thread's top-level
+      // window keeps its focus with that window's thread: a key typed
+      // ahead goes where the keys before it moved that focus too.
+      if (!focus || focus->queue.get() != &queue) {
+        if (auto top = RootOf(Lookup(msg.hwnd)); top && top->queue && top->queue.get() != &queue)
+          if (auto shared = Lookup(top->queue->focus); shared && shared->queue.get() == &queue) focus = shared;
+      }
       if (focus && focus->queue.get() == &queue) {
-        msg.hwnd = queue.focus;
+        msg.hwnd = focus->handle;
         // A key typed while no window had the focus (a dialog just closed)
         // was a system key; the focus it reaches types it as a plain one,
         // or the key and its character would both count.

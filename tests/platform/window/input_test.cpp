@@ -453,6 +453,56 @@ TEST_F(InputTest, AChildOfAnotherThreadSharesItsParentThreadsInput) {
   owner.join();
 }
 
+// Keys typed ahead to a child of another thread follow the focus moved
+// before that thread took them, as they do on one thread: the focus of
+// such a child is kept with its parent's thread. Sent to the child that
+// had the focus when they were typed, they went to a window the person
+// had already left (a page's Tab typed behind another was lost so).
+TEST_F(InputTest, KeysTypedAheadToAChildOfAnotherThreadFollowTheFocus) {
+  std::atomic<HWND> first{nullptr}, second{nullptr};
+  std::atomic<DWORD> childThread{0};
+  std::atomic<bool> busy{false};
+  std::atomic<bool> goOn{false};
+  HANDLE ready = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  HWND parent = window_;
+  std::thread owner([&] {
+    childThread = GetCurrentThreadId();
+    first = CreateWindowExW(0, u"Plain", u"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, parent, nullptr, nullptr, nullptr);
+    second = CreateWindowExW(0, u"Plain", u"", WS_CHILD | WS_VISIBLE, 50, 0, 50, 50, parent, nullptr, nullptr, nullptr);
+    window::RecordMessages(first, true);
+    window::RecordMessages(second, true);
+    SetFocus(first);
+    SetEvent(ready);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      if (!message.hwnd && message.message == WM_APP) {
+        busy = true;
+        while (!goOn) std::this_thread::yield();
+        continue;
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  });
+  while (MsgWaitForMultipleObjectsEx(1, &ready, INFINITE, QS_ALLINPUT, 0) != WAIT_OBJECT_0) window::PumpUntilIdle();
+  CloseHandle(ready);
+  ASSERT_EQ(GetFocus(), first.load());
+  PostThreadMessageW(childThread, WM_APP, 0, 0);
+  while (!busy) std::this_thread::yield();
+  Press('A');
+  SetFocus(second);
+  goOn = true;
+  std::u16string there;
+  for (int i = 0; i < 5000 && there.empty(); ++i) {
+    for (const auto& m : ReceivedOf(second, {WM_CHAR})) there += static_cast<char16_t>(m.wParam);
+    if (there.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(there, u"a");
+  EXPECT_TRUE(ReceivedOf(first, {WM_KEYDOWN, WM_CHAR, WM_KEYUP}).empty());
+  PostThreadMessageW(childThread, WM_QUIT, 0, 0);
+  owner.join();
+}
+
 // The parent's thread takes the focus from a child of another thread while
 // that thread is busy with one message (a page laid out for seconds): it
 // does not wait for it, and the child is told it lost the focus when its
