@@ -41,8 +41,7 @@ class Sdl;
 std::atomic<Sdl*> g_display{nullptr};
 
 constexpr char kDefaultTitle[] = "Device screen";
-// How often the display's thread looks for something new to show, and for
-// the desktop's input.
+// How often the display's thread looks for something new to show.
 constexpr int kFrameMs = 15;
 // How long the end of the program waits for the display's thread to stop.
 constexpr int kStopWaitSeconds = 20;
@@ -79,7 +78,6 @@ class Sdl : public MemoryBackend {
   // machine may keep the thread waiting for its turn for seconds.
   void Stop() {
     stopping_ = true;
-    workChanged_.notify_all();
     qx::window::SetDesktopClipboard(nullptr);
     // The program may end on the display's own thread (a desktop that went
     // away ends it there): that thread does not wait for itself.
@@ -110,10 +108,7 @@ class Sdl : public MemoryBackend {
 
   // The window goes from the desktop now.
   void Finish() override { Stop(); }
-  void Raise() override {
-    raisePending_ = true;
-    workChanged_.notify_all();
-  }
+  void Raise() override { raisePending_ = true; }
 
   bool WaitShown(unsigned milliseconds) override {
     const uint64_t wanted = Version();
@@ -131,20 +126,7 @@ class Sdl : public MemoryBackend {
 
   // The display's thread looks at this between events; nothing here calls
   // SDL from the program's threads (SDL's X11 connection is not theirs).
-  void Wake() {
-    wakePending_ = true;
-    workChanged_.notify_all();
-  }
-
-  // Until the next frame, or sooner when the program has something for
-  // the display's thread; the desktop's events wait for the frame.
-  void WaitForWork() {
-    std::unique_lock<std::mutex> hold(lock_);
-    workChanged_.wait_for(hold, std::chrono::milliseconds(kFrameMs), [&] {
-      return wakePending_ || raisePending_ || stopping_ || clipboardWritePending_ ||
-             clipboardAsked_ != clipboardAnswered_;
-    });
-  }
+  void Wake() { wakePending_ = true; }
 
   void Report(State state, const std::string& failure = {}) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -187,18 +169,11 @@ class Sdl : public MemoryBackend {
     Report(State::kRunning);
     bool redraw = true;
     while (!stopping_) {
-      // Polled, never waited for inside SDL: while SDL waits, each event
-      // (one of its own as much as one pushed from another thread) sends
-      // its window a wake-up on a second connection to the desktop, which
-      // the desktop may take after this thread has destroyed the window on
-      // the first; that error ended the program with status 1 at its exit.
       SDL_Event event;
-      bool handled = false;
-      while (SDL_PollEvent(&event)) {
-        Handle(event, redraw);
-        handled = true;
+      if (SDL_WaitEventTimeout(&event, kFrameMs)) {
+        do Handle(event, redraw);
+        while (SDL_PollEvent(&event));
       }
-      if (!handled) WaitForWork();
       SendPendingKey();
       ServeClipboard();
       if (focusLostPending_.exchange(false) && !SDL_GetKeyboardFocus())
@@ -513,7 +488,6 @@ class Sdl : public MemoryBackend {
   std::condition_variable started_;
   std::condition_variable shownChanged_;
   std::condition_variable stoppedChanged_;
-  std::condition_variable workChanged_;  // Wake() for WaitForWork
   std::atomic<bool> stopping_{false};
   std::atomic<bool> focusLostPending_{false};
   std::condition_variable clipboardChanged_;
