@@ -55,4 +55,39 @@ inline std::vector<uint8_t> Form_5250_record(bool wide, int variant = 0, bool in
   return record;
 }
 
+// A Write (no erase) that puts new text on three rows of the form, at
+// its top, middle and bottom: a host's small change. Variants differ in
+// every character written.
+inline std::vector<BYTE> Three_rows_3270_record(bool wide, int variant) {
+  const int rows = wide ? 27 : 24;
+  const int columns = wide ? 132 : 80;
+  std::vector<BYTE> record = {0xF1, 0xC2};
+  for (const int row : {1, rows / 2, rows - 2}) {
+    BYTE address[2];
+    Encode_3270_address(row * columns + 23, address, 0);
+    record.insert(record.end(), {0x11, address[0], address[1]});
+    for (int i = 0; i < columns - 23; ++i) record.push_back(static_cast<BYTE>(0xC1 + (i + variant) % 9));
+  }
+  return record;
+}
+
+// A Write to Display that puts new text into the input fields of three
+// rows of the 5250 form, at its top, middle and bottom.
+inline std::vector<uint8_t> Three_rows_5250_record(bool wide, int variant) {
+  const int rows = wide ? 27 : 24;
+  const int columns = wide ? 132 : 80;
+  std::vector<uint8_t> body = {0x04, 0x11, 0x00, 0x08};
+  for (const int row : {2, rows / 2, rows - 1}) {
+    body.insert(body.end(), {0x11, static_cast<uint8_t>(row), 25});
+    for (int i = 0; i < columns - 26; ++i) body.push_back(static_cast<uint8_t>(0xC1 + (i + variant) % 9));
+  }
+  const size_t total = body.size() + 10;
+  std::vector<uint8_t> record;
+  record.reserve(total);
+  record.insert(record.end(), {static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total), 0x12, 0xA0, 0, 0, 4, 0, 0,
+                               OPCODE_PUT_GET});
+  record.insert(record.end(), body.begin(), body.end());
+  return record;
+}
+
 }  // namespace qx::bench

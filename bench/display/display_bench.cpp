@@ -1,7 +1,8 @@
 // The screen view's redraw: a whole 24 x 80 screen changed, one changed cell
 // among unchanged ones, a paint of the window, and the FreeType face; and
 // the whole road of a VT, 3270 and 5250 session: host bytes parsed, the
-// view's cells updated from the session and drawn, the window painted.
+// view's cells updated from the session and drawn, the window painted,
+// for a whole new screen and for a change of three rows.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "client/shell/app.h"
 #include "client/shell/host_screen_writers.h"
 #include "client/runtime/session.h"
+#include "client/shell/view_access.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/windows.h"
 
@@ -154,14 +156,38 @@ std::vector<std::string> Listing_screens(int rows, int columns, int count) {
   return screens;
 }
 
-// Bytes in, window painted: the parse of a whole screen of a session in
-// the background, then the idle pass's update of the view from it (the
-// view redraws its changed cells and invalidates what it drew) and the
-// window's paint from the view's bitmap. Arguments: the emulation (0 VT,
+// Three rows of a listing written anew at the top, middle and bottom of
+// the screen (cursor addressing, then the row's text), the rest as it was.
+std::vector<std::string> Three_row_listings(int rows, int columns, int count) {
+  const std::vector<std::string> whole = Listing_screens(rows, columns, count);
+  std::vector<std::string> changes;
+  for (int screen = 0; screen < count; ++screen) {
+    std::string bytes;
+    for (const int row : {1, rows / 2, rows - 2}) {
+      // The row's text is cut from a whole screen of another round.
+      const std::string& source = whole[(screen + row) % count];
+      size_t start = 3;  // past the home
+      for (int skip = 0; skip < row; ++skip) start = source.find("\r\n", start) + 2;
+      const size_t end = source.find("\r\n", start);
+      char home[24];
+      std::snprintf(home, sizeof home, "\x1b[%d;1H", row + 1);
+      bytes += home + source.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    }
+    changes.push_back(bytes);
+  }
+  return changes;
+}
+
+// Bytes in, window painted: the parse of a screen of a session in the
+// background, then the idle pass's update of the view from it (the view
+// redraws its changed cells and invalidates what it drew, then the idle
+// pass redraws it once more) and the window's paint from the view's bitmap. Arguments: the emulation (0 VT,
 // 1 3270, 2 5250) and 27 x 132 (1) or 24 x 80 (0). VT screens are a colour
 // listing (every row new); 3270 and 5250 screens full forms whose text
-// changes in every character from one screen to the next.
-void WholePath(benchmark::State& state) {
+// changes in every character from one screen to the next. With
+// `threeRows` only three rows of the screen change each time (top,
+// middle, bottom), the rest staying as the first whole screen left it.
+void Road(benchmark::State& state, bool threeRows) {
   const BenchHost host = static_cast<BenchHost>(state.range(0));
   const bool wide = state.range(1) != 0;
   const int rows = wide ? 27 : 24, columns = wide ? 132 : 80;
@@ -191,21 +217,32 @@ void WholePath(benchmark::State& state) {
                            : host == BenchHost::k3270 ? Update_3270_display
                                                       : Update_5250_display;
   const std::vector<std::string> screens = Listing_screens(rows, columns, 64);
+  const std::vector<std::string> changes = threeRows ? Three_row_listings(rows, columns, 64) : screens;
   size_t next = 0, bytes = 0;
-  for (auto _ : state) {
+  const auto feed = [&](bool whole) {
     g_nActiveSession = 1;  // parsed as a block arriving for it
     if (host == BenchHost::kVt) {
-      const std::string& listing = screens[next % screens.size()];
+      const std::string& listing = whole ? screens[next % screens.size()] : changes[next % changes.size()];
       Feed_bench_vt_session(listing);
       bytes += listing.size();
-    } else {
+    } else if (whole) {
       Feed_bench_host_form(host, wide, static_cast<int>(next));
+    } else {
+      Feed_bench_host_three_rows(host, wide, static_cast<int>(next));
     }
     ++next;
     g_nActiveSession = 0;
     update();
+    // The idle pass redraws the view once more after the update, as
+    // Show_requested_screen does.
+    Redraw_screen_view();
     UpdateWindow(screen.window);
+  };
+  if (threeRows) {
+    feed(true);  // the screen the changes are made to
+    bytes = 0;
   }
+  for (auto _ : state) feed(!threeRows);
   // 1 when the view shows the screen: a check that the road was taken.
   const WCHAR label = *screen.view->GetCharCell(rows - 1, 3);  // a form's label, a listing's mode
   state.counters["shown"] = host == BenchHost::kVt ? *screen.view->GetCharCell(0, 0) == u'-' && label == u'-'
@@ -217,16 +254,22 @@ void WholePath(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
   if (bytes) state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
+
+void WholePath(benchmark::State& state) { Road(state, false); }
+void ThreeRows(benchmark::State& state) { Road(state, true); }
+
 // QX_BENCH_ITERATIONS fixes the loop's length, so that two runs of
 // different lengths under callgrind give the instructions of a screen
 // without the set-up.
-benchmark::internal::Benchmark* const kWholePath = [] {
-  benchmark::internal::Benchmark* bench = benchmark::RegisterBenchmark("WholePath", WholePath)
+benchmark::internal::Benchmark* Register_road(const char* name, void (*road)(benchmark::State&)) {
+  benchmark::internal::Benchmark* bench = benchmark::RegisterBenchmark(name, road)
                                               ->ArgNames({"host", "wide"})
                                               ->ArgsProduct({{0, 1, 2}, {0, 1}})
                                               ->Unit(benchmark::kMicrosecond);
   if (const char* iterations = std::getenv("QX_BENCH_ITERATIONS")) bench->Iterations(std::atoi(iterations));
   return bench;
-}();
+}
+benchmark::internal::Benchmark* const kWholePath = Register_road("WholePath", WholePath);
+benchmark::internal::Benchmark* const kThreeRows = Register_road("ThreeRows", ThreeRows);
 
 }  // namespace

@@ -54,6 +54,22 @@ void Feed_bench_host_form(BenchHost host, bool wide, int round) {
   }
 }
 
+void Feed_bench_host_three_rows(BenchHost host, bool wide, int round) {
+  if (host == BenchHost::k3270) {
+    static const std::vector<BYTE> records[] = {
+        qx::bench::Three_rows_3270_record(false, 0), qx::bench::Three_rows_3270_record(false, 1),
+        qx::bench::Three_rows_3270_record(true, 0), qx::bench::Three_rows_3270_record(true, 1)};
+    const std::vector<BYTE>& record = records[(wide ? 2 : 0) + round % 2];
+    Process_3270_data(0, record.data(), static_cast<int>(record.size()), 1, 0, 1);
+  } else if (host == BenchHost::k5250) {
+    static const std::vector<uint8_t> records[] = {
+        qx::bench::Three_rows_5250_record(false, 0), qx::bench::Three_rows_5250_record(false, 1),
+        qx::bench::Three_rows_5250_record(true, 0), qx::bench::Three_rows_5250_record(true, 1)};
+    const std::vector<uint8_t>& record = records[(wide ? 2 : 0) + round % 2];
+    Handle_dspt_parcel(0, record.data(), static_cast<int>(record.size()));
+  }
+}
+
 void Bench_host_screen_size(BenchHost host, int* rows, int* columns) {
   *rows = *columns = 0;
   if (host == BenchHost::k3270) {

@@ -274,7 +274,7 @@ int CScreenView::OnStylusDown(WPARAM flags, LPARAM position) {
   WCHAR text[kMaxScreenColumns + 1];
   int length = 0;
   for (; length < m_wColumns && length < kMaxScreenColumns; ++length) {
-    const WORD cell = *GetCharCell(row, length);
+    const WORD cell = CharAt(row, length);
     text[length] = cell ? static_cast<WCHAR>(cell) : u' ';
   }
   text[length] = 0;

@@ -84,7 +84,7 @@ bool Terminal_cells_of(CScreenView& view, qx::display::TextScreen& screen) {
   screen.Resize(rows, columns);
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
-      const DisplayAttribute attribute = *view.GetAttributeCell(row, column);
+      const DisplayAttribute attribute = view.AttributeAt(row, column);
       qx::display::TextCell& cell = screen.At(row, column);
       cell.foreground = qx::gdi::PixelOf(palette[Foreground_index(attribute)]);
       cell.background = qx::gdi::PixelOf(palette[Background_index(attribute)]);
@@ -94,7 +94,7 @@ bool Terminal_cells_of(CScreenView& view, qx::display::TextScreen& screen) {
       if (attribute & kAttrUnderline) cell.flags |= qx::display::kCellUnderline;
       if (attribute & kAttrBlink) cell.flags |= qx::display::kCellBlink;
       if (attribute & kAttrItalic) cell.flags |= qx::display::kCellItalic;
-      cell.character = Character_of(*view.GetCharCell(row, column), attribute, cell.flags);
+      cell.character = Character_of(view.CharAt(row, column), attribute, cell.flags);
     }
   }
   screen.cursorRow = view.GetCursorRow();

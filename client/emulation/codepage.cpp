@@ -196,8 +196,16 @@ void Release_code_page_state(CodePageState* record) {
   Unload_icu_data();
 }
 
+namespace {
+DWORD g_dwCodePageChanges = 0;
+}  // namespace
+
+DWORD Code_page_changes() { return g_dwCodePageChanges; }
+void Count_code_page_change() { ++g_dwCodePageChanges; }
+
 int Set_display_code_page(CodePageState* record, DWORD codePage) {
   if (!record) return 0;
+  Count_code_page_change();
   if (codePage == record->displayCodePage) return 1;
   // The screens hold a character in one byte or a pair: UTF-8 (from a
   // profile) would leave a byte of a sequence in each cell. Refused, a VT
@@ -217,6 +225,7 @@ int Set_display_code_page(CodePageState* record, DWORD codePage) {
 
 int Set_server_code_page(CodePageState* record, DWORD codePage) {
   if (!record) return 0;
+  Count_code_page_change();
   if (codePage == kCodePageUtf8) {
     record->utf8HostMode = 1;
     if (!record->utf8Converter) {

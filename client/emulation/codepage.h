@@ -102,6 +102,12 @@ void Select_code_page_pair(CodePageState* record, DWORD displayCodePage, DWORD s
 void Session_select_code_page_pair(int session, DWORD displayCodePage, DWORD serverCodePage,
                                    int terminalTypeIndex);
 
+// Counts every change of a record's pages and of the tables built from
+// them: what the screens' cells are made from. A display update that finds
+// the count moved makes every row of the screen again.
+DWORD Code_page_changes();
+void Count_code_page_change();
+
 // Session forms (session 0-3; another number answers 0 and changes nothing).
 DWORD Get_display_code_page(int session);
 DWORD Get_server_code_page(int session);

@@ -185,6 +185,7 @@ BYTE Builtin_unicode_to_ebcdic(const BuiltinEbcdicTable* table, WCHAR unit, bool
 
 void Build_translation_tables(CodePageState* record, BYTE* e2a, const BYTE* baseE2a, BYTE* a2e,
                               const BYTE* baseA2e, BYTE* e2aFlags, BYTE* a2eFlags) {
+  Count_code_page_change();
   memcpy(e2a, baseE2a, 256);
   memcpy(a2e, baseA2e, 256);
   memset(e2aFlags, 0, 256);

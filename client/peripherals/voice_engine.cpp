@@ -793,9 +793,9 @@ namespace {
 
 template <class Cell>
 bool Same_plane(const std::vector<Cell>& copy, CScreenView* view, int rows, int columns,
-                Cell* (qx::screenview::CScreenView::*cells)(int, int)) {
+                const Cell* (qx::screenview::CScreenView::*cells)(int) const) {
   for (int row = 0; row < rows; ++row) {
-    const Cell* line = (view->*cells)(row, 0);
+    const Cell* line = (view->*cells)(row);
     if (!line) continue;
     if (memcmp(line, copy.data() + static_cast<size_t>(row) * columns, sizeof(Cell) * columns) != 0) return false;
   }
@@ -804,10 +804,10 @@ bool Same_plane(const std::vector<Cell>& copy, CScreenView* view, int rows, int 
 
 template <class Cell>
 void Copy_plane(std::vector<Cell>* copy, CScreenView* view, int rows, int columns,
-                Cell* (qx::screenview::CScreenView::*cells)(int, int)) {
+                const Cell* (qx::screenview::CScreenView::*cells)(int) const) {
   copy->assign(static_cast<size_t>(rows) * columns, Cell{});
   for (int row = 0; row < rows; ++row) {
-    const Cell* line = (view->*cells)(row, 0);
+    const Cell* line = (view->*cells)(row);
     if (line) memcpy(copy->data() + static_cast<size_t>(row) * columns, line, sizeof(Cell) * columns);
   }
 }
@@ -820,20 +820,20 @@ int CVoiceEngineClient::NotifyScreenChange(CScreenView* view, int column, int ro
   const int fields = Count_session_fields(g_nActiveSession);
   const int rows = view->GetRows(), columns = view->GetColumns();
   const bool sameSize = rows == voice->rows && columns == voice->columns && fields == voice->fields;
-  if (sameSize && (voice->rows == 0 || (Same_plane(voice->characters, view, rows, columns, &CScreenView::GetCharCell) &&
+  if (sameSize && (voice->rows == 0 || (Same_plane(voice->characters, view, rows, columns, &CScreenView::RowChars) &&
                                         Same_plane(voice->scripting, view, rows, columns,
-                                                   &CScreenView::GetScriptingCharCell) &&
+                                                   &CScreenView::RowScripting) &&
                                         Same_plane(voice->attributes, view, rows, columns,
-                                                   &CScreenView::GetAttributeCell))))
+                                                   &CScreenView::RowAttributes))))
     return 0;
   voice->rows = rows;
   voice->columns = columns;
   voice->fields = fields;
   voice->screenCursorRow = row;
   voice->screenCursorColumn = column;
-  Copy_plane(&voice->characters, view, rows, columns, &CScreenView::GetCharCell);
-  Copy_plane(&voice->scripting, view, rows, columns, &CScreenView::GetScriptingCharCell);
-  Copy_plane(&voice->attributes, view, rows, columns, &CScreenView::GetAttributeCell);
+  Copy_plane(&voice->characters, view, rows, columns, &CScreenView::RowChars);
+  Copy_plane(&voice->scripting, view, rows, columns, &CScreenView::RowScripting);
+  Copy_plane(&voice->attributes, view, rows, columns, &CScreenView::RowAttributes);
   Voice_log(LOG_VERBOSE, "Rovedoz:NotifyScreenChange()");
   ++voice->screenChanges;
   if (column != voice->cursorColumn || row != voice->cursorRow) {

@@ -61,12 +61,9 @@ void Take_screen(CScreenView* view, CapturedScreen& screen) {
   for (int r = 0; r < screen.rows; ++r) {
     for (int c = 0; c < screen.columns; ++c) {
       const size_t at = static_cast<size_t>(r) * screen.columns + c;
-      const WORD* character = view->GetCharCell(r, c);
-      const ScriptingChars* combining = view->GetScriptingCharCell(r, c);
-      const DisplayAttribute* attribute = view->GetAttributeCell(r, c);
-      screen.characters[at] = character ? *character : 0;
-      screen.combining[at] = combining ? *combining : ScriptingChars{0, 0};
-      screen.attributes[at] = attribute ? *attribute : 0;
+      screen.characters[at] = view->CharAt(r, c);
+      screen.combining[at] = view->ScriptingAt(r, c);
+      screen.attributes[at] = view->AttributeAt(r, c);
     }
   }
 }

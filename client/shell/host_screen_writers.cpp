@@ -1,6 +1,9 @@
 #include "client/shell/host_screen_writers.h"
 
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "client/config/terminal_config.h"
 #include "client/display/etn_emulator.h"
@@ -64,11 +67,8 @@ class ByteMemo {
 // past the row.
 class RowWriter {
  public:
-  RowWriter(CScreenView& view, int row, int columns)
-      : chars_(view.GetCharCell(row, 0)),
-        scripting_(view.GetScriptingCharCell(row, 0)),
-        attributes_(view.GetAttributeCell(row, 0)),
-        columns_(columns) {}
+  RowWriter(const CScreenView::HostRowCells& cells, int columns)
+      : chars_(cells.chars), scripting_(cells.scripting), attributes_(cells.attributes), columns_(columns) {}
   bool Full() const { return at_ >= columns_; }
   int Column() const { return at_; }
   int Left() const { return columns_ - at_; }
@@ -93,6 +93,77 @@ class RowWriter {
   int columns_;
   int at_ = 0;
 };
+
+// What the last display update of a session made each row from: the host's
+// bytes of the row and the state carried into it from the rows above (the
+// attribute in force, a shift), with the state it carried out. The next
+// update of the same view makes a row again only when its bytes or the
+// state carried in changed, or the view's row no longer holds what the
+// update wrote there (something else wrote it: a message, a status
+// screen); anything else the cells are made from (`Context`: the view,
+// sizes, tables, the emulator that maps attributes) changing makes every
+// row again. Settings and code pages reach the view's ApplySettings, which
+// has every row made again. So a change of a few rows costs those rows.
+struct RowBytes {
+  const void* data;
+  size_t size;
+};
+
+template <typename Context, typename State>
+class RowMemo {
+ public:
+  void Begin(const Context& context, int rows, size_t rowBytes) {
+    every_ = !known_ || !(context == context_) || rows_ != rows || rowBytes_ != rowBytes;
+    known_ = true;
+    context_ = context;
+    if (rows_ != rows || rowBytes_ != rowBytes) {
+      rows_ = rows;
+      rowBytes_ = rowBytes;
+      bytes_.assign(static_cast<size_t>(rows) * rowBytes, 0);
+      in_.assign(static_cast<size_t>(rows), State{});
+      out_.assign(static_cast<size_t>(rows), State{});
+    }
+  }
+  // Whether `row` may stay as the view holds it (`held`): then `state`
+  // becomes what the row carried out.
+  bool Unchanged(int row, bool held, std::initializer_list<RowBytes> parts, State& state) const {
+    if (every_ || !held || !(in_[row] == state)) return false;
+    const BYTE* kept = &bytes_[static_cast<size_t>(row) * rowBytes_];
+    for (const RowBytes& part : parts) {
+      if (std::memcmp(kept, part.data, part.size) != 0) return false;
+      kept += part.size;
+    }
+    state = out_[row];
+    return true;
+  }
+  void Keep(int row, std::initializer_list<RowBytes> parts, const State& in, const State& out) {
+    BYTE* kept = &bytes_[static_cast<size_t>(row) * rowBytes_];
+    for (const RowBytes& part : parts) {
+      std::memcpy(kept, part.data, part.size);
+      kept += part.size;
+    }
+    in_[row] = in;
+    out_[row] = out;
+  }
+
+ private:
+  bool known_ = false;
+  bool every_ = true;
+  Context context_{};
+  int rows_ = 0;
+  size_t rowBytes_ = 0;
+  std::vector<BYTE> bytes_;
+  std::vector<State> in_, out_;
+};
+
+// Who wrote a view's host rows: the session's screen of one emulation.
+enum class HostScreen { kVthp = 1, k3270, k5250 };
+int Host_owner(int session, HostScreen screen) { return session * 4 + static_cast<int>(screen); }
+
+template <typename Memo>
+Memo& Memo_of(Memo (&memos)[kMaxSessions], int session) {
+  return memos[session >= 0 && session < kMaxSessions ? session : 0];
+}
 
 // The rows and columns to write: the session's screen, never more than the
 // view has cells for.
@@ -267,6 +338,27 @@ void Update_3270_display() {
   const BYTE first = Find_3270_field_attribute(session, &governing);
   DisplayAttribute current =
       g_pActiveEmulator ? g_pActiveEmulator->MapAttribute3270(first, s->attrs[governing]) : 0;
+  struct Context {
+    const CScreenView* view;
+    int rows, columns, hostColumns, blanking;
+    WCHAR blank;
+    DisplayAttribute fieldStart;
+    LocalCodeTables tables;
+    const void* emulator;
+    DWORD codePages;
+    bool operator==(const Context& other) const {
+      return view == other.view && rows == other.rows && columns == other.columns &&
+             hostColumns == other.hostColumns && blanking == other.blanking && blank == other.blank &&
+             fieldStart == other.fieldStart && tables.toHost == other.tables.toHost &&
+             tables.flags == other.tables.flags && emulator == other.emulator && codePages == other.codePages;
+    }
+  };
+  static RowMemo<Context, DisplayAttribute> memos[kMaxSessions];
+  RowMemo<Context, DisplayAttribute>& memo = Memo_of(memos, session);
+  memo.Begin({view, extent.rows, extent.columns, hostColumns, blanking, blank, fieldStart, tables, g_pActiveEmulator,
+              Code_page_changes()},
+             extent.rows, 2u * extent.columns);
+  const int owner = Host_owner(session, HostScreen::k3270);
   ByteMemo<WCHAR> shownOf;
   const auto cellCharacter = [&](BYTE byte) -> WCHAR {
     switch (byte) {
@@ -282,14 +374,18 @@ void Update_3270_display() {
   };
 
   for (int row = 0; row < extent.rows; ++row) {
-    RowWriter cells(*view, row, extent.columns);
     const int rowStart = row * hostColumns;
     const int shownEnd = std::clamp(blanking - rowStart, 0, extent.columns);
+    const BYTE* rowChars = s->chars + rowStart;
+    const BYTE* rowAttrs = s->attrs + rowStart;
+    const std::initializer_list<RowBytes> hostBytes{{rowChars, static_cast<size_t>(shownEnd)},
+                                                 {rowAttrs, static_cast<size_t>(shownEnd)}};
+    const DisplayAttribute carriedIn = current;
+    if (memo.Unchanged(row, view->RowHoldsHostCells(row, owner), hostBytes, current)) continue;
+    RowWriter cells(view->HostRow(row, owner), extent.columns);
     WORD* chars = cells.NextChars();
     ScriptingChars* scripting = cells.NextScripting();
     DisplayAttribute* attributes = cells.NextAttributes();
-    const BYTE* rowChars = s->chars + rowStart;
-    const BYTE* rowAttrs = s->attrs + rowStart;
     for (int column = 0; column < shownEnd; ++column) {
       if (rowAttrs[column] & k3270PlaneFieldAttribute) {
         current = Map_3270(s, rowStart + column);
@@ -303,6 +399,7 @@ void Update_3270_display() {
     }
     cells.Skip(shownEnd);
     while (!cells.Full()) cells.Put(blank, current);
+    memo.Keep(row, hostBytes, carriedIn, current);
   }
 
   Sync_view_cursor(session);
@@ -334,12 +431,49 @@ void Update_5250_display() {
   const DisplayAttribute attributeCell = Map_5250(kBlank5250Attribute);
   const int blanking = Blanking_position(session, plane, hostColumns);
   Bytes5250 bytes(session, tables, blank);
+  struct Context {
+    const CScreenView* view;
+    int rows, columns, hostColumns, hostSize, blanking;
+    WCHAR blank;
+    DisplayAttribute attributeCell;
+    LocalCodeTables tables;
+    const CodePageState* page;
+    const void* emulator;
+    bool runs, doubleByteShown;
+    DWORD codePages;
+    bool operator==(const Context& other) const {
+      return view == other.view && rows == other.rows && columns == other.columns &&
+             hostColumns == other.hostColumns && hostSize == other.hostSize && blanking == other.blanking &&
+             blank == other.blank && attributeCell == other.attributeCell && tables.toHost == other.tables.toHost &&
+             tables.flags == other.tables.flags && page == other.page && emulator == other.emulator &&
+             runs == other.runs && doubleByteShown == other.doubleByteShown && codePages == other.codePages;
+    }
+  };
+  struct State {
+    DisplayAttribute current;
+    bool doubleByte;
+    bool operator==(const State&) const = default;
+  };
+  static RowMemo<Context, State> memos[kMaxSessions];
+  RowMemo<Context, State>& memo = Memo_of(memos, session);
+  memo.Begin({view, extent.rows, extent.columns, hostColumns, hostSize, blanking, blank, attributeCell, tables, page,
+              g_pActiveEmulator, g_bUpdateRuns, g_pSettings->DoubleByteEnabled != 0, Code_page_changes()},
+             extent.rows, static_cast<size_t>(extent.columns));
+  const int owner = Host_owner(session, HostScreen::k5250);
 
   bool doubleByte = false;
   for (int row = 0; row < extent.rows; ++row) {
-    RowWriter cells(*view, row, extent.columns);
     const int rowStart = row * hostColumns;
     const int rowEnd = std::min(rowStart + extent.columns, hostSize);
+    const std::initializer_list<RowBytes> hostBytes{{plane + rowStart, static_cast<size_t>(std::max(rowEnd - rowStart, 0))}};
+    const State carriedIn{current, doubleByte};
+    State carried = carriedIn;
+    if (memo.Unchanged(row, view->RowHoldsHostCells(row, owner), hostBytes, carried)) {
+      current = carried.current;
+      doubleByte = carried.doubleByte;
+      continue;
+    }
+    RowWriter cells(view->HostRow(row, owner), extent.columns);
     for (int at = rowStart; at < rowEnd && !cells.Full(); ++at) {
       if (g_bUpdateRuns && !doubleByte && at < blanking) {
         at = Put_plain_5250(cells, plane, at, std::min(rowEnd, blanking), bytes, current, blank, attributeCell);
@@ -372,6 +506,7 @@ void Update_5250_display() {
     }
     // Cells left over by one-cell double-byte characters.
     while (!cells.Full()) cells.Put(blank, current);
+    memo.Keep(row, hostBytes, carriedIn, {current, doubleByte});
   }
 
   view->SetCursorPosition(screen->cursor_row, screen->cursor_column);
@@ -406,11 +541,36 @@ void Update_vthp_display() {
   // Attribute pairs come in runs: each run is mapped once.
   int mappedFrom = -1;  // the attribute byte and colour last mapped
   DisplayAttribute mapped = 0;
+  struct Context {
+    const CScreenView* view;
+    int rows, columns, hostColumns;
+    const CodePageState* page;
+    const void* emulator;
+    bool doubleByte, leadBytes, runs, doubleByteShown;
+    DWORD codePages;
+    bool operator==(const Context&) const = default;
+  };
+  struct NoState {
+    bool operator==(const NoState&) const = default;
+  };
+  static RowMemo<Context, NoState> memos[kMaxSessions];
+  RowMemo<Context, NoState>& memo = Memo_of(memos, session);
+  memo.Begin({view, rows, extent.columns, vt.columns, page, g_pActiveEmulator, doubleByte, leadBytes, g_bUpdateRuns,
+              g_pSettings->DoubleByteEnabled != 0, Code_page_changes()},
+             rows, 5u * vt.columns + sizeof(int16_t));
+  const int owner = Host_owner(session, HostScreen::kVthp);
 
   for (int row = 0; row < rows; ++row) {
-    RowWriter cells(*view, row, extent.columns);
     const int rowStart = vt.rowStart[row];
     const int16_t lineSize = vt.lineSizes[row];
+    const size_t columns = static_cast<size_t>(vt.columns);
+    const std::initializer_list<RowBytes> hostBytes{{vt.cells + rowStart * 2, 2 * columns},
+                                                 {vt.colours + rowStart, columns},
+                                                 {vt.combining + rowStart * 2, 2 * columns},
+                                                 {&vt.lineSizes[row], sizeof(int16_t)}};
+    NoState none;
+    if (memo.Unchanged(row, view->RowHoldsHostCells(row, owner), hostBytes, none)) continue;
+    RowWriter cells(view->HostRow(row, owner), extent.columns);
     DisplayAttribute last = 0;
     int source = 0;
     if (g_bUpdateRuns && !doubleByte && lineSize == 0) {
@@ -468,6 +628,7 @@ void Update_vthp_display() {
         ++source;
       }
     }
+    memo.Keep(row, hostBytes, none, none);
   }
 
   if (g_bNewScreen) {
@@ -525,10 +686,10 @@ int Copy_screen_text(int row, int first, int last, WCHAR* buffer, int size) {
     return true;
   };
   for (int column = first; column <= last; ++column) {
-    const WCHAR character = *view->GetCharCell(row, column);
+    const WCHAR character = view->CharAt(row, column);
     if (character == kCellWideSecond) continue;
     if (!put(character < 32 ? u' ' : character)) break;
-    const ScriptingChars marks = *view->GetScriptingCharCell(row, column);
+    const ScriptingChars marks = view->ScriptingAt(row, column);
     if ((marks.first && !put(marks.first)) || (marks.second && !put(marks.second))) break;
   }
   buffer[length] = 0;

@@ -153,6 +153,7 @@ int CScreenView::ResizePlanes(WORD rows, WORD columns) {
   if (rows == m_wRows && columns == m_wColumns && m_pChars) return 1;
   m_wRows = rows;
   m_wColumns = columns;
+  ForgetHostRows();
   if (m_nNestingCount != 0) return 1;
   const DWORD cells = static_cast<DWORD>(rows) * (columns + 1u);
   if (!m_pPlaneHeap || cells > m_dwPlaneCapacity || !m_pChars) {
@@ -192,6 +193,7 @@ void CScreenView::ClearScreen() {
   m_nPendingLead = 0;
   if (m_pChars)
     Blank_planes(m_pChars, m_pScriptingChars, m_pAttributes, m_wRows, m_wColumns, GetDefaultAttribute());
+  ForgetHostRows();
   m_wOriginRow = m_wOriginColumn = 0;
   m_wCursorRow = m_wCursorColumn = 0;
   RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
@@ -220,6 +222,7 @@ WORD* CScreenView::GetCharCell(int row, int column) {
     m_wScratchChar = 0;
     return &m_wScratchChar;
   }
+  MarkRowWritten(row);
   return &m_pChars[CellIndex(row, column)];
 }
 
@@ -228,6 +231,7 @@ ScriptingChars* CScreenView::GetScriptingCharCell(int row, int column) {
     m_scratchScripting = {0, 0};
     return &m_scratchScripting;
   }
+  MarkRowWritten(row);
   return &m_pScriptingChars[CellIndex(row, column)];
 }
 
@@ -236,7 +240,45 @@ DisplayAttribute* CScreenView::GetAttributeCell(int row, int column) {
     m_scratchAttribute = 0;
     return &m_scratchAttribute;
   }
+  MarkRowWritten(row);
   return &m_pAttributes[CellIndex(row, column)];
+}
+
+WORD CScreenView::CharAt(int row, int column) const {
+  return m_pChars && IsValidCell(row, column) ? m_pChars[CellIndex(row, column)] : 0;
+}
+
+ScriptingChars CScreenView::ScriptingAt(int row, int column) const {
+  return m_pScriptingChars && IsValidCell(row, column) ? m_pScriptingChars[CellIndex(row, column)] : ScriptingChars{0, 0};
+}
+
+DisplayAttribute CScreenView::AttributeAt(int row, int column) const {
+  return m_pAttributes && IsValidCell(row, column) ? m_pAttributes[CellIndex(row, column)] : 0;
+}
+
+CScreenView::HostRowCells CScreenView::HostRow(int row, int owner) {
+  if (owner != m_nHostOwner) {
+    // Another screen's rows: none holds this owner's cells yet.
+    for (BYTE& mark : m_rowMarks) mark &= static_cast<BYTE>(~kRowHost);
+    m_nHostOwner = owner;
+  }
+  m_nPendingLead = 0;
+  if (!m_pChars || !IsValidCell(row, 0)) {
+    m_wScratchChar = 0;
+    m_scratchScripting = {0, 0};
+    m_scratchAttribute = 0;
+    return {&m_wScratchChar, &m_scratchScripting, &m_scratchAttribute};
+  }
+  if (static_cast<size_t>(row) < m_rowMarks.size()) m_rowMarks[row] = kRowChanged | kRowHost;
+  const size_t at = CellIndex(row, 0);
+  return {m_pChars + at, m_pScriptingChars + at, m_pAttributes + at};
+}
+
+void CScreenView::ForgetHostRows() { m_rowMarks.assign(m_wRows, kRowChanged); }
+
+void CScreenView::RedrawEveryRow() {
+  if (m_rowMarks.size() != m_wRows) m_rowMarks.resize(m_wRows, kRowChanged);
+  for (BYTE& mark : m_rowMarks) mark |= kRowChanged;
 }
 
 int CScreenView::IsValidCell(int row, int column) const {
@@ -305,6 +347,8 @@ void CScreenView::LoadLiveSet(const ScreenPlaneSet& set) {
   m_hBitmap = set.bitmap;
   m_nBitmapHeight = set.bitmapHeight;
   m_nBitmapWidth = set.bitmapWidth;
+  // The marks were the other set's.
+  ForgetHostRows();
 }
 
 BOOL CScreenView::AllocateReformattedPlanes(DWORD cells) {
@@ -380,12 +424,14 @@ void CScreenView::SetReformattedLayout(CScreenModifications* layout) {
 
 void CScreenView::BuildReformattedScreen(CScreenModifications* layout, DisplayAttribute attribute) {
   m_nPendingLead = 0;
+  ForgetHostRows();
   Build_reformatted_screen(layout, m_pChars, m_pScriptingChars, m_pAttributes, m_wCursorRow,
                            m_wCursorColumn, m_wRows, m_wColumns, attribute);
 }
 
 void CScreenView::CopyReformattedScreen(CScreenModifications* layout) {
   m_nPendingLead = 0;
+  ForgetHostRows();
   Copy_reformatted_screen(layout, m_pChars, m_pScriptingChars, m_pAttributes, m_wRows, m_wColumns);
 }
 

@@ -87,12 +87,44 @@ class CScreenView {
   virtual void ClearScreen();
   void ResetPalette();
   DisplayAttribute GetDefaultAttribute();
-  // Cells of the live planes. A position outside rows x columns (or a view
-  // without planes) gives a scratch cell that nothing draws, so a caller's
-  // slip never writes outside the planes; never null.
+  // Cells of the live planes, to write: the row counts as changed for the
+  // next redraw and as no longer the host update's. A position outside
+  // rows x columns (or a view without planes) gives a scratch cell that
+  // nothing draws, so a caller's slip never writes outside the planes;
+  // never null. What a pointer reaches is that row's cells from the column on.
   WORD* GetCharCell(int row, int column);
   ScriptingChars* GetScriptingCharCell(int row, int column);
   DisplayAttribute* GetAttributeCell(int row, int column);
+  // A cell's values, to read (0 outside the planes): marks nothing.
+  WORD CharAt(int row, int column) const;
+  ScriptingChars ScriptingAt(int row, int column) const;
+  DisplayAttribute AttributeAt(int row, int column) const;
+  // A row's cells, to read (null outside the planes): marks nothing.
+  const WORD* RowChars(int row) const { return m_pChars && IsValidCell(row, 0) ? m_pChars + CellIndex(row, 0) : nullptr; }
+  const ScriptingChars* RowScripting(int row) const {
+    return m_pScriptingChars && IsValidCell(row, 0) ? m_pScriptingChars + CellIndex(row, 0) : nullptr;
+  }
+  const DisplayAttribute* RowAttributes(int row) const {
+    return m_pAttributes && IsValidCell(row, 0) ? m_pAttributes + CellIndex(row, 0) : nullptr;
+  }
+  // The host display update writes a row through HostRow, which marks it
+  // changed and holding `owner`'s cells (an owner is a session's screen);
+  // RowHoldsHostCells says whether the row still holds what that owner
+  // wrote last, nothing else having written it since. An update may leave
+  // such a row as it is when its host bytes did not change.
+  struct HostRowCells {
+    WORD* chars;
+    ScriptingChars* scripting;
+    DisplayAttribute* attributes;
+  };
+  HostRowCells HostRow(int row, int owner);
+  bool RowHoldsHostCells(int row, int owner) const {
+    return owner == m_nHostOwner && row >= 0 && static_cast<size_t>(row) < m_rowMarks.size() &&
+           (m_rowMarks[row] & kRowHost);
+  }
+  // Every row is to be written again by the host update and drawn again
+  // (what its cells are made from changed: settings, code pages).
+  void ForgetHostRows();
   int IsValidCell(int row, int column) const;
   int IsCellVisible(int row, int column) const;
   int16_t GetCursorRow() const { return static_cast<int16_t>(m_wCursorRow); }
@@ -253,8 +285,9 @@ class CScreenView {
   virtual void OnFontComputed(int clientWidth, int clientHeight) {}
 
   void InvalidateWindow(BOOL erase);
-  // The cells each row of the last redraw drew, with a cell beside each
-  // end for what a run draws past its cells: only they need a paint.
+  // The cells each row of the redraws since the window was last asked for
+  // drew, with a cell beside each end for what a run draws past its cells:
+  // only they need a paint.
   void InvalidateDrawnCells(bool rightToLeft);
   HINSTANCE* Instance() const { return m_phInstance; }
   size_t CellIndex(int row, int column) const {
@@ -318,6 +351,19 @@ class CScreenView {
   int MoveOrigin(bool vertical, int delta);
   void UpdateScrollPosition(int bar, BOOL option, int position);
 
+  // Per row of the live planes: kRowChanged, written (or to be drawn
+  // again) since a redraw last went over the whole row; kRowHost, holding
+  // what the host update of m_nHostOwner last wrote there.
+  // kRowBlinks, drawn with blinking cells, which every redraw draws.
+  static constexpr BYTE kRowChanged = 1;
+  static constexpr BYTE kRowHost = 2;
+  static constexpr BYTE kRowBlinks = 4;
+  void MarkRowWritten(int row) {
+    if (static_cast<unsigned>(row) < m_rowMarks.size()) m_rowMarks[row] = kRowChanged;
+  }
+  // Every row drawn again at the next redraw, host rows kept as such.
+  void RedrawEveryRow();
+
   // Members in the order of the view's record.
   PlaneHeap* m_pPlaneHeap = nullptr;  // holds every plane
   DWORD m_dwPlaneCapacity = 0;
@@ -380,7 +426,12 @@ class CScreenView {
   struct DrawnSpan {
     int row, first, last;
   };
+  // Kept until a redraw asks for the window: a redraw that does not leaves
+  // its spans to the next one that does.
   std::vector<DrawnSpan> m_drawnSpans;
+  // The bitmap changed beyond any span (a new bitmap, a layout) since the
+  // window was last asked for whole.
+  bool m_bBitmapAheadOfWindow = false;
   int m_nRowDrawnFirst = 0, m_nRowDrawnLast = -1;
   // The colours the last cell run set on m_hColoursDC: runs of the same
   // colours do not ask the DC again. Only the runs set colours there.
@@ -407,6 +458,10 @@ class CScreenView {
   WORD m_wScratchChar = 0;
   ScriptingChars m_scratchScripting{};
   DisplayAttribute m_scratchAttribute = 0;
+  std::vector<BYTE> m_rowMarks;
+  int m_nHostOwner = -1;
+  bool m_bLastRightToLeft = false;
+  bool m_bRowBlinks = false;  // the row being drawn drew a blinking cell
   BOOL m_bFitToWindow = FALSE;
   BOOL m_bOwnCodePage = FALSE;
   ScreenCodePage m_codePage;

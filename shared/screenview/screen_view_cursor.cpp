@@ -256,6 +256,7 @@ void CScreenView::ScrollScreenUp() {
   memmove(m_pChars, m_pChars + stride, moved * sizeof(WORD));
   memmove(m_pScriptingChars, m_pScriptingChars + stride, moved * sizeof(ScriptingChars));
   memmove(m_pAttributes, m_pAttributes + stride, moved * sizeof(DisplayAttribute));
+  ForgetHostRows();
   const DisplayAttribute attribute = GetDefaultAttribute();
   const size_t blank = stride * (m_wRows - 1u);
   for (size_t i = 0; i < m_wColumns; ++i) {
@@ -268,6 +269,7 @@ void CScreenView::ScrollScreenUp() {
 void CScreenView::PutChar(WCHAR character, DisplayAttribute attribute) {
   if (m_pChars && IsValidCell(m_wCursorRow, m_wCursorColumn)) {
     const size_t index = CellIndex(m_wCursorRow, m_wCursorColumn);
+    MarkRowWritten(m_wCursorRow);
     m_pChars[index] = character;
     m_pAttributes[index] = attribute;
     RedrawCells(0, m_wCursorColumn, m_wCursorRow, 1, 1, 0);

@@ -43,10 +43,26 @@ bool CScreenView::BrowserShown() const {
 
 void CScreenView::InvalidateWindow(BOOL erase) {
   if (m_hWnd && IsWindow(m_hWnd)) InvalidateRect(m_hWnd, nullptr, erase);
+  m_drawnSpans.clear();
+  m_bBitmapAheadOfWindow = false;
 }
 
 void CScreenView::InvalidateDrawnCells(bool rightToLeft) {
   if (!m_hWnd || !IsWindow(m_hWnd)) return;
+  // Spans of redraws that did not invalidate come first: a row by its
+  // columns from all of them.
+  std::sort(m_drawnSpans.begin(), m_drawnSpans.end(),
+            [](const DrawnSpan& a, const DrawnSpan& b) { return a.row < b.row; });
+  size_t kept = 0;
+  for (const DrawnSpan& span : m_drawnSpans) {
+    if (kept > 0 && m_drawnSpans[kept - 1].row == span.row) {
+      m_drawnSpans[kept - 1].first = std::min(m_drawnSpans[kept - 1].first, span.first);
+      m_drawnSpans[kept - 1].last = std::max(m_drawnSpans[kept - 1].last, span.last);
+    } else {
+      m_drawnSpans[kept++] = span;
+    }
+  }
+  m_drawnSpans.resize(kept);
   const int cellWidth = m_wCellWidth, cellHeight = m_wCellHeight;
   const LONG visibleRight = m_nLeftOffset + (m_wVisibleColumns + 1) * cellWidth;
   // Rows next to each other go as one rectangle while it holds at most a
@@ -78,6 +94,7 @@ void CScreenView::InvalidateDrawnCells(bool rightToLeft) {
     if (cells.right > cells.left) InvalidateRect(m_hWnd, &cells, FALSE);
     i = next;
   }
+  m_drawnSpans.clear();
 }
 
 COLORREF CScreenView::TextColorOf(DisplayAttribute attribute) const {
@@ -140,8 +157,13 @@ int CScreenView::RedrawCells(int rebuild, int column, int row, int width, int he
       DeleteObject(brush);
     }
     ResetDrawnPlanes(defaultAttribute);
+    RedrawEveryRow();
   }
   const bool rightToLeft = Right_to_left_display(m_pSettings);
+  // Right-to-left rows are drawn otherwise: a switch draws every row again.
+  if (rightToLeft != m_bLastRightToLeft) RedrawEveryRow();
+  m_bLastRightToLeft = rightToLeft;
+  if (m_rowMarks.size() != m_wRows) ForgetHostRows();
   // What every run of this redraw asks: read once, not once per run.
   const RunSettings runSettings{rightToLeft, CodePage()};
   m_pRunSettings = &runSettings;
@@ -160,23 +182,31 @@ int CScreenView::RedrawCells(int rebuild, int column, int row, int width, int he
   m_hRunFontDC = oldFont ? m_hMemoryDC : nullptr;
   m_hRunFont = m_hFont;
   const int oldMode = SetBkMode(m_hMemoryDC, OPAQUE);
-  // The rows that changed: only they need copying to the window.
-  int firstDrawn = -1;
-  m_drawnSpans.clear();
+  // Only rows written since they were last drawn can differ from the
+  // bitmap; of those, the cells that changed are drawn and copied to the
+  // window. A row drawn whole is up to date.
+  const bool wholeRows = firstColumn == 0 && lastColumn >= m_wColumns - 1;
   for (int r = firstRow; r <= lastRow && firstColumn <= lastColumn; ++r) {
+    // Blinking cells and right-to-left rows are drawn at every call.
+    if (!rightToLeft && !(m_rowMarks[r] & (kRowChanged | kRowBlinks))) continue;
+    if (wholeRows) m_rowMarks[r] &= static_cast<BYTE>(~(kRowChanged | kRowBlinks));
+    m_bRowBlinks = false;
     int first = firstColumn;
     if (startsOnMarker && Is_second_cell(m_pChars[CellIndex(r, first)])) --first;
     const DWORD drawnBefore = m_dwDrawnCells;
     m_nRowDrawnFirst = m_wColumns;
     m_nRowDrawnLast = -1;
     RedrawRow(m_hMemoryDC, r, first, lastColumn, rightToLeft);
+    if (m_bRowBlinks) m_rowMarks[r] |= kRowBlinks;
     if (m_dwDrawnCells == drawnBefore) continue;
-    if (firstDrawn < 0) firstDrawn = r;
     m_drawnSpans.push_back({r, m_nRowDrawnFirst, m_nRowDrawnLast});
   }
-  // A new bitmap and a reformatted screen show more than the rows drawn;
-  // a request that drew nothing still asks for the window.
-  const bool rowsOnly = !rebuild && firstDrawn >= 0 && !(m_pLayout && m_nNestingCount == 0);
+  // A new bitmap and a reformatted screen show more than the rows drawn.
+  // The window is asked for what this redraw drew and what earlier ones
+  // that asked for nothing drew; when that is nothing, for nothing.
+  if (rebuild || (m_pLayout && m_nNestingCount == 0)) m_bBitmapAheadOfWindow = true;
+  // Spans kept for later beyond a few screens' worth: the window whole.
+  if (m_drawnSpans.size() > 4u * m_wRows) m_bBitmapAheadOfWindow = true;
   m_pRunSettings = nullptr;
   m_hRunFontDC = nullptr;
   if (oldFont) SelectObject(m_hMemoryDC, oldFont);
@@ -197,8 +227,8 @@ int CScreenView::RedrawCells(int rebuild, int column, int row, int width, int he
     RestoreHostPlanes();
   }
   if (invalidate && !BrowserShown()) {
-    if (rowsOnly) InvalidateDrawnCells(rightToLeft);
-    else InvalidateWindow(FALSE);
+    if (m_bBitmapAheadOfWindow) InvalidateWindow(FALSE);
+    else InvalidateDrawnCells(rightToLeft);
   }
   return 0;
 }
@@ -285,6 +315,7 @@ void CScreenView::DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute,
   if (attribute & kAttrReverse) std::swap(text, background);
   if (attribute & kAttrBlink) {
     m_bBlinkingCells = TRUE;
+    m_bRowBlinks = true;
     if (!m_bBlinkPhase) text = background;
   }
   if (attribute & kAttrNonDisplay) text = background;
@@ -457,6 +488,12 @@ void CScreenView::OnPaint(HDC dc, const RECT& update, const RECT* parts, int par
   }
   std::vector<RECT> copies;
   copies.reserve(static_cast<size_t>(partCount));
+  RECT shown{};
+  if (m_hWnd) {
+    RECT window{};
+    GetClientRect(m_hWnd, &window);
+    IntersectRect(&shown, &screen, &window);
+  }
   for (int i = 0; i < partCount && m_hMemoryDC && m_hBitmap; ++i) {
     RECT copy;
     if (!IntersectRect(&copy, &parts[i], &update) || !IntersectRect(&copy, &copy, &screen)) continue;
@@ -464,6 +501,11 @@ void CScreenView::OnPaint(HDC dc, const RECT& update, const RECT* parts, int par
            m_wOriginColumn * cellWidth + (copy.left - m_nLeftOffset),
            m_wOriginRow * cellHeight + (copy.top - m_nTopOffset), SRCCOPY);
     copies.push_back(copy);
+    // The window now shows the whole bitmap: nothing drawn before is owed.
+    if (!IsRectEmpty(&shown) && EqualRect(&copy, &shown)) {
+      m_drawnSpans.clear();
+      m_bBitmapAheadOfWindow = false;
+    }
   }
   auto copiedWhole = [&copies](const RECT& cell) {
     RECT covered;
@@ -536,6 +578,7 @@ void CScreenView::OnBlinkTimer() {
         const DisplayAttribute attribute = m_pAttributes[CellIndex(row, column)];
         if (!(attribute & kAttrBlink)) continue;
         if (!rowRedrawn) {
+          if (static_cast<size_t>(row) < m_rowMarks.size()) m_rowMarks[row] |= kRowChanged;
           RedrawCells(0, column, row, kWholeScreen, 1, 0);
           rowRedrawn = true;
         }

@@ -57,6 +57,8 @@ int CScreenView::ApplySettings(const TerminalConfig* configuration) {
                         settings.marginBottom);
   // Set before the font computation redraws, so the new bitmap has it.
   m_nColumnSeparatorStyle = settings.columnSeparatorStyle;
+  // What the host's cells are made from may have changed with the settings.
+  ForgetHostRows();
   OnSettingsApplied();
   return SetFontSize(settings.fontSize);
 }

@@ -411,8 +411,8 @@ namespace {
 
 // Only the cells a redraw drew are copied to the window again (with a cell
 // beside each end of a row's), so that the margins beside the screen are
-// not filled again; a redraw that drew nothing and a new bitmap ask for all
-// of it.
+// not filled again; a redraw that drew nothing asks for nothing, and a new
+// bitmap for all of it.
 TEST_F(DrawingTest, ARedrawInvalidatesTheBandOfTheRowsItDrew) {
   RECT client;
   GetClientRect(window_, &client);
@@ -443,7 +443,10 @@ TEST_F(DrawingTest, ARedrawInvalidatesTheBandOfTheRowsItDrew) {
     const char* name;
     int rebuild;
   };
-  for (const Case& c : {Case{"nothing drawn", 0}, Case{"new bitmap", 1}}) {
+  Paint();
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);
+  EXPECT_FALSE(GetUpdateRect(window_, &update, FALSE)) << "nothing drawn";
+  for (const Case& c : {Case{"new bitmap", 1}}) {
     Paint();
     view_->RedrawCells(c.rebuild, 0, 0, kWholeScreen, kWholeScreen, 1);
     ASSERT_TRUE(GetUpdateRect(window_, &update, FALSE)) << c.name;

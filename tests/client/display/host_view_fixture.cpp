@@ -63,7 +63,7 @@ std::vector<std::string> Shown_rows(CScreenView& view) {
   for (int row = 0; row < view.GetRows(); ++row) {
     std::string text = View_row(view, row);
     for (int column = 0; column < view.GetColumns() && column < static_cast<int>(text.size()); ++column) {
-      if (*view.GetAttributeCell(row, column) & kAttrNonDisplay) text[column] = ' ';
+      if (view.AttributeAt(row, column) & kAttrNonDisplay) text[column] = ' ';
     }
     rows.push_back(text);
   }
@@ -73,7 +73,7 @@ std::vector<std::string> Shown_rows(CScreenView& view) {
 std::string View_row(qx::screenview::CScreenView& view, int row) {
   std::string text;
   for (int column = 0; column < view.GetColumns(); ++column) {
-    const WORD character = *view.GetCharCell(row, column);
+    const WORD character = view.CharAt(row, column);
     switch (character) {
       case kCellEmpty:
         text += ' ';
@@ -108,8 +108,8 @@ std::string View_attribute_runs(qx::screenview::CScreenView& view, int row) {
   std::string runs;
   int start = 0;
   for (int column = 1; column <= view.GetColumns(); ++column) {
-    const DisplayAttribute previous = *view.GetAttributeCell(row, column - 1);
-    if (column < view.GetColumns() && *view.GetAttributeCell(row, column) == previous) continue;
+    const DisplayAttribute previous = view.AttributeAt(row, column - 1);
+    if (column < view.GetColumns() && view.AttributeAt(row, column) == previous) continue;
     char run[40];
     std::snprintf(run, sizeof run, "%s%d-%d:%08X", runs.empty() ? "" : " ", start, column - 1,
                   previous);

@@ -4,7 +4,7 @@
 qx_add_test(NAME test_client_hostview
   SOURCES view_fixture.cpp host_view_fixture.cpp attribute_mapping_test.cpp host_writers_test.cpp
           message_lines_test.cpp emulator_test.cpp display_driver_test.cpp status_screens_test.cpp vt_record_access.cpp
-          vt_ring_access.cpp
+          vt_ring_access.cpp small_changes_test.cpp hp_record_access.cpp
           loopback_host_fixture.cpp end_to_end_test.cpp session_keys_test.cpp idle_after_flood_test.cpp
           ../net/tcp_fixture.cpp
           ../../peers/peer_process.cpp

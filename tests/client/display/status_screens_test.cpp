@@ -161,8 +161,8 @@ TEST_F(StatusScreensTest, CentredTextIsCutAtTheLastBlankThatFits) {
 }
 
 // The client's own text redraws the whole view once at its end rather than
-// after each character: the bitmap is what a full redraw makes, the whole
-// window is asked for, and a redraw asked after the text is not held.
+// after each character: the bitmap is what a full redraw makes, the window
+// is asked for what shows it, and a redraw asked after the text is not held.
 TEST_F(StatusScreensTest, TheClientsOwnTextLeavesTheBitmapAFullRedrawMakes) {
   struct Case {
     const char* name;
@@ -180,8 +180,6 @@ TEST_F(StatusScreensTest, TheClientsOwnTextLeavesTheBitmapAFullRedrawMakes) {
       {"nothing", [] { Write_text_to_screen(nullptr); }, false},
   };
   strcpy(Get_telnet_session(0)->status_text, "No host connection\nSession 1");
-  RECT client;
-  GetClientRect(window_, &client);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     view_->ClearScreen();
@@ -192,9 +190,11 @@ TEST_F(StatusScreensTest, TheClientsOwnTextLeavesTheBitmapAFullRedrawMakes) {
     const qx::gdi::Image written = Bitmap();
     RECT update{};
     EXPECT_EQ(GetUpdateRect(window_, &update, FALSE) != FALSE, c.asksForTheWindow);
-    if (c.asksForTheWindow) {
-      EXPECT_TRUE(EqualRect(&update, &client));
-    }
+    // What it asked for brings the window to what a whole paint shows.
+    UpdateWindow(window_);
+    const qx::gdi::Image shown = Window();
+    Paint();
+    EXPECT_EQ(shown.pixels, Window().pixels);
     view_->RedrawCells(1, 0, 0, 1000, 1000, 0);
     EXPECT_EQ(written.pixels, Bitmap().pixels);
     // Cells changed behind the view's back show at the next redraw.
