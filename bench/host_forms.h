@@ -28,6 +28,18 @@ inline std::vector<BYTE> Form_3270_record(bool wide, int variant = 0) {
   return record;
 }
 
+// A 5250 data stream record around `body`: the record length, the
+// header and the Put/Get operation.
+inline std::vector<uint8_t> Framed_5250_record(const std::vector<uint8_t>& body) {
+  const size_t total = body.size() + 10;
+  std::vector<uint8_t> record;
+  record.reserve(total);
+  record.insert(record.end(), {static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total), 0x12, 0xA0, 0, 0, 4, 0, 0,
+                               OPCODE_PUT_GET});
+  record.insert(record.end(), body.begin(), body.end());
+  return record;
+}
+
 // One Put/Get record: Clear Unit (Alternate for 27 x 132), then Write to
 // Display with, on every row, a highlighted label and an input field
 // holding text, as an entry screen has them; with `invite`, Read MDT
@@ -46,13 +58,7 @@ inline std::vector<uint8_t> Form_5250_record(bool wide, int variant = 0, bool in
     for (int i = 0; i < length; ++i) body.push_back(static_cast<uint8_t>(0xF0 + (i + variant) % 10));
   }
   if (invite) body.insert(body.end(), {0x04, 0x52, 0x00, 0x00});
-  const size_t total = body.size() + 10;
-  std::vector<uint8_t> record;
-  record.reserve(total);
-  record.insert(record.end(), {static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total), 0x12, 0xA0, 0, 0, 4, 0, 0,
-                               OPCODE_PUT_GET});
-  record.insert(record.end(), body.begin(), body.end());
-  return record;
+  return Framed_5250_record(body);
 }
 
 // A Write (no erase) that puts new text on three rows of the form, at
@@ -81,13 +87,7 @@ inline std::vector<uint8_t> Three_rows_5250_record(bool wide, int variant) {
     body.insert(body.end(), {0x11, static_cast<uint8_t>(row), 25});
     for (int i = 0; i < columns - 26; ++i) body.push_back(static_cast<uint8_t>(0xC1 + (i + variant) % 9));
   }
-  const size_t total = body.size() + 10;
-  std::vector<uint8_t> record;
-  record.reserve(total);
-  record.insert(record.end(), {static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total), 0x12, 0xA0, 0, 0, 4, 0, 0,
-                               OPCODE_PUT_GET});
-  record.insert(record.end(), body.begin(), body.end());
-  return record;
+  return Framed_5250_record(body);
 }
 
 }  // namespace qx::bench

@@ -39,35 +39,33 @@ bool Start_bench_host_session(BenchHost host, bool wide) {
   return false;
 }
 
-void Feed_bench_host_form(BenchHost host, bool wide, int round) {
-  if (host == BenchHost::k3270) {
-    static const std::vector<BYTE> forms[] = {qx::bench::Form_3270_record(false, 0), qx::bench::Form_3270_record(false, 1),
-                                              qx::bench::Form_3270_record(true, 0), qx::bench::Form_3270_record(true, 1)};
-    const std::vector<BYTE>& form = forms[(wide ? 2 : 0) + round % 2];
-    Process_3270_data(0, form.data(), static_cast<int>(form.size()), 1, 0, 1);
-  } else if (host == BenchHost::k5250) {
-    static const std::vector<uint8_t> forms[] = {
-        qx::bench::Form_5250_record(false, 0), qx::bench::Form_5250_record(false, 1),
-        qx::bench::Form_5250_record(true, 0), qx::bench::Form_5250_record(true, 1)};
-    const std::vector<uint8_t>& form = forms[(wide ? 2 : 0) + round % 2];
-    Handle_dspt_parcel(0, form.data(), static_cast<int>(form.size()));
-  }
-}
+namespace {
 
-void Feed_bench_host_three_rows(BenchHost host, bool wide, int round) {
+// The host's record of a round: two variants a size, made once.
+template <auto Make3270, auto Make5250>
+void Feed_bench_host_records(BenchHost host, bool wide, int round) {
   if (host == BenchHost::k3270) {
-    static const std::vector<BYTE> records[] = {
-        qx::bench::Three_rows_3270_record(false, 0), qx::bench::Three_rows_3270_record(false, 1),
-        qx::bench::Three_rows_3270_record(true, 0), qx::bench::Three_rows_3270_record(true, 1)};
+    static const std::vector<BYTE> records[] = {Make3270(false, 0), Make3270(false, 1), Make3270(true, 0),
+                                                Make3270(true, 1)};
     const std::vector<BYTE>& record = records[(wide ? 2 : 0) + round % 2];
     Process_3270_data(0, record.data(), static_cast<int>(record.size()), 1, 0, 1);
   } else if (host == BenchHost::k5250) {
-    static const std::vector<uint8_t> records[] = {
-        qx::bench::Three_rows_5250_record(false, 0), qx::bench::Three_rows_5250_record(false, 1),
-        qx::bench::Three_rows_5250_record(true, 0), qx::bench::Three_rows_5250_record(true, 1)};
+    static const std::vector<uint8_t> records[] = {Make5250(false, 0), Make5250(false, 1), Make5250(true, 0),
+                                                   Make5250(true, 1)};
     const std::vector<uint8_t>& record = records[(wide ? 2 : 0) + round % 2];
     Handle_dspt_parcel(0, record.data(), static_cast<int>(record.size()));
   }
+}
+
+}  // namespace
+
+void Feed_bench_host_form(BenchHost host, bool wide, int round) {
+  Feed_bench_host_records<[](bool w, int v) { return qx::bench::Form_3270_record(w, v); },
+                          [](bool w, int v) { return qx::bench::Form_5250_record(w, v); }>(host, wide, round);
+}
+
+void Feed_bench_host_three_rows(BenchHost host, bool wide, int round) {
+  Feed_bench_host_records<qx::bench::Three_rows_3270_record, qx::bench::Three_rows_5250_record>(host, wide, round);
 }
 
 void Bench_host_screen_size(BenchHost host, int* rows, int* columns) {
