@@ -472,9 +472,9 @@ ParseResult Parse_order(int session, Session3270* s, ParseCursor* in, int size) 
     default: {
       // A run of data characters up to the next order, written as it is
       // read, in the contiguous stretches before and after the buffer's
-      // wrap: most of a screen is text. Eight bytes a step go through the
-      // table while none is below 0x40, where every order lies; the first
-      // byte is data.
+      // wrap: most of a screen is text. The table takes the bytes up to
+      // the next one below 0x40, where every order lies; such a byte that
+      // is no order is data, and so is the first byte.
       const BYTE* e2a = s->e2a;
       int address = s->write_address < size ? s->write_address : 0;
       int taken = 0;
@@ -483,16 +483,15 @@ ParseResult Parse_order(int session, Session3270* s, ParseCursor* in, int size) 
         const int room = std::min(left - taken, size - address);
         BYTE* chars = s->chars + address;
         int n = 0;
+        if (taken == 0) {
+          chars[0] = e2a[from[0]];
+          n = 1;
+        }
         for (;;) {
-          n += Translate_text_steps(e2a, from + n, chars + n, room - n, 0x40);
-          // The step that holds a byte below 0x40, or the last bytes, one
-          // at a time: a byte there that is no order is data too.
-          const int group = std::min(n + 8, room);
-          while (n < group && (taken + n == 0 || !Is_order_3270(from[n]))) {
-            chars[n] = e2a[from[n]];
-            ++n;
-          }
-          if (n < group || n == room) break;
+          n += Translate_text_run(e2a, from + n, chars + n, room - n, 0x40);
+          if (n == room || Is_order_3270(from[n])) break;
+          chars[n] = e2a[from[n]];
+          ++n;
         }
         memset(s->attrs + address, 0, static_cast<size_t>(n));
         memset(s->triggers + address, 0, static_cast<size_t>(n));

@@ -79,21 +79,14 @@ int Write_5250_display_run(Screen5250* screen, DataStream5250* ds, int size, con
       const int stop = i + (end - i < size - at ? end - i : size - at);
       int n = i;
       for (;;) {
-        // Eight bytes a step while none of them is a control byte, then the
-        // step that holds one, or the last bytes, a byte at a time.
-        const int steps = Translate_text_steps(e2a, data + n, plane + at, stop - n, 0x20);
-        n += steps;
-        at += steps;
-        const int group = n + 8 < stop ? n + 8 : stop;
-        for (; n < group; ++n) {
-          BYTE byte = data[n];
-          if (byte < 0x20) {
-            if (byte != 0x1F) break;
-            byte = kAttributeNormal;
-          }
-          plane[at++] = e2a[byte];
-        }
-        if (n < group || n == stop) break;
+        // The table takes the bytes up to the next control byte; 0x1F among
+        // them is written as the normal attribute and the run goes on.
+        const int took = Translate_text_run(e2a, data + n, plane + at, stop - n, 0x20);
+        n += took;
+        at += took;
+        if (n == stop || data[n] != 0x1F) break;
+        plane[at++] = e2a[kAttributeNormal];
+        ++n;
       }
       i = n;
       if (at == size) {

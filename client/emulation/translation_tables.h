@@ -18,6 +18,10 @@
 
 #include "platform/windows.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 struct CodePageState;
 
 constexpr int kTranslationTableSize = 256;
@@ -27,13 +31,6 @@ inline uint64_t Eight_bytes(const BYTE* bytes) {
   uint64_t word;
   memcpy(&word, bytes, sizeof word);
   return word;
-}
-
-// Whether any of eight bytes is below `limit` (at most 0x80), where the
-// orders and controls of the host streams lie. It may also say so for a
-// byte above one that is below, which only sends that step the slow way.
-inline bool Has_byte_below(uint64_t word, BYTE limit) {
-  return ((word - 0x0101010101010101ull * limit) & ~word & 0x8080808080808080ull) != 0;
 }
 
 // Eight bytes through a table into `to`. Each byte is loaded on its own:
@@ -51,19 +48,69 @@ inline void Translate_eight(const BYTE* table, const BYTE* from, BYTE* to) {
   to[7] = table[from[7]];
 }
 
-// Translates the bytes of `from` into `to` eight a step while none of the
-// eight is below `limit`, at most `count` bytes; returns how many it took
-// (a multiple of eight). The text runs of the host streams go this way.
-inline int Translate_text_steps(const BYTE* table, const BYTE* from, BYTE* to, int count, BYTE limit) {
-  if (count < 8) return 0;
-  const BYTE* at = from;
-  const BYTE* const last = from + (count - 8);
-  while (at <= last && !Has_byte_below(Eight_bytes(at), limit)) {
-    Translate_eight(table, at, to);
-    at += 8;
+// Fewer than sixteen bytes through a table, in steps of eight, four, two
+// and one: the end of a run before its order costs no loop.
+inline void Translate_few(const BYTE* table, const BYTE* from, BYTE* to, unsigned count) {
+  if (count & 8) {
+    Translate_eight(table, from, to);
+    from += 8;
     to += 8;
   }
-  return static_cast<int>(at - from);
+  if (count & 4) {
+    to[0] = table[from[0]];
+    to[1] = table[from[1]];
+    to[2] = table[from[2]];
+    to[3] = table[from[3]];
+    from += 4;
+    to += 4;
+  }
+  if (count & 2) {
+    to[0] = table[from[0]];
+    to[1] = table[from[1]];
+    from += 2;
+    to += 2;
+  }
+  if (count & 1) to[0] = table[from[0]];
+}
+
+// Translates the bytes of `from` into `to` up to the first byte below
+// `limit` (at most 0x80), at most `count` bytes; returns how many it took,
+// so a return short of `count` points at that byte. The text runs of the
+// host streams go this way: a step finds where the run ends and the bytes
+// before it go through the table without a test a byte.
+inline int Translate_text_run(const BYTE* table, const BYTE* from, BYTE* to, int count, BYTE limit) {
+  int n = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a test: a byte is below `limit` where the smaller of it
+  // and limit - 1 is the byte itself.
+  const __m128i top = _mm_set1_epi8(static_cast<char>(limit - 1));
+  for (; n + 16 <= count; n += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n));
+    const unsigned below =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, top), bytes)));
+    if (below) {
+      const unsigned before = static_cast<unsigned>(__builtin_ctz(below));
+      Translate_few(table, from + n, to + n, before);
+      return n + static_cast<int>(before);
+    }
+    Translate_eight(table, from + n, to + n);
+    Translate_eight(table, from + n + 8, to + n + 8);
+  }
+#endif
+  for (; n + 8 <= count; n += 8) {
+    const uint64_t word = Eight_bytes(from + n);
+    // The lowest byte the test marks is below the limit: a wrong mark
+    // comes only from the borrow of a marked byte below it.
+    const uint64_t below = (word - 0x0101010101010101ull * limit) & ~word & 0x8080808080808080ull;
+    if (below) {
+      const unsigned before = static_cast<unsigned>(__builtin_ctzll(below)) / 8;
+      Translate_few(table, from + n, to + n, before);
+      return n + static_cast<int>(before);
+    }
+    Translate_eight(table, from + n, to + n);
+  }
+  for (; n < count && from[n] >= limit; ++n) to[n] = table[from[n]];
+  return n;
 }
 
 // A mapping pair of a built-in EBCDIC page.

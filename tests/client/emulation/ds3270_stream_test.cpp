@@ -2,6 +2,7 @@
 // items, TN3270E headers and malformed records.
 #include <gtest/gtest.h>
 
+#include "client/emulation/translation_tables.h"
 #include "client/shell/screen_checks.h"
 #include "tests/client/emulation/session3270_fixture.h"
 #include "tests/client/sound_recorder.h"
@@ -245,6 +246,41 @@ TEST_F(Stream3270Test, TextPastTheLastAddressWrapsAndReplacesAFieldAttribute) {
 // Long runs of text are taken several bytes at a time: a null (text below
 // the orders' range) or an order at every place of such a step, and a long
 // run across the buffer's wrap, come out as a byte at a time.
+// The text runs of both host streams: the table takes every byte up to the
+// first one below the limit and writes nothing past it, whether that byte
+// lies in a sixteen-byte test, an eight-byte one or the last few bytes;
+// bytes from 0x80 up and the limit itself are text, the byte below it not.
+TEST(TranslateTextRun, StopsAtTheFirstByteBelowTheLimitAndWritesNoFurther) {
+  BYTE table[256];
+  for (int b = 0; b < 256; ++b) table[b] = static_cast<BYTE>(b ^ 0x5A);
+  for (const int limit : {0x20, 0x40, 0x80}) {
+    const BYTE text[] = {static_cast<BYTE>(limit), 0xFF, 0x80, 0xC1, static_cast<BYTE>(limit + 1), 0xF9, 0x7F};
+    for (int length = 0; length <= 48; ++length) {
+      // `stop` -1: no byte below the limit; a second one `gap` bytes later.
+      for (int stop = -1; stop < length; ++stop) {
+        for (const BYTE low : {static_cast<BYTE>(limit - 1), BYTE{0x00}}) {
+          for (const int gap : {1, 5, 16}) {
+            std::vector<BYTE> from(static_cast<size_t>(length) + 16);
+            for (size_t i = 0; i < from.size(); ++i) {
+              const BYTE byte = text[i % sizeof text];
+              from[i] = byte < limit ? static_cast<BYTE>(limit) : byte;
+            }
+            if (stop >= 0) from[static_cast<size_t>(stop)] = low;
+            if (stop >= 0) from[static_cast<size_t>(stop + gap)] = 0x01;
+            std::vector<BYTE> to(from.size() + 16, 0xEE);
+            const int took = Translate_text_run(table, from.data(), to.data(), length, static_cast<BYTE>(limit));
+            const std::string where = std::to_string(limit) + " " + std::to_string(length) + " " +
+                                      std::to_string(stop) + " " + std::to_string(gap);
+            ASSERT_EQ(took, stop < 0 ? length : stop) << where;
+            for (int i = 0; i < took; ++i) ASSERT_EQ(to[static_cast<size_t>(i)], table[from[static_cast<size_t>(i)]]) << where << " at " << i;
+            for (size_t i = static_cast<size_t>(took); i < to.size(); ++i) ASSERT_EQ(to[i], 0xEE) << where << " at " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Stream3270Test, LongRunsOfTextStopAtEveryOrderAndWrap) {
   const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   for (int at = 0; at < 17; ++at) {
