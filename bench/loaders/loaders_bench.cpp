@@ -8,7 +8,8 @@
 // handed back to the kernel first, as a client's first load meets it);
 // `faults` is a load's page faults; for profiles.dat, `held_per_profile`
 // is what the loaded list holds of the heap a profile, and
-// `file_per_profile` the file's bytes a profile.
+// `file_per_profile` the file's bytes a profile; Yarrowby's own list of
+// the same file beside it (`held_per_host`).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/hostprofiles/host_body.h"
 #include "desktop/scriptedit/script_text_form.h"
 #include "platform/fs/fs.h"
 #include "platform/inet/cache.h"
@@ -175,9 +177,10 @@ void BM_BuildScriptText(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildScriptText)->ArgName("lines")->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-void BM_LoadHostProfiles(benchmark::State& state) {
+// profiles.dat of `count` profiles of an alias and a terminal type; false
+// when it was not written.
+bool Write_profiles_file(int count) {
   Bench_root();
-  const int count = static_cast<int>(state.range(0));
   HostProfileNode* head = nullptr;
   HostProfileNode** tail = &head;
   for (int i = 0; i < count; ++i) {
@@ -190,7 +193,17 @@ void BM_LoadHostProfiles(benchmark::State& state) {
   }
   const bool written = Write_host_profiles("\\profiles.dat", head) == 0;
   Free_profile_list(&head);
-  if (!written) {
+  return written;
+}
+
+// Loads profiles.dat of range(0) profiles, warm or cold by range(1):
+// `load` reads it into a list (null when it did not take every profile)
+// and `drop` frees the list. What the loaded list holds of the heap goes
+// to `held_MB` and `held_per` (a profile), the file's size beside it.
+template <class Load, class Drop>
+void Load_profiles_file(benchmark::State& state, const char* heldPer, Load load, Drop drop) {
+  const int count = static_cast<int>(state.range(0));
+  if (!Write_profiles_file(count)) {
     state.SkipWithError("profiles.dat was not written");
     return;
   }
@@ -201,28 +214,56 @@ void BM_LoadHostProfiles(benchmark::State& state) {
     const size_t before = mallinfo2().uordblks;
     state.ResumeTiming();
     loads.Before();
-    HostProfileNode* loaded = nullptr;
-    if (Read_host_profiles("\\profiles.dat", &loaded) != count) {
+    auto* loaded = load(count);
+    if (!loaded) {
       state.SkipWithError("the profiles did not load");
       return;
     }
     state.PauseTiming();
     held = mallinfo2().uordblks - before;
     state.ResumeTiming();
-    Free_profile_list(&loaded);
+    drop(loaded);
   }
   state.SetItemsProcessed(state.iterations() * count);
-  // What the loaded list holds of the heap, the file's size beside it.
   state.counters["held_MB"] = static_cast<double>(held) / 1e6;
-  state.counters["held_per_profile"] = static_cast<double>(held) / count;
+  state.counters[heldPer] = static_cast<double>(held) / count;
   std::string host;
   std::error_code ignored;
   if (qx::fs::MapPath("\\profiles.dat", host))
     state.counters["file_per_profile"] = static_cast<double>(std::filesystem::file_size(host, ignored)) / count;
 }
+
+void BM_LoadHostProfiles(benchmark::State& state) {
+  Load_profiles_file(
+      state, "held_per_profile",
+      [](int count) {
+        HostProfileNode* loaded = nullptr;
+        if (Read_host_profiles("\\profiles.dat", &loaded) != count) Free_profile_list(&loaded);
+        return loaded;
+      },
+      [](HostProfileNode* loaded) { Free_profile_list(&loaded); });
+}
 BENCHMARK(BM_LoadHostProfiles)
     ->ArgNames({"profiles", "cold"})
     ->ArgsProduct({{100, 1000, 10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The same profiles.dat read by Yarrowby into its own host list, as its
+// start does (the file's shape checked, the hosts kept for editing).
+void BM_LoadYarrowbyHosts(benchmark::State& state) {
+  Load_profiles_file(
+      state, "held_per_host",
+      [](int count) {
+        yarrowby::HostNode* hosts = nullptr;
+        std::string problem;
+        if (yarrowby::Read_host_list("\\profiles.dat", &hosts, &problem) != count) yarrowby::Free_host_list(&hosts);
+        return hosts;
+      },
+      [](yarrowby::HostNode* hosts) { yarrowby::Free_host_list(&hosts); });
+}
+BENCHMARK(BM_LoadYarrowbyHosts)
+    ->ArgNames({"hosts", "cold"})
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // The index and a file for each entry; the load reads the index and
