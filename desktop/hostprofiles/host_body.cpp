@@ -1,5 +1,6 @@
 #include "desktop/hostprofiles/host_body.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
@@ -148,6 +149,92 @@ void Host_body_from_profile(const HostProfile& profile, HostBody* body) {
 #undef FROM_TEXT
 }
 
+bool Same_host_body(const HostBody& a, const HostBody& b) {
+#define SAME_FIELD(f) \
+  if (std::memcmp(&x.f, &y.f, sizeof x.f) != 0) return false;
+  {
+    const HostBody& x = a;
+    const HostBody& y = b;
+    YB_FIELDS(SAME_FIELD, SAME_FIELD, SAME_FIELD)
+  }
+  {
+    const HostConnection& x = a.connection;
+    const HostConnection& y = b.connection;
+    YB_TERMINAL_FIELDS(SAME_FIELD, SAME_FIELD, SAME_FIELD)
+    YB_WEB_FIELDS(SAME_FIELD, SAME_FIELD, SAME_FIELD)
+  }
+  for (int n = 0; n < kFerrogateServerCount; ++n) {
+    const ServerEntry& x = a.servers[n];
+    const ServerEntry& y = b.servers[n];
+    YB_SERVER_FIELDS(SAME_FIELD, SAME_FIELD, SAME_FIELD)
+    SAME_FIELD(reconnectLength)
+    SAME_FIELD(Ferrogate_nReconnectString)
+    SAME_FIELD(Ferrogate_nEncryptionKey)
+  }
+#undef SAME_FIELD
+  return true;
+}
+
+HostNode* New_host_node(const HostBody& body) {
+  auto* node = new (std::nothrow) HostNode;
+  if (!node) return nullptr;
+  // Packed only when nothing of the body is lost on the way: a text 1252
+  // cannot hold, or the other kind's connection settings, keep the body.
+  HostProfile profile;
+  Host_body_to_profile(body, &profile);
+  HostBody back;
+  Host_body_from_profile(profile, &back);
+  if (Same_host_body(back, body)) node->packed = New_packed_host_profile_node(profile);
+  if (!node->packed) node->body = new (std::nothrow) HostBody(body);
+  if (!node->packed && !node->body) {
+    delete node;
+    return nullptr;
+  }
+  return node;
+}
+
+HostBody* Host_body(HostNode* node) {
+  if (!node) return nullptr;
+  if (!node->body) {
+    auto* body = new (std::nothrow) HostBody;
+    if (!body) return nullptr;
+    Copy_host_body(node, body);
+    node->body = body;
+    Free_profile_list(&node->packed);
+  }
+  return node->body;
+}
+
+const HostBody* Host_body(const HostNode* node) { return Host_body(const_cast<HostNode*>(node)); }
+
+void Copy_host_body(const HostNode* node, HostBody* out) {
+  if (node->body) {
+    *out = *node->body;
+    return;
+  }
+  HostProfile profile;
+  Copy_host_profile(node->packed, &profile);
+  Host_body_from_profile(profile, out);
+}
+
+void Copy_host_profile_of(const HostNode* node, HostProfile* out) {
+  if (node->body)
+    Host_body_to_profile(*node->body, out);
+  else
+    Copy_host_profile(node->packed, out);
+}
+
+void Copy_host_alias(const HostNode* node, WCHAR (&alias)[51]) {
+  if (node->body) {
+    std::memcpy(alias, node->body->server_alias_name, sizeof alias);
+    alias[50] = 0;
+    return;
+  }
+  char narrow[sizeof HostProfile::server_alias_name];
+  Copy_host_profile_part(node->packed, offsetof(HostProfile, server_alias_name), sizeof narrow, narrow);
+  Widen_field(narrow, alias);
+}
+
 int Host_count(const HostNode* head) {
   int count = 0;
   for (; head; head = head->next) ++count;
@@ -161,8 +248,9 @@ HostNode* Host_at(HostNode* head, int index) {
 }
 
 int Host_index_of(const HostNode* head, const HostBody* body) {
+  if (!body) return -1;
   for (int index = 0; head; head = head->next, ++index)
-    if (&head->body == body) return index;
+    if (head->body == body) return index;
   return -1;
 }
 
@@ -172,28 +260,45 @@ HostBody* Append_host(HostNode** head, const WCHAR* terminalType) {
   const std::string type = terminalType ? qx::Narrow(terminalType, 1252) : std::string();
   HostProfile* profile = Append_host_profile(&defaults, type.c_str());
   if (!profile) return nullptr;
+  // A new host is shown and edited at once: it is kept as its body.
   auto* node = new (std::nothrow) HostNode;
-  if (node) Host_body_from_profile(*profile, &node->body);
+  if (node) node->body = new (std::nothrow) HostBody;
+  if (node && node->body) Host_body_from_profile(*profile, node->body);
   Free_profile_list(&defaults);
+  if (node && !node->body) {
+    delete node;
+    node = nullptr;
+  }
   if (!node) return nullptr;
   // The terminal type as given, not as 1252 could hold it.
   if (terminalType) {
     size_t k = 0;
-    for (; k + 1 < 21 && terminalType[k]; ++k) node->body.telnet_terminal_type[k] = terminalType[k];
-    node->body.telnet_terminal_type[k] = 0;
+    for (; k + 1 < 21 && terminalType[k]; ++k) node->body->telnet_terminal_type[k] = terminalType[k];
+    node->body->telnet_terminal_type[k] = 0;
   }
   HostNode** tail = head;
   while (*tail) tail = &(*tail)->next;
   *tail = node;
-  return &node->body;
+  return node->body;
 }
 
+namespace {
+
+void Free_host_node(HostNode* node) {
+  delete node->body;
+  Free_profile_list(&node->packed);
+  delete node;
+}
+
+}  // namespace
+
 bool Remove_host(HostNode** head, const HostBody* body) {
+  if (!body) return false;
   for (HostNode** link = head; *link; link = &(*link)->next) {
-    if (&(*link)->body == body) {
+    if ((*link)->body == body) {
       HostNode* node = *link;
       *link = node->next;
-      delete node;
+      Free_host_node(node);
       return true;
     }
   }
@@ -218,7 +323,7 @@ bool Move_host(HostNode** head, int from, int to) {
 void Free_host_list(HostNode** head) {
   while (*head) {
     HostNode* next = (*head)->next;
-    delete *head;
+    Free_host_node(*head);
     *head = next;
   }
 }
@@ -303,12 +408,28 @@ int Read_host_list(const char* path, HostNode** head, std::string* problem, bool
   }
   int count = 0;
   HostNode** tail = head;
-  HostProfile copy;
-  for (const HostProfileNode* profile = profiles; profile; profile = profile->next) {
-    auto* node = new (std::nothrow) HostNode;
-    if (!node) break;
+  HostProfile copy, written;
+  HostBody body;
+  while (profiles) {
+    HostProfileNode* profile = profiles;
+    profiles = profile->next;
+    profile->next = nullptr;
     Copy_host_profile(profile, &copy);
-    Host_body_from_profile(copy, &node->body);
+    Host_body_from_profile(copy, &body);
+    // A profile that its body writes back as it is holds that body: the
+    // node read is kept as it is, packed.
+    Host_body_to_profile(body, &written);
+    HostNode* node = nullptr;
+    if (std::memcmp(&written, &copy, sizeof copy) == 0) {
+      node = new (std::nothrow) HostNode;
+      if (node) {
+        node->packed = profile;
+        profile = nullptr;
+      }
+    }
+    Free_profile_list(&profile);
+    if (!node) node = New_host_node(body);
+    if (!node) break;
     *tail = node;
     tail = &node->next;
     ++count;
@@ -323,7 +444,7 @@ int Write_host_list(const char* path, const HostNode* head) {
   HostProfileNode** tail = &profiles;
   HostProfile profile;
   for (; head; head = head->next) {
-    Host_body_to_profile(head->body, &profile);
+    Copy_host_profile_of(head, &profile);
     HostProfileNode* node = New_packed_host_profile_node(profile);
     if (!node) {
       Free_profile_list(&profiles);

@@ -114,9 +114,18 @@ struct HostBody {
   void ClearConnection() { connection = HostConnection{}; }
 };
 
+// One host of the list. A list read from a file may hold a hundred
+// thousand hosts, of which a person opens a few, and a body is some 5.8 KB
+// where a host typically sets a hundred bytes: so a host whose body reads
+// back from its profile unchanged is kept as that profile, packed (the
+// bytes in which it differs from a new one), and its body is made when
+// Host_body first asks for it. Once made it stays until the node is freed,
+// so its address stays good and edits go to it alone. Exactly one of the
+// two is held.
 struct HostNode {
-  HostBody body;
   HostNode* next = nullptr;
+  HostBody* body = nullptr;
+  HostProfileNode* packed = nullptr;
 };
 
 // The host's terminal type is "WEB" (any case).
@@ -127,6 +136,23 @@ bool Is_web_host(const HostBody& body);
 void Host_body_to_profile(const HostBody& body, HostProfile* profile);
 void Host_body_from_profile(const HostProfile& profile, HostBody* body);
 
+// A node holding the host: packed when its body reads back from its
+// profile field for field, else the body itself; null without memory.
+HostNode* New_host_node(const HostBody& body);
+// The host's body, made from its packed profile the first time; null
+// without memory.
+HostBody* Host_body(HostNode* node);
+const HostBody* Host_body(const HostNode* node);
+// The body into `out` without making it: for reading every host of a long
+// list once.
+void Copy_host_body(const HostNode* node, HostBody* out);
+// The profile written for the host, without making its body.
+void Copy_host_profile_of(const HostNode* node, HostProfile* out);
+// The host's alias, terminated, without making its body.
+void Copy_host_alias(const HostNode* node, WCHAR (&alias)[51]);
+// True when the two hold the same in every field.
+bool Same_host_body(const HostBody& a, const HostBody& b);
+
 // Host list operations. Every index is checked; a wrong one changes
 // nothing.
 int Host_count(const HostNode* head);
@@ -135,10 +161,11 @@ int Host_index_of(const HostNode* head, const HostBody* body);
 // Appends a host with the shared store's defaults of a new host for that
 // terminal type; null without memory.
 HostBody* Append_host(HostNode** head, const WCHAR* terminalType);
-// Unlinks and frees the host with that body; false when it is not listed.
+// Unlinks and frees the host with that body; false when it is not listed
+// (a host never made into a body is reached by its node alone).
 bool Remove_host(HostNode** head, const HostBody* body);
-// Relinks host `from` so that it becomes host `to`; the body stays where
-// it is in memory. False for an index outside the list.
+// Relinks host `from` so that it becomes host `to`; the node and its body
+// stay where they are in memory. False for an index outside the list.
 bool Move_host(HostNode** head, int from, int to);
 void Free_host_list(HostNode** head);
 

@@ -274,7 +274,7 @@ S24cfgRecord* ConvertToS24CfgList(const HostNode* head) {
       return nullptr;
     }
     HostProfile profile;
-    Host_body_to_profile(head->body, &profile);
+    Copy_host_profile_of(head, &profile);
     Profile_to_record(profile, record->body);
     record->fileVersion = kHostProfileVersion;
     *tail = record;
@@ -447,18 +447,19 @@ HostNode* ConvertS24CfgList(const S24cfgRecord* records) {
   HostNode** tail = &head;
   const HostProfileNode* profile = converted;
   HostProfile copy;
+  HostBody body;
   for (const S24cfgRecord* record = records; record; record = record->next) {
-    auto* node = new (std::nothrow) HostNode;
+    if (images) {
+      Host_from_image_record(record->body, &body);
+    } else {
+      Copy_host_profile(profile, &copy);
+      Host_body_from_profile(copy, &body);
+      profile = profile->next;
+    }
+    HostNode* node = New_host_node(body);
     if (!node) {
       Free_host_list(&head);
       break;
-    }
-    if (images) {
-      Host_from_image_record(record->body, &node->body);
-    } else {
-      Copy_host_profile(profile, &copy);
-      Host_body_from_profile(copy, &node->body);
-      profile = profile->next;
     }
     *tail = node;
     tail = &node->next;

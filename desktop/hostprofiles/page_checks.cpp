@@ -72,8 +72,12 @@ unsigned Check_port(const std::u16string& text) {
 
 unsigned Check_alias(const std::u16string& alias, const HostNode* hosts, const HostBody* self) {
   if (alias.empty()) return kStrAliasEmpty;
-  for (const HostNode* node = hosts; node; node = node->next)
-    if (&node->body != self && Same_without_case(alias, node->body.server_alias_name)) return kStrAliasTaken;
+  WCHAR other[51];
+  for (const HostNode* node = hosts; node; node = node->next) {
+    if (node->body && node->body == self) continue;
+    Copy_host_alias(node, other);
+    if (Same_without_case(alias, other)) return kStrAliasTaken;
+  }
   return 0;
 }
 

@@ -250,7 +250,11 @@ BOOL CYarrowbyDlg::OnInitDialog() {
 
   // 4.
   m_list.SubclassDlgItem(kHostList, this);
-  for (HostNode* node = *m_pHosts; node; node = node->next) m_list.AddString(node->body.server_alias_name);
+  WCHAR alias[51];
+  for (const HostNode* node = *m_pHosts; node; node = node->next) {
+    Copy_host_alias(node, alias);
+    m_list.AddString(alias);
+  }
   Pad_host_cfg_blobs(m_pBlobs, Host_count(*m_pHosts));
   UpdateMoveButtons();
 
@@ -371,12 +375,12 @@ void CYarrowbyDlg::ShowHost(int keep) {
     m_list.SetCurSel(m_nShown);
     return;
   }
-  HostNode* node = selected >= 0 ? Host_at(*m_pHosts, selected) : nullptr;
-  if (!node) {
+  HostBody* body = selected >= 0 ? Host_body(Host_at(*m_pHosts, selected)) : nullptr;
+  if (!body) {
     RebuildSheet(nullptr, -1, 0);
     m_nShown = -1;
   } else {
-    RebuildSheet(&node->body, keep, place);
+    RebuildSheet(body, keep, place);
     m_nShown = selected;
   }
   UpdateMoveButtons();
@@ -416,17 +420,15 @@ void CYarrowbyDlg::OnAddHost() {
   Pad_host_cfg_blobs(m_pBlobs, Host_count(*m_pHosts));
   m_list.SetCurSel(index);
   m_nShown = -1;
-  HostNode* node = Host_at(*m_pHosts, index);
-  RebuildSheet(node ? &node->body : nullptr, -1, 0);
+  RebuildSheet(Host_body(Host_at(*m_pHosts, index)), -1, 0);
   m_nShown = index;
   UpdateMoveButtons();
 }
 
 void CYarrowbyDlg::OnDeleteHost() {
   const int selected = m_list.GetCurSel();
-  HostNode* node = Host_at(*m_pHosts, selected);
-  if (!node) return;
-  HostBody* body = &node->body;
+  HostBody* body = Host_body(Host_at(*m_pHosts, selected));
+  if (!body) return;
   if (body->connection.nSshPrivateKeyID != 0) m_pageSsh.RemovePrivateKey(body->connection.nSshPrivateKeyID);
   m_pageWebInsert.RemoveHostInserts(body->server_alias_name);
   // The pages let go of the host before it goes.
@@ -440,7 +442,7 @@ void CYarrowbyDlg::OnDeleteHost() {
   const int next = selected < count ? selected : count - 1;
   if (next >= 0) {
     m_list.SetCurSel(next);
-    RebuildSheet(&Host_at(*m_pHosts, next)->body, -1, 0);
+    RebuildSheet(Host_body(Host_at(*m_pHosts, next)), -1, 0);
     m_nShown = next;
   } else {
     m_nShown = -1;
@@ -454,11 +456,12 @@ void CYarrowbyDlg::MoveHost(int to) {
   const int count = m_list.GetCount();
   if (selected < 0 || to < 0 || to >= count || to == selected || !StoreAllPages()) return;
   HostNode* node = Host_at(*m_pHosts, selected);
-  if (!Move_host(m_pHosts, selected, to)) return;
+  if (!node || !Move_host(m_pHosts, selected, to)) return;
   MoveHostCfgBlob(m_pBlobs, selected, to);
   m_list.DeleteString(UINT(selected));
-  const int at = to == count - 1 ? m_list.AddString(node->body.server_alias_name)
-                                 : m_list.InsertString(to, node->body.server_alias_name);
+  WCHAR alias[51];
+  Copy_host_alias(node, alias);
+  const int at = to == count - 1 ? m_list.AddString(alias) : m_list.InsertString(to, alias);
   m_list.SetCurSel(at);
   m_nShown = at;
   UpdateMoveButtons();
@@ -541,9 +544,9 @@ void CYarrowbyDlg::StartConfigurationManager() {
     return;
   }
   const int selected = m_list.GetCurSel();
-  HostNode* node = Host_at(*m_pHosts, selected);
-  if (!node) return;
-  const HostBody& host = node->body;
+  const HostBody* shown = Host_body(Host_at(*m_pHosts, selected));
+  if (!shown) return;
+  const HostBody& host = *shown;
   // 1.
   SaveHostCfgBlob(m_pBlobs, selected, kHostCfgFile);
   // 2, 3.
@@ -615,15 +618,27 @@ void CYarrowbyDlg::OnOK() {
   // 1.
   if (!StoreAllPages()) return;
   // 2.
-  const HostBody* sessions[5] = {};
+  // Each host is read from a copy, so that a long list's packed hosts stay
+  // packed; a host that the checks change is made into its body.
+  std::u16string sessions[5];
+  bool taken[5] = {};
+  HostBody copy;
   int index = 0;
   for (HostNode* node = *m_pHosts; node; node = node->next, ++index) {
-    HostBody& host = node->body;
-    if (!host.server_alias_name[0]) {
-      for (int k = 0; k < 50; ++k) host.server_alias_name[k] = host.server_ip_address[k];
-      host.server_alias_name[50] = 0;
+    Copy_host_body(node, &copy);
+    const bool web = Is_web_host(copy);
+    if (!copy.server_alias_name[0] || (web && copy.bUseFerrogateOnly)) {
+      HostBody* body = Host_body(node);
+      if (!body) return;
+      if (!body->server_alias_name[0]) {
+        for (int k = 0; k < 50; ++k) body->server_alias_name[k] = body->server_ip_address[k];
+        body->server_alias_name[50] = 0;
+      }
+      if (web) body->bUseFerrogateOnly = 0;
+      copy = *body;
     }
-    if (!Is_web_host(host)) {
+    const HostBody& host = copy;
+    if (!web) {
       if (host.bUseFerrogateOnly && host.servers[0].Ferrogate_nType == 0) {
         SelectAndShow(index);
         m_sheet.SetActivePage(&m_pageHost);
@@ -650,23 +665,23 @@ void CYarrowbyDlg::OnOK() {
         Warn(kStrLoadBalancingCaption, kStrLoadBalancing);
         return;
       }
-    } else {
-      host.bUseFerrogateOnly = 0;
     }
     const int session = host.nAutoLaunchSession;
     if (session >= 1 && session <= 4) {
-      if (const HostBody* other = sessions[session]) {
+      if (taken[session]) {
         SelectAndShow(index);
         m_sheet.SetActivePage(&m_pageAutoLaunch);
         if (HWND item = m_pageAutoLaunch.GetDlgItem(1091)) ::SetFocus(item);
         CString text, number;
         number.Format(u"%d", session);
-        const std::u16string first = Name_of(*other), second = Name_of(host);
+        const std::u16string& first = sessions[session];
+        const std::u16string second = Name_of(host);
         text.FormatMessage(kStrAutoLaunchTaken, first.c_str(), second.c_str(), number.GetString());
         MessageBoxW(m_hWnd, text.GetString(), Bundle_text(kStrAutoLaunchCaption).GetString(), MB_OK | MB_ICONWARNING);
         return;
       }
-      sessions[session] = &host;
+      taken[session] = true;
+      sessions[session] = Name_of(host);
     }
   }
   // A profile file not read whole is replaced only on the person's Yes;

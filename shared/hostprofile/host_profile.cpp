@@ -1,5 +1,6 @@
 #include "shared/hostprofile/host_profile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -233,6 +234,24 @@ void Copy_host_profile(const HostProfileNode* node, HostProfile* out) {
     std::memcpy(out, node->record, sizeof *out);
   else
     Unpack(node, out);
+}
+
+void Copy_host_profile_part(const HostProfileNode* node, size_t offset, size_t size, void* out) {
+  if (offset > sizeof(HostProfile) || size > sizeof(HostProfile) - offset) return;
+  BYTE* to = static_cast<BYTE*>(out);
+  if (node->record) {
+    std::memcpy(to, reinterpret_cast<const BYTE*>(node->record) + offset, size);
+    return;
+  }
+  std::memcpy(to, reinterpret_cast<const BYTE*>(&New_record()) + offset, size);
+  const BYTE* runs = Packed_bytes(node);
+  for (size_t at = 0; at + kRunHead <= node->packedSize;) {
+    WORD head[2];
+    std::memcpy(head, runs + at, sizeof head);
+    const size_t from = std::max<size_t>(head[0], offset), end = std::min<size_t>(head[0] + head[1], offset + size);
+    if (from < end) std::memcpy(to + (from - offset), runs + at + kRunHead + (from - head[0]), end - from);
+    at += kRunHead + head[1];
+  }
 }
 
 void Free_profile_list(HostProfileNode** head) {

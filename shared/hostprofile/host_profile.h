@@ -152,6 +152,11 @@ const HostProfile* Host_profile_record(const HostProfileNode* node);
 // The profile into `out`, from its record or its packed bytes, without
 // making a record: for reading every profile of a long list once.
 void Copy_host_profile(const HostProfileNode* node, HostProfile* out);
+// `size` bytes of the profile's record from `offset` (offsetof a field)
+// into `out`, from its record or its packed bytes: one field of every
+// profile of a long list without unpacking the rest. Nothing for a range
+// outside the record.
+void Copy_host_profile_part(const HostProfileNode* node, size_t offset, size_t size, void* out);
 // Frees every node and empties the head.
 void Free_profile_list(HostProfileNode** head);
 // Appends a profile with the defaults of a new host; null without memory.

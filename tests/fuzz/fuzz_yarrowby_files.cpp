@@ -40,7 +40,7 @@ void Check_narrow(const char (&text)[N]) {
 std::vector<std::vector<BYTE>> Images(const HostNode* hosts) {
   std::vector<std::vector<BYTE>> images;
   for (; hosts; hosts = hosts->next) {
-    const HostBody& h = hosts->body;
+    const HostBody& h = *Host_body(hosts);
     Check_wide(h.server_ip_address);
     Check_wide(h.server_alias_name);
     Check_wide(h.telnet_terminal_type);

@@ -192,7 +192,7 @@ TEST_F(FerrogatePageTest, TheReconnectStringShowsInTheHostsFormAndReadsBackToThe
     EXPECT_EQ(Bytes_of(host.servers[0]), "A\r%") << "shown and stored again unchanged";
   }
   // Blanks at the ends survive the trimmed edit.
-  HostBody& host = hosts_->body;
+  HostBody& host = *Host_body(hosts_);
   OnServer(0, [&](HWND, HWND page, CYarrowbyDlg&) { SetControlText(page, 1028, u"  %20go%20 "); });
   EXPECT_EQ(Bytes_of(host.servers[0]), " go ");
   Set(host.telnet_terminal_type, u"VT220");
@@ -404,7 +404,7 @@ TEST_F(FerrogatePageTest, SwitchingHostsChecksNoPageOnTheWayOut) {
     EXPECT_EQ(Pages(dlg), (std::vector<std::string>{"CPropertiesHost", "CPropertiesFerrogate", "CPropertiesVT",
                                                     "CPropertiesAutoLogin", "CPropertiesAutoLaunch",
                                                     "CPropertiesWan"}));
-    EXPECT_EQ(dlg.m_pageServer[0].m_pBody, &hosts_->next->body);
+    EXPECT_EQ(dlg.m_pageServer[0].m_pBody, Host_body(hosts_->next));
   });
   EXPECT_THAT(Boxes(), ElementsAre());
 }

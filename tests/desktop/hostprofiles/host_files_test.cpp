@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "shared/terminal/terminal_types.h"
 #include "tests/client/config/hostcfg_fixture.h"
 #include "tests/client/config/termcfg_writer.h"
+#include "tests/desktop/hostprofiles/profile_sections.h"
 
 namespace {
 
@@ -112,7 +114,7 @@ class YarrowbyFilesTest : public qx::test::HostConfigTest {
     std::vector<std::vector<BYTE>> images;
     for (const HostNode* node = hosts_; node; node = node->next) {
       HostProfile profile;
-      Host_body_to_profile(node->body, &profile);
+      Host_body_to_profile(*Host_body(node), &profile);
       images.emplace_back(kHostProfileImageSize);
       Host_profile_to_image(&profile, images.back().data());
     }
@@ -125,6 +127,39 @@ class YarrowbyFilesTest : public qx::test::HostConfigTest {
       Host_profile_to_image(Host_profile_record(list), images.back().data());
     }
     return images;
+  }
+  // A long list as a person's file holds it: hosts of every kind, secrets,
+  // proxy servers, and texts with the high half of code page 1252, its
+  // five undefined bytes among them.
+  void AddManyHosts(int count) {
+    static const char16_t* const kTypes[] = {u"VT220", u"WEB", u"IBM-3179-2", u"KOV-CHAR"};
+    for (int i = 0; i < count; ++i) {
+      const std::string digits = std::to_string(i);
+      const std::u16string n(digits.begin(), digits.end());
+      HostBody& host = Add((u"Host \u00e9\u20ac " + n).c_str(), kTypes[i % 4], (u"h" + n + u".example").c_str());
+      host.port_number = WORD(1000 + i);
+      if (i % 3 == 0) Set(host.password_to_use, (u"pw\u0081" + n).c_str());
+      if (i % 5 == 0) Set(host.LU_ID, u"LU\u008d\u00ff\u0178");
+      if (Is_web_host(host)) {
+        Set(host.connection.szWebAddress, ("http://w" + digits + ".example/").c_str());
+        std::memcpy(host.connection.szWebFilters, "a.example\0b.example\0", 21);
+      } else if (i % 2) {
+        host.bSshEnable = 1;
+        Set(host.connection.szSshPassword, ("secret " + digits).c_str());
+        Set(host.connection.szSshTunnelAddress, u"tunnel\u00e4");
+      }
+      if (i % 7 == 0) {
+        host.serverCount = 1;
+        ServerEntry& server = host.servers[0];
+        server.Ferrogate_nType = 2;
+        Set(server.Ferrogate_szAddr, u"fg.example");
+        server.Ferrogate_nPort = 4430;
+        server.reconnectLength = 4;
+        std::memcpy(server.Ferrogate_nReconnectString, "r\0\xff\x81", 4);
+        server.Ferrogate_nEncryptionType = 1;
+        std::memset(server.Ferrogate_nEncryptionKey, 0xA5, kFerrogateKeySize);
+      }
+    }
   }
   HostNode* hosts_ = nullptr;
   BlockList blobs_ = {};
@@ -298,9 +333,167 @@ TEST_F(YarrowbyFilesTest, TheClientLoadsTheProfilesFieldForField) {
   // And the editor reads back what it wrote.
   HostNode* again = nullptr;
   EXPECT_EQ(Read_host_list(Path("profiles.dat").c_str(), &again), 3);
-  EXPECT_EQ(std::u16string(again->body.server_alias_name), u"Dock \u00e9");
-  EXPECT_EQ(std::u16string(again->body.connection.szSshTunnelAddress), u"tunnel.example");
+  EXPECT_EQ(std::u16string(Host_body(again)->server_alias_name), u"Dock \u00e9");
+  EXPECT_EQ(std::u16string(Host_body(again)->connection.szSshTunnelAddress), u"tunnel.example");
   Free_host_list(&again);
+}
+
+// A long list read back keeps each host packed, and each gives back the
+// body it was written from, field for field, whether copied or made.
+TEST_F(YarrowbyFilesTest, ALongListIsKeptPackedAndEachHostGivesBackItsBody) {
+  AddManyHosts(240);
+  ASSERT_EQ(Write_host_list(Path("profiles.dat").c_str(), hosts_), 0);
+  // And two written by another hand, with settings of the other kind that
+  // the editor does not keep.
+  WriteConfigFile("profiles.dat",
+                  ReadConfigFile("profiles.dat") +
+                      "[profile]\r\nserver_alias_name=stray web\r\ntelnet_terminal_type=WEB\r\nbSshEnable=1\r\nszProxyHost=proxy\r\n"
+                      "szWebAddress=http://w/\r\n"
+                      "[profile]\r\nserver_alias_name=stray vt\r\ntelnet_terminal_type=VT220\r\nszWebAddress=http://w/\r\n");
+  // Each host as it was taken before the list was kept packed: its profile
+  // read by the shared reader, made into a body.
+  HostProfileNode* profiles = nullptr;
+  ASSERT_EQ(Read_host_profiles(Path("profiles.dat").c_str(), &profiles), 242);
+  HostNode* read = nullptr;
+  ASSERT_EQ(Read_host_list(Path("profiles.dat").c_str(), &read), 242);
+  HostProfile profile;
+  HostBody expected, copy;
+  // What a save writes: the profile each body makes, as before.
+  HostProfileNode* saved = nullptr;
+  HostProfileNode** tail = &saved;
+  int index = 0;
+  for (HostNode* node = read; node && profiles; node = node->next, ++index) {
+    SCOPED_TRACE(index);
+    Copy_host_profile(profiles, &profile);
+    Host_body_from_profile(profile, &expected);
+    Host_body_to_profile(expected, &profile);
+    *tail = New_packed_host_profile_node(profile);
+    ASSERT_NE(*tail, nullptr);
+    tail = &(*tail)->next;
+    EXPECT_EQ(node->body, nullptr);
+    ASSERT_NE(node->packed, nullptr);
+    Copy_host_body(node, &copy);
+    EXPECT_TRUE(Same_host_body(copy, expected));
+    WCHAR alias[51];
+    Copy_host_alias(node, alias);
+    EXPECT_EQ(std::u16string(alias), std::u16string(expected.server_alias_name));
+    const HostBody* made = Host_body(node);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(node->packed, nullptr);
+    EXPECT_TRUE(Same_host_body(*made, expected));
+    HostProfileNode* next = profiles->next;
+    profiles->next = nullptr;
+    Free_profile_list(&profiles);
+    profiles = next;
+  }
+  EXPECT_EQ(index, 242);
+  EXPECT_EQ(std::u16string(expected.server_alias_name), u"stray vt") << "the last host compared";
+  Free_profile_list(&profiles);
+  ASSERT_EQ(Write_host_profiles(Path("expected.dat").c_str(), saved), 0);
+  Free_profile_list(&saved);
+  // Packed as read or made into bodies, the hosts are written as before.
+  HostNode* again = nullptr;
+  ASSERT_EQ(Read_host_list(Path("profiles.dat").c_str(), &again), 242);
+  ASSERT_EQ(Write_host_list(Path("again.dat").c_str(), again), 0);
+  EXPECT_EQ(ReadConfigFile("again.dat"), ReadConfigFile("expected.dat"));
+  Free_host_list(&again);
+  ASSERT_EQ(Write_host_list(Path("again.dat").c_str(), read), 0);
+  EXPECT_EQ(ReadConfigFile("again.dat"), ReadConfigFile("expected.dat"));
+  Free_host_list(&read);
+}
+
+// Load, edit one host, save: the file is the one read but for that host's
+// section, and a save without an edit writes the file read byte for byte.
+TEST_F(YarrowbyFilesTest, EditingOneOfManyHostsLeavesEveryOtherSectionByteForByte) {
+  AddManyHosts(240);
+  ASSERT_EQ(Write_host_list(Path("profiles.dat").c_str(), hosts_), 0);
+  const std::string before = ReadConfigFile("profiles.dat");
+  HostNode* read = nullptr;
+  ASSERT_EQ(Read_host_list(Path("profiles.dat").c_str(), &read), 240);
+  ASSERT_EQ(Write_host_list(Path("profiles.dat").c_str(), read), 0);
+  EXPECT_EQ(ReadConfigFile("profiles.dat"), before);
+
+  HostBody* edited = Host_body(Host_at(read, 151));
+  ASSERT_NE(edited, nullptr);
+  Set(edited->server_ip_address, u"edited.example");
+  Set(edited->connection.szSshPassword, "new secret");
+  ASSERT_EQ(Write_host_list(Path("profiles.dat").c_str(), read), 0);
+  for (const HostNode* node = read; node; node = node->next) EXPECT_EQ(node->body != nullptr, node->body == edited);
+  using yarrowby::test::Profile_sections;
+  const std::vector<std::string> was = Profile_sections(before), is = Profile_sections(ReadConfigFile("profiles.dat"));
+  ASSERT_EQ(was.size(), 240u);
+  ASSERT_EQ(is.size(), was.size());
+  for (size_t k = 0; k < is.size(); ++k) {
+    if (k == 151) {
+      EXPECT_NE(is[k], was[k]);
+      EXPECT_THAT(is[k], ::testing::HasSubstr("server_ip_address=edited.example"));
+    } else {
+      EXPECT_EQ(is[k], was[k]) << k;
+    }
+  }
+  Free_host_list(&read);
+  ASSERT_EQ(Read_host_list(Path("profiles.dat").c_str(), &read), 240);
+  EXPECT_STREQ(Host_body(Host_at(read, 151))->connection.szSshPassword, "new secret");
+  EXPECT_STREQ(Host_body(Host_at(read, 147))->connection.szSshPassword, "secret 147");
+  Free_host_list(&read);
+}
+
+// A body that its profile cannot hold as it is stays the body; one it can
+// is packed. Either way the host gives back the body and writes the
+// profile the body makes.
+TEST_F(YarrowbyFilesTest, AHostIsPackedOnlyWhenItsProfileHoldsTheWholeBody) {
+  HostProfile every;
+  Init_host_profile(&every);
+  // Every byte but the terminator, over texts of both widths.
+  char* texts[] = {every.server_alias_name, every.server_ip_address, every.LU_ID, every.command_prompt,
+                   every.login_name_prompt};
+  const size_t widths[] = {sizeof every.server_alias_name, sizeof every.server_ip_address, sizeof every.LU_ID,
+                           sizeof every.command_prompt, sizeof every.login_name_prompt};
+  for (int byte = 1, field = 0, at = 0; byte < 256 && field < 5; ++byte) {
+    texts[field][at++] = char(byte);
+    if (size_t(at) + 1 == widths[field]) ++field, at = 0;
+  }
+  std::strcpy(every.telnet_terminal_type, "VT220");
+  HostBody fromEvery;
+  Host_body_from_profile(every, &fromEvery);
+  struct Case {
+    const char* name;
+    std::function<void(HostBody&)> change;
+    bool packed;
+  } cases[] = {
+      {"a terminal host", [](HostBody&) {}, true},
+      {"every byte of the code page", [&](HostBody& body) { body = fromEvery; }, true},
+      {"a character outside the code page", [](HostBody& body) { Set(body.LU_ID, u"LU\u4e2d"); }, false},
+      {"a surrogate pair", [](HostBody& body) { Set(body.server_alias_name, u"a\U0001F600"); }, false},
+      {"the web fields of a terminal host", [](HostBody& body) { Set(body.connection.szWebAddress, "http://x/"); },
+       false},
+      {"the terminal fields of a web host",
+       [](HostBody& body) {
+         Set(body.telnet_terminal_type, u"WEB");
+         Set(body.connection.szProxyHost, "proxy");
+       },
+       false},
+      {"a proxy server count past three", [](HostBody& body) { body.serverCount = 4; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Free_host_list(&hosts_);
+    HostBody& body = Add(u"alias", u"VT220", u"host.example");
+    c.change(body);
+    HostNode* node = New_host_node(body);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->packed != nullptr, c.packed);
+    EXPECT_EQ(node->body != nullptr, !c.packed);
+    HostBody copy;
+    Copy_host_body(node, &copy);
+    EXPECT_TRUE(Same_host_body(copy, body));
+    HostProfile written, expected;
+    Copy_host_profile_of(node, &written);
+    Host_body_to_profile(body, &expected);
+    EXPECT_EQ(std::memcmp(&written, &expected, sizeof written), 0);
+    node->next = hosts_;
+    hosts_ = node;
+  }
 }
 
 TEST_F(YarrowbyFilesTest, TheClientAnswersTheLoginPromptsWithWhatTheLoginPageStored) {
@@ -401,7 +594,7 @@ TEST_F(YarrowbyFilesTest, TheClientTakesTheProxyServersAsThePagesStoredThem) {
 TEST_F(YarrowbyFilesTest, CharactersOutsideCodePage1252BecomeQuestionMarks) {
   Add(u"\u4e2d\u6587", u"VT100", u"host");
   HostProfile profile;
-  Host_body_to_profile(hosts_->body, &profile);
+  Host_body_to_profile(*Host_body(hosts_), &profile);
   EXPECT_STREQ(profile.server_alias_name, "??");
 }
 
@@ -500,7 +693,7 @@ TEST_F(YarrowbyFilesTest, AFileOfAnEarlierEditorIsDecodedFromItsImages) {
   HostNode* hosts = ConvertS24CfgList(records);
   Free_s24cfg_records(&records);
   ASSERT_NE(hosts, nullptr);
-  const HostBody& h = hosts->body;
+  const HostBody& h = *Host_body(hosts);
   EXPECT_EQ(std::u16string(h.server_ip_address), u"10.0.0.9");
   EXPECT_EQ(std::u16string(h.server_alias_name), u"10.0.0.9");
   EXPECT_EQ(std::u16string(h.telnet_terminal_type), u"VT100");
@@ -528,8 +721,8 @@ TEST_F(YarrowbyFilesTest, ACurrentRecordWithAShortTerminalTypeIsNotTakenForAnIma
     HostNode* back = ConvertS24CfgList(records);
     Free_s24cfg_records(&records);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(std::u16string(back->body.server_alias_name), u"short");
-    EXPECT_EQ(std::u16string(back->body.telnet_terminal_type), type);
+    EXPECT_EQ(std::u16string(Host_body(back)->server_alias_name), u"short");
+    EXPECT_EQ(std::u16string(Host_body(back)->telnet_terminal_type), type);
     Free_host_list(&back);
   }
 }
@@ -538,13 +731,13 @@ TEST_F(YarrowbyFilesTest, HostListOperationsCheckTheirIndices) {
   for (const char16_t* alias : {u"a", u"b", u"c"}) Add(alias, u"VT100", u"h");
   auto order = [&] {
     std::u16string text;
-    for (HostNode* node = hosts_; node; node = node->next) text += node->body.server_alias_name;
+    for (HostNode* node = hosts_; node; node = node->next) text += Host_body(node)->server_alias_name;
     return text;
   };
-  HostBody* b = &Host_at(hosts_, 1)->body;
+  HostBody* b = Host_body(Host_at(hosts_, 1));
   EXPECT_TRUE(Move_host(&hosts_, 2, 0));
   EXPECT_EQ(order(), u"cab");
-  EXPECT_EQ(&Host_at(hosts_, 2)->body, b);  // relinked, not copied
+  EXPECT_EQ(Host_body(Host_at(hosts_, 2)), b);  // relinked, not copied
   EXPECT_FALSE(Move_host(&hosts_, 3, 0));
   EXPECT_FALSE(Move_host(&hosts_, 0, -1));
   EXPECT_EQ(Host_at(hosts_, 3), nullptr);

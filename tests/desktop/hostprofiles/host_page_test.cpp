@@ -148,9 +148,9 @@ TEST_F(HostPageTest, EnablingRulesFollowSslSshAndTheType) {
     EXPECT_EQ(ButtonCheck(page, 1060), UINT(BST_CHECKED));
     EXPECT_TRUE(ControlEnabled(page, 1061));
   });
-  EXPECT_EQ(hosts_->body.connection.bSshTunnel, 1);
-  EXPECT_EQ(std::u16string(hosts_->body.connection.szSshTunnelAddress), u"10.0.0.9");
-  EXPECT_EQ(hosts_->next->body.connection.bSshTunnel, 1);
+  EXPECT_EQ(Host_body(hosts_)->connection.bSshTunnel, 1);
+  EXPECT_EQ(std::u16string(Host_body(hosts_)->connection.szSshTunnelAddress), u"10.0.0.9");
+  EXPECT_EQ(Host_body(hosts_->next)->connection.bSshTunnel, 1);
 }
 
 TEST_F(HostPageTest, LeavingStoresFirstThenChecks) {
@@ -268,7 +268,7 @@ TEST_F(HostPageTest, TheCertificateManagerCountsTheWorkingListAndItsPickerAddsTo
         ClickButton(dialog, kOkButton);
       },
       windows);
-  EXPECT_EQ(hosts_->body.nSslSupport, 2);
+  EXPECT_EQ(Host_body(hosts_)->nSslSupport, 2);
   EXPECT_EQ(ReadHostFile(CurrentFile("CERTLIST.PEM")), pem) << "OK put the working list in place";
   EXPECT_EQ(app_.m_strSslLicense, u"The tests' certificate manager, free to use.");
   qx::ui::TakeMessageBoxes();

@@ -63,9 +63,9 @@ TEST_F(LanguagePageTest, WithoutIbm5555OnlyTheBuiltInTablesAreOfferedToIbmHosts)
     qx::ui::ChooseItemByText(page, 1044, u"U.S./Canada");
     qx::ui::ChooseItemByText(page, 1041, Name(1252));
   });
-  EXPECT_EQ(hosts_->body.nCodePage, 1252);
-  EXPECT_EQ(hosts_->body.nConversionType, 37);
-  EXPECT_STREQ(hosts_->body.szKeyboardType, "USB");
+  EXPECT_EQ(Host_body(hosts_)->nCodePage, 1252);
+  EXPECT_EQ(Host_body(hosts_)->nConversionType, 37);
+  EXPECT_STREQ(Host_body(hosts_)->szKeyboardType, "USB");
 }
 
 TEST_F(LanguagePageTest, VtHostsAreOfferedEveryScriptButNoHostCodePageWithoutIbm5555) {
@@ -101,8 +101,8 @@ TEST_F(LanguagePageTest, TheDeviceCodePageRestrictsTheHostCodePagesOfADoubleByte
     EXPECT_THAT(any, ::testing::IsSupersetOf({Name(20290), Name(37), Name(870)}));
     EXPECT_EQ(qx::ui::ControlText(page, 1042), Name(20290)) << "the host code page stays chosen";
   });
-  EXPECT_EQ(hosts_->body.nCodePage, 0);
-  EXPECT_EQ(hosts_->body.nConversionType, 20290);
+  EXPECT_EQ(Host_body(hosts_)->nCodePage, 0);
+  EXPECT_EQ(Host_body(hosts_)->nConversionType, 20290);
 }
 
 TEST_F(LanguagePageTest, AStoredCodeShowsAsItsFirstRowAndAnUninstalledCodePageIsDropped) {
@@ -122,9 +122,9 @@ TEST_F(LanguagePageTest, AStoredCodeShowsAsItsFirstRowAndAnUninstalledCodePageIs
         EXPECT_TRUE(qx::ui::ControlVisible(page, 1043));
       },
       true);
-  EXPECT_EQ(hosts_->body.nCodePage, 0);
-  EXPECT_EQ(hosts_->body.nConversionType, 870);
-  EXPECT_STREQ(hosts_->body.szKeyboardType, "YGI");
+  EXPECT_EQ(Host_body(hosts_)->nCodePage, 0);
+  EXPECT_EQ(Host_body(hosts_)->nConversionType, 870);
+  EXPECT_STREQ(Host_body(hosts_)->szKeyboardType, "YGI");
 }
 
 TEST(KeyboardTypes, HaveThreeLetterCodesAndAreOrderedByName) {

@@ -132,8 +132,8 @@ TEST_F(SshPageTest, WithoutTheExtensionBothButtonsExplainAndAnEmptyListAcceptsEv
               ClickButton(dialog, kOkButton);
             }),
             IDOK);
-  EXPECT_EQ(hosts_->body.connection.bSshHostListOnly, 0);
-  EXPECT_EQ(hosts_->body.connection.nSshPrivateKeyID, 0);
+  EXPECT_EQ(Host_body(hosts_)->connection.bSshHostListOnly, 0);
+  EXPECT_EQ(Host_body(hosts_)->connection.nSshPrivateKeyID, 0);
 }
 
 TEST_F(SshPageTest, ProxyOnlyWithoutTunnelDisablesTheHostKeysButNotThePrivateKey) {
@@ -189,7 +189,7 @@ TEST_F(SshPageTest, FetchesTheServersRealHostKeyOnceAndRemovesIt) {
             IDOK);
   EXPECT_THAT(Stored().hostKeys, ::testing::ElementsAre(published));
   EXPECT_EQ(app_.m_strSshLicense, u"The tests' SSH extension, free to use.");
-  EXPECT_EQ(hosts_->body.connection.bSshHostListOnly, 1);
+  EXPECT_EQ(Host_body(hosts_)->connection.bSshHostListOnly, 1);
 
   // Nobody listens on port 1.
   Free_host_list(&hosts_);
@@ -250,9 +250,9 @@ TEST_F(SshPageTest, APuttygenKeyWithItsPassPhraseIsStoredForTheClient) {
                            u"Pass Phrase: The two pass phrases differ; please enter the same pass phrase twice.",
                            u"No Pass Phrase: The private key is stored without a pass phrase, so anybody who can read "
                            u"the file can use it. Store it so?"));
-  const WORD id = hosts_->body.connection.nSshPrivateKeyID;
+  const WORD id = Host_body(hosts_)->connection.nSshPrivateKeyID;
   ASSERT_NE(id, 0);
-  EXPECT_EQ(hosts_->body.connection.bSsh2PrivateKey, 1);
+  EXPECT_EQ(Host_body(hosts_)->connection.bSsh2PrivateKey, 1);
   // The client finds the key by its number; puttygen opens it with the new
   // pass phrase and finds the same public key.
   std::vector<BYTE> key;
@@ -300,8 +300,8 @@ TEST_F(SshPageTest, AStoredKeyIsShownUntickingDropsItAndAnUnreadableOneCanBeRefu
             IDOK);
   EXPECT_THAT(Boxes(true), ::testing::ElementsAre(u"SSH Keys: The stored private key cannot be opened. Do you want to "
                                               u"remove it and choose another one?"));
-  EXPECT_EQ(hosts_->body.connection.nSshPrivateKeyID, 0);
-  EXPECT_EQ(hosts_->next->body.connection.nSshPrivateKeyID, 78);
+  EXPECT_EQ(Host_body(hosts_)->connection.nSshPrivateKeyID, 0);
+  EXPECT_EQ(Host_body(hosts_->next)->connection.nSshPrivateKeyID, 78);
   const SshAuthContents stored = Stored();
   ASSERT_EQ(stored.privateKeys.size(), 1u);
   EXPECT_EQ(stored.privateKeys[0].id, 78);
@@ -342,7 +342,7 @@ TEST_F(SshPageTest, WhenEveryKeyNumberIsUsedANewKeyIsRefused) {
   });
   EXPECT_THAT(Boxes(true), ::testing::Contains(
                            u"SSH Keys: Every private key number is in use; no further private key can be stored."));
-  EXPECT_EQ(hosts_->body.connection.nSshPrivateKeyID, 0);
+  EXPECT_EQ(Host_body(hosts_)->connection.nSshPrivateKeyID, 0);
 }
 
 }  // namespace

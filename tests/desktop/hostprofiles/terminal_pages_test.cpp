@@ -72,7 +72,7 @@ TEST_F(TerminalPagesTest, LuNameAndNegotiationTextGoBackUnchanged) {
     EXPECT_EQ(ControlText(page, 1019), u"LU01");
     SetControlText(page, 1019, u"TERM\u00C4\U0001F600");
   });
-  EXPECT_EQ(std::u16string(hosts_->body.LU_ID), u"TERM\u00C4\U0001F600");
+  EXPECT_EQ(std::u16string(Host_body(hosts_)->LU_ID), u"TERM\u00C4\U0001F600");
 
   Free_host_list(&hosts_);
   Free_block_list(&blobs_);
@@ -82,7 +82,7 @@ TEST_F(TerminalPagesTest, LuNameAndNegotiationTextGoBackUnchanged) {
     EXPECT_EQ(ControlText(page, 1018), u"xterm");
     SetControlText(page, 1018, u"vt100");
   });
-  EXPECT_EQ(std::u16string(hosts_->body.telnet_negotiation_string), u"vt100");
+  EXPECT_EQ(std::u16string(Host_body(hosts_)->telnet_negotiation_string), u"vt100");
 }
 
 TEST_F(TerminalPagesTest, AutoLaunchOffersNoneAndFourSessionsAndKeepsAnUnknownValue) {
@@ -104,8 +104,8 @@ TEST_F(TerminalPagesTest, AutoLaunchOffersNoneAndFourSessionsAndKeepsAnUnknownVa
     qx::ui::ChooseItem(page, 1091, 2);
     ClickButton(dialog, kOkButton);
   });
-  EXPECT_EQ(hosts_->body.nAutoLaunchSession, 7);
-  EXPECT_EQ(hosts_->next->body.nAutoLaunchSession, 2);
+  EXPECT_EQ(Host_body(hosts_)->nAutoLaunchSession, 7);
+  EXPECT_EQ(Host_body(hosts_->next)->nAutoLaunchSession, 2);
 }
 
 TEST_F(TerminalPagesTest, LoginAnswersShowAndStoreInTheirForms) {
@@ -143,10 +143,10 @@ TEST_F(TerminalPagesTest, LoginAnswersShowAndStoreInTheirForms) {
       if (c.typedPassword) SetControlText(page, 1009, c.typedPassword);
       if (c.typedCommand) SetControlText(page, 1010, c.typedCommand);
     });
-    EXPECT_EQ(std::u16string(hosts_->body.name_to_use), c.storedName);
-    EXPECT_EQ(std::u16string(hosts_->body.password_to_use), c.storedPassword);
-    EXPECT_EQ(std::u16string(hosts_->body.command_to_use), c.storedCommand);
-    EXPECT_EQ(std::u16string(hosts_->body.login_name_prompt), u"login:");
+    EXPECT_EQ(std::u16string(Host_body(hosts_)->name_to_use), c.storedName);
+    EXPECT_EQ(std::u16string(Host_body(hosts_)->password_to_use), c.storedPassword);
+    EXPECT_EQ(std::u16string(Host_body(hosts_)->command_to_use), c.storedCommand);
+    EXPECT_EQ(std::u16string(Host_body(hosts_)->login_name_prompt), u"login:");
   }
 }
 
@@ -198,8 +198,8 @@ TEST_F(TerminalPagesTest, AnswersLoadedWholeSaveUnchangedAndTheLimitCountsWhatIs
     } else {
       EXPECT_TRUE(boxes.empty()) << qx::NarrowUtf8(boxes.empty() ? u"" : boxes[0]);
     }
-    EXPECT_EQ(std::u16string(hosts_->body.password_to_use), c.storedPassword);
-    EXPECT_EQ(std::u16string(hosts_->body.command_to_use), c.storedCommand);
+    EXPECT_EQ(std::u16string(Host_body(hosts_)->password_to_use), c.storedPassword);
+    EXPECT_EQ(std::u16string(Host_body(hosts_)->command_to_use), c.storedCommand);
   }
 }
 
@@ -219,9 +219,9 @@ TEST_F(TerminalPagesTest, TheDeviceMarkerDisablesItsAnswer) {
     ClickButton(page, 1013);
     EXPECT_FALSE(ControlEnabled(page, 1010));
   });
-  EXPECT_EQ(std::u16string(hosts_->body.name_to_use), u"");
-  EXPECT_EQ(std::u16string(hosts_->body.password_to_use), u"*TERM*");
-  EXPECT_EQ(std::u16string(hosts_->body.command_to_use), u"*TERM*");
+  EXPECT_EQ(std::u16string(Host_body(hosts_)->name_to_use), u"");
+  EXPECT_EQ(std::u16string(Host_body(hosts_)->password_to_use), u"*TERM*");
+  EXPECT_EQ(std::u16string(Host_body(hosts_)->command_to_use), u"*TERM*");
 }
 
 TEST_F(TerminalPagesTest, NarrowSignOnTextsTakeCodePage1252AndTheirWidths) {
@@ -233,10 +233,10 @@ TEST_F(TerminalPagesTest, NarrowSignOnTextsTakeCodePage1252AndTheirWidths) {
     SetControlText(page, 1069, u"PGM\u03A9\U0001F600\u20AC");
     SetControlText(page, 1071, u"0123456789");
   });
-  EXPECT_EQ(std::u16string(hosts_->body.name_to_use), u"QSECOFR");
-  EXPECT_STREQ(hosts_->body.szAutologinProgram, "PGM??\x80");
-  EXPECT_STREQ(hosts_->body.szAutologinMenu, "MAIN\xC4");
-  EXPECT_STREQ(hosts_->body.szAutologinCurrentLibrary, "0123456789");
+  EXPECT_EQ(std::u16string(Host_body(hosts_)->name_to_use), u"QSECOFR");
+  EXPECT_STREQ(Host_body(hosts_)->szAutologinProgram, "PGM??\x80");
+  EXPECT_STREQ(Host_body(hosts_)->szAutologinMenu, "MAIN\xC4");
+  EXPECT_STREQ(Host_body(hosts_)->szAutologinCurrentLibrary, "0123456789");
 
   Free_host_list(&hosts_);
   Free_block_list(&blobs_);
@@ -246,8 +246,8 @@ TEST_F(TerminalPagesTest, NarrowSignOnTextsTakeCodePage1252AndTheirWidths) {
     SetControlText(page, 1008, u"J\u00F6rg\u4E00");
     SetControlText(page, 1009, longPassword.c_str());
   });
-  EXPECT_STREQ(hosts_->body.connection.szSshLoginName, "J\xF6rg?");
-  EXPECT_EQ(std::string(hosts_->body.connection.szSshPassword), std::string(100, 'p'));
+  EXPECT_STREQ(Host_body(hosts_)->connection.szSshLoginName, "J\xF6rg?");
+  EXPECT_EQ(std::string(Host_body(hosts_)->connection.szSshPassword), std::string(100, 'p'));
 }
 
 TEST(PageFields, CutsNeverSplitAPair) {

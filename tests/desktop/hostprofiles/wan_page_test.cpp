@@ -49,9 +49,9 @@ TEST_F(WanPageTest, ANamedConnectionNeedsItsDetailsAndTheFocusGoesThere) {
   EXPECT_THAT(Boxes(), ::testing::ElementsAre(
                            u"Please enter the telephone number of the dial-up connection, or remove its name.",
                            u"Please enter the access point of the connection, or remove its name."));
-  EXPECT_STREQ(hosts_->body.szWanConnectionName, "office");
-  EXPECT_EQ(hosts_->body.nWanConnectionType, 1);
-  EXPECT_STREQ(hosts_->body.szWanConnectionDetails, "internet.example");
+  EXPECT_STREQ(Host_body(hosts_)->szWanConnectionName, "office");
+  EXPECT_EQ(Host_body(hosts_)->nWanConnectionType, 1);
+  EXPECT_STREQ(Host_body(hosts_)->szWanConnectionDetails, "internet.example");
 }
 
 TEST_F(WanPageTest, TextsLoseTheCharactersAConnectionCannotHold) {

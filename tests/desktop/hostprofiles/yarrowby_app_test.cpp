@@ -3,14 +3,18 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "desktop/common/language_dlg.h"
 #include "platform/core/cmdline.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/messagebox.h"
 #include "shared/hostprofile/host_profile_files.h"
+#include "tests/desktop/hostprofiles/profile_sections.h"
 #include "tests/desktop/hostprofiles/yarrowby_fixture.h"
 
 namespace yarrowby::test {
@@ -382,6 +386,46 @@ TEST_F(YarrowbyAppTest, AWebHostLosesItsTerminalFieldsOnlyWhenOkWritesIt) {
       EXPECT_THAT(after, ::testing::Not(::testing::HasSubstr("10.1.1.1")));
       EXPECT_THAT(after, ::testing::Not(::testing::HasSubstr("port_number=992")));
     }
+  }
+}
+
+// A long profiles.dat through the whole run: every host is listed, the
+// one chosen is edited, and OK writes every other host's section as it
+// was, byte for byte.
+TEST_F(YarrowbyAppTest, OfManyHostsOkRewritesOnlyTheSectionOfTheOneEdited) {
+  constexpr int kHosts = 300;
+  HostNode* hosts = nullptr;
+  for (int i = 0; i < kHosts; ++i) {
+    HostBody* body = Append_host(&hosts, i % 2 ? u"IBM-3179-2" : u"VT100");
+    ASSERT_NE(body, nullptr);
+    const std::string digits = std::to_string(i);
+    const std::u16string alias = u"host \u00e9 " + std::u16string(digits.begin(), digits.end());
+    std::copy(alias.begin(), alias.end(), body->server_alias_name);
+    const std::u16string address = u"10.0.0." + std::u16string(digits.begin(), digits.end());
+    std::copy(address.begin(), address.end(), body->server_ip_address);
+    if (i % 3 == 0) std::strcpy(body->connection.szSshPassword, ("secret " + digits).c_str());
+  }
+  ASSERT_EQ(Write_host_list(CurrentFile("profiles.dat").c_str(), hosts), 0);
+  Free_host_list(&hosts);
+  const std::string before = ReadHostFile(CurrentFile("profiles.dat"));
+  RunApp(u"/nosaveold", [&](HWND dialog) {
+    EXPECT_EQ(qx::ui::ItemCount(dialog, kHostList), kHosts);
+    EXPECT_EQ(qx::ui::ItemText(dialog, kHostList, 299), u"host \u00e9 299");
+    qx::ui::ChooseItem(dialog, kHostList, 150);
+    EXPECT_EQ(qx::ui::ControlText(PageWindow(dialog), 1015), u"10.0.0.150");
+    qx::ui::SetControlText(PageWindow(dialog), 1015, u"edited.example");
+    ClickButton(dialog, kOkButton);
+  });
+  EXPECT_EQ(app_.m_nResult, 0);
+  const std::vector<std::string> was = Profile_sections(before),
+                                 is = Profile_sections(ReadHostFile(CurrentFile("profiles.dat")));
+  ASSERT_EQ(was.size(), size_t(kHosts));
+  ASSERT_EQ(is.size(), was.size());
+  for (size_t k = 0; k < is.size(); ++k) {
+    if (k == 150)
+      EXPECT_THAT(is[k], ::testing::HasSubstr("server_ip_address=edited.example"));
+    else
+      EXPECT_EQ(is[k], was[k]) << k;
   }
 }
 

@@ -230,7 +230,7 @@ TEST_F(YarrowbyDialogTest, MoveButtonsFollowTheSelectionAndMoveHostsWithTheirBlo
     // The last host cannot go down; a click on the disabled button is lost.
     EXPECT_FALSE(ClickButton(dialog, kMoveDown));
     EXPECT_EQ(Aliases(hosts_), u"a,b,c,d,");
-    HostBody* d = &Host_at(hosts_, 3)->body;
+    HostBody* d = Host_body(Host_at(hosts_, 3));
     EXPECT_TRUE(ClickButton(dialog, kMoveTop));
     EXPECT_EQ(Aliases(hosts_), u"d,a,b,c,");
     EXPECT_EQ(SelectedItem(dialog, kHostList), 0);
@@ -255,7 +255,7 @@ TEST_F(YarrowbyDialogTest, AddingAndDeletingKeepHostsListLinesAndBlobsTogether) 
     EXPECT_EQ(qx::ui::ItemCount(dialog, kHostList), 2);
     EXPECT_EQ(qx::ui::ItemText(dialog, kHostList, 1), u"New Host");
     EXPECT_EQ(SelectedItem(dialog, kHostList), 1);
-    EXPECT_EQ(std::u16string(Host_at(hosts_, 1)->body.telnet_terminal_type), u"VT220");
+    EXPECT_EQ(std::u16string(Host_body(Host_at(hosts_, 1))->telnet_terminal_type), u"VT220");
     EXPECT_EQ(Block_count(&blobs_), 2);
     EXPECT_EQ(ActivePage(dlg), "CPropertiesHost");
     EXPECT_EQ(qx::ui::FocusedControl(qx::ui::CurrentPage(dlg.m_sheet.m_hWnd)), 1020);
@@ -374,7 +374,7 @@ TEST_F(YarrowbyDialogTest, OkChecksEveryHostAndStopsAtTheFirstProblem) {
   }
   // The last case passed: aliases from addresses, web hosts not proxy-only.
   EXPECT_EQ(Aliases(hosts_), u"a,address.example,");
-  EXPECT_EQ(hosts_->body.bUseFerrogateOnly, 0);
+  EXPECT_EQ(Host_body(hosts_)->bUseFerrogateOnly, 0);
 }
 
 TEST_F(YarrowbyDialogTest, OkMovesTheWorkingFilesIntoPlace) {

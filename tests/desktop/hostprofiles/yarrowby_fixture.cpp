@@ -83,7 +83,7 @@ std::u16string YarrowbyTest::DevicePath(const char16_t* name) {
 
 std::u16string YarrowbyTest::Aliases(HostNode* hosts) {
   std::u16string text;
-  for (; hosts; hosts = hosts->next) text += std::u16string(hosts->body.server_alias_name) + u",";
+  for (; hosts; hosts = hosts->next) text += std::u16string(Host_body(hosts)->server_alias_name) + u",";
   return text;
 }
 

@@ -178,9 +178,9 @@ TEST_F(YarrowbyOnSdl, APersonAddsMovesAndDeletesHostsStartsDrovelAndPressesOk) {
 
   EXPECT_EQ(Finish(dialog), IDOK);
   ASSERT_NE(hosts_, nullptr);
-  EXPECT_EQ(std::u16string(hosts_->body.server_alias_name), u"alpha");
+  EXPECT_EQ(std::u16string(Host_body(hosts_)->server_alias_name), u"alpha");
   ASSERT_NE(hosts_->next, nullptr);
-  EXPECT_EQ(std::u16string(hosts_->next->body.server_alias_name), u"New Host");
+  EXPECT_EQ(std::u16string(Host_body(hosts_->next)->server_alias_name), u"New Host");
   EXPECT_EQ(hosts_->next->next, nullptr);
 }
 
@@ -246,8 +246,8 @@ TEST_F(YarrowbyOnSdl, APersonEditsAWebHostAndAddsExportsAndImportsAnInsert) {
   person.Keep("yarrowby-imported.png");
 
   EXPECT_EQ(Finish(dialog), IDOK);
-  EXPECT_STREQ(hosts_->body.connection.szWebAddress, "http://shop.example/x");
-  EXPECT_STREQ(hosts_->body.connection.szWebFilters, "in");
+  EXPECT_STREQ(Host_body(hosts_)->connection.szWebAddress, "http://shop.example/x");
+  EXPECT_STREQ(Host_body(hosts_)->connection.szWebFilters, "in");
   std::ifstream in(fs::path(folder_) / "WEBDATA.BIN", std::ios::binary);
   const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   WebInsertSet set;

@@ -182,7 +182,8 @@ TEST_F(ProfileStoreTest, AProfileRemovedFromAReadListLeavesTheOthersToBeWritten)
 }
 
 // Records that differ from a new one at its edges, where a new one has
-// text, and at gaps about as long as a packed run's head.
+// text, and at gaps about as long as a packed run's head: each comes back
+// whole and in any part.
 TEST(ProfilePacking, EveryRecordComesBackToTheByte) {
   struct Case {
     const char* name;
@@ -214,9 +215,29 @@ TEST(ProfilePacking, EveryRecordComesBackToTheByte) {
     std::memset(&copy, 0x33, sizeof copy);
     Copy_host_profile(node, &copy);
     EXPECT_EQ(std::memcmp(&copy, &record, sizeof record), 0) << c.name;
+    // Any part of it, read alone from the packed bytes or the record made.
+    const auto parts = [&](const char* state) {
+      const BYTE* whole = reinterpret_cast<const BYTE*>(&record);
+      BYTE part[64];
+      for (const size_t size : {size_t(1), size_t(5), sizeof part}) {
+        for (size_t offset = 0; offset + size <= sizeof record; ++offset) {
+          std::memset(part, 0x33, sizeof part);
+          Copy_host_profile_part(node, offset, size, part);
+          if (std::memcmp(part, whole + offset, size) != 0) {
+            ADD_FAILURE() << c.name << ", " << state << ": " << size << " bytes at " << offset;
+            return;
+          }
+        }
+      }
+      std::memset(part, 0x33, sizeof part);
+      Copy_host_profile_part(node, sizeof record - 1, 2, part);
+      EXPECT_EQ(part[0], 0x33) << c.name << ", " << state << ": a part past the record's end";
+    };
+    parts("packed");
     const HostProfile* made = Host_profile_record(node);
     ASSERT_NE(made, nullptr) << c.name;
     EXPECT_EQ(std::memcmp(made, &record, sizeof record), 0) << c.name;
+    parts("made");
     Free_profile_list(&node);
   }
 }
