@@ -605,6 +605,13 @@ bool MapDesktopPath(const std::string& path, std::string& hostPath) {
 
 }  // namespace
 
+bool detail::ChangeSettled(const struct timespec& changed, const struct timespec& tick, const struct timespec& now) {
+  const bool passed = tick.tv_sec > changed.tv_sec || (tick.tv_sec == changed.tv_sec && tick.tv_nsec > changed.tv_nsec);
+  if (!passed) return false;
+  if (changed.tv_nsec % 1000000 != 0) return true;
+  return (now.tv_sec - changed.tv_sec) * 1000 + (now.tv_nsec - changed.tv_nsec) / 1000000 > 50;
+}
+
 namespace {
 
 // The device's file system ignores case: one folder never holds two names
@@ -654,6 +661,8 @@ std::vector<std::string> SpellingsIn(const std::string& folder, const struct sta
     if (known != g_names.end() && SameFolder(known->second, folderStat)) return pick(known->second);
   }
   FolderNames scanned{folderStat.st_dev, folderStat.st_ino, folderStat.st_ctim, {}};
+  struct timespec tick;
+  clock_gettime(CLOCK_REALTIME_COARSE, &tick);
   DIR* dir = opendir(folder.c_str());
   if (!dir) return {};
   while (dirent* entry = readdir(dir)) {
@@ -668,8 +677,7 @@ std::vector<std::string> SpellingsIn(const std::string& folder, const struct sta
   // an unpacked archive) after the folder gained a name.
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  const int64_t age = (now.tv_sec - folderStat.st_ctim.tv_sec) * 1000 + (now.tv_nsec - folderStat.st_ctim.tv_nsec) / 1000000;
-  if (age > 50) {
+  if (detail::ChangeSettled(folderStat.st_ctim, tick, now)) {
     std::lock_guard<std::mutex> hold(g_namesLock);
     if (g_names.size() >= kFoldersKept) g_names.clear();
     g_names[folder] = std::move(scanned);

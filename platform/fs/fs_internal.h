@@ -57,6 +57,19 @@ bool Fail(DWORD error);
 // their next use.
 void ForgetRoots();
 
+// Whether a folder whose change time is `changed` can change again only
+// with another change time, so that what was read of it may be kept:
+// `tick` is the coarse clock (CLOCK_REALTIME_COARSE) read before the
+// folder was read, `now` the clock. The kernel stamps a change from that
+// coarse clock, or from a finer one never behind it, so once the clock
+// has passed the change time no later change can carry it, and a folder
+// the program itself just changed (a start changes the device root and
+// reads it many times within a few milliseconds) need not wait out a
+// fixed time. A change time on a whole millisecond may come from a file
+// system that stamps in coarser steps: such a folder must be older than
+// 50 ms.
+bool ChangeSettled(const struct timespec& changed, const struct timespec& tick, const struct timespec& now);
+
 // The device root folder held open: paths are opened beneath it.
 struct RootDescriptor {
   explicit RootDescriptor(int descriptor) : fd(descriptor) {}

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/fs.h"
+#include "platform/fs/fs_internal.h"
 #include "tests/support/device_test.h"
 
 namespace {
@@ -169,6 +170,42 @@ TEST_F(NoCaseTest, AFolderReadForANameItLackedSeesWhatComesLater) {
   std::ofstream(Folder() + "/EmVT.KBB", std::ios::binary) << "client";
   EXPECT_EQ(Read(u"emvt.kbb"), "client");
   EXPECT_EQ(Found(u"*.KBB"), std::set<std::string>{"EmVT.KBB"});
+}
+
+// A folder changed a moment ago is remembered as soon as the clock that
+// stamps changes has moved past its change: a name written just after
+// the read, by the host and in another case, is still found, whatever
+// tick it lands in (rounds of a change, a read and a write at once).
+TEST(FolderChangeSettled, OnlyOnceTheStampingClockHasPassedTheChange) {
+  struct Case {
+    const char* what;
+    timespec changed, tick, now;
+    bool settled;
+  };
+  const Case cases[] = {
+      {"the clock still in the change's tick", {100, 123456789}, {100, 123456789}, {100, 125000000}, false},
+      {"the clock behind a finer stamp", {100, 123456789}, {100, 120000000}, {100, 124000000}, false},
+      {"the clock past the change", {100, 123456789}, {100, 127456789}, {100, 128000000}, true},
+      {"the clock a second on", {100, 999999999}, {101, 3000000}, {101, 4000000}, true},
+      {"a whole-millisecond stamp, young", {100, 123000000}, {100, 127000000}, {100, 150000000}, false},
+      {"a whole-millisecond stamp, 51 ms old", {100, 123000000}, {100, 170000000}, {100, 174000000}, true},
+      {"a whole-second stamp, young", {100, 0}, {100, 8000000}, {100, 9000000}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(qx::fs::detail::ChangeSettled(c.changed, c.tick, c.now), c.settled);
+  }
+}
+
+TEST_F(NoCaseTest, AFolderReadJustAfterAChangeSeesANameWrittenAtOnce) {
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    std::ofstream(Folder() + "/change" + std::to_string(round) + ".txt") << "x";
+    const std::u16string name = u"NEW" + qx::WidenUtf8(std::to_string(round)) + u".KBB";
+    ASSERT_EQ(Read(name.c_str()), "(none)");
+    std::ofstream(Folder() + "/new" + std::to_string(round) + ".kbb") << "host";
+    ASSERT_EQ(Read(name.c_str()), "host");
+  }
 }
 
 }  // namespace
