@@ -196,15 +196,15 @@ std::unordered_map<CellKey, CellImage, CellKeyHash>& CellCache() {
 
 // In front of the map, a direct-mapped table of recent cells: a screen's
 // runs ask for the same few hundred cells over and over, and a compare of
-// the key costs far less than hashing it and walking a bucket.
-struct RecentCell {
-  CellKey key{};
-  const CellImage* image = nullptr;
-};
+// the key costs far less than hashing it and walking a bucket. A slot
+// holds the map's entry, whose key it compares (the map's entries stay
+// where they are until they are forgotten): 32 KB, where a key in each
+// slot made 224 KB that every client touched at its first text.
+using CellEntry = std::pair<const CellKey, CellImage>;
 constexpr size_t kRecentCells = 4096;
 
-RecentCell* RecentCells() {
-  static auto* recent = new RecentCell[kRecentCells];
+const CellEntry** RecentCells() {
+  static auto* recent = new const CellEntry*[kRecentCells]();
   return recent;
 }
 
@@ -252,7 +252,7 @@ CellPalette& PaletteFor(const CellKey& key) {
 // Every kept cell goes, with everything that points at one.
 void ForgetCells() {
   CellCache().clear();
-  std::fill_n(RecentCells(), kRecentCells, RecentCell{});
+  std::fill_n(RecentCells(), kRecentCells, nullptr);
   for (CellPalette& palette : ThePalettes().entries) palette.used = false;
 }
 
@@ -285,12 +285,12 @@ const CellImage& CachedCell(const UsedFont& font, const CellKey& key) {
   const WCHAR character = key.character;
   const int advance = key.advance;
   const uint32_t ink = key.ink, paper = key.paper;
-  RecentCell& recent = RecentCells()[RecentSlot(key)];
-  if (recent.image && recent.key == key) return *recent.image;
+  const CellEntry*& recent = RecentCells()[RecentSlot(key)];
+  if (recent && recent->first == key) return recent->second;
   auto& cache = CellCache();
   auto found = cache.find(key);
   if (found != cache.end()) {
-    recent = {key, &found->second};
+    recent = &*found;
     return found->second;
   }
   if (cache.size() >= kMaxCachedCells) ForgetCells();
@@ -325,9 +325,9 @@ const CellImage& CachedCell(const UsedFont& font, const CellKey& key) {
                     image.pixels.data() + static_cast<size_t>(py) * advance);
     }
   }
-  const CellImage& kept = cache.emplace(key, std::move(image)).first->second;
-  recent = {key, &kept};
-  return kept;
+  const CellEntry& kept = *cache.emplace(key, std::move(image)).first;
+  recent = &kept;
+  return kept.second;
 }
 
 // A cell's row is a few pixels: copied in blocks of four, the last block
