@@ -16,6 +16,7 @@ struct Session3270Extra {
   BYTE wcc_received;       // a write of the current record carried a WCC
   BYTE record_type;        // TN3270E data type of the record being received
   BYTE nesting;            // depth of embedded data streams being parsed
+  const BYTE* text_pairs;  // the session's text pairs for this record, or null
 };
 
 Session3270Extra* Get_3270_extra(int session);

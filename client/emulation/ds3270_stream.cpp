@@ -21,6 +21,7 @@ namespace {
 
 Session3270* g_p3270Sessions[kMaxSessions];
 Session3270Extra g_extra[kMaxSessions];
+TextPairs g_textPairs[kMaxSessions];
 DWORD g_featureCounts[FEATURE3270_COUNT];
 int g_displayHold = 0;
 
@@ -67,6 +68,8 @@ bool Is_model5_terminal_type(int type) {
 }
 
 void Build_3270_tables(int session, Session3270* s) {
+  // The pairs follow the table at the next record.
+  g_extra[session].text_pairs = nullptr;
   s->tables_server_page = static_cast<WORD>(Build_session_translation_tables(
       session, s->e2a, g_abBaseE2A, s->a2e, g_abBaseA2E, s->e2a_flags, s->a2e_flags));
 }
@@ -476,6 +479,7 @@ ParseResult Parse_order(int session, Session3270* s, ParseCursor* in, int size) 
       // the next one below 0x40, where every order lies; such a byte that
       // is no order is data, and so is the first byte.
       const BYTE* e2a = s->e2a;
+      const BYTE* pairs = g_extra[session].text_pairs;
       int address = s->write_address < size ? s->write_address : 0;
       int taken = 0;
       for (;;) {
@@ -488,7 +492,7 @@ ParseResult Parse_order(int session, Session3270* s, ParseCursor* in, int size) 
           n = 1;
         }
         for (;;) {
-          n += Translate_text_run(e2a, from + n, chars + n, room - n, 0x40);
+          n += Translate_text_run(e2a, pairs, from + n, chars + n, room - n, 0x40);
           if (n == room || Is_order_3270(from[n])) break;
           chars[n] = e2a[from[n]];
           ++n;
@@ -796,6 +800,8 @@ void Shutdown_3270_session(int session) {
   Free_held_bytes(g_p3270Sessions[session]);
   free(g_p3270Sessions[session]);
   g_p3270Sessions[session] = nullptr;
+  g_extra[session].text_pairs = nullptr;
+  g_textPairs[session].Release();
   if (SessionRecord* record = Get_session_record(session)) record->type = EMULATION_NONE;
   Log_3270(LOG_INFO, "Shut down 3270 session, index %d", session);
 }
@@ -927,6 +933,7 @@ void Process_3270_data(int session, const BYTE* data, int length, int endOfRecor
   Log_3270(LOG_VERBOSE, "(3270 host data, size %u%s)", static_cast<unsigned>(length),
            endOfRecord ? ", EOR" : "");
   if (Get_server_code_page(session) != s->tables_server_page) Build_3270_tables(session, s);
+  extra->text_pairs = g_textPairs[session].For(s->e2a);
   s->state_flags &= static_cast<WORD>(~k3270SystemLock);
   Normalise_3270_addresses(s, Buffer_size_3270(session));
 

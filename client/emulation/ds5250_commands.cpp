@@ -16,6 +16,7 @@
 namespace {
 
 DataStream5250* g_streams[kMaxSessions];
+TextPairs g_textPairs[kMaxSessions];
 
 constexpr BYTE kEscape = 0x04;
 constexpr BYTE kDup = 0x1C;
@@ -61,8 +62,9 @@ bool Is_5250_text_byte(BYTE byte) {
 // Takes the display bytes from `i` up to the next order and writes them
 // from the write position; bytes past the screen's last position are read
 // and dropped. Returns where the next order starts.
-int Write_5250_display_run(Screen5250* screen, DataStream5250* ds, int size, const BYTE* data, int i,
-                           int end) {
+// `pairs`: the stream's text pairs, or null.
+int Write_5250_display_run(Screen5250* screen, DataStream5250* ds, const BYTE* pairs, int size, const BYTE* data,
+                           int i, int end) {
   // Locals, since a byte store could otherwise alias every field read.
   const BYTE* const e2a = ds->e2a;
   BYTE* const plane = screen->plane;
@@ -81,7 +83,7 @@ int Write_5250_display_run(Screen5250* screen, DataStream5250* ds, int size, con
       for (;;) {
         // The table takes the bytes up to the next control byte; 0x1F among
         // them is written as the normal attribute and the run goes on.
-        const int took = Translate_text_run(e2a, data + n, plane + at, stop - n, 0x20);
+        const int took = Translate_text_run(e2a, pairs, data + n, plane + at, stop - n, 0x20);
         n += took;
         at += took;
         if (n == stop || data[n] != 0x1F) break;
@@ -240,6 +242,7 @@ int Init_5250_data_stream_layer(int sessionCount) {
 }
 
 void Shutdown_5250_data_stream_layer() {
+  for (TextPairs& pairs : g_textPairs) pairs.Release();
   for (DataStream5250*& ds : g_streams) {
     if (!ds) continue;
     free(ds->saved_data);
@@ -538,6 +541,7 @@ bool Process_5250_wtd_orders(int session, int* position, int end) {
   // No order changes the screen's size, so it is asked once.
   const int rows = Get_5250_rows(screen);
   const int columns = Get_5250_columns(screen);
+  const BYTE* const pairs = g_textPairs[session].For(ds->e2a);
   int i = *position;
   while (i < end && data[i] != kEscape) {
     const BYTE order = data[i];
@@ -603,7 +607,7 @@ bool Process_5250_wtd_orders(int session, int* position, int end) {
         break;
       }
       default:
-        i = Write_5250_display_run(screen, ds, rows * columns, data, i, end);
+        i = Write_5250_display_run(screen, ds, pairs, rows * columns, data, i, end);
         break;
     }
     if (shortMessage) {

@@ -1,5 +1,7 @@
 #include "client/emulation/translation_tables.h"
 
+#include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #include "client/emulation/builtin_ebcdic_data.h"
@@ -129,6 +131,30 @@ BYTE Next_free_slot(const BYTE* a2eFlags, int from) {
 }
 
 }  // namespace
+
+const BYTE* TextPairs::For(const BYTE* table) {
+  if (pairs_ && memcmp(madeFrom_, table, sizeof madeFrom_) == 0) return pairs_;
+  if (!pairs_) pairs_ = static_cast<BYTE*>(malloc(kTextPairsSize));
+  if (!pairs_) return nullptr;
+  // Row by row of the pair's byte that the load puts high, so the pairs
+  // are written in the order they lie.
+  constexpr bool kFirstLow = std::endian::native == std::endian::little;
+  BYTE* to = pairs_;
+  for (int high = 0; high < 256; ++high) {
+    const BYTE shownHigh = table[high];
+    for (int low = 0; low < 256; ++low, to += 2) {
+      to[kFirstLow ? 0 : 1] = table[low];
+      to[kFirstLow ? 1 : 0] = shownHigh;
+    }
+  }
+  memcpy(madeFrom_, table, sizeof madeFrom_);
+  return pairs_;
+}
+
+void TextPairs::Release() {
+  free(pairs_);
+  pairs_ = nullptr;
+}
 
 void Reset_display_tables() {
   for (int i = 0; i < 256; ++i) {

@@ -48,37 +48,87 @@ inline void Translate_eight(const BYTE* table, const BYTE* from, BYTE* to) {
   to[7] = table[from[7]];
 }
 
-// Fewer than sixteen bytes through a table, in steps of eight, four, two
-// and one: the end of a run before its order costs no loop.
-inline void Translate_few(const BYTE* table, const BYTE* from, BYTE* to, unsigned count) {
+// Host text two bytes a lookup: every pair of host bytes, as it lies in
+// memory, with the pair of display bytes a session's table gives them
+// (65,536 pairs, 128 KB). A load, a lookup and a store take two bytes
+// where the table takes one; the host streams' text runs go this way.
+constexpr size_t kTextPairsSize = 2 * 65536;
+
+// A session's pairs, made from its table when first asked for and again
+// whenever the table has changed since (whoever changed it).
+class TextPairs {
+ public:
+  // The pairs of `table`; null when there is no memory for them, and the
+  // bytes then go through the table one at a time.
+  const BYTE* For(const BYTE* table);
+  void Release();
+
+ private:
+  BYTE* pairs_ = nullptr;
+  BYTE madeFrom_[256] = {};
+};
+
+// Two bytes through the pairs.
+inline void Translate_two(const BYTE* pairs, const BYTE* from, BYTE* to) {
+  uint16_t pair;
+  memcpy(&pair, from, sizeof pair);
+  memcpy(to, pairs + 2 * size_t{pair}, 2);
+}
+
+// Eight bytes through the pairs, or through the table when there are none.
+inline void Translate_eight(const BYTE* table, const BYTE* pairs, const BYTE* from, BYTE* to) {
+  if (!pairs) return Translate_eight(table, from, to);
+  Translate_two(pairs, from, to);
+  Translate_two(pairs, from + 2, to + 2);
+  Translate_two(pairs, from + 4, to + 4);
+  Translate_two(pairs, from + 6, to + 6);
+}
+
+// Fewer than sixteen bytes, in steps of eight, four, two and one: the end
+// of a run before its order costs no loop.
+inline void Translate_few(const BYTE* table, const BYTE* pairs, const BYTE* from, BYTE* to, unsigned count) {
   if (count & 8) {
-    Translate_eight(table, from, to);
+    Translate_eight(table, pairs, from, to);
     from += 8;
     to += 8;
   }
-  if (count & 4) {
-    to[0] = table[from[0]];
-    to[1] = table[from[1]];
-    to[2] = table[from[2]];
-    to[3] = table[from[3]];
-    from += 4;
-    to += 4;
-  }
-  if (count & 2) {
-    to[0] = table[from[0]];
-    to[1] = table[from[1]];
-    from += 2;
-    to += 2;
+  if (pairs) {
+    if (count & 4) {
+      Translate_two(pairs, from, to);
+      Translate_two(pairs, from + 2, to + 2);
+      from += 4;
+      to += 4;
+    }
+    if (count & 2) {
+      Translate_two(pairs, from, to);
+      from += 2;
+      to += 2;
+    }
+  } else {
+    if (count & 4) {
+      to[0] = table[from[0]];
+      to[1] = table[from[1]];
+      to[2] = table[from[2]];
+      to[3] = table[from[3]];
+      from += 4;
+      to += 4;
+    }
+    if (count & 2) {
+      to[0] = table[from[0]];
+      to[1] = table[from[1]];
+      from += 2;
+      to += 2;
+    }
   }
   if (count & 1) to[0] = table[from[0]];
 }
 
-// Translates the bytes of `from` into `to` up to the first byte below
-// `limit` (at most 0x80), at most `count` bytes; returns how many it took,
-// so a return short of `count` points at that byte. The text runs of the
-// host streams go this way: a step finds where the run ends and the bytes
-// before it go through the table without a test a byte.
-inline int Translate_text_run(const BYTE* table, const BYTE* from, BYTE* to, int count, BYTE limit) {
+// The steps of Translate_text_run, with pairs or without: the choice is
+// made once a run, not once a step.
+template <bool kPairs>
+inline int Translate_text_steps(const BYTE* table, const BYTE* pairs, const BYTE* from, BYTE* to, int count,
+                                BYTE limit) {
+  const BYTE* const stepPairs = kPairs ? pairs : nullptr;
   int n = 0;
 #if defined(__SSE2__)
   // Sixteen bytes a test: a byte is below `limit` where the smaller of it
@@ -90,11 +140,11 @@ inline int Translate_text_run(const BYTE* table, const BYTE* from, BYTE* to, int
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, top), bytes)));
     if (below) {
       const unsigned before = static_cast<unsigned>(__builtin_ctz(below));
-      Translate_few(table, from + n, to + n, before);
+      Translate_few(table, stepPairs, from + n, to + n, before);
       return n + static_cast<int>(before);
     }
-    Translate_eight(table, from + n, to + n);
-    Translate_eight(table, from + n + 8, to + n + 8);
+    Translate_eight(table, stepPairs, from + n, to + n);
+    Translate_eight(table, stepPairs, from + n + 8, to + n + 8);
   }
 #endif
   for (; n + 8 <= count; n += 8) {
@@ -104,13 +154,25 @@ inline int Translate_text_run(const BYTE* table, const BYTE* from, BYTE* to, int
     const uint64_t below = (word - 0x0101010101010101ull * limit) & ~word & 0x8080808080808080ull;
     if (below) {
       const unsigned before = static_cast<unsigned>(__builtin_ctzll(below)) / 8;
-      Translate_few(table, from + n, to + n, before);
+      Translate_few(table, stepPairs, from + n, to + n, before);
       return n + static_cast<int>(before);
     }
-    Translate_eight(table, from + n, to + n);
+    Translate_eight(table, stepPairs, from + n, to + n);
   }
   for (; n < count && from[n] >= limit; ++n) to[n] = table[from[n]];
   return n;
+}
+
+// Translates the bytes of `from` into `to` up to the first byte below
+// `limit` (at most 0x80), at most `count` bytes; returns how many it took,
+// so a return short of `count` points at that byte. The text runs of the
+// host streams go this way: a step finds where the run ends and the bytes
+// before it go through the pairs (`pairs`, may be null) or the table
+// without a test a byte.
+inline int Translate_text_run(const BYTE* table, const BYTE* pairs, const BYTE* from, BYTE* to, int count,
+                              BYTE limit) {
+  return pairs ? Translate_text_steps<true>(table, pairs, from, to, count, limit)
+               : Translate_text_steps<false>(table, pairs, from, to, count, limit);
 }
 
 // A mapping pair of a built-in EBCDIC page.

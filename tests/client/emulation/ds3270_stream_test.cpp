@@ -250,35 +250,77 @@ TEST_F(Stream3270Test, TextPastTheLastAddressWrapsAndReplacesAFieldAttribute) {
 // first one below the limit and writes nothing past it, whether that byte
 // lies in a sixteen-byte test, an eight-byte one or the last few bytes;
 // bytes from 0x80 up and the limit itself are text, the byte below it not.
+// The same through the table's pairs as through the table.
 TEST(TranslateTextRun, StopsAtTheFirstByteBelowTheLimitAndWritesNoFurther) {
   BYTE table[256];
   for (int b = 0; b < 256; ++b) table[b] = static_cast<BYTE>(b ^ 0x5A);
-  for (const int limit : {0x20, 0x40, 0x80}) {
-    const BYTE text[] = {static_cast<BYTE>(limit), 0xFF, 0x80, 0xC1, static_cast<BYTE>(limit + 1), 0xF9, 0x7F};
-    for (int length = 0; length <= 48; ++length) {
-      // `stop` -1: no byte below the limit; a second one `gap` bytes later.
-      for (int stop = -1; stop < length; ++stop) {
-        for (const BYTE low : {static_cast<BYTE>(limit - 1), BYTE{0x00}}) {
-          for (const int gap : {1, 5, 16}) {
-            std::vector<BYTE> from(static_cast<size_t>(length) + 16);
-            for (size_t i = 0; i < from.size(); ++i) {
-              const BYTE byte = text[i % sizeof text];
-              from[i] = byte < limit ? static_cast<BYTE>(limit) : byte;
+  TextPairs textPairs;
+  const BYTE* const made = textPairs.For(table);
+  ASSERT_NE(made, nullptr);
+  for (const BYTE* pairs : {static_cast<const BYTE*>(nullptr), made}) {
+    for (const int limit : {0x20, 0x40, 0x80}) {
+      const BYTE text[] = {static_cast<BYTE>(limit), 0xFF, 0x80, 0xC1, static_cast<BYTE>(limit + 1), 0xF9, 0x7F};
+      for (int length = 0; length <= 48; ++length) {
+        // `stop` -1: no byte below the limit; a second one `gap` bytes later.
+        for (int stop = -1; stop < length; ++stop) {
+          for (const BYTE low : {static_cast<BYTE>(limit - 1), BYTE{0x00}}) {
+            for (const int gap : {1, 5, 16}) {
+              std::vector<BYTE> from(static_cast<size_t>(length) + 16);
+              for (size_t i = 0; i < from.size(); ++i) {
+                const BYTE byte = text[i % sizeof text];
+                from[i] = byte < limit ? static_cast<BYTE>(limit) : byte;
+              }
+              if (stop >= 0) from[static_cast<size_t>(stop)] = low;
+              if (stop >= 0) from[static_cast<size_t>(stop + gap)] = 0x01;
+              std::vector<BYTE> to(from.size() + 16, 0xEE);
+              const int took =
+                  Translate_text_run(table, pairs, from.data(), to.data(), length, static_cast<BYTE>(limit));
+              const std::string where = (pairs ? "pairs " : "table ") + std::to_string(limit) + " " +
+                                        std::to_string(length) + " " + std::to_string(stop) + " " +
+                                        std::to_string(gap);
+              ASSERT_EQ(took, stop < 0 ? length : stop) << where;
+              for (size_t i = 0; i < static_cast<size_t>(took); ++i)
+                ASSERT_EQ(to[i], table[from[i]]) << where << " at " << i;
+              for (size_t i = static_cast<size_t>(took); i < to.size(); ++i) ASSERT_EQ(to[i], 0xEE) << where << " at " << i;
             }
-            if (stop >= 0) from[static_cast<size_t>(stop)] = low;
-            if (stop >= 0) from[static_cast<size_t>(stop + gap)] = 0x01;
-            std::vector<BYTE> to(from.size() + 16, 0xEE);
-            const int took = Translate_text_run(table, from.data(), to.data(), length, static_cast<BYTE>(limit));
-            const std::string where = std::to_string(limit) + " " + std::to_string(length) + " " +
-                                      std::to_string(stop) + " " + std::to_string(gap);
-            ASSERT_EQ(took, stop < 0 ? length : stop) << where;
-            for (int i = 0; i < took; ++i) ASSERT_EQ(to[static_cast<size_t>(i)], table[from[static_cast<size_t>(i)]]) << where << " at " << i;
-            for (size_t i = static_cast<size_t>(took); i < to.size(); ++i) ASSERT_EQ(to[i], 0xEE) << where << " at " << i;
           }
         }
       }
     }
   }
+  textPairs.Release();
+}
+
+// The pairs are made again whenever the table changed, by whatever changed
+// it: every pair of bytes, in either place of the pair.
+TEST(TranslateTextRun, ThePairsFollowTheirTable) {
+  BYTE table[256];
+  for (int b = 0; b < 256; ++b) table[b] = static_cast<BYTE>(b);
+  table[0xC1] = 'A';
+  table[0xC2] = 'B';
+  TextPairs textPairs;
+  const BYTE from[16] = {0xC1, 0xC2, 0xC2, 0xC1, 0xC1, 0xC1, 0xC2, 0xC2,
+                         0xC1, 0xC2, 0xC2, 0xC1, 0xC1, 0xC1, 0xC2, 0xC2};
+  BYTE to[16] = {};
+  ASSERT_EQ(Translate_text_run(table, textPairs.For(table), from, to, 16, 0x40), 16);
+  EXPECT_EQ(std::string(to, to + 16), "ABBAAABBABBAAABB");
+  table[0xC2] = 'Z';
+  ASSERT_EQ(Translate_text_run(table, textPairs.For(table), from, to, 16, 0x40), 16);
+  EXPECT_EQ(std::string(to, to + 16), "AZZAAAZZAZZAAAZZ");
+  textPairs.Release();
+}
+
+// A session's table changed between two records (by its server page or
+// behind the parser's back): the next record's text shows the new one.
+TEST_F(Stream3270Test, TextFollowsATableChangedBetweenRecords) {
+  const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  Feed(Join({Hex("F5C3 11C150"), Ebcdic(text)}));
+  EXPECT_EQ(Text(80, 26), text);
+  const BYTE was = S()->e2a[0xC2];
+  S()->e2a[0xC2] = '#';
+  Feed(Join({Hex("F5C3 11C150"), Ebcdic(text)}));
+  EXPECT_EQ(Text(80, 26), "A#CDEFGHIJKLMNOPQRSTUVWXYZ");
+  S()->e2a[0xC2] = was;
 }
 
 TEST_F(Stream3270Test, LongRunsOfTextStopAtEveryOrderAndWrap) {

@@ -269,6 +269,22 @@ TEST_F(Ds5250Orders, DataBytes) {
   EXPECT_EQ("Q", Text(1, 1, 1));
 }
 
+// The stream's table changed between two records (behind the parser's
+// back): the next record's text shows the new one.
+TEST_F(Ds5250Orders, TextFollowsATableChangedBetweenRecords) {
+  const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  Host({0x04, 0x40});
+  Host(Wtd(0, 0, Cat({Sba(3, 5), E(text)})));
+  EXPECT_EQ(text, Text(3, 5, 26));
+  BYTE* e2a = Get_5250_data_stream(0)->e2a;
+  const BYTE was = e2a[0xC2];
+  e2a[0xC2] = '#';
+  Host({0x04, 0x40});
+  Host(Wtd(0, 0, Cat({Sba(3, 5), E(text)})));
+  EXPECT_EQ("A#CDEFGHIJKLMNOPQRSTUVWXYZ", Text(3, 5, 26));
+  e2a[0xC2] = was;
+}
+
 // Long runs of text are taken several bytes at a time: a control byte at
 // every place of such a step, and a run that reaches the last position
 // inside one, come out as a byte at a time.
