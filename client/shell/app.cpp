@@ -726,10 +726,17 @@ int CSablirox::Run() {
     UpdateWindow(m_hMainWnd);
     m_dwSplashStart -= kSplashMinimumMs;
   }
+  // A start that stops here frees the statistics: the next start in the
+  // process makes its own.
+  const auto stop = [](int failed) {
+    delete g_pUsageStatistics;
+    g_pUsageStatistics = nullptr;
+    return failed;
+  };
   Log_step("emulation");
-  if (const int failed = SetUpEmulation()) return failed;
+  if (const int failed = SetUpEmulation()) return stop(failed);
   Log_step("emulators");
-  if (const int failed = CreateEmulators()) return failed;
+  if (const int failed = CreateEmulators()) return stop(failed);
   Log_step("voice engine");
   g_pVoiceEngineClient = new (std::nothrow) CVoiceEngineClient;
   if (g_pVoiceEngineClient && !g_pVoiceEngineClient->IsReady()) {

@@ -33,6 +33,7 @@
 #include "client/emulation/codepage.h"
 #include "client/net/telnet_session.h"
 #include "client/peripherals/extension_interfaces.h"
+#include "client/peripherals/usage_statistics.h"
 #include "client/script/connect_scripts.h"
 #include "client/script/script_instance.h"
 #include "client/script/script_runtime.h"
@@ -837,6 +838,7 @@ TEST_F(ClientRunTest, AMissingMessageFileStopsTheStartWithItsMessage) {
   FILE* told = std::tmpfile();
   qx::display::SetTellingStream(told);
   EXPECT_EQ(Run_main_thread(), static_cast<DWORD>(kRunEmulationFailed));
+  EXPECT_EQ(g_pUsageStatistics, nullptr) << "the failed start freed what it made";
   qx::display::SetTellingStream(nullptr);
   done = true;
   clock.join();
