@@ -416,6 +416,12 @@ LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BY
     std::shared_ptr<Key> found;
     if (LONG error = Resolve(hive, key, found)) return error;
     Value* value = found->FindValue(valueName);
+    // A value set to what it holds leaves the file as it is: a start sets
+    // the same few values each time, and each rewrite is a file written,
+    // synced and renamed into the device root.
+    if (value && value->type == type && value->data.size() == size &&
+        (size == 0 || std::memcmp(value->data.data(), data, size) == 0))
+      return ERROR_SUCCESS;
     if (!value) {
       value = &found->values.emplace_back();
       value->name = valueName;

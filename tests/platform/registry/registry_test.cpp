@@ -319,6 +319,53 @@ TEST_F(RegistryTest, EnumerationOrderAndEnd) {
   }
 }
 
+// A value set to what it already holds leaves the file alone (the same
+// file, not one written anew and renamed over it); any other type or
+// bytes is a change, saved as before.
+TEST_F(RegistryTest, ASetThatChangesNothingLeavesTheFile) {
+  HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Same");
+  Set(key, u"Value", REG_BINARY, {1, 2, 3});
+  Set(key, u"Empty", REG_BINARY, {});
+  auto inode = [&] {
+    struct stat info {};
+    EXPECT_EQ(stat((Root() + "/registry.txt").c_str(), &info), 0);
+    return info.st_ino;
+  };
+  struct Case {
+    const char* what;
+    const char16_t* name;
+    DWORD type;
+    Bytes data;
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {"the same type and bytes", u"Value", REG_BINARY, {1, 2, 3}, false},
+      {"the same, named in another case", u"VALUE", REG_BINARY, {1, 2, 3}, false},
+      {"the same empty value", u"Empty", REG_BINARY, {}, false},
+      {"another type, the same bytes", u"Value", REG_NONE, {1, 2, 3}, true},
+      {"other bytes", u"Value", REG_NONE, {1, 2, 4}, true},
+      {"more bytes", u"Value", REG_NONE, {1, 2, 4, 0}, true},
+      {"a new value", u"Other", REG_BINARY, {1, 2, 3}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ino_t before = inode();
+    Set(key, c.name, c.type, c.data);
+    EXPECT_EQ(inode() != before, c.rewritten);
+    DWORD type = 0;
+    Bytes data;
+    EXPECT_EQ(Get(key, c.name, type, data), ERROR_SUCCESS);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(data, c.data);
+  }
+  qx::registry::Reload();
+  DWORD type = 0;
+  Bytes data;
+  ASSERT_EQ(Get(key, u"Value", type, data), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_NONE));
+  EXPECT_EQ(data, (Bytes{1, 2, 4, 0}));
+}
+
 TEST_F(RegistryTest, AFailedSaveLeavesTheOldFileAndNoTemporary) {
   HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Safe");
   Set(key, u"Old", REG_DWORD, {1, 0, 0, 0});
