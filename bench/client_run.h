@@ -333,9 +333,20 @@ inline pid_t Start_client_on_pty(const std::string& client, int* terminal, Kerne
     setenv("QX_DISPLAY", "text", 1);
     setenv("LANG", "C.UTF-8", 1);
     setenv("TERM", "xterm", 1);
-    // QX_BENCH_CALLGRIND names a file: the client runs under callgrind,
-    // its instructions written there when the bench asks (Callgrind_dump).
-    if (const char* out = getenv("QX_BENCH_CALLGRIND"); out && *out) {
+    // QX_BENCH_WRAP: the words of a command the client runs under (perf
+    // record, strace; see bench/README.md). QX_BENCH_CALLGRIND names a
+    // file: the client runs under callgrind, its instructions written
+    // there when the bench asks (Callgrind_dump).
+    if (const char* wrap = getenv("QX_BENCH_WRAP"); wrap && *wrap) {
+      std::vector<std::string> words;
+      std::istringstream line(wrap);
+      for (std::string word; line >> word;) words.push_back(word);
+      words.push_back(client);
+      std::vector<char*> arguments;
+      for (std::string& word : words) arguments.push_back(word.data());
+      arguments.push_back(nullptr);
+      execvp(arguments[0], arguments.data());
+    } else if (const char* out = getenv("QX_BENCH_CALLGRIND"); out && *out) {
       const std::string file = std::string("--callgrind-out-file=") + out;
       execlp("valgrind", "valgrind", "--tool=callgrind", file.c_str(), client.c_str(), static_cast<char*>(nullptr));
     } else {
@@ -344,6 +355,15 @@ inline pid_t Start_client_on_pty(const std::string& client, int* terminal, Kerne
     _exit(127);
   }
   return pid;
+}
+
+// Ends the processes `parent` started; false when it has none (or they
+// cannot be told).
+inline bool End_children(pid_t parent) {
+  std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+  bool any = false;
+  for (pid_t child; in >> child;) any = kill(child, SIGKILL) == 0 || any;
+  return any;
 }
 
 // Under QX_BENCH_CALLGRIND: has callgrind write the client's instructions
@@ -474,6 +494,12 @@ class ClientRun {
 
   void Stop() {
     if (pid_ > 0) {
+      // A tool wrapped around the client writes what it recorded and ends
+      // once the client it started has ended.
+      if (getenv("QX_BENCH_WRAP") && End_children(pid_)) {
+        waitpid(pid_, nullptr, 0);
+        kill(-pid_, SIGKILL);
+      }
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
       pid_ = -1;
