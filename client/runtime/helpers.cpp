@@ -135,19 +135,29 @@ int Unescape_hex_text(BYTE* destination, const char* text, int size) {
   return written;
 }
 
+namespace {
+
+int64_t Unix_seconds_of(const FILETIME& fileTime) {
+  int64_t ticks = static_cast<int64_t>(static_cast<uint64_t>(fileTime.dwHighDateTime) << 32 |
+                                       fileTime.dwLowDateTime);
+  return (ticks - 116444736000000000LL) / 10000000LL;
+}
+
+}  // namespace
+
 void Filetime_to_unix(const SYSTEMTIME* time, int64_t* out) {
   FILETIME fileTime = {};
   SystemTimeToFileTime(time, &fileTime);
-  int64_t ticks = static_cast<int64_t>(static_cast<uint64_t>(fileTime.dwHighDateTime) << 32 |
-                                       fileTime.dwLowDateTime);
-  if (out) *out = (ticks - 116444736000000000LL) / 10000000LL;
+  if (out) *out = Unix_seconds_of(fileTime);
 }
 
 int64_t Get_unix_time(int64_t* out) {
-  SYSTEMTIME now;
-  GetSystemTime(&now);
-  int64_t seconds = 0;
-  Filetime_to_unix(&now, &seconds);
+  // The device's time as ticks, not through its calendar and back (every
+  // beep and keystroke asks): the same seconds for every time from 1601
+  // to 30827, which is all the calendar holds.
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const int64_t seconds = Unix_seconds_of(now);
   if (out) *out = seconds;
   return seconds;
 }

@@ -105,6 +105,25 @@ TEST_F(TimeFunctions, UnixSeconds) {
   EXPECT_EQ(out, 1000000000);
 }
 
+// The clock's seconds are those of its calendar time, whole seconds toward
+// 1970, at the ends of what the calendar holds and on either side of 1970.
+TEST_F(TimeFunctions, UnixSecondsAreThoseOfTheCalendarTime) {
+  const int64_t first = -11644473600000;  // 1601-01-01 00:00:00.000
+  const int64_t last = 910670515200000 - 1;  // 30827-12-31 23:59:59.999
+  for (const int64_t ms : {first, first + 999, first + 1000, int64_t{-1500}, int64_t{-1000}, int64_t{-1},
+                           int64_t{0}, int64_t{999}, int64_t{1000}, int64_t{86400000}, int64_t{1000000000999},
+                           int64_t{2147483648000}, int64_t{253402300799999}, last - 999, last}) {
+    qx::time::UseManualClock(ms);
+    SYSTEMTIME calendar;
+    GetSystemTime(&calendar);
+    int64_t expected = 0;
+    Filetime_to_unix(&calendar, &expected);
+    int64_t out = 0;
+    EXPECT_EQ(Get_unix_time(&out), expected) << ms;
+    EXPECT_EQ(out, expected) << ms;
+  }
+}
+
 class RegistryFunctions : public qx::test::DeviceTest {
  protected:
   void TearDown() override {
