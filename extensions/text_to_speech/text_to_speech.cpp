@@ -50,6 +50,12 @@ struct Engine {
   // listed for the languages, some 5 M instructions): at the first text or
   // the first question about the language, not at the client's start.
   std::atomic<bool> started{false};
+  // espeak-ng started by this copy of the engine, to be ended as it goes.
+  // espeak-ng runs once for as long as its library is loaded: after an end
+  // it cannot start again in the same process (the next end waits forever
+  // on its own thread), so a start finds it running where an earlier copy
+  // of the engine, still loaded, started it.
+  bool running = false;
   bool startFailed = false;
   int sampleRate = 22050;
   std::u16string outputFile;
@@ -72,7 +78,9 @@ Engine& The() {
 // Freed with the library once shut down. An engine the client could not
 // shut down (a call never returned) stays: its thread may still be inside.
 __attribute__((destructor)) void Free_engine() {
-  if (g_engine && !g_engine->initialised) delete g_engine;
+  if (!g_engine || g_engine->initialised) return;
+  if (g_engine->running) espeak_Terminate();
+  delete g_engine;
 }
 
 Setting* Find(const char* name) {
@@ -189,15 +197,18 @@ bool Start_espeak() {
     Set_error("The speech engine could not start.");
     return false;
   }
-  espeak_ng_ERROR_CONTEXT context = nullptr;
-  espeak_ng_STATUS status = espeak_ng_Initialize(&context);
-  if (status == ENS_OK) status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
-  espeak_ng_ClearErrorContext(&context);
-  if (status != ENS_OK) {
-    Log(3, kLogMask, "TextToSpeech: espeak-ng did not start (status 0x%08X)", static_cast<unsigned>(status));
-    e.startFailed = true;
-    Set_error("The speech engine could not start.");
-    return false;
+  if (espeak_ng_GetSampleRate() == 0) {
+    espeak_ng_ERROR_CONTEXT context = nullptr;
+    espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+    if (status == ENS_OK) status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
+    espeak_ng_ClearErrorContext(&context);
+    if (status != ENS_OK) {
+      Log(3, kLogMask, "TextToSpeech: espeak-ng did not start (status 0x%08X)", static_cast<unsigned>(status));
+      e.startFailed = true;
+      Set_error("The speech engine could not start.");
+      return false;
+    }
+    e.running = true;
   }
   e.sampleRate = espeak_ng_GetSampleRate();
   espeak_SetSynthCallback(Take_samples);
@@ -356,7 +367,6 @@ QX_EXTENSION_EXPORT LONG TTS_Shutdown() {
   e.cancelled = true;
   std::lock_guard<std::mutex> hold(e.synthesis);
   std::lock_guard<std::mutex> start(e.starting);
-  if (e.started) espeak_Terminate();
   e.started = false;
   e.initialised = false;
   return 1;

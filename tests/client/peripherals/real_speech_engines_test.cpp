@@ -122,6 +122,29 @@ TEST_F(RealSpeechEnginesTest, WithNoSoundDeviceATextFailsAsBeforeWithoutBeingSyn
   unsetenv("SDL_AUDIODRIVER");
 }
 
+// Speech shut down and started again while its library stays loaded (a
+// second user holds it, as a sanitized build holds every library): each
+// start speaks and each shut-down returns. espeak-ng, ended at a shut-down
+// and started again in the same process, never returned from the next end.
+TEST_F(RealSpeechEnginesTest, SpeechStartsAndShutsDownAgainWhileItsLibraryStaysLoaded) {
+  char16_t path[MAX_PATH] = {};
+  ASSERT_GT(GetModuleFileNameW(g_pTextToSpeech->m_hModule, path, MAX_PATH), 0u);
+  const HMODULE kept = LoadLibraryW(path);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_GT(Say(u"yes"), 44u);
+  for (int again = 0; again < 2; ++again) {
+    SCOPED_TRACE(again);
+    Shutdown_speech_engines();
+    g_ExtensionManager.UnloadExtensions(EXTENSION_TEXT_TO_SPEECH);
+    BOOL reboot = FALSE;
+    ASSERT_EQ(Load_text_to_speech_engine(&reboot), 1);
+    ASSERT_EQ(g_pTextToSpeech->m_hModule, kept) << "the same library, still loaded";
+    EXPECT_GT(Say(u"yes"), 44u);
+  }
+  Shutdown_speech_engines();
+  FreeLibrary(kept);
+}
+
 // espeak-ng starts (its phoneme data, every voice file listed) when a text
 // is first synthesised or the language is first read or set, not with the
 // engine: a start asks only the other settings and, with no sound device,
