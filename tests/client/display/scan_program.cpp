@@ -87,5 +87,6 @@ int main(int argc, char** argv) {
   }
   std::fclose(out);
   if (block) CloseHandle(block);
+  DestroyWindow(frame);
   return 0;
 }

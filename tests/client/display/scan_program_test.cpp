@@ -75,8 +75,10 @@ class ScanProgramTest : public qx::test::DeviceTest {
     if (HWND program = FindWindowW(u"QxScanProgram", nullptr))
       PostMessageW(program, RegisterWindowMessageW(u"QxScanProgramStop"), 0, 0);
     int status = 0;
-    waitpid(pid_, &status, 0);
+    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
     pid_ = 0;
+    // A sanitized build's program ends otherwise when it leaks.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program ended with status " << status;
   }
   std::string Typed() const {
     std::ifstream in(out_);
