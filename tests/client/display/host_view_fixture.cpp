@@ -9,6 +9,7 @@
 #include "client/config/terminal_config.h"
 #include "client/emulation/codepage.h"
 #include "client/emulation/unicode_text.h"
+#include "client/net/net_services.h"
 #include "client/net/network_status.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/app.h"
@@ -20,6 +21,7 @@
 #include "client/shell/session_emulation.h"
 #include "client/shell/status_screens.h"
 #include "client/shell/view_access.h"
+#include "shared/terminal/terminal_types.h"
 #include "tests/support/socket_layer_up.h"
 #include "tests/tools/qxreplay/trace.h"
 
@@ -198,6 +200,10 @@ void HostViewTest::StartSession(DWORD type, int terminalType) {
   ASSERT_NE(telnet, nullptr);
   telnet->terminal_type_index = terminalType;
   telnet->connect_state = kTelnetConnected;
+  // As a connection's profile does: an HP session of an earlier test would
+  // otherwise leave its class to this one.
+  if (terminalType >= kFirstVtHpTerminalType && terminalType <= kFirstVtHpTerminalType + 3)
+    Net_services().emulation.set_vthp_terminal_class(terminalType);
   Session_select_code_page_pair(0, 0, 0, terminalType);
   ASSERT_TRUE(Start_session_emulation(0, type));
   Get_session_record(0)->connect_state = kConnectStateConnected;
