@@ -28,8 +28,28 @@ namespace {
 // The trigger keys of the reader, then the list's end.
 constexpr DWORD kScanKeys[] = {237, 238, 239, 0};
 
+// The library-wide state as a new process has it. A load sets it again: an
+// image can stay mapped after its last release (a sanitized build keeps
+// every library so), and the settings of the client that released it must
+// not carry over to the next.
+void Start_afresh() {
+  g_client = ReaderContext{};
+  g_lastError = 0;
+  g_exitReenable = 0;
+  g_longReadTimeout = 0;
+  g_noToggle = 0;
+  g_codeIdentifiers = 0;
+  g_stripIdentifiers = 0;
+  g_savedCodeIdentifierMode = 255;
+  g_triggerPressed = 0;
+  g_triggerTime = 0;
+  g_savedEnable = 0;
+  g_enableSaved = 0;
+}
+
 BOOL Ormiscan_DllMain(HMODULE module, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
+    Start_afresh();
     g_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_module = module;
   } else if (reason == DLL_PROCESS_DETACH) {

@@ -33,6 +33,17 @@ void OrmiscanTest::SetUp() {
   qx::devices::UseBarcodeModel(true);
   qx::time::UseManualClock(0, 10000);
   g_scans.clear();
+  ASSERT_NO_FATAL_FAILURE(Load());
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = &Scan_window;
+  windowClass.lpszClassName = u"OrmiscanTestWindow";
+  RegisterClassW(&windowClass);
+  window_ = CreateWindowExW(0, u"OrmiscanTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                            nullptr);
+  ASSERT_NE(window_, nullptr);
+}
+
+void OrmiscanTest::Load() {
   library_ = LoadLibraryW(u"Ormiscan.dll");
   ASSERT_NE(library_, nullptr);
   Bind(library_, x_.GetTelnetExtensionType, "GetTelnetExtensionType");
@@ -56,13 +67,18 @@ void OrmiscanTest::SetUp() {
   Bind(library_, x_.ScanKeyReleased, "ScanKeyReleased");
   Bind(library_, x_.IsNoThreadVersion, "IsNoThreadVersion");
   Bind(library_, x_.ShouldRestoreScannerSettings, "ShouldRestoreScannerSettings");
-  WNDCLASSW windowClass{};
-  windowClass.lpfnWndProc = &Scan_window;
-  windowClass.lpszClassName = u"OrmiscanTestWindow";
-  RegisterClassW(&windowClass);
-  window_ = CreateWindowExW(0, u"OrmiscanTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                            nullptr);
-  ASSERT_NE(window_, nullptr);
+}
+
+void OrmiscanTest::LoadAgain() {
+  x_.Shutdown();
+  // The library's detach waits on the clock, as TearDown's release does.
+  qx::time::UseRealClock();
+  FreeLibrary(library_);
+  qx::time::UseManualClock(0, 10000);
+  library_ = nullptr;
+  x_ = {};
+  toggles_ = true;
+  Load();
 }
 
 void OrmiscanTest::TearDown() {

@@ -49,6 +49,10 @@ class OrmiscanTest : public qx::test::DeviceTest {
   void SetUp() override;
   void TearDown() override;
 
+  // Loads the library and binds its exports.
+  void Load();
+  // Shuts the library down, releases it and loads it again.
+  void LoadAgain();
   // ScnInitialize with the test's window; its result.
   BOOL Initialize();
   // Pumps this thread's messages until `condition` holds (bounded in real

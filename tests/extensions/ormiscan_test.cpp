@@ -674,6 +674,28 @@ TEST_F(OrmiscanTest, CodeIdentifiersAreWrittenOnlyWhenTheirTruthChanges) {
   EXPECT_EQ(qx::devices::BarcodeModelValues(44).value[1], 0u);
 }
 
+// A client's settings end with the library: loaded again after its last
+// release, it starts as in a new process, also where its image stayed
+// mapped (a sanitized build keeps every library so).
+TEST_F(OrmiscanTest, ALoadAfterTheLastReleaseStartsWithoutTheLastClientsSettings) {
+  ASSERT_TRUE(Initialize());
+  ASSERT_TRUE(SetParameter(39, 1));
+  ASSERT_TRUE(SetParameter(kScannerParamEnabledAtExit, 1));
+  ASSERT_NO_FATAL_FAILURE(LoadAgain());
+  for (int id : {39, kScannerParamEnabledAtExit}) {
+    BYTE value = 0xEE;
+    ASSERT_TRUE(x_.GetGlobalParameter(id, &value));
+    EXPECT_EQ(value, 0) << id;
+  }
+  ASSERT_TRUE(Initialize());
+  ASSERT_TRUE(x_.SetScannerState(SCNS_READY_TO_SCAN));
+  ASSERT_TRUE(ReaderWaits());
+  TakeBarcodeModelEvents();
+  EXPECT_EQ(Scan(6, "012345678905"), (DeliveredScan{50, "012345678905"}));
+  // The reader switched off and on after the label: the toggle is on again.
+  EXPECT_EQ(EnableSets(TakeBarcodeModelEvents()), (std::vector<std::pair<DWORD, DWORD>>{{0, 4}, {1, 4}}));
+}
+
 // ---- Decoder parameters ----------------------------------------------------------------
 
 struct ParameterCase {
