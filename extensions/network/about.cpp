@@ -83,6 +83,8 @@ const char* Heading(int32_t medium) {
 
 }  // namespace
 
+void Forget_adapter_information() { g_cache = {}; }
+
 std::u16string Format_adapter_settings_text() {
   EnterCriticalSection(&g_lock);
   std::string text;

@@ -238,9 +238,24 @@ void Bind(HMODULE library, const char* name, F& function) {
 
 }  // namespace
 
-OidLibraryAdapter::~OidLibraryAdapter() {
-  Close();
+OidLibraryAdapter::~OidLibraryAdapter() { Unload(); }
+
+void OidLibraryAdapter::Unload() {
+  OidLibraryAdapter::Close();
   if (library_) FreeLibrary(library_);
+  library_ = nullptr;
+  initialize_ = nullptr;
+  enumerate_ = nullptr;
+  open_ = nullptr;
+  close_ = nullptr;
+  getValue_ = nullptr;
+  getMac_ = nullptr;
+  getSsid_ = nullptr;
+  getBssid_ = nullptr;
+  getMode_ = nullptr;
+  getRssi_ = nullptr;
+  loaded_ = false;
+  usable_ = false;
 }
 
 void OidLibraryAdapter::LoadOnce() {
@@ -366,6 +381,11 @@ void Forget_adapter_access() {
   g_linux.Close();
   g_oid.Close();
   g_current = nullptr;
+}
+
+void Release_adapter_access() {
+  Forget_adapter_access();
+  g_oid.Unload();
 }
 
 bool Select_adapter_access(bool acceptUnconnected) {

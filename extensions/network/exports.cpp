@@ -22,8 +22,14 @@ BOOL Network_DllMain(DWORD reason) {
   if (reason == DLL_PROCESS_ATTACH) {
     InitializeCriticalSection(&g_lock);
   } else if (reason == DLL_PROCESS_DETACH) {
-    // The access objects close themselves as they are destroyed; they may
-    // be gone already.
+    // Released here, not left to the destructors: an image can stay mapped
+    // after its last release (a sanitized build keeps every library so), and
+    // the next load must start as a new process does, with no adapter, OID
+    // library or ICMP handle of the last client's.
+    Release_adapter_access();
+    Forget_adapter_information();
+    if (g_icmp != INVALID_HANDLE_VALUE) IcmpCloseHandle(g_icmp);
+    g_icmp = INVALID_HANDLE_VALUE;
     DeleteCriticalSection(&g_lock);
   }
   return 1;

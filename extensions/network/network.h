@@ -106,6 +106,8 @@ class OidLibraryAdapter : public AdapterAccess {
   LONG GetBssid(BYTE* bssid) override;
   LONG GetInfrastructureMode(int32_t* mode) override;
   LONG GetRssi(int32_t* dbm) override;
+  // Closes the adapter and releases the OID library: the next use loads it.
+  void Unload();
 
  private:
   void LoadOnce();
@@ -132,10 +134,14 @@ extern AdapterAccess* g_current;
 bool Select_adapter_access(bool acceptUnconnected);
 // Closes and forgets the current object. Under g_lock.
 void Forget_adapter_access();
+// Closes both objects and releases what they loaded; the library's detach.
+void Release_adapter_access();
 // (RSSI + 90) x 2, limited to 0-100.
 int32_t Quality_from_rssi(int32_t dbm);
 // The About page's text (about.cpp); takes g_lock.
 std::u16string Format_adapter_settings_text();
+// Forgets the system's record of the adapter the About page keeps.
+void Forget_adapter_information();
 INT_PTR CALLBACK Network_about_page_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 HMODULE Own_module();
 

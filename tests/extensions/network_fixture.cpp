@@ -9,6 +9,10 @@
 void NetworkTest::SetUp() {
   DeviceTest::SetUp();
   qx::net::ReportNoAdapters();
+  ASSERT_NO_FATAL_FAILURE(Load());
+}
+
+void NetworkTest::Load() {
   library_ = LoadLibraryW(u"Network.dll");
   ASSERT_NE(library_, nullptr);
   Bind_export(library_, "GetTelnetExtensionType", x_.GetTelnetExtensionType);
@@ -22,6 +26,13 @@ void NetworkTest::SetUp() {
   Bind_export(library_, "GetAdapterESSID", x_.GetAdapterESSID);
   Bind_export(library_, "GetMACAddr", x_.GetMACAddr);
   Bind_export(library_, "GetAboutPropSheet", x_.GetAboutPropSheet);
+}
+
+void NetworkTest::LoadAgain() {
+  FreeLibrary(library_);
+  library_ = nullptr;
+  x_ = {};
+  Load();
 }
 
 void NetworkTest::TearDown() {

@@ -26,6 +26,10 @@ class NetworkTest : public qx::test::DeviceTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Loads the library and binds its exports.
+  void Load();
+  // Releases the library (its last reference) and loads it again.
+  void LoadAgain();
   // The network name GetAdapterESSID answers; "<none>" for 0.
   std::string Essid();
   // A wired adapter "eth0" with this MAC and address.

@@ -96,6 +96,17 @@ TEST_F(NetworkNamespaceTest, AnUnexpectedSendErrorClosesTheHandle) {
   EXPECT_EQ(x_.Shutdown(), 1);
 }
 
+// A client that releases the library without its Shutdown leaves no
+// socket behind, and the next load starts without a handle.
+TEST_F(NetworkNamespaceTest, TheReleaseClosesTheIcmpHandle) {
+  ASSERT_TRUE(qx::test::SetNetSetting("ipv4/ping_group_range", "0 2147483647"));
+  EXPECT_EQ(x_.PingAddress(kLoopback, 2000, nullptr, nullptr, 0), 1);
+  EXPECT_EQ(OpenIcmpSockets(), 1);
+  ASSERT_NO_FATAL_FAILURE(LoadAgain());
+  EXPECT_EQ(OpenIcmpSockets(), 0);
+  EXPECT_EQ(x_.Shutdown(), -1);
+}
+
 TEST(NetworkUnreachable, AnUnreachableAddressIsNoAnswer) {
   const std::string why = qx::test::EnterOwnNetworkNamespace(false);
   if (!why.empty()) GTEST_FAIL() << why;

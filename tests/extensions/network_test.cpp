@@ -173,6 +173,7 @@ class NetworkOidTest : public NetworkTest {
     ASSERT_NE(stub_, nullptr);
     add_ = reinterpret_cast<decltype(add_)>(GetProcAddress(stub_, "OidStubAddAdapter"));
     empty_ = reinterpret_cast<decltype(empty_)>(GetProcAddress(stub_, "OidStubSetEmptyEnumerations"));
+    answer_ = reinterpret_cast<decltype(answer_)>(GetProcAddress(stub_, "OidStubSetInitializeAnswer"));
     reinterpret_cast<void (*)()>(GetProcAddress(stub_, "OidStubReset"))();
   }
   void TearDown() override {
@@ -191,6 +192,7 @@ class NetworkOidTest : public NetworkTest {
   HMODULE stub_ = nullptr;
   void (*add_)(const char16_t*, const BYTE*, const BYTE*, int, const BYTE*, int32_t, int32_t, int32_t) = nullptr;
   void (*empty_)(int) = nullptr;
+  void (*answer_)(int) = nullptr;
 };
 
 TEST_F(NetworkOidTest, TheOidLibraryServesWhenTheHostHasNoAdapter) {
@@ -202,6 +204,20 @@ TEST_F(NetworkOidTest, TheOidLibraryServesWhenTheHostHasNoAdapter) {
   BYTE mac[6] = {};
   ASSERT_EQ(x_.GetMACAddr(mac, 6), 0);
   EXPECT_EQ(mac[5], 0x03);
+}
+
+// The OID library is asked once a load; a load after the last release asks
+// again, also where the image stayed mapped (a sanitized build keeps every
+// library so).
+TEST_F(NetworkOidTest, AnOidLibraryThatWouldNotStartIsAskedAgainByTheNextLoad) {
+  Add(u"WLAN1", 5, "Depot");
+  answer_(0);
+  EXPECT_EQ(x_.GetAdapterStatus(0), 1);
+  answer_(1);
+  EXPECT_EQ(x_.GetAdapterStatus(0), 1);
+  ASSERT_NO_FATAL_FAILURE(LoadAgain());
+  EXPECT_EQ(x_.GetAdapterStatus(0), 0);
+  EXPECT_EQ(Essid(), "Depot");
 }
 
 TEST_F(NetworkOidTest, AnSsidLengthAbove32IsCutAt32) {

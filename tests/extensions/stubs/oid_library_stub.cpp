@@ -57,6 +57,7 @@ STUB_EXPORT void OidStubAddAdapter(const char16_t* name, const BYTE* mac, const 
 }
 
 STUB_EXPORT void OidStubSetEmptyEnumerations(int count) { g_emptyEnumerations = count; }
+STUB_EXPORT void OidStubSetInitializeAnswer(int answer) { g_initializeAnswer = answer; }
 STUB_EXPORT int OidStubOpenCount() { return g_opened; }
 
 // ---- The library ----
