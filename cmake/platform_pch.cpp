@@ -1,0 +1,2 @@
+// The unit that makes a precompiled platform header (cmake/QxPch.cmake):
+// the header is all it needs.
