@@ -26,6 +26,13 @@ inline void Fill_pixels(uint32_t* pixels, size_t count, uint32_t pixel) {
 #if defined(__SSE2__)
   if (count >= 4) {
     const __m128i four = _mm_set1_epi32(static_cast<int>(pixel));
+    // Sixteen pixels a step, so a row of a screen costs few loop tests.
+    for (; i + 16 < count; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), four);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i + 4), four);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i + 8), four);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i + 12), four);
+    }
     for (; i + 4 < count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), four);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + count - 4), four);
     return;

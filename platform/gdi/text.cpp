@@ -184,6 +184,7 @@ struct CellImage {
   std::shared_ptr<FontFace> face;  // keeps the key's face from being reused
   bool kept = false;               // false: the glyph leaves its box
   std::vector<uint32_t> pixels;    // advance x height
+  uint64_t paperRows = 0;          // bit n: row n (of the first 64) all paper
 };
 
 constexpr size_t kMaxCachedCells = 4096;
@@ -222,6 +223,7 @@ struct CellPalette {
   // A kept cell's pixels, kNotKept for a glyph that leaves its box, null:
   // not asked yet. The pixels themselves, so a run reads no cell record.
   const uint32_t* cells[256]{};
+  uint64_t paperRows[256]{};  // set with the cell's pixels
 };
 constexpr size_t kPalettes = 16;
 
@@ -320,9 +322,11 @@ const CellImage& CachedCell(const UsedFont& font, const CellKey& key) {
     if (inside) {
       image.kept = true;
       image.pixels.resize(static_cast<size_t>(advance) * m.height);
-      for (int py = 0; py < m.height; ++py)
-        std::copy_n(first.get() + static_cast<size_t>(py + margin) * width + margin, advance,
-                    image.pixels.data() + static_cast<size_t>(py) * advance);
+      for (int py = 0; py < m.height; ++py) {
+        uint32_t* row = image.pixels.data() + static_cast<size_t>(py) * advance;
+        std::copy_n(first.get() + static_cast<size_t>(py + margin) * width + margin, advance, row);
+        if (py < 64 && Holds_only(row, static_cast<size_t>(advance), paper)) image.paperRows |= uint64_t{1} << py;
+      }
     }
   }
   const CellEntry& kept = *cache.emplace(key, std::move(image)).first;
@@ -357,12 +361,19 @@ void PutCell(const Raster& target, int64_t x, int64_t y, const CellImage& image,
 // A run's kept cells written row by row: each pixel row of the run left
 // to right, a cell's row at a time, so the cells' rows go out in order
 // and a common cell width copies as one fixed-size move.
+// A pixel row that is paper in every cell of the run (`paperRows`, bit
+// n for row n) is filled, which stores without loading.
 template <int kWidth>
-void PutRowsOfWidth(uint32_t* to, size_t stride, const uint32_t* const* cells, size_t count, int height) {
+void PutRowsOfWidth(uint32_t* to, size_t stride, const uint32_t* const* cells, size_t count, int height,
+                    uint64_t paperRows, uint32_t paper) {
   // Four cells a step: the loop's own work is then shared by four moves.
   constexpr size_t kRow = kWidth * sizeof(uint32_t);
   const size_t fours = count / 4;
   for (int py = 0; py < height; ++py, to += stride) {
+    if (py < 64 && (paperRows >> py & 1)) {
+      Fill_pixels(to, count * kWidth, paper);
+      continue;
+    }
     const size_t offset = static_cast<size_t>(py) * kWidth;
     uint32_t* at = to;
     const uint32_t* const* cell = cells;
@@ -378,18 +389,18 @@ void PutRowsOfWidth(uint32_t* to, size_t stride, const uint32_t* const* cells, s
 
 // `even`: every cell is widths[0] wide.
 void PutRows(uint32_t* to, size_t stride, const uint32_t* const* cells, const int* widths, size_t count,
-             int height, bool even) {
+             int height, bool even, uint64_t paperRows, uint32_t paper) {
   if (even) {
     switch (widths[0]) {
-      case 6: return PutRowsOfWidth<6>(to, stride, cells, count, height);
-      case 7: return PutRowsOfWidth<7>(to, stride, cells, count, height);
-      case 8: return PutRowsOfWidth<8>(to, stride, cells, count, height);
-      case 9: return PutRowsOfWidth<9>(to, stride, cells, count, height);
-      case 10: return PutRowsOfWidth<10>(to, stride, cells, count, height);
-      case 11: return PutRowsOfWidth<11>(to, stride, cells, count, height);
-      case 12: return PutRowsOfWidth<12>(to, stride, cells, count, height);
-      case 14: return PutRowsOfWidth<14>(to, stride, cells, count, height);
-      case 16: return PutRowsOfWidth<16>(to, stride, cells, count, height);
+      case 6: return PutRowsOfWidth<6>(to, stride, cells, count, height, paperRows, paper);
+      case 7: return PutRowsOfWidth<7>(to, stride, cells, count, height, paperRows, paper);
+      case 8: return PutRowsOfWidth<8>(to, stride, cells, count, height, paperRows, paper);
+      case 9: return PutRowsOfWidth<9>(to, stride, cells, count, height, paperRows, paper);
+      case 10: return PutRowsOfWidth<10>(to, stride, cells, count, height, paperRows, paper);
+      case 11: return PutRowsOfWidth<11>(to, stride, cells, count, height, paperRows, paper);
+      case 12: return PutRowsOfWidth<12>(to, stride, cells, count, height, paperRows, paper);
+      case 14: return PutRowsOfWidth<14>(to, stride, cells, count, height, paperRows, paper);
+      case 16: return PutRowsOfWidth<16>(to, stride, cells, count, height, paperRows, paper);
       default: break;
     }
   }
@@ -421,6 +432,7 @@ bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& f
   const int height = font.metrics.height;
   int64_t right = x;
   bool even = true;
+  uint64_t paperRows = ~uint64_t{0};
   CellKey key = Cell_key(font, 0, 0, ink, paper);
   CellPalette* palette = nullptr;
   for (size_t i = 0; i < count; ++i) {
@@ -437,6 +449,7 @@ bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& f
         palette = &PaletteFor(key);
       }
       pixels = palette->cells[c];
+      if (pixels) paperRows &= palette->paperRows[c];
     }
     if (!pixels) {
       // A full cache is emptied before a new cell is made, and the cells
@@ -446,6 +459,7 @@ bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& f
         palette = nullptr;
         right = x;
         even = true;
+        paperRows = ~uint64_t{0};
         i = static_cast<size_t>(-1);
         continue;
       }
@@ -453,7 +467,11 @@ bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& f
       key.advance = width;
       const CellImage& image = CachedCell(font, key);
       pixels = image.kept ? image.pixels.data() : kNotKept;
-      if (c < 256) palette->cells[c] = pixels;
+      paperRows &= image.paperRows;
+      if (c < 256) {
+        palette->cells[c] = pixels;
+        palette->paperRows[c] = image.paperRows;
+      }
     }
     if (pixels == kNotKept) return false;
     cells[i] = pixels;
@@ -469,7 +487,7 @@ bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& f
   if (box.right < fill.right) canvas.Fill({box.right, box.top, fill.right, box.bottom}, paper);
   const Raster& raster = clipped.raster;
   PutRows(raster.pixels + static_cast<size_t>(onRaster.top) * raster.stride + onRaster.left,
-          static_cast<size_t>(raster.stride), cells, widths, count, height, even);
+          static_cast<size_t>(raster.stride), cells, widths, count, height, even, paperRows, paper);
   return true;
 }
 

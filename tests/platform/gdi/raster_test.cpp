@@ -1214,6 +1214,11 @@ TEST_F(RasterTest, RunsOfKeptCellsDrawWhatEachGlyphDrawsOnItsPaper) {
       {"wide cells", u"A\u4e00B\u4e01C", {6, 12, 6, 12, 6}, 2},
       {"cut by the right edge", u"ABCDEFGH", {}, 40},
       {"cut by the left edge", u"ABCDEFGH", {}, -9},
+      // Pixel rows that are paper in every cell of the run are filled.
+      {"spaces only", u"         ", {}, 2},
+      {"one letter, rows 0 and 9 paper in each cell", u"HHHHHHHHH", {}, 2},
+      {"the same letter around spaces", u"HH  H HHH", {}, 2, 1},
+      {"paper rows cut by the right edge", u"HH HH HH", {}, 40},
   };
   for (int round = 0; round < 2; ++round) {
     for (int pair = 0; pair < 20; ++pair) {
