@@ -6,6 +6,11 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QX_GDI_AVX_ROWS 1
+#endif
+
 #include "platform/core/strings.h"
 #include "platform/gdi/internal.h"
 #include "platform/window/window.h"
@@ -387,22 +392,95 @@ void PutRowsOfWidth(uint32_t* to, size_t stride, const uint32_t* const* cells, s
   }
 }
 
+using PutRowsOf = void (*)(uint32_t*, size_t, const uint32_t* const*, size_t, int, uint64_t, uint32_t);
+
+#if QX_GDI_AVX_ROWS
+// Where the processor has them, 32-byte moves: a cell's row of 8 to 16
+// pixels is one or two moves (the second overlapping the first) in place
+// of two to four, and a paper row takes half the stores.
+template <int kWidth>
+__attribute__((target("avx"), always_inline)) inline void Copy_cell_row_avx(uint32_t* to, const uint32_t* from) {
+  static_assert(kWidth <= 16, "two moves at most");
+  if constexpr (kWidth < 8) {
+    std::memcpy(to, from, kWidth * sizeof(uint32_t));
+  } else {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+    if constexpr (kWidth > 8)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + kWidth - 8),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + kWidth - 8)));
+  }
+}
+
+__attribute__((target("avx"), always_inline)) inline void Fill_row_avx(uint32_t* pixels, size_t count, uint32_t pixel) {
+  if (count < 8) return Fill_pixels(pixels, count, pixel);
+  const __m256i eight = _mm256_set1_epi32(static_cast<int>(pixel));
+  size_t i = 0;
+  for (; i + 32 < count; i += 32) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), eight);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i + 8), eight);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i + 16), eight);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i + 24), eight);
+  }
+  for (; i + 8 < count; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), eight);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + count - 8), eight);
+}
+
+// PutRowsOfWidth with those moves: a loop of its own, as the moves can only
+// be inlined into a function built for them.
+template <int kWidth>
+__attribute__((target("avx"))) void PutRowsOfWidthAvx(uint32_t* to, size_t stride, const uint32_t* const* cells,
+                                                      size_t count, int height, uint64_t paperRows, uint32_t paper) {
+  const size_t fours = count / 4;
+  for (int py = 0; py < height; ++py, to += stride) {
+    if (py < 64 && (paperRows >> py & 1)) {
+      Fill_row_avx(to, count * kWidth, paper);
+      continue;
+    }
+    const size_t offset = static_cast<size_t>(py) * kWidth;
+    uint32_t* at = to;
+    const uint32_t* const* cell = cells;
+    for (size_t i = 0; i < fours; ++i, at += 4 * kWidth, cell += 4) {
+      Copy_cell_row_avx<kWidth>(at, cell[0] + offset);
+      Copy_cell_row_avx<kWidth>(at + kWidth, cell[1] + offset);
+      Copy_cell_row_avx<kWidth>(at + 2 * kWidth, cell[2] + offset);
+      Copy_cell_row_avx<kWidth>(at + 3 * kWidth, cell[3] + offset);
+    }
+    for (size_t i = 0; i < count % 4; ++i, at += kWidth) Copy_cell_row_avx<kWidth>(at, cell[i] + offset);
+  }
+}
+
+bool Has_avx() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+#endif
+
+template <int kWidth>
+PutRowsOf Rows_of_width() {
+#if QX_GDI_AVX_ROWS
+  if (Has_avx()) return PutRowsOfWidthAvx<kWidth>;
+#endif
+  return PutRowsOfWidth<kWidth>;
+}
+
 // `even`: every cell is widths[0] wide.
 void PutRows(uint32_t* to, size_t stride, const uint32_t* const* cells, const int* widths, size_t count,
              int height, bool even, uint64_t paperRows, uint32_t paper) {
   if (even) {
+    PutRowsOf rows = nullptr;
     switch (widths[0]) {
-      case 6: return PutRowsOfWidth<6>(to, stride, cells, count, height, paperRows, paper);
-      case 7: return PutRowsOfWidth<7>(to, stride, cells, count, height, paperRows, paper);
-      case 8: return PutRowsOfWidth<8>(to, stride, cells, count, height, paperRows, paper);
-      case 9: return PutRowsOfWidth<9>(to, stride, cells, count, height, paperRows, paper);
-      case 10: return PutRowsOfWidth<10>(to, stride, cells, count, height, paperRows, paper);
-      case 11: return PutRowsOfWidth<11>(to, stride, cells, count, height, paperRows, paper);
-      case 12: return PutRowsOfWidth<12>(to, stride, cells, count, height, paperRows, paper);
-      case 14: return PutRowsOfWidth<14>(to, stride, cells, count, height, paperRows, paper);
-      case 16: return PutRowsOfWidth<16>(to, stride, cells, count, height, paperRows, paper);
+      case 6: rows = Rows_of_width<6>(); break;
+      case 7: rows = Rows_of_width<7>(); break;
+      case 8: rows = Rows_of_width<8>(); break;
+      case 9: rows = Rows_of_width<9>(); break;
+      case 10: rows = Rows_of_width<10>(); break;
+      case 11: rows = Rows_of_width<11>(); break;
+      case 12: rows = Rows_of_width<12>(); break;
+      case 14: rows = Rows_of_width<14>(); break;
+      case 16: rows = Rows_of_width<16>(); break;
       default: break;
     }
+    if (rows) return rows(to, stride, cells, count, height, paperRows, paper);
   }
   for (int py = 0; py < height; ++py, to += stride) {
     uint32_t* at = to;

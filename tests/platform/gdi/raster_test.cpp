@@ -1162,7 +1162,7 @@ TEST_F(RasterTest, RunsOfKeptCellsDrawWhatEachGlyphDrawsOnItsPaper) {
   LOGFONTW log{};
   std::char_traits<char16_t>::copy(log.lfFaceName, u"Pattern", 8);
   HFONT font = CreateFontIndirect(&log);
-  constexpr int kWidth = 64, kHeight = 14;
+  constexpr int kWidth = 128, kHeight = 14;
   HDC run = Surface(kWidth, kHeight, kWhite);
   HDC expected = Surface(kWidth, kHeight, kWhite);
   SelectObject(run, font);
@@ -1212,13 +1212,24 @@ TEST_F(RasterTest, RunsOfKeptCellsDrawWhatEachGlyphDrawsOnItsPaper) {
       {"a rectangle wider and taller than the cells", u"Hello", {}, 4, 2},
       {"beyond Latin-1", u"a\u00e9\u0416\u4e00\u00ff\u0100z", {}, 2},
       {"wide cells", u"A\u4e00B\u4e01C", {6, 12, 6, 12, 6}, 2},
-      {"cut by the right edge", u"ABCDEFGH", {}, 40},
+      {"cut by the right edge", u"ABCDEFGH", {}, 104},
       {"cut by the left edge", u"ABCDEFGH", {}, -9},
       // Pixel rows that are paper in every cell of the run are filled.
       {"spaces only", u"         ", {}, 2},
       {"one letter, rows 0 and 9 paper in each cell", u"HHHHHHHHH", {}, 2},
       {"the same letter around spaces", u"HH  H HHH", {}, 2, 1},
-      {"paper rows cut by the right edge", u"HH HH HH", {}, 40},
+      {"paper rows cut by the right edge", u"HH HH HH", {}, 104},
+      // Cells of each width copied a row at a time in fixed-size moves.
+      {"cells 7 wide", u"Hab, 2009", {7, 7, 7, 7, 7, 7, 7, 7, 7}, 2},
+      {"cells 8 wide", u"Hab, 2009", {8, 8, 8, 8, 8, 8, 8, 8, 8}, 2},
+      {"cells 9 wide", u"Hab, 2009", {9, 9, 9, 9, 9, 9, 9, 9, 9}, 2},
+      {"cells 10 wide", u"Hab, 2009", {10, 10, 10, 10, 10, 10, 10, 10, 10}, 2},
+      {"cells 11 wide", u"Hab, 2009", {11, 11, 11, 11, 11, 11, 11, 11, 11}, 2},
+      {"cells 12 wide", u"Hab, 2009", {12, 12, 12, 12, 12, 12, 12, 12, 12}, 2},
+      {"cells 14 wide", u"Hab, 200", {14, 14, 14, 14, 14, 14, 14, 14}, 2},
+      {"cells 16 wide", u"Hab, 20", {16, 16, 16, 16, 16, 16, 16}, 2},
+      {"cells 10 wide, rows of paper", u"HHH HH  HH", {10, 10, 10, 10, 10, 10, 10, 10, 10, 10}, 2, 1},
+      {"cells 16 wide, rows of paper", u"HH  HHH", {16, 16, 16, 16, 16, 16, 16}, 2},
   };
   for (int round = 0; round < 2; ++round) {
     for (int pair = 0; pair < 20; ++pair) {
