@@ -48,6 +48,11 @@ function(qx_add_test)
   if(TARGET qxhtml)
     add_dependencies(${T_NAME} qxhtml)
   endif()
+  # And the IP helper, by any test that asks for the adapters (an About
+  # screen, a MAC address).
+  if(TARGET iphlpapi)
+    add_dependencies(${T_NAME} iphlpapi)
+  endif()
   # Instrumented code runs a few times slower: so may a case (the
   # sanitized run scales the tests' own waits to match).
   set(timeout 120)
