@@ -18,6 +18,9 @@
 # source that defines a macro first, includes a system or outside header
 # first (whose names the platform's macros, such as ERROR or fd_set, could
 # change), or never includes platform/windows.h is compiled as before.
+# The rule is applied when CMake configures (a fresh build directory, as in
+# CI, always has it right); after changing what a source includes first,
+# configure again.
 
 set(QX_PLATFORM_PCH_DEFAULT OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT QX_BUILD_FUZZ)
