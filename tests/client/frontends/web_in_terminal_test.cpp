@@ -45,6 +45,11 @@ class WebInTerminal : public ::testing::Test {
                      24, why))
       GTEST_FAIL() << why;
     ASSERT_TRUE(WaitFor([&] { return tmux_.Shows(shown_); })) << tmux_.Capture() << Log();
+    // The page shows before it completes (its images, its video); the
+    // browser puts it in its history only then, so a link followed before
+    // would leave nothing to go back to. A person has waited that long.
+    ASSERT_TRUE(WaitFor([&] { return Log().find("HandleDocumentComplete - Done Processing") != std::string::npos; }))
+        << Log();
   }
   void TearDown() override {
     if (pid_t client = Client_in_terminal_pid(pidFile_); client > 0) kill(client, SIGTERM);
@@ -61,9 +66,23 @@ class WebInTerminal : public ::testing::Test {
   }
   // Back through the browser menu: the Options menu's Web pop-up, from the
   // menu key; true once the first page shows again.
+  // The browser records a page in its history when the page has completed,
+  // which may be a moment after its text shows: until then the Web menu
+  // offers Back off, and it is left and opened again.
   ::testing::AssertionResult GoBack(const std::string& first = "Scan a parcel or type its number.") {
-    if (!tmux_.SendKeys({"C-]"}) || !Shows("Web")) return ::testing::AssertionFailure() << "no menu";
-    if (!tmux_.SendKeys({"w"}) || !Shows("Forward")) return ::testing::AssertionFailure() << "no Web menu";
+    std::string failure;
+    const bool offered = WaitFor([&] {
+      if (!tmux_.SendKeys({"C-]"}) || !Shows("Web")) return !(failure = "no menu").empty();
+      if (!tmux_.SendKeys({"w"}) || !Shows("Forward")) return !(failure = "no Web menu").empty();
+      if (!tmux_.Shows("Back (off)")) return true;
+      tmux_.SendKeys({"Escape"});
+      tmux_.SendKeys({"Escape"});
+      if (!WaitFor([&] { return !tmux_.Shows("Forward") && !tmux_.Shows("Options"); }))
+        return !(failure = "the menu stays").empty();
+      return false;
+    });
+    if (!failure.empty()) return ::testing::AssertionFailure() << failure << ":\n" << tmux_.Capture();
+    if (!offered) return ::testing::AssertionFailure() << "Back stays off:\n" << tmux_.Capture() << Log();
     tmux_.SendKeys({"b"});
     return Shows(first);
   }
