@@ -48,8 +48,7 @@ class WebInTerminal : public ::testing::Test {
     // The page shows before it completes (its images, its video); the
     // browser puts it in its history only then, so a link followed before
     // would leave nothing to go back to. A person has waited that long.
-    ASSERT_TRUE(WaitFor([&] { return Log().find("HandleDocumentComplete - Done Processing") != std::string::npos; }))
-        << Log();
+    ASSERT_TRUE(WaitFor([&] { return Completed() > 0; })) << Log();
   }
   void TearDown() override {
     if (pid_t client = Client_in_terminal_pid(pidFile_); client > 0) kill(client, SIGTERM);
@@ -83,9 +82,21 @@ class WebInTerminal : public ::testing::Test {
     });
     if (!failure.empty()) return ::testing::AssertionFailure() << failure << ":\n" << tmux_.Capture();
     if (!offered) return ::testing::AssertionFailure() << "Back stays off:\n" << tmux_.Capture() << Log();
+    const size_t completed = Completed();
     tmux_.SendKeys({"b"});
-    return Shows(first);
+    if (::testing::AssertionResult shown = Shows(first); !shown) return shown;
+    // Keys typed next go to the page gone back to once it has completed.
+    if (!WaitFor([&] { return Completed() > completed; })) return ::testing::AssertionFailure() << "not completed";
+    return ::testing::AssertionSuccess();
   }
+  // How many pages the browser has completed, by the client's log.
+  size_t Completed() const {
+    const std::string log = Log();
+    size_t count = 0;
+    for (size_t at = log.find(kCompleted); at != std::string::npos; at = log.find(kCompleted, at + 1)) ++count;
+    return count;
+  }
+  static constexpr const char* kCompleted = "HandleDocumentComplete - Done Processing";
   // How many times the server was asked for this request line.
   size_t Asked(const std::string& line) const {
     size_t count = 0;
