@@ -81,7 +81,10 @@ TEST_P(SheetKeysOnSdl, TheEmulationSheetTakesTabAndClosesOnEscapeAndReturn) {
   } leaves[] = {{XK_Escape, "(0)"}, {XK_Return, "(1)"}};
   for (const auto& leave : leaves) {
     SCOPED_TRACE(leave.result);
-    const size_t menus = Count("Menu key: options menu"), opened = Count(kOpens), closed = Count(kClosed);
+    // Counted before the keys: the password dialog may open before a count
+    // taken after them.
+    const size_t menus = Count("Menu key: options menu"), opened = Count(kOpens), closed = Count(kClosed),
+                 passwords = Count("Password dialog open");
     x_.Key(XK_Control_L, true);
     x_.Tap(XK_bracketright);
     x_.Key(XK_Control_L, false);
@@ -89,7 +92,6 @@ TEST_P(SheetKeysOnSdl, TheEmulationSheetTakesTabAndClosesOnEscapeAndReturn) {
     // "e" marks Emulation, the first of the items with that letter.
     x_.Tap(XK_e);
     x_.Tap(XK_Return);
-    const size_t passwords = Count("Password dialog open");
     ASSERT_TRUE(WaitFor([&] { return Count("Password dialog open") > passwords || Count(kOpens) > opened; }))
         << Log();
     if (Count(kOpens) == opened) {
