@@ -503,17 +503,36 @@ bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& f
   int widths[kMaxRun];
   static_assert(kMaxRun < kMaxCachedCells, "a run fits in an emptied cache");
   if (count == 0 || count > kMaxRun) return false;
-  // A run with marks of no advance is drawn by hand: refuse it before any
-  // of its cells is made, so its glyphs are drawn once, in order.
-  for (size_t i = 0; advances && i < count; ++i)
-    if (advances[i] <= 0) return false;
   const int height = font.metrics.height;
   int64_t right = x;
   bool even = true;
   uint64_t paperRows = ~uint64_t{0};
   CellKey key = Cell_key(font, 0, 0, ink, paper);
   CellPalette* palette = nullptr;
-  for (size_t i = 0; i < count; ++i) {
+  size_t i = 0;
+  if (advances && advances[0] > 0) {
+    // Most runs: one advance, characters below 256 whose cells are kept
+    // already; a load or two a cell. The first cell outside that goes the
+    // whole way below, from where this stopped.
+    const int width = advances[0];
+    key.advance = width;
+    palette = &PaletteFor(key);
+    for (; i < count; ++i) {
+      const WCHAR c = text[i];
+      if (c >= 256 || advances[i] != width) break;
+      const uint32_t* pixels = palette->cells[c];
+      if (!pixels || pixels == kNotKept) break;
+      cells[i] = pixels;
+      widths[i] = width;
+      paperRows &= palette->paperRows[c];
+    }
+    right += static_cast<int64_t>(i) * width;
+  }
+  // A run with marks of no advance is drawn by hand: refuse it before any
+  // of its cells is made, so its glyphs are drawn once, in order.
+  for (size_t j = i; advances && j < count; ++j)
+    if (advances[j] <= 0) return false;
+  for (; i < count; ++i) {
     const int width = advances ? advances[i] : font.face->Advance(text[i], font.metrics);
     if (width <= 0) return false;
     widths[i] = width;

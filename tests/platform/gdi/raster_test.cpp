@@ -1230,6 +1230,11 @@ TEST_F(RasterTest, RunsOfKeptCellsDrawWhatEachGlyphDrawsOnItsPaper) {
       {"cells 16 wide", u"Hab, 20", {16, 16, 16, 16, 16, 16, 16}, 2},
       {"cells 10 wide, rows of paper", u"HHH HH  HH", {10, 10, 10, 10, 10, 10, 10, 10, 10, 10}, 2, 1},
       {"cells 16 wide, rows of paper", u"HH  HHH", {16, 16, 16, 16, 16, 16, 16}, 2},
+      // Kept cells first, then a cell of another kind in the same run.
+      {"new letters after kept ones", u"Hab, 2009XYZ", {8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8}, 2},
+      {"an advance that changes in the run", u"Hab, 2009", {8, 8, 8, 8, 9, 9, 9, 8, 8}, 2},
+      {"beyond Latin-1 after kept cells", u"Hab\u0416c", {8, 8, 8, 8, 8}, 2},
+      {"a mark of no advance after kept cells", u"Hab\u0301c", {8, 8, 8, 0, 8}, 2},
   };
   for (int round = 0; round < 2; ++round) {
     for (int pair = 0; pair < 20; ++pair) {
