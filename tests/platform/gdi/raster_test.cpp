@@ -1132,6 +1132,30 @@ TEST_F(RasterTest, APlainCopyKeepsInsideBothBitmaps) {
   EXPECT_EQ(Pixel(other, 7, 0), kWhite);  // source column 6
 }
 
+// Rows of every width up to past two vector steps, at every start within a
+// step, land exactly: each pixel from its own source pixel, and not one
+// beyond the copy's edges changed.
+TEST_F(RasterTest, APlainCopyOfEveryWidthAndStartTakesExactlyItsPixels) {
+  constexpr int kWidth = 48, kHeight = 3;
+  std::vector<uint32_t> pattern(static_cast<size_t>(kWidth) * kHeight);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  HDC source = CreateCompatibleDC(nullptr);
+  SelectObject(source, CreateBitmap(kWidth, kHeight, 1, 32, pattern.data()));
+  dcs_.push_back(source);
+  for (int width = 1; width <= 40; ++width) {
+    for (int left = 0; left < 8; ++left) {
+      HDC dest = Surface(kWidth, kHeight + 2, kWhite);
+      ASSERT_TRUE(BitBlt(dest, left, 1, width, kHeight, source, 7 - left, 0, SRCCOPY));
+      for (int y = 0; y < kHeight + 2; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const bool copied = y >= 1 && y <= kHeight && x >= left && x < left + width;
+          const uint32_t wanted = copied ? pattern[static_cast<size_t>(y - 1) * kWidth + (x - left + 7 - left)] : kWhite;
+          ASSERT_EQ(Pixel(dest, x, y), wanted) << "width " << width << ", left " << left << ", at " << x << "," << y;
+        }
+    }
+  }
+}
+
 namespace {
 
 // Cells of 6 x 10 pixels whose ink differs from character to character
