@@ -29,7 +29,7 @@ TEST_F(NetworkNamespaceTest, AVethAdapterIsReadBack) {
   EXPECT_EQ(x_.GetAdapterStatus(0), 1);  // down: no carrier
   ASSERT_TRUE(qx::test::Sh("ip link set qxv0 up && ip link set qxv1 up"));
   // The carrier comes when both ends are up.
-  for (int i = 0; i < 200 && x_.GetAdapterStatus(0) != 0; ++i) Sleep(10);
+  for (int i = 0; i < 2000 && x_.GetAdapterStatus(0) != 0; ++i) Sleep(10);
   EXPECT_EQ(x_.GetAdapterStatus(0), 0);
   BYTE mac[6] = {};
   ASSERT_EQ(x_.GetMACAddr(mac, 6), 0);

@@ -356,8 +356,9 @@ TEST_F(OrmiscanTest, AStartAskedForWhileTheEndingThreadClosesItsReaderStartsANew
   ASSERT_TRUE(ThreadBlocked());
   qx::time::AdvanceManualClock(200);
   ASSERT_TRUE(PumpUntil([] { return !EventsOf(Event::kClose, TakeBarcodeModelEvents()).empty(); }));
+  // The close is let go once the start waits for the ending thread.
   std::thread release([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    qx::kernel::WaitForBlockedWaiters(1);
     qx::devices::HoldBarcodeModelClose(false);
   });
   EXPECT_TRUE(x_.SetScannerState(SCNS_READY_TO_SCAN));
