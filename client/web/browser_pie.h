@@ -265,7 +265,17 @@ class CBrowser_PIE : public CBrowser {
   // Navigates the first page, in frame order, whose URL differs from its
   // node's; 1 when one was.
   int HistoryNavigate(CBrowserPage* page, const FrameTreeNode* node);
-  void RecordHistory(std::unique_ptr<FrameTreeNode> root);
+  // Adds the tree after the shown entry unless it equals that entry;
+  // `awaitsFrames`: the tree holds the top page only, its frames come when
+  // its document completes. True when it was added.
+  bool RecordHistory(std::unique_ptr<FrameTreeNode> root, bool awaitsFrames = false);
+  // Whether the document at `url` belongs to the entry of a history step
+  // or reload under way; forgets a step that another page cut short.
+  bool PendingFor(const WCHAR* url);
+  // Browser thread: the main page's new document is shown.
+  void CommitHistory(const WCHAR* url);
+  // Browser thread: the completed document's tree given to the history.
+  void CompleteHistory(CBrowserPage_PIE* main, std::unique_ptr<FrameTreeNode> root, bool pending, int commit);
   void DoElementRequest(UINT request, ThreadBlock* block);
   // What the main thread may read of the active field: copies, never the
   // record, whose list the browser thread rebuilds at will.
@@ -334,6 +344,13 @@ class CBrowser_PIE : public CBrowser {
   int m_nPendingHistory = -1;  // the entry the next completed document belongs to
   // The page that entry's load (or a reload) goes to; browser thread.
   std::u16string m_sPendingUrl;
+  // The shown entry was made when its top page was shown and waits for
+  // the frames of its completed document (cleared when the index moves).
+  bool m_bEntryAwaitsFrames = false;
+  // What the last shown top page did to the history, for its completion;
+  // browser thread.
+  enum Commit { kNoCommit, kCommitOutside, kCommitSame, kCommitFill };
+  int m_nCommit = kNoCommit;
   std::atomic<int> m_bTextPage{0};
   int m_nZoomLevel = -1;
   int m_bZoomApplied = 0;

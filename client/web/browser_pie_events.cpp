@@ -306,6 +306,7 @@ void CBrowser_PIE::HandleNavigateComplete(const WCHAR* url) {
     if (auto* main = static_cast<CBrowserPage_PIE*>(m_pBrowserMainPage)) {
       main->SetUrl(url);
       main->UpdatePageSource(url, 0);
+      CommitHistory(url);
     }
   }
   Log_line(0, LOGMOD_WEB, "HandleNavigateComplete - Done Processing");
@@ -347,20 +348,13 @@ void CBrowser_PIE::HandleDocumentComplete(const WCHAR* url) {
     WebConnectionSetSecurePage(m_nSession, Wide_starts_no_case(url, "https:") ? 1 : 0, 0);
     main->SetUrl(url);
     main->UpdatePageSource(url, 1);
+    const int commit = m_nCommit;
+    m_nCommit = kNoCommit;
+    const bool pending = PendingFor(url);
+    // A page outside the history (a text page, one the store lacks) gets
+    // no tree; a frame navigated alone completes the top page again.
     std::unique_ptr<FrameTreeNode> root;
-    bool pending;
-    {
-      std::lock_guard<std::mutex> hold(m_historyLock);
-      // The entry gone to (Back, Forward, a reload) waits for its own page:
-      // a page the person went to before it completed (its load cut short)
-      // is a new entry, not the one gone to. A reload of a page outside the
-      // history (a text page) stays outside.
-      if (m_nPendingHistory >= 0 && !Same_without_fragment(m_sPendingUrl.c_str(), url) &&
-          (m_nPendingHistory >= kHistorySize || !Frame_tree_may_hold(m_history[m_nPendingHistory].get(), url)))
-        m_nPendingHistory = -1;
-      pending = m_nPendingHistory >= 0;
-    }
-    if (!pending && !m_bTextPage) {
+    if (pending || commit == kCommitSame || commit == kCommitFill || (commit == kNoCommit && !m_bTextPage)) {
       root = Make_frame_tree_node(m_nSession, url, "");
       if (root && !root->item) root.reset();
     }
@@ -374,19 +368,7 @@ void CBrowser_PIE::HandleDocumentComplete(const WCHAR* url) {
       if (!main->m_hWnd) Log_assert("pMainPage->m_hWnd != NULL");
       document->Release();
     }
-    if (root) {
-      RecordHistory(std::move(root));
-    } else {
-      const FrameTreeNode* tree = nullptr;
-      {
-        std::lock_guard<std::mutex> hold(m_historyLock);
-        if (m_nPendingHistory >= 0 && m_nPendingHistory < kHistorySize) tree = m_history[m_nPendingHistory].get();
-        m_nPendingHistory = -1;
-        m_bTextPage = 0;
-      }
-      // The entries change on this thread only, so the tree stays.
-      if (tree && tree->firstChild) HistoryNavigate(main, tree);
-    }
+    CompleteHistory(main, std::move(root), pending, commit);
     RestoreScannerMode();
     WebConnectionReportPages(m_nSession, 0);
   }
@@ -531,10 +513,71 @@ void CBrowser_PIE::DiscoverFrames(CBrowserPage_PIE* parent, IPIEDocument* docume
 
 // ---- history ----
 
-void CBrowser_PIE::RecordHistory(std::unique_ptr<FrameTreeNode> root) {
+bool CBrowser_PIE::PendingFor(const WCHAR* url) {
+  std::lock_guard<std::mutex> hold(m_historyLock);
+  // The entry gone to (Back, Forward, a reload) waits for its own page: a
+  // page the person went to before it came (its load cut short) is a new
+  // entry, not the one gone to. A reload of a page outside the history (a
+  // text page) stays outside.
+  if (m_nPendingHistory >= 0 && !Same_without_fragment(m_sPendingUrl.c_str(), url) &&
+      (m_nPendingHistory >= kHistorySize || !Frame_tree_may_hold(m_history[m_nPendingHistory].get(), url)))
+    m_nPendingHistory = -1;
+  return m_nPendingHistory >= 0;
+}
+
+// A page is in the history from the moment it is shown: a person may leave
+// it, or go back from it, while an image or a frame of it still loads, and
+// its document then never completes.
+void CBrowser_PIE::CommitHistory(const WCHAR* url) {
+  m_nCommit = kCommitOutside;
+  if (PendingFor(url)) return;
+  if (m_bTextPage.exchange(0)) return;
+  std::unique_ptr<FrameTreeNode> root = Make_frame_tree_node(m_nSession, url, "");
+  if (!root || !root->item) return;
   {
     std::lock_guard<std::mutex> hold(m_historyLock);
-    if (m_nHistoryIndex >= 0 && Frame_trees_equal(root.get(), m_history[m_nHistoryIndex].get(), true, true)) return;
+    // The shown page again: its completed tree decides, as it always did.
+    if (m_nHistoryIndex >= 0 && Frame_trees_equal(root.get(), m_history[m_nHistoryIndex].get(), false, false)) {
+      m_nCommit = m_bEntryAwaitsFrames ? kCommitFill : kCommitSame;
+      return;
+    }
+  }
+  if (RecordHistory(std::move(root), true)) m_nCommit = kCommitFill;
+}
+
+void CBrowser_PIE::CompleteHistory(CBrowserPage_PIE* main, std::unique_ptr<FrameTreeNode> root, bool pending,
+                                   int commit) {
+  if (!pending && root && commit != kCommitFill) {
+    RecordHistory(std::move(root));
+    return;
+  }
+  const bool given = root != nullptr;
+  const FrameTreeNode* tree = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(m_historyLock);
+    const int entry = pending ? m_nPendingHistory : m_bEntryAwaitsFrames ? m_nHistoryIndex : -1;
+    if (entry >= 0 && entry < kHistorySize && m_history[entry]) {
+      // An entry made when its top page showed learns its frames when the
+      // document completes, then or on a later visit.
+      if (root && root->firstChild && !m_history[entry]->firstChild &&
+          Frame_trees_equal(root.get(), m_history[entry].get(), false, false))
+        m_history[entry] = std::move(root);
+      tree = m_history[entry].get();
+    }
+    m_bEntryAwaitsFrames = false;
+    m_nPendingHistory = -1;
+    if (pending || !given) m_bTextPage = 0;
+  }
+  // The entries change on this thread only, so the tree stays.
+  if (pending && tree && tree->firstChild) HistoryNavigate(main, tree);
+}
+
+bool CBrowser_PIE::RecordHistory(std::unique_ptr<FrameTreeNode> root, bool awaitsFrames) {
+  {
+    std::lock_guard<std::mutex> hold(m_historyLock);
+    if (m_nHistoryIndex >= 0 && Frame_trees_equal(root.get(), m_history[m_nHistoryIndex].get(), true, true))
+      return false;
+    m_bEntryAwaitsFrames = awaitsFrames;
     if (m_nHistoryIndex < kHistorySize - 1) {
       ++m_nHistoryIndex;
       m_history[m_nHistoryIndex] = std::move(root);
@@ -545,6 +588,7 @@ void CBrowser_PIE::RecordHistory(std::unique_ptr<FrameTreeNode> root) {
     }
   }
   WebConnectionStateChanged();
+  return true;
 }
 
 int CBrowser_PIE::HistoryNavigate(CBrowserPage* page, const FrameTreeNode* node) {
@@ -593,6 +637,7 @@ int CBrowser_PIE::GoBack() {
     std::lock_guard<std::mutex> hold(m_historyLock);
     if (m_nHistoryIndex <= 0) return 0;
     --m_nHistoryIndex;
+    m_bEntryAwaitsFrames = false;
   }
   PostToThread(BTM_GO_TO_HISTORY, 0, 0);
   return 1;
@@ -603,6 +648,7 @@ int CBrowser_PIE::GoForward() {
     std::lock_guard<std::mutex> hold(m_historyLock);
     if (m_nHistoryIndex >= kHistorySize - 1 || !m_history[m_nHistoryIndex + 1]) return 0;
     ++m_nHistoryIndex;
+    m_bEntryAwaitsFrames = false;
   }
   PostToThread(BTM_GO_TO_HISTORY, 0, 0);
   return 1;

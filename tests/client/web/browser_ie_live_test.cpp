@@ -62,6 +62,23 @@ TEST_F(BrowserIeLiveTest, AFramesPageBecomesPagesWithTheServersBytesAndIsRebuilt
   EXPECT_TRUE(Pump_until([&] { return Title() == u"Plain"; }));
 }
 
+// A page whose image the server never answers is in the control's history
+// from the moment it shows: Back from the page after it brings it again,
+// not the page before it, and Forward is then offered.
+TEST_F(BrowserIeLiveTest, APageLeftStillLoadingIsWhereBackGoes) {
+  Open();
+  ASSERT_TRUE(Load("first.htm", "<html><body>first</body></html>"));
+  Write("slow.htm", "<html><body>slow<img src=\"/headers/stall?delay=60\"></body></html>");
+  ASSERT_TRUE(browser_->NavigateWide(Url("/slow.htm").c_str(), 0, nullptr, nullptr, 0));
+  ASSERT_TRUE(Pump_until([&] { return RequestsFor("/headers/stall?delay=60") == 1; }));
+  ASSERT_TRUE(Load("last.htm", "<html><body>last</body></html>"));
+  ASSERT_TRUE(Pump_until([&] { return browser_->CanGoBack() != 0; }));
+  ASSERT_TRUE(browser_->GoBack());
+  EXPECT_TRUE(Pump_until([&] { return RequestsFor("/headers/stall?delay=60") == 2; }));
+  EXPECT_TRUE(Pump_until([&] { return browser_->CanGoForward() != 0; }));
+  EXPECT_EQ(RequestsFor("/first.htm"), 1u);
+}
+
 TEST_F(BrowserIeLiveTest, PostsReachTheServerAndImagesFollowTheAmbientFlags) {
   Open(0, 0);
   ASSERT_TRUE(browser_->NavigateWide(Url("/plain.htm").c_str(), 0, nullptr, nullptr, 0));

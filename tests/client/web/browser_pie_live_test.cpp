@@ -190,6 +190,18 @@ class BrowserPieLiveTest : public qx::test::WebTest {
       return hold.owns_lock() && browser_->m_bNavigating == 0;
     });
   }
+  // The plain page completed, then slow.htm shown while the server holds
+  // its image (kStall) unanswered.
+  void FromPlainToAPageStillLoading(const std::string& html) {
+    Write("slow.htm", html);
+    ASSERT_TRUE(Go("/plain.htm"));
+    ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(Go("/slow.htm"));
+    ASSERT_TRUE(Shows("=slow.htm\n")) << Tree();
+    ASSERT_TRUE(Pump_until([&] { return RequestsFor(kStall) == 1; }));
+  }
+  static constexpr const char* kStall = "/headers/stall?delay=60";
 
   std::filesystem::path root_;
   qx::test::WebServer server_;
@@ -293,6 +305,62 @@ TEST_F(BrowserPieLiveTest, APageGoneToWhileBackStillLoadsIsANewEntry) {
   EXPECT_EQ(browser_->HistoryUrl(1, ""), Url("/other.htm"));
   EXPECT_TRUE(browser_->CanGoBack());
   EXPECT_FALSE(browser_->CanGoForward());
+}
+
+// A page whose image the server never answers is in the history from the
+// moment it shows: Back from it goes to the page before, Forward comes to
+// it again, and a reload of it adds no entry. It used to be recorded only
+// once it had completed, so Back from it was off.
+TEST_F(BrowserPieLiveTest, APageStillLoadingIsInTheHistoryForBackAndForward) {
+  Open();
+  ASSERT_NO_FATAL_FAILURE(
+      FromPlainToAPageStillLoading("<html><body>Slow<img src=\"/headers/stall?delay=60\"></body></html>"));
+  EXPECT_TRUE(Pump_until([&] { return browser_->HistoryCount() == 2; })) << browser_->HistoryCount();
+  EXPECT_EQ(browser_->HistoryIndex(), 1);
+  EXPECT_EQ(browser_->HistoryUrl(1, ""), Url("/slow.htm"));
+  EXPECT_TRUE(browser_->CanGoBack());
+  browser_->Refresh();
+  ASSERT_TRUE(Pump_until([&] { return RequestsFor(kStall) == 2; }));
+  ASSERT_TRUE(browser_->GoBack());
+  ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+  ASSERT_TRUE(Loaded());
+  EXPECT_EQ(browser_->HistoryCount(), 2);
+  EXPECT_EQ(browser_->HistoryIndex(), 0);
+  EXPECT_TRUE(browser_->CanGoForward());
+  ASSERT_TRUE(browser_->GoForward());
+  EXPECT_TRUE(Shows("=slow.htm\n")) << Tree();
+  EXPECT_TRUE(Pump_until([&] { return RequestsFor(kStall) == 3; }));
+  EXPECT_EQ(browser_->HistoryCount(), 2);
+  EXPECT_EQ(browser_->HistoryIndex(), 1);
+}
+
+// A framed page left before a frame's image came holds only its top page
+// in the history; gone back to, it completes and the entry learns its
+// frames, so Back after a frame's own navigation brings that frame back.
+TEST_F(BrowserPieLiveTest, AFramedPageLeftWhileLoadingLearnsItsFramesWhenItCompletesLater) {
+  Write("framed.htm",
+        "<html><frameset cols=\"50%,50%\"><frame src=\"left.htm\"><frame src=\"late.htm\"></frameset></html>");
+  Write("late.htm", "<html><body>late<img src=\"/headers/stall?delay=60\"></body></html>");
+  Open();
+  ASSERT_TRUE(Go("/framed.htm"));
+  ASSERT_TRUE(Shows("=framed.htm\n")) << Tree();
+  ASSERT_TRUE(Pump_until([&] { return RequestsFor(kStall) == 1; }));
+  ASSERT_TRUE(Go("/plain.htm"));
+  ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+  ASSERT_TRUE(Loaded());
+  EXPECT_EQ(browser_->HistoryCount(), 2);
+  Write("late.htm", "<html><body>late</body></html>");
+  ASSERT_TRUE(browser_->GoBack());
+  ASSERT_TRUE(Shows("=framed.htm\nS0=left.htm\nS1=late.htm\n")) << Tree();
+  ASSERT_TRUE(Loaded());
+  EXPECT_EQ(browser_->HistoryUrl(0, "S1"), Url("/late.htm"));
+  ASSERT_TRUE(browser_->NavigateFrame("S1", Url("/other.htm").c_str()));
+  ASSERT_TRUE(Shows("=framed.htm\nS0=left.htm\nS1=other.htm\n")) << Tree();
+  ASSERT_TRUE(Pump_until([&] { return browser_->HistoryUrl(1, "S1") == Url("/other.htm"); }));
+  EXPECT_EQ(browser_->HistoryCount(), 2);
+  ASSERT_TRUE(browser_->GoBack());
+  EXPECT_TRUE(Shows("=framed.htm\nS0=left.htm\nS1=late.htm\n")) << Tree();
+  EXPECT_EQ(browser_->HistoryIndex(), 0);
 }
 
 TEST_F(BrowserPieLiveTest, ABinaryPostBodyReachesTheServerWhole) {
@@ -1152,6 +1220,21 @@ TEST_F(BrowserPieKeysTest, TypingTabsAndReturnOfTheKeyRoadReachTheFieldsAndTheSe
   // Return on a field submits its form through the submit button.
   Key(13);
   EXPECT_EQ(Requested("/done.htm"), "GET /done.htm?a=Hi%21&b=x&go=Send HTTP/1.1");
+}
+
+// A link followed by Tab and Return on a page whose image the server holds
+// unanswered: Back brings that page again, not the one before it.
+TEST_F(BrowserPieKeysTest, ALinkFollowedOnAPageStillLoadingLeavesThePageForBack) {
+  ASSERT_NO_FATAL_FAILURE(FromPlainToAPageStillLoading(
+      "<html><body><a href=\"/other.htm\">Other</a><img src=\"/headers/stall?delay=60\"></body></html>"));
+  Key(9);
+  Key(13);
+  ASSERT_TRUE(Shows("=other.htm\n")) << Tree();
+  ASSERT_TRUE(Loaded());
+  ASSERT_TRUE(WebConnectionGoBack(0));
+  EXPECT_TRUE(Shows("=slow.htm\n")) << Tree();
+  EXPECT_TRUE(browser_->CanGoBack());
+  EXPECT_TRUE(browser_->CanGoForward());
 }
 
 TEST_F(BrowserPieKeysTest, ReturnBreaksATextAreaLineAndASecondWithin200MsIsDropped) {
