@@ -191,15 +191,15 @@ class BrowserPieLiveTest : public qx::test::WebTest {
     });
   }
   // The plain page completed, then slow.htm shown while the server holds
-  // its image (kStall) unanswered.
-  void FromPlainToAPageStillLoading(const std::string& html) {
+  // its image (kStall, asked for `stalls` times before) unanswered.
+  void FromPlainToAPageStillLoading(const std::string& html, size_t stalls = 0) {
     Write("slow.htm", html);
     ASSERT_TRUE(Go("/plain.htm"));
     ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
     ASSERT_TRUE(Loaded());
     ASSERT_TRUE(Go("/slow.htm"));
     ASSERT_TRUE(Shows("=slow.htm\n")) << Tree();
-    ASSERT_TRUE(Pump_until([&] { return RequestsFor(kStall) == 1; }));
+    ASSERT_TRUE(Pump_until([&] { return RequestsFor(kStall) == stalls + 1; }));
   }
   static constexpr const char* kStall = "/headers/stall?delay=60";
 
@@ -1223,18 +1223,33 @@ TEST_F(BrowserPieKeysTest, TypingTabsAndReturnOfTheKeyRoadReachTheFieldsAndTheSe
 }
 
 // A link followed by Tab and Return on a page whose image the server holds
-// unanswered: Back brings that page again, not the one before it.
+// unanswered: Back brings that page again, not the one before it, whether
+// the link's page came or failed (the session's error pages).
 TEST_F(BrowserPieKeysTest, ALinkFollowedOnAPageStillLoadingLeavesThePageForBack) {
-  ASSERT_NO_FATAL_FAILURE(FromPlainToAPageStillLoading(
-      "<html><body><a href=\"/other.htm\">Other</a><img src=\"/headers/stall?delay=60\"></body></html>"));
-  Key(9);
-  Key(13);
-  ASSERT_TRUE(Shows("=other.htm\n")) << Tree();
-  ASSERT_TRUE(Loaded());
-  ASSERT_TRUE(WebConnectionGoBack(0));
-  EXPECT_TRUE(Shows("=slow.htm\n")) << Tree();
-  EXPECT_TRUE(browser_->CanGoBack());
-  EXPECT_TRUE(browser_->CanGoForward());
+  const struct {
+    std::string href;
+    const char* shown;
+  } links[] = {{"/other.htm", "=other.htm\n"},
+               {"/missing.htm", "=missing.htm\n"},
+               {"/status/500", "=500\n"},
+               {"http://127.0.0.1:1/gone.htm", "=gone.htm\n"}};
+  for (const auto& link : links) {
+    SCOPED_TRACE(link.href);
+    const size_t stalls = RequestsFor(kStall);
+    ASSERT_NO_FATAL_FAILURE(FromPlainToAPageStillLoading(
+        "<html><body><a href=\"" + link.href + "\">On</a><img src=\"/headers/stall?delay=60\"></body></html>",
+        stalls));
+    Key(9);
+    Key(13);
+    ASSERT_TRUE(Shows(link.shown)) << Tree();
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(WebConnectionGoBack(0));
+    EXPECT_TRUE(Shows("=slow.htm\n")) << Tree();
+    // Shown again, it asks for its image again.
+    EXPECT_TRUE(Pump_until([&] { return RequestsFor(kStall) == stalls + 2; }));
+    EXPECT_TRUE(browser_->CanGoBack());
+    EXPECT_TRUE(browser_->CanGoForward());
+  }
 }
 
 TEST_F(BrowserPieKeysTest, ReturnBreaksATextAreaLineAndASecondWithin200MsIsDropped) {
