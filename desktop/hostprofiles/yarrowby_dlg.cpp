@@ -327,7 +327,7 @@ BOOL CYarrowbyDlg::StoreAllPages() {
   return TRUE;
 }
 
-void CYarrowbyDlg::RebuildSheet(HostBody* body, int keep, int place) {
+void CYarrowbyDlg::RebuildSheet(HostBody* body, int keep, int place, bool takeFocus) {
   // 1, 2.
   m_sheet.SendMessage(WM_SETREDRAW, FALSE);
   auto kept = [&](CHostPage* page) {
@@ -358,7 +358,7 @@ void CYarrowbyDlg::RebuildSheet(HostBody* body, int keep, int place) {
   m_sheet.SetActivePage(place < 0 ? 0 : place);
   m_sheet.SendMessage(WM_SETREDRAW, TRUE);
   m_sheet.Invalidate();
-  if (place == 0) {
+  if (place == 0 && takeFocus) {
     if (CPropertyPage* active = m_sheet.GetActivePage()) {
       if (HWND alias = active->GetDlgItem(1020)) {
         ::SetFocus(alias);
@@ -368,7 +368,7 @@ void CYarrowbyDlg::RebuildSheet(HostBody* body, int keep, int place) {
   }
 }
 
-void CYarrowbyDlg::ShowHost(int keep) {
+void CYarrowbyDlg::ShowHost(int keep, bool takeFocus) {
   const int selected = m_list.GetCurSel();
   const int place = keep < 0 ? 0 : m_sheet.GetActiveIndex();
   if (!StoreAllPages()) {
@@ -377,10 +377,10 @@ void CYarrowbyDlg::ShowHost(int keep) {
   }
   HostBody* body = selected >= 0 ? Host_body(Host_at(*m_pHosts, selected)) : nullptr;
   if (!body) {
-    RebuildSheet(nullptr, -1, 0);
+    RebuildSheet(nullptr, -1, 0, takeFocus);
     m_nShown = -1;
   } else {
-    RebuildSheet(body, keep, place);
+    RebuildSheet(body, keep, place, takeFocus);
     m_nShown = selected;
   }
   UpdateMoveButtons();
@@ -406,7 +406,8 @@ void CYarrowbyDlg::UpdateMoveButtons() {
     SendMessage(WM_NEXTDLGCTL, 0, FALSE);
 }
 
-void CYarrowbyDlg::OnSelchangeHostList() { ShowHost(-1); }
+// The person walks the list with the arrows: the focus stays in it.
+void CYarrowbyDlg::OnSelchangeHostList() { ShowHost(-1, false); }
 
 void CYarrowbyDlg::OnAddHost() {
   if (!StoreAllPages() || !m_termTypes || !m_termTypes[0]) return;

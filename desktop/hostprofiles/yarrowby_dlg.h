@@ -70,8 +70,10 @@ class CYarrowbyDlg : public CDialog {
   BOOL StoreAllPages();
   // Rebuilds the sheet for the host (or none), keeping the host page and
   // proxy-server pages 1 to `keep`, then activates place `place`.
-  void RebuildSheet(yarrowby::HostBody* body, int keep, int place);
-  void ShowHost(int keep);
+  // `takeFocus`: a change the program made (not the person walking the
+  // list) gives the focus to the first page's alias.
+  void RebuildSheet(yarrowby::HostBody* body, int keep, int place, bool takeFocus = true);
+  void ShowHost(int keep, bool takeFocus = true);
   void UpdateMoveButtons();
   // Request 2 and the return of Drovel's result.
   void StartConfigurationManager();

@@ -248,6 +248,31 @@ TEST_F(YarrowbyDialogTest, MoveButtonsFollowTheSelectionAndMoveHostsWithTheirBlo
   EXPECT_EQ(Blobs(), (Names{"A", "B", "D", "C"}));
 }
 
+// A person walks the host list with the arrows: each host's pages show
+// beside it while the keys stay with the list (the focus went to the alias
+// at the first arrow, so the second one typed nothing useful); Tab leaves.
+TEST_F(YarrowbyDialogTest, TheArrowsWalkTheHostListAndTheFocusStaysInIt) {
+  for (const char16_t* alias : {u"a", u"b", u"c"}) AddHost(alias, u"VT100");
+  struct Step {
+    int key;
+    int selected;
+  };
+  const std::vector<Step> steps = {{VK_DOWN, 0}, {VK_DOWN, 1}, {VK_DOWN, 2}, {VK_UP, 1}, {VK_HOME, 0}, {VK_END, 2}};
+  RunDialog([&](HWND dialog, CYarrowbyDlg& dlg) {
+    ::SetFocus(::GetDlgItem(dialog, kHostList));
+    for (const Step& step : steps) {
+      EXPECT_TRUE(qx::ui::PressKey(dialog, step.key));
+      EXPECT_EQ(qx::ui::FocusedControl(dialog), kHostList) << step.key << " to " << step.selected;
+      EXPECT_EQ(SelectedItem(dialog, kHostList), step.selected);
+      EXPECT_EQ(dlg.m_nShown, step.selected);
+      EXPECT_EQ(dlg.m_pageHost.m_pBody, Host_body(Host_at(hosts_, step.selected)));
+    }
+    EXPECT_TRUE(qx::ui::PressKey(dialog, VK_TAB));
+    EXPECT_NE(qx::ui::FocusedControl(dialog), kHostList);
+    EXPECT_TRUE(::IsChild(dlg.m_sheet.m_hWnd, ::GetFocus()));
+  });
+}
+
 TEST_F(YarrowbyDialogTest, AddingAndDeletingKeepHostsListLinesAndBlobsTogether) {
   AddHost(u"only", u"VT100");
   RunDialog([&](HWND dialog, CYarrowbyDlg& dlg) {
