@@ -464,11 +464,18 @@ int SelectedHost(HWND dialog) {
 }
 
 void EnableListButtons(HWND dialog) {
+  HWND focus = GetFocus();
   const bool selected = SelectedHost(dialog) >= 0;
   Enable(dialog, IDC_HOST_SELECT, selected);
   Enable(dialog, IDC_HOST_EDIT, selected);
   Enable(dialog, IDC_HOST_DELETE, selected);
   Enable(dialog, IDC_HOST_ADD, g_nHostProfileCount < kMaxHostProfiles);
+  // The keys would go nowhere from a button just greyed (Delete of the last
+  // host): the focus goes on to a control that acts, Add or the list.
+  if (focus && GetParent(focus) == dialog && !IsWindowEnabled(focus)) {
+    HWND add = GetDlgItem(dialog, IDC_HOST_ADD);
+    SetFocus(add && IsWindowEnabled(add) ? add : GetDlgItem(dialog, IDC_HOST_LIST));
+  }
 }
 
 void FillList(HWND dialog) {
@@ -481,8 +488,10 @@ void FillList(HWND dialog) {
     if (index == marked) SendMessageW(list, LB_SETCURSEL, WPARAM(item), 0);
   }
   // A session without a host yet: the line the list shows focused is the
-  // one selected, so that Return takes what the person sees.
-  if (g_nMode == kHostDialogChoose && g_nHostProfileCount > 0 && SendMessageW(list, LB_GETCURSEL, 0, 0) == LB_ERR)
+  // one selected, so that Return and the buttons take what the person sees
+  // (in the management list too, where Edit and Delete did nothing until
+  // an arrow key had selected a line).
+  if (g_nHostProfileCount > 0 && SendMessageW(list, LB_GETCURSEL, 0, 0) == LB_ERR)
     SendMessageW(list, LB_SETCURSEL, 0, 0);
   EnableListButtons(dialog);
 }
@@ -539,11 +548,18 @@ void DeleteSelected(HWND dialog) {
          u"Confirm Delete");
     return;
   }
+  const LRESULT line = SendDlgItemMessageW(dialog, IDC_HOST_LIST, LB_GETCURSEL, 0, 0);
   Remove_host_profile(&g_pHostProfiles, profile);
   --g_nHostProfileCount;
   ForgetDeletedHost(host);
   SaveProfiles(dialog);
   FillList(dialog);
+  // The line that took the deleted one's place (or the new last) is the
+  // next one a person deleting several meets.
+  if (line != LB_ERR && g_nHostProfileCount > 0) {
+    SendDlgItemMessageW(dialog, IDC_HOST_LIST, LB_SETCURSEL, WPARAM(std::min<LRESULT>(line, g_nHostProfileCount - 1)), 0);
+    EnableListButtons(dialog);
+  }
 }
 
 void AddProfile(HWND dialog) {
@@ -608,6 +624,11 @@ INT_PTR CALLBACK ListDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         HWND list = GetDlgItem(dialog, IDC_HOST_LIST);
         SetPropW(list, u"QxHostListProc", reinterpret_cast<HANDLE>(GetWindowLongPtrW(list, GWL_WNDPROC)));
         SetWindowLongPtrW(list, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(ChoiceListProc));
+      }
+      // An empty list does nothing: the person starts on Add.
+      if (g_nHostProfileCount == 0 && IsWindowEnabled(GetDlgItem(dialog, IDC_HOST_ADD))) {
+        SetFocus(GetDlgItem(dialog, IDC_HOST_ADD));
+        return FALSE;
       }
       return TRUE;
     }
@@ -684,7 +705,9 @@ void FillIcons(HWND dialog) {
     if (Log_enabled(LOG_WARNING))
       Log_line(LOG_WARNING, LOGMOD_SHELL, "Unable to set image list for host profile list view.");
   }
-  const int marked = MarkedHost();
+  // Without a host of its own the session's choice starts on the first, so
+  // that Return takes what the person sees.
+  const int marked = MarkedHost() >= 0 && MarkedHost() < g_nHostProfileCount ? MarkedHost() : 0;
   for (int index = 0; index < g_nHostProfileCount; ++index) {
     std::u16string name = Host_profile_display_name(index);
     LVITEMW item{};

@@ -238,7 +238,6 @@ TEST_F(HostProfileDialogTest, ProfilesAreAddedEditedAndDeletedWithTheirBlocks) {
   WriteConfigFile("HostCfgs.bin", std::string("\x01\x00" "A" "\x01\x00" "B" "\x01\x00" "C", 9));
   WriteConfigFile("HostDffs.bin", std::string("\x01\x00" "a" "\x01\x00" "b" "\x01\x00" "c", 9));
   OnDialog(ByTemplate(IDD_HOST_MANAGE), [&](HWND manage) {
-    EXPECT_FALSE(qx::ui::ControlEnabled(manage, IDC_HOST_EDIT));
     // Add a fourth.
     OnDialog(ByTemplate(IDD_HOST_EDIT), [](HWND edit) {
       Fill(edit, u"Four", u"shipping.example", u"2323");
@@ -284,6 +283,84 @@ TEST_F(HostProfileDialogTest, ProfilesAreAddedEditedAndDeletedWithTheirBlocks) {
   // at the end, the deleted host's gone.
   EXPECT_EQ(ReadConfigFile("HostCfgs.bin"), std::string("\x01\x00" "B" "\x01\x00" "C" "\x00\x00", 8));
   EXPECT_EQ(ReadConfigFile("HostDffs.bin"), std::string("\x01\x00" "b" "\x01\x00" "c" "\x00\x00", 8));
+}
+
+// The management list opens ready for the keys: a line selected (the
+// session's host, or the first) and the focus on the list, so that Return
+// edits that host at once (no line was selected, and Return only said
+// "Select a host, then press edit." until an arrow had picked one).
+TEST_F(HostProfileDialogTest, TheManagementListOpensWithAHostSelectedForTheKeys) {
+  WriteProfiles({{"One", "VT100", "10.0.0.1"}, {"Two", "VT100", "10.0.0.2"}});
+  struct Case {
+    int sessionHost;
+    int line;
+    const char16_t* edited;
+  };
+  const Case cases[] = {{-1, 0, u"One"}, {1, 1, u"Two"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sessionHost);
+    g_anSessionHostIndex[0] = c.sessionHost;
+    int selected = -2, focus = 0;
+    bool buttons = false;
+    std::u16string edited;
+    OnDialog(ByTemplate(IDD_HOST_MANAGE), [&](HWND manage) {
+      selected = qx::ui::SelectedItem(manage, IDC_HOST_LIST);
+      focus = qx::ui::FocusedControl(manage);
+      buttons = qx::ui::ControlEnabled(manage, IDC_HOST_EDIT) && qx::ui::ControlEnabled(manage, IDC_HOST_DELETE);
+      OnDialog(ByTemplate(IDD_HOST_EDIT), [&](HWND edit) {
+        edited = qx::ui::ControlText(edit, IDC_HOST_ALIAS);
+        qx::ui::ClickButton(edit, IDCANCEL);
+      });
+      qx::ui::PressKey(manage, VK_RETURN);
+      qx::ui::ClickButton(manage, IDC_HOST_CLOSE);
+    });
+    Run_host_profile_dialog(nullptr, kHostDialogManage, -1, 0);
+    EXPECT_EQ(selected, c.line);
+    EXPECT_EQ(focus, IDC_HOST_LIST);
+    EXPECT_TRUE(buttons);
+    EXPECT_EQ(edited, c.edited);
+    EXPECT_TRUE(Messages().empty());
+  }
+}
+
+// Deleting with the keys: the line that took the deleted one's place is
+// selected next, and the last delete leaves the focus on Add, not on the
+// Delete button it greyed; an empty list opens on Add.
+TEST_F(HostProfileDialogTest, DeletingWithTheKeysGoesOnToTheNextLineAndEndsOnAdd) {
+  WriteProfiles({{"One", "VT100", "10.0.0.1"}, {"Two", "VT100", "10.0.0.2"}, {"Three", "VT100", "10.0.0.3"}});
+  std::vector<std::u16string> selected;
+  int focusAfter = 0, focusEmpty = 0;
+  OnDialog(ByTemplate(IDD_HOST_MANAGE), [&](HWND manage) {
+    qx::ui::PressKey(manage, VK_DOWN);
+    ::SetFocus(::GetDlgItem(manage, IDC_HOST_DELETE));
+    for (int n = 0; n < 3; ++n) {
+      qx::ui::QueueMessageBoxAnswer(IDYES);
+      qx::ui::PressKey(manage, VK_SPACE);
+      const int line = qx::ui::SelectedItem(manage, IDC_HOST_LIST);
+      selected.push_back(line < 0 ? u"" : qx::ui::ItemText(manage, IDC_HOST_LIST, line));
+    }
+    focusAfter = qx::ui::FocusedControl(manage);
+    qx::ui::ClickButton(manage, IDC_HOST_CLOSE);
+  });
+  Run_host_profile_dialog(nullptr, kHostDialogManage, -1, 0);
+  EXPECT_EQ(selected, (std::vector<std::u16string>{u"Three", u"One", u""}));
+  EXPECT_EQ(focusAfter, IDC_HOST_ADD);
+  EXPECT_EQ(ReadBack().size(), 0u);
+  OnDialog(ByTemplate(IDD_HOST_MANAGE), [&](HWND manage) {
+    focusEmpty = qx::ui::FocusedControl(manage);
+    qx::ui::ClickButton(manage, IDC_HOST_CLOSE);
+  });
+  Run_host_profile_dialog(nullptr, kHostDialogManage, -1, 0);
+  EXPECT_EQ(focusEmpty, IDC_HOST_ADD);
+}
+
+// The icons choose with Return at once when the session has no host: the
+// first is selected.
+TEST_F(HostProfileDialogTest, TheIconsStartOnTheFirstHostWhenTheSessionHasNone) {
+  WriteProfiles({{"Alpha", "VT100", "10.0.0.1"}, {"Beta", "VT100", "10.0.0.2"}});
+  OnDialog(ByTemplate(IDD_HOST_SELECT_ICONS), [](HWND dialog) { qx::ui::PressKey(dialog, VK_RETURN); });
+  EXPECT_EQ(Run_host_profile_dialog(nullptr, kHostDialogChoose, -1, 1), 0);
+  EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(HostProfileDialogTest, AProfileWhoseBlocksCannotGoIsNotDeleted) {

@@ -166,8 +166,7 @@ TEST_P(TabsInTerminal, EveryTabIsSeenAndTheCurrentOneMarked) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(Open("Host Profiles", "PLUMOX", "\u2500 Host Profiles \u2500"));
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ Add ]"); })) << tmux_.Capture();
-  // The list has the focus: Down chooses its host, and Return is Edit.
-  tmux_.SendKeys({"Down"});
+  // The list has the focus with its host chosen at once, and Return is Edit.
   ASSERT_TRUE(WaitFor([&] { return CursorRow().find("host") != std::string::npos; })) << tmux_.Capture();
   tmux_.SendKeys({"Enter"});
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Host Profile \u2500") && tmux_.Shows("Config"); }))

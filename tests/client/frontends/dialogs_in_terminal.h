@@ -64,9 +64,11 @@ class DialogsInTerminal : public ::testing::Test {
         << tmux_.Capture();
     ASSERT_TRUE(Choose("Host Profiles"));
     ASSERT_TRUE(Password("PLUMOX"));
-    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ Add ]"); })) << tmux_.Capture();
-    // The list has the focus; Tab reaches Add.
-    tmux_.SendKeys({"Tab"});
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows(" Add ") && tmux_.Shows("[ Close ]"); })) << tmux_.Capture();
+    // An empty list starts on Add; with hosts the list has the focus, and
+    // Tab reaches Add.
+    if (CursorRow().find(" Add ") == std::string::npos) tmux_.SendKeys({"Tab"});
+    ASSERT_TRUE(WaitFor([&] { return CursorRow().find("< Add >") != std::string::npos; })) << tmux_.Capture();
     tmux_.SendKeys({"Enter"});
     ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Host Profile \u2500"); })) << tmux_.Capture();
   }
