@@ -42,6 +42,12 @@ void Fill_list(HWND dialog, int session) {
       EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
     }
   }
+  // Without a last choice the first script is selected, so that Return
+  // starts what the person sees instead of doing nothing.
+  if (SendMessageW(list, LB_GETCOUNT, 0, 0) > 0 && SendMessageW(list, LB_GETCURSEL, 0, 0) == LB_ERR) {
+    SendMessageW(list, LB_SETCURSEL, 0, 0);
+    EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
+  }
 }
 
 void Choose_selected(HWND dialog) {

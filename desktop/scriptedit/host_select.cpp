@@ -94,7 +94,11 @@ INT_PTR CALLBACK Chooser_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
         const LRESULT line = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
         if (line >= 0) SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(line), i);
       }
-      EnableWindow(GetDlgItem(dialog, IDC_SELECT_HOST_OK), FALSE);
+      // The first host is selected, so that Return and OK take what the
+      // person sees instead of asking for a selection first.
+      const bool any = SendMessageW(list, LB_SETCURSEL, 0, 0) != LB_ERR;
+      if (any) SetWindowLongPtrW(dialog, DWLP_USER, SendMessageW(list, LB_GETITEMDATA, 0, 0));
+      EnableWindow(GetDlgItem(dialog, IDC_SELECT_HOST_OK), any ? TRUE : FALSE);
       return TRUE;
     }
     case WM_COMMAND: {

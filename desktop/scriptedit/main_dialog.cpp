@@ -427,6 +427,8 @@ void Init_move_dialog(HWND dialog, MoveDialogData& data) {
   SetWindowTextW(dialog, data.title.c_str());
   for (const Text& line : data.lines)
     SendDlgItemMessageW(dialog, IDC_QL_TARGET_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+  // A line is selected, so that Return moves to what the person sees.
+  SendDlgItemMessageW(dialog, IDC_QL_TARGET_LIST, LB_SETCURSEL, 0, 0);
 }
 
 INT_PTR Accept_move_dialog(HWND dialog, MoveDialogData& data) {

@@ -135,11 +135,9 @@ TEST_F(MenuScriptsOnSdl, AMenuScriptIsChosenWithTheKeysAndWithTheMouse) {
   ASSERT_TRUE(WaitFor([&] { return Exists("ready"); })) << Log();
   qx::fs::SetDeviceRoot(folder_ + "/device");
 
-  // With the keys. The chooser: nothing marked yet; Down marks the first
-  // script, Enter takes it.
+  // With the keys. The chooser: the first script marked at once (nothing
+  // chosen before), Enter takes it.
   ASSERT_NO_FATAL_FAILURE(Open_chooser_with_keys(true));
-  EXPECT_TRUE(WaitFor([&] { return Pixels(kMarked) == 0; }));
-  x_.Tap(XK_Down);
   ASSERT_TRUE(WaitFor([&] { return Pixels(kMarked) > 0; }));
   x_.Tap(XK_Return);
   // "Broken" ran: its box tells the person on the screen.

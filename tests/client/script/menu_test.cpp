@@ -90,9 +90,18 @@ TEST_F(MenuScriptsTest, TheChooserListsOnlyScriptsThatMayStartHere) {
     EXPECT_TRUE(qx::ui::ClickButton(dialog, IDOK));
   });
   EXPECT_EQ(shown.items, (std::vector<std::u16string>{u"First", u"Second"}));
-  EXPECT_EQ(shown.selected, -1);
-  EXPECT_FALSE(shown.okEnabled);
   EXPECT_EQ(Running_in(0, 0), "Second");
+}
+
+// Without a last choice the first script is selected and OK enabled, so
+// that Return starts it (nothing was selected, and Return did nothing).
+TEST_F(MenuScriptsTest, WithoutALastChoiceReturnStartsTheFirst) {
+  Load_menu_script("First");
+  Load_menu_script("Second");
+  const Shown shown = Choose([](HWND dialog) { qx::ui::PressKey(dialog, VK_RETURN); });
+  EXPECT_EQ(shown.selected, 0);
+  EXPECT_TRUE(shown.okEnabled);
+  EXPECT_EQ(Running_in(0, 0), "First");
 }
 
 TEST_F(MenuScriptsTest, TheLastChoiceIsPreselectedAfterACancel) {
@@ -116,7 +125,7 @@ TEST_F(MenuScriptsTest, TheLastChoiceIsPreselectedAfterACancel) {
   Load_menu_script("First");
   Load_menu_script("Second");
   shown = Choose([](HWND dialog) { qx::ui::ClickButton(dialog, IDCANCEL); });
-  EXPECT_EQ(shown.selected, -1);
+  EXPECT_EQ(shown.selected, 0);
 }
 
 }  // namespace

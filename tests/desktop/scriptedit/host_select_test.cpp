@@ -73,26 +73,38 @@ TEST_F(HostSelectTest, OneHostIsChosenWithoutADialog) {
   EXPECT_TRUE(ui::TakeEndedDialogs().empty());
 }
 
-TEST_F(HostSelectTest, TheChooserListsEveryHostAndWantsASelection) {
+// The chooser lists every host and starts on the first, OK enabled, so
+// that Return takes what the person sees (nothing was selected and OK was
+// greyed, so Return did nothing until an arrow had picked a line).
+TEST_F(HostSelectTest, TheChooserListsEveryHostAndStartsOnTheFirst) {
   WriteHosts({{"Alpha", "10.0.0.1"}, {"Beta", "10.0.0.2"}, {"Gamma", "10.0.0.3"}});
-  std::vector<std::u16string> listed;
-  bool okAtFirst = true;
-  ui::OnDialog(ui::ByTemplate(IDD_SELECT_HOST), [&](HWND dialog) {
-    for (int i = 0; i < ui::ItemCount(dialog, IDC_SELECT_HOST_LIST); ++i)
-      listed.push_back(ui::ItemText(dialog, IDC_SELECT_HOST_LIST, i));
-    okAtFirst = ui::ControlEnabled(dialog, IDC_SELECT_HOST_OK);
-    ui::QueueMessageBoxAnswer(IDOK);
-    SendMessageW(dialog, WM_COMMAND, IDC_SELECT_HOST_OK, 0);  // nothing selected yet
-    ui::ChooseItem(dialog, IDC_SELECT_HOST_LIST, 1);
-    ui::ClickButton(dialog, IDC_SELECT_HOST_OK);
-  });
-  EXPECT_EQ(Select_host_profile(nullptr, kSelectHostSelecting, -1, 0), 1);
-  EXPECT_EQ(listed, (std::vector<std::u16string>{u"Alpha", u"Beta", u"Gamma"}));
-  EXPECT_FALSE(okAtFirst);
-  const auto boxes = ui::TakeMessageBoxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, u"Please select a Host Profile.");
-  EXPECT_EQ(boxes[0].caption, u"Selection Error");
+  struct Case {
+    int choose;  // the line chosen before OK, or -1 for Return at once
+    int result;
+  };
+  for (const Case c : {Case{-1, 0}, Case{1, 1}}) {
+    SCOPED_TRACE(c.choose);
+    std::vector<std::u16string> listed;
+    bool okAtFirst = false;
+    int selectedAtFirst = -1;
+    ui::OnDialog(ui::ByTemplate(IDD_SELECT_HOST), [&](HWND dialog) {
+      for (int i = 0; i < ui::ItemCount(dialog, IDC_SELECT_HOST_LIST); ++i)
+        listed.push_back(ui::ItemText(dialog, IDC_SELECT_HOST_LIST, i));
+      okAtFirst = ui::ControlEnabled(dialog, IDC_SELECT_HOST_OK);
+      selectedAtFirst = ui::SelectedItem(dialog, IDC_SELECT_HOST_LIST);
+      if (c.choose < 0) {
+        ui::PressKey(dialog, VK_RETURN);
+      } else {
+        ui::ChooseItem(dialog, IDC_SELECT_HOST_LIST, c.choose);
+        ui::ClickButton(dialog, IDC_SELECT_HOST_OK);
+      }
+    });
+    EXPECT_EQ(Select_host_profile(nullptr, kSelectHostSelecting, -1, 0), c.result);
+    EXPECT_EQ(listed, (std::vector<std::u16string>{u"Alpha", u"Beta", u"Gamma"}));
+    EXPECT_TRUE(okAtFirst);
+    EXPECT_EQ(selectedAtFirst, 0);
+    EXPECT_TRUE(ui::TakeMessageBoxes().empty());
+  }
 }
 
 // A host's name taken for a script is cut to the name field at a

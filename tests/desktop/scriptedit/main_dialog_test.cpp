@@ -278,6 +278,21 @@ TEST_F(MainDialogTest, AScriptMovedToAnotherGroupLeavesItsOldOne) {
   EXPECT_NE(Item(u"Tools\\Report"), nullptr);
 }
 
+// The target list opens with its first group selected: Return moves there
+// at once (nothing was selected, and Return cancelled the move).
+TEST_F(MainDialogTest, ReturnInTheMoveDialogMovesToTheSelectedFirstGroup) {
+  Open(kTwoGroups);
+  Select(u"Tools\\Logon");
+  HWND move = Press(IDC_QL_MOVE_SCRIPTS, ui::ByTemplate(IDD_MOVE_GROUP));
+  ASSERT_NE(move, nullptr);
+  EXPECT_EQ(ui::SelectedItem(move, IDC_QL_TARGET_LIST), 0);
+  EXPECT_EQ(ui::ItemText(move, IDC_QL_TARGET_LIST, 0), u"Main");
+  ui::PressKey(move, VK_RETURN);
+  ui::WaitForDialogEnd(move);
+  EXPECT_EQ(Item(u"Tools\\Logon"), nullptr);
+  EXPECT_NE(Item(u"Main\\Logon"), nullptr);
+}
+
 TEST_F(MainDialogTest, TwoGroupMovesEachMoveOnlyTheirGroup) {
   Open(Record("A") + "\x08" + Group("One", false, true) + Group("Two", false, true) + Group("Dest", false, true) +
        Group("One\\A", true, false) + std::string(1, '\0'));
