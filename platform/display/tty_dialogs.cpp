@@ -89,6 +89,37 @@ Shown Prefixed(const std::u16string& prefix, const TextControl& c) {
   return shown;
 }
 
+// A button's caption in its brackets within `room` cells, so that it never
+// lies over its neighbour or the frame: the blanks inside the brackets go
+// first, then the caption is cut after its last word that fits (at the
+// room when no word does). `inset`: where the caption starts.
+Shown ButtonText(const TextControl& c, int room, int& inset) {
+  const std::u16string open = c.selected == 1 ? u"<" : u"[", close = c.selected == 1 ? u">" : u"]";
+  Shown text = Prefixed(open + u" ", c);
+  text.text += u" " + close;
+  inset = 2;
+  if (TextWidth(text.text) <= room) return text;
+  Shown caption = Caption(c);
+  // Too narrow for brackets: the caption's start alone.
+  const int brackets = room < 3 ? 0 : 2;
+  const int inner = std::max(room - brackets, 1);
+  if (TextWidth(caption.text) > inner) {
+    size_t cut = 0;
+    while (cut < caption.text.size() && TextWidth(caption.text.substr(0, cut + 1)) <= inner) ++cut;
+    if (cut > 0 && cut < caption.text.size() && caption.text[cut - 1] >= 0xD800 && caption.text[cut - 1] < 0xDC00)
+      --cut;  // never half a character
+    const size_t blank = cut < caption.text.size() ? caption.text.rfind(u' ', cut) : std::u16string::npos;
+    if (blank != std::u16string::npos && blank > 0) cut = blank;
+    caption.text.resize(cut);
+    if (caption.key >= static_cast<int>(cut)) caption.key = -1;
+  }
+  inset = brackets / 2;
+  if (!brackets) return caption;
+  caption.text = open + caption.text + close;
+  if (caption.key >= 0) ++caption.key;
+  return caption;
+}
+
 // The width a control's own text asks for.
 int NaturalWidth(const TextControl& c) {
   const int text = TextWidth(Caption(c).text);
@@ -153,13 +184,13 @@ class Drawer {
         break;
       }
       case Kind::kButton: {
-        Shown text = c.selected == 1 ? Prefixed(u"< ", c) : Prefixed(u"[ ", c);
-        text.text += c.selected == 1 ? u" >" : u" ]";
+        int inset = 0;
+        const Shown text = ButtonText(c, p.width, inset);
         const int room = std::max(p.width - TextWidth(text.text), 0) / 2;
         Put(p.row, p.column, room, {}, ink, kBoxPaper);
-        Put(p.row, p.column + room, TextWidth(text.text), text, mark ? kMarkInk : ink,
+        Put(p.row, p.column + room, std::min(TextWidth(text.text), p.width), text, mark ? kMarkInk : ink,
             mark ? kMarkPaper : kBoxPaper, mark ? kCellBold : 0);
-        if (mark) Cursor(p.row, p.column + room + 2);
+        if (mark) Cursor(p.row, p.column + room + inset);
         break;
       }
       case Kind::kCheck:
@@ -548,6 +579,17 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
     p.width = std::max(column(c.rect.right) - p.column, 1);
     placed.push_back(p);
   }
+  // The last control of its rows whose text needs more cells than the frame
+  // leaves it widens the frame, as far as the terminal goes (a dialog drawn
+  // for a wide screen scales to fewer cells than its texts take).
+  for (const Placed& p : placed) {
+    bool last = p.control->kind != Kind::kGroup;
+    for (const Placed& other : placed)
+      if (&other != &p && other.column > p.column && other.row <= p.last && other.last >= p.row &&
+          other.control->kind != Kind::kGroup)
+        last = false;
+    if (last) frameRight = std::max(frameRight, std::min(p.column + NaturalWidth(*p.control), left + columns - 1));
+  }
   // A text a little wider than its pixels gives it takes the free cells
   // after it on its rows.
   for (Placed& p : placed) {
@@ -558,6 +600,26 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
         limit = std::min(limit, other.column - 2);
     const int wanted = std::max(p.width, NaturalWidth(*p.control));
     p.width = std::max(std::min(wanted, limit - p.column + 1), std::min(p.width, frameRight - p.column));
+  }
+  // A button whose caption needs more cells than that has three at least (a
+  // letter between its brackets), up to the next control when it must, and
+  // takes the free cells before it on its row (one at the frame's right
+  // edge, whose caption went past the frame).
+  for (Placed& p : placed) {
+    const int need = p.control->kind == Kind::kButton ? NaturalWidth(*p.control) - p.width : 0;
+    if (need <= 0) continue;
+    int from = frameLeft + 1, to = frameRight;
+    for (const Placed& other : placed) {
+      if (&other == &p || other.row > p.last || other.last < p.row || other.control->kind == Kind::kGroup) continue;
+      if (other.column < p.column) from = std::max(from, other.column + other.width + 1);
+      if (other.column > p.column) to = std::min(to, other.column);
+    }
+    if (p.width < 3) p.width = std::max(p.width, std::min(3, to - p.column));
+    const int move = std::min(NaturalWidth(*p.control) - p.width, p.column - from);
+    if (move > 0) {
+      p.column -= move;
+      p.width += move;
+    }
   }
   const auto footOf = [&] {
     int foot = std::max(scaledRow(box.place.bottom) - 1, frameTop + 2);

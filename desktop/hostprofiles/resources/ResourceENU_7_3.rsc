@@ -120,7 +120,9 @@ strings {
 
 // The main window: the host list, its buttons and the place of the
 // property sheet (frame 1026). No page shown beside them marks A or D, so
-// that Alt+A and Alt+D always reach Add and Delete.
+// that Alt+A and Alt+D always reach Add and Delete. The move buttons'
+// texts (their tooltips) begin with the arrow of their picture: where
+// their cells hold no more (the text display), the arrow is what shows.
 dialog 118 {
   position 0 0 440 262
   style WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME
@@ -128,10 +130,10 @@ dialog 118 {
   font 8 "Tahoma"
   control 1000 "ListBox" "" 6 6 110 212
     style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY
-  control 1087 "Button" "Move to the top" 6 222 24 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW
-  control 1088 "Button" "Move up" 34 222 24 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW
-  control 1089 "Button" "Move down" 62 222 24 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW
-  control 1090 "Button" "Move to the bottom" 90 222 24 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW
+  control 1087 "Button" "⇈ Move to the top" 6 222 24 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW
+  control 1088 "Button" "↑ Move up" 34 222 24 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW
+  control 1089 "Button" "↓ Move down" 62 222 24 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW
+  control 1090 "Button" "⇊ Move to the bottom" 90 222 24 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW
   control 1002 "Button" "&Add" 6 242 52 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
   control 1003 "Button" "&Delete" 64 242 52 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
   control 1026 "Static" "" 122 6 312 230 style WS_CHILD | SS_BLACKFRAME

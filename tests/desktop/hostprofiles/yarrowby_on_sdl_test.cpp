@@ -149,7 +149,7 @@ TEST_F(YarrowbyOnSdl, APersonAddsMovesAndDeletesHostsStartsDrovelAndPressesOk) {
     const POINT origin = x.Origin(x.Shown());
     const POINT down = qx::ui::CentreOf(dialog, kMoveDown);
     x.MoveTo(origin.x + down.x, origin.y + down.y);
-    EXPECT_TRUE(WaitFor([&] { return qx::ui::ShownTooltip() == u"Move down"; }, 10));
+    EXPECT_TRUE(WaitFor([&] { return qx::ui::ShownTooltip() == u"\u2193 Move down"; }, 10));
     person.Keep("yarrowby-tip.png");
     const POINT list = qx::ui::CentreOf(dialog, kHostList);
     x.MoveTo(origin.x + list.x, origin.y + list.y);  // the tip goes with the pointer

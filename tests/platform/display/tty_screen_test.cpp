@@ -234,6 +234,67 @@ TEST(TtyDialogs, ATabStripWiderThanItsRowShowsTheChosenTabWhole) {
   }
 }
 
+// A dialog made for a wide screen scales to fewer cells than its captions
+// take: buttons side by side each stay in their own cells (four narrow
+// ones were drawn over each other, each caption from its start to its
+// end), cut after their first word where no more fits, and a button or
+// text at the right of its row widens the frame instead of passing it.
+TEST(TtyDialogs, ButtonsStayInTheirCellsAndTheFrameWidensForTheLastOfARow) {
+  using Kind = TextControl::Kind;
+  TextBox box;
+  box.dialog = true;
+  box.title = u"Hosts";
+  box.place = {0, 0, 660, 430};
+  box.screen = {1024, 768};
+  const std::u16string moves[] = {u"\u21C8 Move to the top", u"\u2191 Move up", u"\u2193 Move down",
+                                  u"\u21CA Move to the bottom"};
+  for (int i = 0; i < 4; ++i)
+    box.controls.push_back(Control(Kind::kButton, {12 + i * 42, 360, 48 + i * 42, 383}, moves[i], 0));
+  box.controls.push_back(Control(Kind::kButton, {9, 393, 87, 416}, u"&Add", 0));
+  box.controls.push_back(Control(Kind::kCheck, {200, 100, 520, 118}, u"Verify the server's certificate", 0));
+  box.controls.push_back(Control(Kind::kButton, {525, 100, 650, 118}, u"Certificates...", 0));
+  box.controls.push_back(Control(Kind::kButton, {483, 393, 564, 416}, u"OK", 1));
+  box.controls.push_back(Control(Kind::kButton, {570, 393, 651, 416}, u"Cancel", 0));
+  for (const auto& [rows, columns] : {std::pair{24, 80}, std::pair{43, 132}}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
+    const TextScreen out = WithBoxes(Blank(rows, columns), {box}, 0, 0, rows, columns);
+    const std::u32string top = RowText(out, 0);
+    const size_t right = top.find(U'\u2510');
+    ASSERT_NE(right, std::u32string::npos);
+    int moveRow = -1;
+    for (int row = 1; row < rows; ++row) {
+      const std::u32string text = RowText(out, row);
+      if (text.find(U"[\u2191") != std::u32string::npos) moveRow = row;
+      // Nothing passes the frame: its right side stands under its corner.
+      if (text.size() > right && (text[right] == U'\u2502' || text[right] == U'\u2518')) {
+        EXPECT_EQ(text.size(), right + 1) << std::string(text.begin(), text.end());
+      }
+      if (text.find(U"Cancel") != std::u32string::npos) {
+        EXPECT_NE(text.find(U"[ Cancel ]"), std::u32string::npos);
+        EXPECT_NE(text.find(U"< OK >"), std::u32string::npos);
+      }
+      if (text.find(U"Certificates") != std::u32string::npos) {
+        EXPECT_NE(text.find(U"[ Certificates... ]"), std::u32string::npos);
+      }
+    }
+    ASSERT_GE(moveRow, 0);
+    // Each move button is whole between its brackets, none inside another.
+    const std::u32string row = RowText(out, moveRow);
+    const char32_t arrows[] = {U'\u21C8', U'\u2191', U'\u2193', U'\u21CA'};
+    size_t from = 0;
+    for (const char32_t arrow : arrows) {
+      const size_t open = row.find(U'[', from);
+      ASSERT_NE(open, std::u32string::npos);
+      const size_t close = row.find(U']', open);
+      ASSERT_NE(close, std::u32string::npos);
+      EXPECT_GT(row.find(U'[', open + 1), close) << "one button inside another";
+      EXPECT_NE(row.substr(open, close - open).find(arrow), std::u32string::npos);
+      from = close + 1;
+    }
+    EXPECT_EQ(row.find(U"[\u21C8]"), row.find(U'['));
+  }
+}
+
 // A dialog taller than the terminal is seen through the rows that hold its
 // focus; the frame says that it goes on.
 TEST(TtyDialogs, ADialogTallerThanTheTerminalShowsItsFocus) {
