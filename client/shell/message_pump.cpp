@@ -22,6 +22,7 @@
 #include "client/shell/startup.h"
 #include "client/web/web_connection.h"
 #include "client/web/web_keys.h"
+#include "platform/window/menu_input.h"
 
 BYTE g_bCharFromKeyDown = 0;
 BYTE g_bImeComposing = 0;
@@ -193,19 +194,25 @@ int CSablirox::PumpMessages(int whileStopping) {
 }
 
 int CSablirox::PumpQueue(int whileStopping) {
+  // A menu open below this pump owns the keys and the pointer: its loop
+  // takes them as messages of no window, which taken here would be
+  // dispatched to nothing, and the key the person typed into the menu lost.
+  const UINT kinds = qx::window::TracksMenuInput() ? PM_QS_POSTMESSAGE | PM_QS_PAINT | PM_QS_SENDMESSAGE : 0;
   for (;;) {
     MSG head;
-    if (!PeekMessageW(&head, nullptr, 0, 0, PM_NOREMOVE)) return 0;
+    if (!PeekMessageW(&head, nullptr, 0, 0, PM_NOREMOVE | kinds)) return 0;
     if (!whileStopping && (Is_shutting_down() || !m_bRunning || m_bShutdownDeferred)) return 1;
     if (head.message == WM_QUIT) return 1;
     MSG message;
     if (head.message == kMsgVoiceEngine) {
       Log_voice_message("Detected!  Leaving in the queue.", &head);
       // Anything behind it: below its number, then above it.
-      if (!PeekMessageW(&message, nullptr, 0, kMsgVoiceEngine - 1, PM_REMOVE) &&
-          !PeekMessageW(&message, nullptr, kMsgVoiceEngine + 1, 0xFFFFFFFFu, PM_REMOVE)) {
+      if (!PeekMessageW(&message, nullptr, 0, kMsgVoiceEngine - 1, PM_REMOVE | kinds) &&
+          !PeekMessageW(&message, nullptr, kMsgVoiceEngine + 1, 0xFFFFFFFFu, PM_REMOVE | kinds)) {
         return 0;
       }
+    } else if (kinds) {
+      if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | kinds)) return 0;
     } else if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
       return 1;
     }

@@ -300,6 +300,14 @@ void TrackMenuInput(bool on) {
   std::erase_if(menus, [](const std::weak_ptr<Queue>& menu) { return menu.expired(); });
 }
 
+bool TracksMenuInput() {
+  auto queue = CurrentQueue();
+  Lock hold = TakeLock();
+  for (const std::weak_ptr<Queue>& menu : S().menuQueues)
+    if (menu.lock() == queue) return true;
+  return false;
+}
+
 bool WaitForInputTaken(DWORD realMs) {
   RemoteWindow holder;
   if (!remote::ForeignForeground(holder)) return InputTakenHere(realMs);

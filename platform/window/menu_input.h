@@ -10,4 +10,8 @@ namespace qx::window {
 // reaching what lies there. Nested calls of one thread count.
 void TrackMenuInput(bool on);
 
+// Whether the calling thread tracks a menu now: a loop it runs inside the
+// menu's (a nested pump) is to leave the keys and the pointer to the menu.
+bool TracksMenuInput();
+
 }  // namespace qx::window

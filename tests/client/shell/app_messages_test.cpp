@@ -2,7 +2,7 @@
 // speech thread's indicator state, shown only when the main window takes
 // it, and the on-screen keyboard file, read when the message is taken
 // rather than through pointers a later choice frees; and the timer
-// procedures a nested pump runs.
+// procedures a nested pump runs, and the keys it leaves to an open menu.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +15,8 @@
 #include "client/display/status_icons.h"
 #include "client/peripherals/peripherals_services.h"
 #include "client/runtime/keyboard_mode.h"
+#include "platform/window/menu_input.h"
+#include "platform/window/window.h"
 #include "tests/client/shell/app_test_support.h"
 
 class CSabliroxTestAccess {
@@ -124,6 +126,33 @@ TEST_F(AppMessagesTest, TheNestedPumpRunsTimerProcedures) {
   CSabliroxTestAccess::SetRunning(*app_, FALSE);
   KillTimer(nullptr, timer);
   EXPECT_EQ(g_timerProcedureCalls, 1);
+}
+
+// A wait that pumps inside an open menu (a key from before the menu,
+// handed to a page, pumps while the page takes the focus) leaves the keys
+// typed into the menu to the menu's loop, and serves the rest: the pump
+// took the menu's letter, a message of no window, and dispatched it to
+// nothing (the Web menu's "w" was lost so, now and then, at load).
+TEST_F(AppMessagesTest, TheNestedPumpLeavesTheKeysOfAnOpenMenuToIt) {
+  g_timerProcedureCalls = 0;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 100, Count_timer_procedure);
+  ASSERT_NE(timer, 0u);
+  qx::time::AdvanceManualClock(150);
+  qx::window::TrackMenuInput(true);
+  qx::window::InjectCharacter(u'w');
+  CSabliroxTestAccess::SetRunning(*app_, TRUE);
+  app_->PumpMessages(0);
+  CSabliroxTestAccess::SetRunning(*app_, FALSE);
+  std::vector<MSG> kept;
+  for (MSG key; PeekMessageW(&key, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE);) kept.push_back(key);
+  qx::window::TrackMenuInput(false);
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(g_timerProcedureCalls, 1);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].message, static_cast<UINT>(WM_KEYDOWN));
+  EXPECT_EQ(kept[0].wParam, static_cast<WPARAM>(VK_PACKET));
+  EXPECT_EQ(HIWORD(kept[0].lParam), u'w');
+  EXPECT_EQ(kept[1].message, static_cast<UINT>(WM_KEYUP));
 }
 
 }  // namespace
