@@ -359,8 +359,9 @@ class CBrowser_PIE : public CBrowser {
   // Scans handed to the thread while a page loads (m_bNavigating).
   KeptScans m_keptScans;
   std::atomic<int> m_bCancelledNavigation{0};
-  // Set by the main thread (2 for a Back Tab, whose flag the browser
-  // thread clears as it drops the injected Tab's character).
+  // Set and read by the browser thread only, while it makes a Tab of its
+  // own (2 for a Back Tab, cleared as the injected Tab's character is
+  // dropped).
   std::atomic<int> m_bTabInProgress{0};
   // Back Tabs asked of the browser thread and not yet made there.
   std::atomic<int> m_nBackTabsAhead{0};

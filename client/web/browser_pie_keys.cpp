@@ -191,10 +191,14 @@ void CBrowser_PIE::DeliverKey(HWND target, DWORD key) {
         if (!PostToThread(BTM_BACK_TAB, reinterpret_cast<WPARAM>(page), 0)) --m_nBackTabsAhead;
       }
     } else {
-      m_bTabInProgress = 1;
+      // Only the browser thread marks a Tab of its own: the mark, read by
+      // that thread as it takes a Tab typed meanwhile, dropped the typed
+      // one or let the page move on it twice. A posted Tab is dispatched
+      // untranslated and makes no character to be marked.
+      if (here) m_bTabInProgress = 1;
       key_message(page, WM_KEYDOWN, 9, 1);
       key_message(page, WM_KEYUP, 9, static_cast<LPARAM>(0xC0000001));
-      m_bTabInProgress = 0;
+      if (here) m_bTabInProgress = 0;
       Log_line(2, LOGMOD_WEB, "CBrowser_PIE::HandleKey Tab Processed");
     }
   } else if (key >= 0x10000) {

@@ -615,6 +615,32 @@ TEST_F(BrowserPieLiveTest, TypedCharactersGoToTheSessionWindowFirstAndTabsOnButt
   EXPECT_EQ(g_sessionChars.back(), std::make_pair(WPARAM{9}, static_cast<LPARAM>(0xFFFFFFFF)));
 }
 
+// A Tab typed into a field while the main thread hands the page a Tab of
+// its own goes the key road as every Tab does: the main thread's mark of
+// its own Tab, read by the browser thread, dropped the typed one that the
+// thread took meanwhile (a Tab pressed quickly after another was lost, or
+// moved twice, under load). Each round types a Tab and hands one over at
+// once, so that the thread takes the typed one while the other is on its way.
+TEST_F(BrowserPieLiveTest, ATabTypedWhileTheClientHandsThePageATabIsNeverDropped) {
+  LogAll();
+  Write("fields.htm", "<html><body><form><input name=\"a\"><input name=\"b\"></form></body></html>");
+  Open();
+  ASSERT_TRUE(Go("/fields.htm"));
+  HWND edit = nullptr;
+  ASSERT_TRUE(Pump_until([&] { return (edit = Find_window(browser_->GetControlWindow(), u"ATL:EDIT")) != nullptr; }));
+  ASSERT_TRUE(Loaded());
+  constexpr size_t kRounds = 400;
+  for (size_t round = 0; round < kRounds; ++round) {
+    PostMessageW(edit, WM_CHAR, 9, 1);
+    browser_->HandleKey(9, 0);
+  }
+  const auto typed = [&] {
+    return static_cast<size_t>(std::count(g_sessionChars.begin(), g_sessionChars.end(),
+                                          std::make_pair(WPARAM{9}, static_cast<LPARAM>(0xFFFFFFFF))));
+  };
+  EXPECT_TRUE(Pump_until([&] { return typed() == kRounds; })) << typed() << " of " << kRounds;
+}
+
 TEST_F(BrowserPieLiveTest, PageSourcesComeFromTheFileOrTheCacheEntryWithoutItsFragment) {
   LogAll();
   Open();
