@@ -18,6 +18,9 @@ struct WebItem;
 // Posted to the thread: the progress bar hidden there, unless shown again
 // since the main thread asked.
 inline constexpr UINT BTM_HIDE_PROGRESS = 0xA47B;
+// Posted by the browser thread to itself after the control's Stop, behind
+// the events the control reported before it: the stopped load ends there.
+inline constexpr UINT BTM_LOAD_STOPPED = 0xA47F;
 // Sent (as a notice) to a page's document window: it paints what is due,
 // then posts lParam (wParam 1) to the window in wParam, which paints over
 // the page only after.

@@ -371,6 +371,11 @@ bool CBrowser_PIE::HandleThreadMessage(const MSG& message) {
       return true;
     case BTM_STOP:
       if (m_pWebBrowser) m_pWebBrowser->Stop();
+      // The control reports nothing of the load it stopped.
+      if (m_bNavigating) PostToThread(BTM_LOAD_STOPPED, 0, 0);
+      return true;
+    case BTM_LOAD_STOPPED:
+      if (m_bNavigating) EndStoppedLoad();
       return true;
     case BTM_REFRESH:
       DoRefresh();

@@ -240,6 +240,9 @@ class CBrowser_PIE : public CBrowser {
   HRESULT RunScript(CBrowserPage_PIE* page, const WCHAR* text);
   void HandleNavigateComplete(const WCHAR* url);
   void HandleDocumentComplete(const WCHAR* url);
+  // Browser thread: a load the person stopped ends as a completed one
+  // would, with the page as far as it came (or the one it was to replace).
+  void EndStoppedLoad();
   // Reads the document of method 41; null when it cannot.
   qx::html::IPIEDocument* ReadDocument();
   CBrowserPage_PIE* FindLivePage(CBrowserPage* page);
@@ -347,6 +350,12 @@ class CBrowser_PIE : public CBrowser {
   // The shown entry was made when its top page was shown and waits for
   // the frames of its completed document (cleared when the index moves).
   bool m_bEntryAwaitsFrames = false;
+  // The entry shown before the history steps under way whose page has not
+  // shown yet (-1: none), for a Stop that leaves that page shown.
+  int m_nStepFrom = -1;
+  // Browser thread: the document completion runs for a stopped load,
+  // which must start no frame's load.
+  bool m_bLoadStopped = false;
   // What the last shown top page did to the history, for its completion;
   // browser thread.
   enum Commit { kNoCommit, kCommitOutside, kCommitSame, kCommitFill };

@@ -407,6 +407,25 @@ void CBrowser_PIE::HandleDocumentComplete(const WCHAR* url) {
   Log_line(0, LOGMOD_WEB, "HandleDocumentComplete - Done Processing");
 }
 
+void CBrowser_PIE::EndStoppedLoad() {
+  CheckThread();
+  {
+    // A history step stopped before its page came leaves the page it was
+    // to replace: the index goes back to that page's entry.
+    std::lock_guard<std::mutex> hold(m_historyLock);
+    if (m_nStepFrom >= 0 && m_nPendingHistory >= 0) {
+      m_nHistoryIndex = m_nStepFrom;
+      m_nPendingHistory = -1;
+    }
+    m_nStepFrom = -1;
+  }
+  const WCHAR* shown = m_pBrowserMainPage ? m_pBrowserMainPage->GetUrl() : nullptr;
+  const std::u16string url = shown ? shown : u"";
+  m_bLoadStopped = true;
+  HandleDocumentComplete(url.empty() ? nullptr : url.c_str());
+  m_bLoadStopped = false;
+}
+
 void CBrowser_PIE::DiscoverFrames(CBrowserPage_PIE* parent, IPIEDocument* document, FrameTreeNode* parentNode) {
   CBrowserPage* kept = parent->m_pFirstChildFrame;
   parent->m_pFirstChildFrame = nullptr;
@@ -530,6 +549,10 @@ bool CBrowser_PIE::PendingFor(const WCHAR* url) {
 // its document then never completes.
 void CBrowser_PIE::CommitHistory(const WCHAR* url) {
   m_nCommit = kCommitOutside;
+  {
+    std::lock_guard<std::mutex> hold(m_historyLock);
+    m_nStepFrom = -1;
+  }
   if (PendingFor(url)) return;
   if (m_bTextPage.exchange(0)) return;
   std::unique_ptr<FrameTreeNode> root = Make_frame_tree_node(m_nSession, url, "");
@@ -566,10 +589,11 @@ void CBrowser_PIE::CompleteHistory(CBrowserPage_PIE* main, std::unique_ptr<Frame
     }
     m_bEntryAwaitsFrames = false;
     m_nPendingHistory = -1;
+    m_nStepFrom = -1;
     if (pending || !given) m_bTextPage = 0;
   }
   // The entries change on this thread only, so the tree stays.
-  if (pending && tree && tree->firstChild) HistoryNavigate(main, tree);
+  if (pending && tree && tree->firstChild && !m_bLoadStopped) HistoryNavigate(main, tree);
 }
 
 bool CBrowser_PIE::RecordHistory(std::unique_ptr<FrameTreeNode> root, bool awaitsFrames) {
@@ -619,7 +643,10 @@ void CBrowser_PIE::GoToHistory() {
     std::lock_guard<std::mutex> hold(m_historyLock);
     if (m_nHistoryIndex >= 0) entry = m_history[m_nHistoryIndex].get();
   }
-  if (entry && m_pBrowserMainPage) HistoryNavigate(m_pBrowserMainPage, entry);
+  if (entry && m_pBrowserMainPage && HistoryNavigate(m_pBrowserMainPage, entry)) return;
+  // The entry is what is shown: no step is under way.
+  std::lock_guard<std::mutex> hold(m_historyLock);
+  m_nStepFrom = -1;
 }
 
 int CBrowser_PIE::CanGoBack() {
@@ -636,6 +663,7 @@ int CBrowser_PIE::GoBack() {
   {
     std::lock_guard<std::mutex> hold(m_historyLock);
     if (m_nHistoryIndex <= 0) return 0;
+    if (m_nStepFrom < 0) m_nStepFrom = m_nHistoryIndex;
     --m_nHistoryIndex;
     m_bEntryAwaitsFrames = false;
   }
@@ -647,6 +675,7 @@ int CBrowser_PIE::GoForward() {
   {
     std::lock_guard<std::mutex> hold(m_historyLock);
     if (m_nHistoryIndex >= kHistorySize - 1 || !m_history[m_nHistoryIndex + 1]) return 0;
+    if (m_nStepFrom < 0) m_nStepFrom = m_nHistoryIndex;
     ++m_nHistoryIndex;
     m_bEntryAwaitsFrames = false;
   }

@@ -679,6 +679,12 @@ void Browser::CheckComplete(Context& context) {
 
 void Browser::Stop() {
   for (Context* c : AllContexts(*top_)) {
+    // A page stopped before it came leaves the one shown as it was, loaded:
+    // a reload reloads that one, and its scripts run.
+    if (c->fetch && c->document) {
+      c->url = c->document->url;
+      c->document->readyState = ReadyState::Complete;
+    }
     StopSubresources(*c);
     Abandon(c->scriptFetch);
     Abandon(c->fetch);

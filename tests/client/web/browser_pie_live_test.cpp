@@ -3,8 +3,12 @@
 // data with NULs, zoom, temporary pages and scripts queued while a page
 // loads.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -25,6 +29,7 @@
 #include "client/runtime/key_queue.h"
 #include "client/runtime/session.h"
 #include "client/web/web_connect.h"
+#include "client/web/web_connection.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_keys.h"
 #include "client/web/browser_pie.h"
@@ -361,6 +366,65 @@ TEST_F(BrowserPieLiveTest, AFramedPageLeftWhileLoadingLearnsItsFramesWhenItCompl
   ASSERT_TRUE(browser_->GoBack());
   EXPECT_TRUE(Shows("=framed.htm\nS0=left.htm\nS1=late.htm\n")) << Tree();
   EXPECT_EQ(browser_->HistoryIndex(), 0);
+}
+
+// A framed page stopped while a frame's image was held ends its load with
+// its frames as far as they came: they join its history entry, and a frame
+// navigated alone afterwards completes the page as on a page that had
+// completed, the history taking the frame's page.
+TEST_F(BrowserPieLiveTest, AFrameNavigatedAfterAStopCompletesThePage) {
+  Write("framed.htm", "<html><frameset cols=\"100%\"><frame src=\"late.htm\"></frameset></html>");
+  Write("late.htm", "<html><body>late<img src=\"/headers/stall?delay=60\"></body></html>");
+  Open();
+  ASSERT_TRUE(Go("/framed.htm"));
+  ASSERT_TRUE(Pump_until([&] { return RequestsFor(kStall) == 1; }));
+  browser_->Stop();
+  ASSERT_TRUE(Loaded());
+  ASSERT_TRUE(Shows("=framed.htm\nS0=late.htm\n")) << Tree();
+  EXPECT_EQ(browser_->HistoryUrl(0, "S0"), Url("/late.htm"));
+  ASSERT_TRUE(browser_->NavigateFrame("S0", Url("/other.htm").c_str()));
+  ASSERT_TRUE(Shows("=framed.htm\nS0=other.htm\n")) << Tree();
+  EXPECT_TRUE(Loaded());
+  EXPECT_TRUE(Pump_until([&] { return browser_->HistoryUrl(1, "S0") == Url("/other.htm"); }));
+  EXPECT_EQ(browser_->HistoryCount(), 2);
+}
+
+// Back to a page whose server then takes the request and never answers,
+// stopped before the page came: the page shown stays where it is in the
+// history, the page after it still there for Forward.
+TEST_F(BrowserPieLiveTest, ABackStoppedBeforeItsPageCameKeepsTheHistoryWhereThePageIs) {
+  Open();
+  for (const char* path : {"/plain.htm", "/other.htm", "/left.htm"}) {
+    ASSERT_TRUE(Go(path));
+    ASSERT_TRUE(Pump_until([&] { return browser_->HistoryUrl(browser_->HistoryIndex(), "") == Url(path); }));
+    ASSERT_TRUE(Loaded());
+  }
+  ASSERT_TRUE(browser_->GoBack());
+  ASSERT_TRUE(Shows("=other.htm\n")) << Tree();
+  ASSERT_TRUE(Loaded());
+  // The server's port now takes connections and reads nothing.
+  const unsigned short port = server_.Port();
+  server_.Stop();
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  const int on = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  ASSERT_TRUE(browser_->GoBack());
+  ASSERT_TRUE(Pump_until([&] { return browser_->m_bNavigating != 0; }));
+  browser_->Stop();
+  EXPECT_TRUE(Loaded());
+  EXPECT_EQ(Tree(), "=other.htm\n");
+  EXPECT_EQ(browser_->HistoryCount(), 3);
+  EXPECT_EQ(browser_->HistoryIndex(), 1);
+  EXPECT_TRUE(browser_->CanGoBack());
+  EXPECT_TRUE(browser_->CanGoForward());
+  close(listener);
 }
 
 TEST_F(BrowserPieLiveTest, ABinaryPostBodyReachesTheServerWhole) {
@@ -1276,6 +1340,89 @@ TEST_F(BrowserPieKeysTest, ALinkFollowedOnAPageStillLoadingLeavesThePageForBack)
     EXPECT_TRUE(browser_->CanGoBack());
     EXPECT_TRUE(browser_->CanGoForward());
   }
+}
+
+// Stop on a page whose image the server holds unanswered ends its load:
+// the page stays as it came, the browser no longer navigates, and a scan
+// reaches the page's focused field, whether it came before the Stop (held
+// back, then let go) or after. Back and Forward then go between the page
+// before and this one. The browser used to navigate until the next page,
+// holding every scan meanwhile.
+TEST_F(BrowserPieKeysTest, StopOnAPageStillLoadingLetsScansReachItsFocusedField) {
+  const struct {
+    const char* code;
+    bool beforeStop;
+  } scans[] = {{"4006381333931", true}, {"123456", false}};
+  for (const auto& scan : scans) {
+    SCOPED_TRACE(scan.code);
+    const size_t stalls = RequestsFor(kStall);
+    ASSERT_NO_FATAL_FAILURE(FromPlainToAPageStillLoading(
+        "<html><body><input name=\"a\"><input name=\"b\"><img src=\"/headers/stall?delay=60\"></body></html>",
+        stalls));
+    std::vector<HWND> edits;
+    ASSERT_TRUE(Pump_until([&] {
+      HWND first = Find_window(browser_->GetControlWindow(), u"ATL:EDIT");
+      edits = first ? Windows_of(GetParent(first), u"ATL:EDIT") : std::vector<HWND>();
+      return edits.size() == 2;
+    }));
+    SetFocus(edits[1]);
+    ASSERT_NE(browser_->m_bNavigating, 0);
+    const auto give = [&] {
+      EXPECT_TRUE(WebConnectionHandleScanData(0, reinterpret_cast<const BYTE*>(scan.code),
+                                              static_cast<int>(std::strlen(scan.code)), 53, 0));
+    };
+    if (scan.beforeStop) give();
+    WebConnectionStop(0);
+    ASSERT_TRUE(Loaded());
+    if (!scan.beforeStop) give();
+    EXPECT_TRUE(Pump_until([&] {
+      WebConnectionIdle();
+      return Window_text(edits[1]) == qx::WidenUtf8(scan.code);
+    })) << qx::NarrowUtf8(Window_text(edits[1]));
+    EXPECT_EQ(Window_text(edits[0]), u"");
+    EXPECT_EQ(Tree(), "=slow.htm\n");
+    EXPECT_TRUE(browser_->CanGoBack());
+    ASSERT_TRUE(WebConnectionGoBack(0));
+    ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(browser_->CanGoForward());
+    ASSERT_TRUE(browser_->GoForward());
+    EXPECT_TRUE(Shows("=slow.htm\n")) << Tree();
+    EXPECT_TRUE(Pump_until([&] { return RequestsFor(kStall) == stalls + 2; }));
+    WebConnectionStop(0);
+    EXPECT_TRUE(Loaded());
+  }
+}
+
+// Stop while the next page has not begun to come leaves the page shown:
+// the browser no longer navigates, a scan reaches the page's field, the
+// history keeps one entry, and a reload reloads the page shown, not the
+// one stopped.
+TEST_F(BrowserPieKeysTest, StopBeforeThePageComesLeavesTheOneShown) {
+  Write("form.htm", "<html><body><input name=\"a\"></body></html>");
+  ASSERT_TRUE(Go("/form.htm"));
+  ASSERT_TRUE(Shows("=form.htm\n")) << Tree();
+  ASSERT_TRUE(Loaded());
+  ASSERT_TRUE(Go(kStall));
+  ASSERT_TRUE(Pump_until([&] { return RequestsFor(kStall) == 1; }));
+  ASSERT_NE(browser_->m_bNavigating, 0);
+  WebConnectionStop(0);
+  ASSERT_TRUE(Loaded());
+  EXPECT_EQ(Tree(), "=form.htm\n");
+  EXPECT_TRUE(WebConnectionHandleScanData(0, reinterpret_cast<const BYTE*>("777"), 3, 53, 0));
+  HWND edit = Find_window(browser_->GetControlWindow(), u"ATL:EDIT");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(Pump_until([&] {
+    WebConnectionIdle();
+    return Window_text(edit) == u"777";
+  })) << qx::NarrowUtf8(Window_text(edit));
+  EXPECT_EQ(browser_->HistoryCount(), 1);
+  EXPECT_FALSE(browser_->CanGoBack());
+  WebConnectionRefresh(0);
+  EXPECT_TRUE(Pump_until([&] { return RequestsFor("/form.htm") == 2; }));
+  ASSERT_TRUE(Loaded());
+  EXPECT_EQ(RequestsFor(kStall), 1u);
+  EXPECT_EQ(Tree(), "=form.htm\n");
 }
 
 TEST_F(BrowserPieKeysTest, ReturnBreaksATextAreaLineAndASecondWithin200MsIsDropped) {
