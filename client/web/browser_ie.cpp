@@ -423,6 +423,16 @@ bool CBrowser_IE::HandleThreadMessage(const MSG& message) {
       return true;
     case BTM_STOP:
       if (m_pWebBrowser) m_pWebBrowser->Stop();
+      // The control reports nothing of the load it stopped.
+      if (m_bNavigating || m_bPageLoading) PostToThread(BTM_LOAD_STOPPED, 0, 0);
+      return true;
+    case BTM_LOAD_STOPPED:
+      // Behind what the control reported before the Stop: the load ends as
+      // a completed one would, with the page as far as it came.
+      if (m_bNavigating || m_bPageLoading) {
+        m_bIeNavigating = 0;
+        HandleDocumentComplete(DISPID_DOCUMENTCOMPLETE, m_pWebBrowser);
+      }
       return true;
     case BTM_REFRESH:
       if (m_pWebBrowser) m_pWebBrowser->Refresh();

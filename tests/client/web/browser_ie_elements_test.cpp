@@ -595,6 +595,40 @@ TEST_F(BrowserIeElementsTest, AScanAfterADownloadGoesIntoThePageThatStayed) {
   EXPECT_EQ(Value("f"), "12345");
 }
 
+// Stop ends a load the server holds (the page's image, or the next page
+// itself): a scan after it goes into the field of the page shown at once,
+// not kept for a load that is not coming, and the browser no longer
+// navigates.
+TEST_F(BrowserIeElementsTest, AfterStopAScanGoesIntoThePageShown) {
+  const struct {
+    const char* name;
+    std::string page;   // loaded first, its field focused
+    const char* next;   // then asked for, or none
+  } cases[] = {
+      {"its image held", Page("<input id=\"f\"><img src=\"/headers/stall?delay=60\">"), nullptr},
+      {"the next page held", Page("<input id=\"f\">"), "/headers/stall?delay=61"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stall = c.next ? c.next : "/headers/stall?delay=60";
+    const size_t stalls = RequestsFor(stall);
+    ASSERT_TRUE(Load("held.htm", c.page));
+    ASSERT_TRUE(Focus("f"));
+    if (c.next) {
+      ASSERT_TRUE(browser_->NavigateWide(Url(c.next).c_str(), 0, nullptr, nullptr, 0));
+    }
+    ASSERT_TRUE(Pump_until([&] { return RequestsFor(stall) == stalls + 1; }));
+    browser_->Stop();
+    // The thread takes the Stop, then what the Stop posted behind it.
+    Settle();
+    Settle();
+    EXPECT_EQ(browser_->m_bNavigating, 0);
+    const BYTE code[] = "12345";
+    EXPECT_EQ(browser_->PutScanData(code, 5, 0), 1);
+    EXPECT_EQ(Value("f"), "12345");
+  }
+}
+
 TEST_F(BrowserIeElementsTest, AScanAppendedToAPasswordKeepsTheOldTextInFront) {
   browser_->m_sSettings.m_nDisplayOption = 1;
   ASSERT_TRUE(Load("scanpw.htm", Page("<input id=\"p\" type=\"password\" value=\"pin\">")));
