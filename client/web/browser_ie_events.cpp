@@ -341,7 +341,7 @@ HRESULT CBrowser_IE::OnNavigationStart(DISPID id, DISPPARAMS* parameters) {
   }
   // Extension objects belong to the main thread: the scanner is turned off
   // there, through the deferred queue, in the order asked.
-  if (m_sSettings.m_nPageLoadScannerState != 2) Web_services().deferred_actions().Push(this, 19, nullptr);
+  if (m_sSettings.m_nPageLoadScannerState != 2) Web_services().deferred_actions().Push(this, 19, nullptr, true);
   SetScannerMode(m_sSettings.m_nPageLoadScannerState);
   DownloadStart();
   return 0;

@@ -475,7 +475,7 @@ int CBrowser_PIE::NavigateWide(const WCHAR* url, DWORD flags, const WCHAR* frame
   if (!block) return 0;
   if (m_sSettings.m_nPageLoadScannerState != 2) {
     if (GetThreadId() == GetCurrentThreadId()) {
-      Web_services().deferred_actions().Push(this, 19, nullptr);
+      Web_services().deferred_actions().Push(this, 19, nullptr, true);
     } else {
       PerformIdaAction(this, 19, nullptr);
     }

@@ -254,7 +254,7 @@ HRESULT CBrowser_PIE::OnBrowserEvent(DISPID id, REFIID, LCID, WORD, DISPPARAMS* 
         // Extension objects belong to the main thread: the scanner is
         // turned off there, through the deferred queue.
         if (m_sSettings.m_nPageLoadScannerState != 2) {
-          Web_services().deferred_actions().Push(this, 19, nullptr);
+          Web_services().deferred_actions().Push(this, 19, nullptr, true);
           SetScannerMode(m_sSettings.m_nPageLoadScannerState);
         }
         if (auto* main = static_cast<CBrowserPage_PIE*>(m_pBrowserMainPage)) main->SetUnloaded();

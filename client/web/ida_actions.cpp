@@ -118,7 +118,7 @@ void Browser_action(CBrowser* browser, int code) {
 
 }  // namespace
 
-void PerformIdaAction(CBrowser* browser, int code, WCHAR* argument) {
+void PerformIdaAction(CBrowser* browser, int code, WCHAR* argument, bool keepScannerMode) {
   const bool initialised = browser && browser->IsInitialized();
   if (code >= kIdaReprint && code <= kIdaZoomOut && !initialised) {
     Free_ida_argument(argument);
@@ -187,7 +187,7 @@ void PerformIdaAction(CBrowser* browser, int code, WCHAR* argument) {
     case kIdaScannerEnable:
     case kIdaScannerDisable:
     case kIdaScannerPauseForward:
-      Scanner_action(browser, code, active);
+      Scanner_action(keepScannerMode ? nullptr : browser, code, active);
       break;
     case kIdaSuspend:
     case kIdaSuspendPrompt:
@@ -212,15 +212,16 @@ void PerformIdaAction(CBrowser* browser, int code, WCHAR* argument) {
 
 CDeferredActionQueue::~CDeferredActionQueue() { Clear(); }
 
-void CDeferredActionQueue::Push(CBrowser* browser, int code, WCHAR* argument) {
+void CDeferredActionQueue::Push(CBrowser* browser, int code, WCHAR* argument, bool keepScannerMode) {
   {
     std::lock_guard<std::mutex> hold(m_lock);
     const bool full = m_nCount >= kCapacity;
     const Entry* last = m_nCount ? &m_entries[m_nCount - 1] : nullptr;
     const bool repeated =
-        last && last->browser == browser && last->code == code && Same_argument(last->argument, argument);
+        last && last->browser == browser && last->code == code && Same_argument(last->argument, argument) &&
+        last->keepScannerMode == keepScannerMode;
     if (!full && !repeated) {
-      m_entries[m_nCount++] = Entry{browser, code, argument};
+      m_entries[m_nCount++] = Entry{browser, code, argument, keepScannerMode};
       return;
     }
   }
@@ -236,7 +237,7 @@ bool CDeferredActionQueue::PerformNext() {
     entry = m_entries[0];
   }
   if (entry.browser && Is_browser_in_table(entry.browser)) {
-    PerformIdaAction(entry.browser, entry.code, entry.argument);
+    PerformIdaAction(entry.browser, entry.code, entry.argument, entry.keepScannerMode);
   } else {
     Free_ida_argument(entry.argument);
   }

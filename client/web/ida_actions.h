@@ -10,7 +10,9 @@
 class CBrowser;
 
 // Performs the action for the browser (or none) and frees the argument.
-void PerformIdaAction(CBrowser* browser, int code, WCHAR* argument);
+// `keepScannerMode`: a scanner action leaves the browser's scanner mode as
+// it is (a page load's own disable, whose mode was set when it began).
+void PerformIdaAction(CBrowser* browser, int code, WCHAR* argument, bool keepScannerMode = false);
 
 class CDeferredActionQueue {
  public:
@@ -22,8 +24,8 @@ class CDeferredActionQueue {
   CDeferredActionQueue& operator=(const CDeferredActionQueue&) = delete;
 
   // Appends the entry; a full queue, or a last entry with the same
-  // browser, code and argument, drops it (its argument freed).
-  void Push(CBrowser* browser, int code, WCHAR* argument);
+  // browser, code, argument and mode flag, drops it (its argument freed).
+  void Push(CBrowser* browser, int code, WCHAR* argument, bool keepScannerMode = false);
   // Takes the oldest entry and performs it when its browser is still in
   // the connection table; true when an entry was taken.
   bool PerformNext();
@@ -38,6 +40,7 @@ class CDeferredActionQueue {
     CBrowser* browser;
     int code;
     WCHAR* argument;
+    bool keepScannerMode;
   };
   std::mutex m_lock;
   int m_nCount = 0;

@@ -1343,12 +1343,22 @@ TEST_F(BrowserPieKeysTest, ALinkFollowedOnAPageStillLoadingLeavesThePageForBack)
 }
 
 // Stop on a page whose image the server holds unanswered ends its load:
-// the page stays as it came, the browser no longer navigates, and a scan
-// reaches the page's focused field, whether it came before the Stop (held
-// back, then let go) or after. Back and Forward then go between the page
-// before and this one. The browser used to navigate until the next page,
-// holding every scan meanwhile.
+// the page stays as it came, the browser no longer navigates, the scanner
+// the load turned off is on again, and a scan reaches the page's focused
+// field, whether it came before the Stop (held back, then let go) or
+// after. Back and Forward then go between the page before and this one.
+// The browser used to navigate until the next page, holding every scan
+// meanwhile, and a load long enough for the idle pass to turn the scanner
+// off left it off when the load ended.
 TEST_F(BrowserPieKeysTest, StopOnAPageStillLoadingLetsScansReachItsFocusedField) {
+  browser_->m_sSettings.m_nPageLoadScannerState = 0;
+  // The idle pass's actions, done now (the idle pass defers them while a
+  // progress bar shows).
+  const auto actionsDone = [] {
+    while (g_DeferredActions.PerformNext()) {
+    }
+    return g_DeferredActions.Count() == 0;
+  };
   const struct {
     const char* code;
     bool beforeStop;
@@ -1359,6 +1369,8 @@ TEST_F(BrowserPieKeysTest, StopOnAPageStillLoadingLetsScansReachItsFocusedField)
     ASSERT_NO_FATAL_FAILURE(FromPlainToAPageStillLoading(
         "<html><body><input name=\"a\"><input name=\"b\"><img src=\"/headers/stall?delay=60\"></body></html>",
         stalls));
+    // The load's scanner off is done while the page loads.
+    ASSERT_TRUE(actionsDone());
     std::vector<HWND> edits;
     ASSERT_TRUE(Pump_until([&] {
       HWND first = Find_window(browser_->GetControlWindow(), u"ATL:EDIT");
@@ -1381,6 +1393,8 @@ TEST_F(BrowserPieKeysTest, StopOnAPageStillLoadingLetsScansReachItsFocusedField)
     })) << qx::NarrowUtf8(Window_text(edits[1]));
     EXPECT_EQ(Window_text(edits[0]), u"");
     EXPECT_EQ(Tree(), "=slow.htm\n");
+    ASSERT_TRUE(actionsDone());
+    EXPECT_EQ(browser_->m_nScannerMode, 0);
     EXPECT_TRUE(browser_->CanGoBack());
     ASSERT_TRUE(WebConnectionGoBack(0));
     ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
