@@ -11,6 +11,8 @@
 // while a button is down. Closing the window closes the program as the
 // device's close button does (WM_CLOSE to its window).
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -166,11 +168,22 @@ class Sdl : public MemoryBackend {
     SDL_RaiseWindow(window_);
     SDL_SetWindowInputFocus(window_);
     SDL_StartTextInput();
+    const int desktop = DesktopConnection();
     Report(State::kRunning);
     bool redraw = true;
     while (!stopping_) {
       SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, kFrameMs)) {
+      if (desktop >= 0) {
+        bool any = false;
+        while (SDL_PollEvent(&event)) {
+          Handle(event, redraw);
+          any = true;
+        }
+        if (!any) {
+          pollfd input{desktop, POLLIN, 0};
+          poll(&input, 1, kFrameMs);
+        }
+      } else if (SDL_WaitEventTimeout(&event, kFrameMs)) {
         do Handle(event, redraw);
         while (SDL_PollEvent(&event));
       }
@@ -198,6 +211,20 @@ class Sdl : public MemoryBackend {
     std::lock_guard<std::mutex> hold(lock_);
     stopped_ = true;
     stoppedChanged_.notify_all();
+  }
+
+  // The socket of SDL's connection to an X desktop, -1 on another kind.
+  // On X the display's thread waits on it itself, never inside SDL: while
+  // a thread waits there, every event SDL queues sends the window a
+  // wake-up on a second connection of SDL's, which the desktop may take
+  // only after the window is destroyed on the first; SDL reports that
+  // failure when it closes the connections at exit, through Xlib's default
+  // handler, which ends the program with status 1.
+  int DesktopConnection() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+    return ConnectionNumber(info.info.x11.display);
   }
 
   void ServeClipboard() {

@@ -768,8 +768,10 @@ TEST(ClientOnTheDesktop, TheMenuOpensFromTheKeyboardAndClosesTheClient) {
   if (!server.Start(800, 600, why)) GTEST_FAIL() << why;
   XClient x;
   ASSERT_TRUE(x.Open(server.Name()));
+  const std::string errors = device.Folder() + "/stderr.txt";
   const pid_t client = StartProgram({QX_SABLIROX, "/nohost"},
-                                    {"QX_DEVICE_ROOT=" + device.Root(), "DISPLAY=" + server.Name(), "QX_DISPLAY=sdl"});
+                                    {"QX_DEVICE_ROOT=" + device.Root(), "DISPLAY=" + server.Name(), "QX_DISPLAY=sdl"},
+                                    errors);
   ASSERT_NE(client, 0);
   ASSERT_TRUE(WaitFor([&] { return x.Shown() != 0 && device.Logged("Start-up: main loop"); })) << device.Log();
   // The marked item's colour, which the client's own screen does not use.
@@ -785,7 +787,76 @@ TEST(ClientOnTheDesktop, TheMenuOpensFromTheKeyboardAndClosesTheClient) {
   if (const char* keep = std::getenv("QX_SNAPSHOT_DIR")) qx::gdi::WritePng(x.Picture(x.Shown()), std::string(keep) + "/sdl_menu.png");
   x.Tap(XK_Up);
   x.Tap(XK_Return);
-  EXPECT_EQ(EndOf(client, 30), 0) << device.Log();
+  EXPECT_EQ(EndOf(client, 30), 0) << ReadWholeFile(errors) << device.Log();
+  EXPECT_EQ(ReadWholeFile(errors).find("X Error"), std::string::npos) << ReadWholeFile(errors);
+}
+
+// Exit chosen from the menu, by keys and by the pointer, ends the client
+// with status 0 and nothing on stderr, also while the pointer moves over
+// the desktop as the client closes: each move is an event of the display's
+// while its window goes. While the display's thread waited inside SDL,
+// SDL sent the window a wake-up for each such event on a second
+// connection to the desktop, which the desktop could take after the window
+// was gone ("BadWindow" of X_SendEvent, status 1): about one exit in ten.
+TEST(ClientOnTheDesktop, ExitFromTheMenuEndsQuietlyByKeysAndByThePointer) {
+  Xvfb server;
+  std::string why;
+  if (!server.Start(800, 600, why)) GTEST_FAIL() << why;
+  XClient x;
+  ASSERT_TRUE(x.Open(server.Name()));
+  // The marked item's colour, which the client's own screen does not use.
+  constexpr uint32_t kMarked = 0x000080;
+  for (int round = 0; round < 12; ++round) {
+    const bool byPointer = round % 2 == 1;
+    SCOPED_TRACE(std::string(byPointer ? "by the pointer" : "by keys") + ", round " + std::to_string(round));
+    Device device;
+    const std::string errors = device.Folder() + "/stderr.txt";
+    const pid_t client = StartProgram({QX_SABLIROX, "/nohost"},
+                                      {"QX_DEVICE_ROOT=" + device.Root(), "DISPLAY=" + server.Name(),
+                                       "QX_DISPLAY=sdl", "QX_SCREEN=800x480"},
+                                      errors);
+    ASSERT_NE(client, 0);
+    ASSERT_TRUE(WaitFor([&] { return x.Shown() != 0 && device.Logged("Start-up: main loop"); })) << device.Log();
+    const Window shown = x.Shown();
+    // What it said at its start; the exit adds nothing.
+    const std::string said = ReadWholeFile(errors);
+    // The marked item's middle, once Exit (the last item) is marked.
+    POINT marked{};
+    auto exitMarked = [&] {
+      const qx::gdi::Image picture = x.Picture(shown);
+      long count = 0, sumX = 0, sumY = 0;
+      for (int y = 0; y < picture.height; ++y)
+        for (int xx = 0; xx < picture.width; ++xx)
+          if (picture.At(xx, y) == kMarked) ++count, sumX += xx, sumY += y;
+      if (count <= 200) return false;
+      marked = POINT{static_cast<LONG>(sumX / count), static_cast<LONG>(sumY / count)};
+      return device.Logged("Menu key: options menu");
+    };
+    x.Key(XK_Control_L, true);
+    x.Tap(XK_bracketright);
+    x.Key(XK_Control_L, false);
+    ASSERT_TRUE(WaitFor([&] { return exitMarked(); })) << device.Log();
+    const POINT first = marked;
+    x.Tap(XK_Up);
+    ASSERT_TRUE(WaitFor([&] { return exitMarked() && marked.y != first.y; })) << device.Log();
+    if (byPointer) x.Click(shown, marked.x, marked.y);
+    else x.Tap(XK_Return);
+    // The pointer moves without a pause until the client has ended.
+    int status = 0;
+    bool ended = false;
+    const auto until = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(30));
+    for (int step = 0; !ended && std::chrono::steady_clock::now() < until; ++step) {
+      x.MoveTo(100 + step % 400, 100 + step % 300);
+      ended = waitpid(client, &status, WNOHANG) == client;
+    }
+    if (!ended) {
+      kill(client, SIGKILL);
+      waitpid(client, &status, 0);
+    }
+    ASSERT_TRUE(ended) << device.Log();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ", stderr: " << ReadWholeFile(errors);
+    EXPECT_EQ(ReadWholeFile(errors), said);
+  }
 }
 
 #endif
