@@ -119,13 +119,16 @@ dialog 151 {
 }
 
 // Find, modeless: the text (1070), also the help (1072), find next (1071).
+// The label stands above its field and the check box below the buttons, so
+// that each keeps its row whole where a cell is wider than a letter (the
+// text display).
 dialog 152 {
-  position 0 0 230 62
+  position 0 0 230 66
   caption "Find"
   font 8 "Tahoma"
-  control IDC_STATIC "Static" "Fi&nd what:" 8 10 42 10
-  control 1070 "Edit" "" 52 8 112 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
-  control 1072 "Button" "Search the &help too" 8 28 156 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_STATIC "Static" "Fi&nd what:" 8 8 156 10
+  control 1070 "Edit" "" 8 26 156 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1072 "Button" "Search the &help too" 8 48 156 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
   control 1071 "Button" "&Find Next" 170 8 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
   control IDCANCEL "Button" "Close" 170 26 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
 }
