@@ -743,7 +743,11 @@ std::shared_ptr<AcceleratorTable> TableOf(HACCEL handle) {
 // Whether a key message is the key of `entry`, with exactly its modifiers.
 bool Matches(const ACCEL& entry, const MSG& msg) {
   const bool shift = GetKeyState(VK_SHIFT) < 0, control = GetKeyState(VK_CONTROL) < 0;
-  const bool alt = GetKeyState(VK_MENU) < 0 || msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSCHAR;
+  // F10 is a system key on the desktop without Alt held: a table's plain
+  // F10 takes it before it opens the menu bar.
+  const bool plainF10 = msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F10 && !(msg.lParam & (LPARAM{1} << 29));
+  const bool alt =
+      GetKeyState(VK_MENU) < 0 || (msg.message == WM_SYSKEYDOWN && !plainF10) || msg.message == WM_SYSCHAR;
   if (entry.fVirt & FVIRTKEY) {
     if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
     if (static_cast<WORD>(msg.wParam) != entry.key) return false;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/platform/ui/ui_test.h"
+#include "tests/support/desktop_test.h"
 
 namespace {
 
@@ -58,6 +59,20 @@ class AcceleratorTest : public qx::test::UiTest {
   void Press(HACCEL table, std::vector<BYTE> held, BYTE key) {
     qx::test::TypeKey(held, key, [&](MSG& msg) { return TranslateAcceleratorW(window_, table, &msg) != 0; });
   }
+  struct KeyCase {
+    const char* name;
+    std::vector<BYTE> held;
+    BYTE key;
+    std::vector<WPARAM> commands;
+  };
+  // Each key typed alone, and the commands it sent.
+  void ExpectCommands(HACCEL table, const std::vector<KeyCase>& cases) {
+    for (const KeyCase& c : cases) {
+      seen_.messages.clear();
+      Press(table, c.held, c.key);
+      EXPECT_EQ(Commands(), c.commands) << c.name;
+    }
+  }
   std::vector<WPARAM> Commands() {
     std::vector<WPARAM> out;
     for (auto& [message, wParam] : seen_.messages)
@@ -77,12 +92,7 @@ TEST_F(AcceleratorTest, KeysWithExactlyTheirModifiersBecomeCommands) {
                              {FVIRTKEY | FALT, VK_SPACE, 0xF100}};
   HACCEL table = CreateAcceleratorTableW(entries.data(), static_cast<int>(entries.size()));
   ASSERT_NE(table, nullptr);
-  struct Case {
-    const char* name;
-    std::vector<BYTE> held;
-    BYTE key;
-    std::vector<WPARAM> commands;
-  } cases[] = {
+  ExpectCommands(table, {
       {"Ctrl+O", {VK_CONTROL}, 'O', {MAKEWPARAM(101, 1)}},
       {"Ctrl+Shift+O has a modifier too many", {VK_CONTROL, VK_SHIFT}, 'O', {}},
       {"Ctrl+Shift+S", {VK_CONTROL, VK_SHIFT}, 'S', {MAKEWPARAM(102, 1)}},
@@ -92,12 +102,7 @@ TEST_F(AcceleratorTest, KeysWithExactlyTheirModifiersBecomeCommands) {
       {"Shift+F5", {VK_SHIFT}, VK_F5, {}},
       {"a character entry takes the character typed", {VK_SHIFT}, VK_OEM_2, {MAKEWPARAM(105, 1)}},
       {"a system command goes as one", {VK_MENU}, VK_SPACE, {0xF100}},
-  };
-  for (const Case& c : cases) {
-    seen_.messages.clear();
-    Press(table, c.held, c.key);
-    EXPECT_EQ(Commands(), c.commands) << c.name;
-  }
+  });
   ACCEL copy[8] = {};
   EXPECT_EQ(CopyAcceleratorTableW(table, nullptr, 0), 6);
   EXPECT_EQ(CopyAcceleratorTableW(table, copy, 2), 2);
@@ -107,6 +112,23 @@ TEST_F(AcceleratorTest, KeysWithExactlyTheirModifiersBecomeCommands) {
   MSG msg{window_, WM_KEYDOWN, 'O', 0, 0, {0, 0}};
   EXPECT_EQ(TranslateAcceleratorW(window_, table, &msg), 0) << "a destroyed table translates nothing";
   EXPECT_EQ(CreateAcceleratorTableW(entries.data(), 0), nullptr);
+}
+
+// On the desktop F10 comes as a system key without Alt (it opens the menu
+// bar where no table takes it): a table's plain F10 is still that key, and
+// not its Alt+F10.
+TEST_F(AcceleratorTest, OnTheDesktopAPlainF10IsNotAltF10) {
+  qx::test::DesktopWorld desktop;
+  std::vector<ACCEL> entries{{FVIRTKEY, VK_F10, 106}, {FVIRTKEY | FALT, VK_F9, 107}, {FVIRTKEY, VK_F9, 108}};
+  HACCEL table = CreateAcceleratorTableW(entries.data(), static_cast<int>(entries.size()));
+  ASSERT_NE(table, nullptr);
+  ExpectCommands(table, {
+      {"F10", {}, VK_F10, {MAKEWPARAM(106, 1)}},
+      {"Alt+F10 has a modifier too many", {VK_MENU}, VK_F10, {}},
+      {"Alt+F9", {VK_MENU}, VK_F9, {MAKEWPARAM(107, 1)}},
+      {"F9", {}, VK_F9, {MAKEWPARAM(108, 1)}},
+  });
+  DestroyAcceleratorTable(table);
 }
 
 TEST_F(AcceleratorTest, TablesLoadFromResourcesEntryByEntry) {
