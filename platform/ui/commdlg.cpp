@@ -256,9 +256,19 @@ INT_PTR FileProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   }
   if (!w || message != WM_COMMAND) return FALSE;
   switch (LOWORD(wParam)) {
-    case IDOK:
+    case IDOK: {
+      // Return on a folder of the list goes into it, as a double click
+      // does: the name holds no folder to take it there.
+      HWND list = GetDlgItem(dialog, kFileList);
+      const LRESULT caret = SendMessageW(list, LB_GETCARETINDEX, 0, 0);
+      if (GetFocus() == list && caret >= 0 && SendMessageW(list, LB_GETSEL, static_cast<WPARAM>(caret), 0) > 0 &&
+          SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(caret), 0) != kEntryFile) {
+        Enter(dialog, *w, static_cast<int>(caret));
+        return TRUE;
+      }
       if (Accept(dialog, *w)) EndDialog(dialog, IDOK);
       return TRUE;
+    }
     case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
     case kFilterCombo:
       if (HIWORD(wParam) == CBN_SELCHANGE) Refill(dialog, *w);

@@ -84,6 +84,30 @@ TEST_F(FileDialogTest, TheFolderIsListedByTheFilterAndFoldersAreEntered) {
   EXPECT_EQ(boxes[0].text, u"\\Scripts\\missing.qxs\nFile not found.\nCheck the file name and try again.");
 }
 
+// With keys alone: the arrows choose in the list, Return goes into a
+// folder ([..] too) and takes a file (a folder chosen did nothing, and
+// only a typed name left the folder).
+TEST_F(FileDialogTest, ReturnInTheListEntersAFolderAndTakesAFile) {
+  const BOOL chosen = Run(false, OFN_FILEMUSTEXIST, [&](HWND dialog) {
+    ASSERT_EQ(qx::ui::FocusedControl(dialog), kList);
+    const struct {
+      std::vector<int> keys;
+      const char16_t* folder;
+    } steps[] = {
+        {{VK_DOWN, VK_DOWN, VK_RETURN}, u"\\Scripts\\Old"},
+        {{VK_DOWN, VK_RETURN}, u"\\Scripts"},
+    };
+    for (const auto& step : steps) {
+      for (int key : step.keys) EXPECT_TRUE(qx::ui::PressKey(dialog, key));
+      EXPECT_EQ(qx::ui::ControlText(dialog, kFolder), step.folder);
+      EXPECT_TRUE(IsWindow(dialog));
+    }
+    for (int key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}) qx::ui::PressKey(dialog, key);
+  });
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(std::u16string(file_), u"\\Scripts\\one.qxs");
+}
+
 TEST_F(FileDialogTest, SavingOverAFileAsksFirstAndTheExtensionIsAdded) {
   const BOOL chosen = Run(true, OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST, [&](HWND dialog) {
     qx::ui::SetControlText(dialog, kName, u"one");
