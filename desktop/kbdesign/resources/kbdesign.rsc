@@ -4,20 +4,23 @@ include "desktop/kbdesign/kb_ids.h"
 
 language 0x0409
 
+// Each label keeps a row of its own (the buttons and the list beside its
+// field or below it), so that it is read whole where a cell is wider than a
+// letter (the text display).
 dialog IDD_KB_NAME {
   position 0 0 186 62
   style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
   caption "Keyboard"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "Enter new keyboard name:" 7 7 120 10 style WS_CHILD | WS_VISIBLE | SS_LEFT
-  control IDC_KB_NAME "Edit" "" 7 20 110 13
+  control 0xFFFF "Static" "Enter new keyboard name:" 7 7 172 10 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_KB_NAME "Edit" "" 7 22 110 13
     style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_UPPERCASE
-  control 1 "Button" "OK" 129 7 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
-  control 2 "Button" "Cancel" 129 24 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control 1 "Button" "OK" 129 21 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 129 39 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
 }
 
 dialog IDD_KB_DELETE {
-  position 0 0 236 104
+  position 0 0 236 116
   style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
   caption "Deleting Keyboard"
   font 8 "Tahoma"
@@ -27,12 +30,12 @@ dialog IDD_KB_DELETE {
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON
   control IDC_KB_EMPTY_KEYS "Button" "assigned an &empty value." 14 42 150 10
     style WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON
-  control IDC_KB_ASSIGN_KEYS "Button" "assigned to this &keyboard:" 14 56 110 10
+  control IDC_KB_ASSIGN_KEYS "Button" "assigned to this &keyboard:" 14 56 150 10
     style WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON
-  control IDC_KB_TARGET "ComboBox" "" 126 54 100 80
+  control IDC_KB_TARGET "ComboBox" "" 26 70 100 80
     style WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | WS_GROUP | CBS_DROPDOWNLIST
-  control 1 "Button" "OK" 122 84 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
-  control 2 "Button" "Cancel" 179 84 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control 1 "Button" "OK" 122 96 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 179 96 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
 }
 
 // ---- the program (0x0040 is the up-down control's UDS_HORZ, 0x0010 the

@@ -1,0 +1,49 @@
+// Brantome on the text display in a terminal in memory (tmux), driven with a
+// person's keys: what its dialogs show must be read whole in the cells.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/desktop/common/tool_in_terminal.h"
+
+namespace qx::test {
+namespace {
+
+// The keyboard name dialog and the delete keyboard dialog, at a small
+// terminal and a larger one. A label cut to the cells its pixels stand for
+// beside a button or a list ("Enter new", "assigned to") leaves a person
+// guessing what the field or the list is for.
+TEST(BrantomeInTerminal, TheKeyboardDialogsShowEveryLabelAndButtonWhole) {
+  struct Dialog {
+    std::vector<std::string> open;  // after the Keyboard menu (Alt+K) is shown
+    std::vector<std::string> whole;
+  };
+  const Dialog dialogs[] = {
+      {{"Enter"}, {"Enter new keyboard name:", "< OK >", "[ Cancel ]"}},
+      // Delete Keyboard asks first; Yes opens the dialog, as keys point to
+      // the first keyboard.
+      {{"Down", "Enter", "y"},
+       {"After this keyboard is deleted, the keys that referenced it should be:", "(*) deleted.",
+        "( ) assigned an empty value.", "( ) assigned to this keyboard:", "< OK >", "[ Cancel ]"}},
+  };
+  for (const TerminalSize size : kTerminalSizes) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    Tmux tmux;
+    std::string why;
+    ASSERT_TRUE(StartToolInTerminal(tmux, "Brantome", "", size, why)) << why;
+    for (const Dialog& dialog : dialogs) {
+      SCOPED_TRACE(dialog.whole[0]);
+      ASSERT_TRUE(PressUntilShown(tmux, "M-k", "New Keyboard")) << tmux.Capture();
+      ASSERT_TRUE(tmux.SendKeys(dialog.open));
+      for (const std::string& whole : dialog.whole)
+        EXPECT_TRUE(WaitFor([&] { return tmux.Shows(whole); })) << whole << "\n" << tmux.Capture();
+      // Escape leaves it, and nothing of it stays.
+      ASSERT_TRUE(tmux.SendKeys({"Escape"}));
+      ASSERT_TRUE(WaitFor([&] { return !tmux.Shows(dialog.whole[0]); })) << tmux.Capture();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qx::test
