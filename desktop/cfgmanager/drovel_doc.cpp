@@ -372,7 +372,9 @@ void CDrovelDoc::InsertByOrder(std::unique_ptr<CItemType> item) {
 
 void CDrovelDoc::OnEnableAccess() {
   CSecurityDlg dialog;
-  dialog.DoModal();
+  // Cancel or Escape leaves the command: a person who closes the dialog
+  // has not given a wrong password.
+  if (dialog.DoModal() != IDOK) return;
   if (HashAccessPassword(dialog.m_password.GetString()) != kAccessConstant) {
     AfxMessageBox(kStrAccessRefused, MB_OK);
     return;

@@ -78,17 +78,18 @@ dialog 100 {
   control IDOK "Button" "OK" 134 40 56 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
 }
 
-// Maker mode's password (field 1050).
+// Maker mode's password (field 1050); the label above its field, so that
+// the text display shows it whole.
 dialog 141 {
-  position 0 0 180 56
+  position 0 0 180 62
   style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Enable Access"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "Password:" 8 10 44 10
-  control 1050 "Edit" "" 54 8 118 12
+  control 0xFFFF "Static" "Password:" 8 6 164 10
+  control 1050 "Edit" "" 8 18 164 12
     style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD
-  control IDOK "Button" "OK" 60 34 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
-  control IDCANCEL "Button" "Cancel" 118 34 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control IDOK "Button" "OK" 60 40 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control IDCANCEL "Button" "Cancel" 118 40 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
 }
 
 // A choice among an item's options (1061), or a typed value with the

@@ -9,6 +9,16 @@
 namespace qx::test {
 namespace {
 
+// Drovel on a TERMCFG.BIN that is not there yet, its start box answered
+// with Return, as in the example of the docs.
+void StartInAnEmptyFolder(Tmux& tmux, TerminalSize size) {
+  std::string why;
+  ASSERT_TRUE(StartToolInTerminal(tmux, "Drovel", "TERMCFG.BIN", size, why)) << why;
+  ASSERT_TRUE(WaitFor([&] { return tmux.Shows("was not found"); })) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(WaitFor([&] { return !tmux.Shows("was not found"); })) << tmux.Capture();
+}
+
 // The find dialog's label, check box and buttons, at a small terminal and a
 // larger one: a label cut to the cells its pixels stand for ("Find" of
 // "Find what:", "Search the help t") leaves a person guessing.
@@ -16,14 +26,30 @@ TEST(DrovelInTerminal, TheFindDialogShowsEveryLabelAndButtonWhole) {
   for (const TerminalSize size : kTerminalSizes) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     Tmux tmux;
-    std::string why;
-    ASSERT_TRUE(StartToolInTerminal(tmux, "Drovel", "TERMCFG.BIN", size, why)) << why;
-    ASSERT_TRUE(WaitFor([&] { return tmux.Shows("was not found"); })) << tmux.Capture();
-    ASSERT_TRUE(tmux.SendKeys({"Enter"}));
-    ASSERT_TRUE(WaitFor([&] { return !tmux.Shows("was not found"); })) << tmux.Capture();
+    ASSERT_NO_FATAL_FAILURE(StartInAnEmptyFolder(tmux, size));
     ASSERT_TRUE(PressUntilShown(tmux, "C-f", "Find Next")) << tmux.Capture();
     for (const char* whole : {"Find what:", "< Find Next >", "[ Close ]", "[ ] Search the help too"})
       EXPECT_TRUE(WaitFor([&] { return tmux.Shows(whole); })) << whole << "\n" << tmux.Capture();
+  }
+}
+
+// Help > Enable Access: the password's label whole, and Escape leaves the
+// dialog without a word; before, it said the (empty) password was wrong.
+TEST(DrovelInTerminal, EscapeLeavesTheAccessDialogQuietlyAndItsLabelIsWhole) {
+  for (const TerminalSize size : kTerminalSizes) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    Tmux tmux;
+    ASSERT_NO_FATAL_FAILURE(StartInAnEmptyFolder(tmux, size));
+    ASSERT_TRUE(PressUntilShown(tmux, "M-h", "Enable Access...")) << tmux.Capture();
+    ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+    ASSERT_TRUE(WaitFor([&] { return tmux.Shows("Enable Access ─"); })) << tmux.Capture();
+    EXPECT_TRUE(WaitFor([&] { return tmux.Shows("Password:"); })) << tmux.Capture();
+    ASSERT_TRUE(tmux.SendKeys({"Escape"}));
+    ASSERT_TRUE(WaitFor([&] { return !tmux.Shows("Enable Access ─"); })) << tmux.Capture();
+    // The Help menu opens again only once nothing waits for an answer: a
+    // message box would take the keys.
+    EXPECT_TRUE(PressUntilShown(tmux, "M-h", "Enable Access...")) << tmux.Capture();
+    EXPECT_FALSE(tmux.Shows("not correct")) << tmux.Capture();
   }
 }
 
