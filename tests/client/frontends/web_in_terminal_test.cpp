@@ -82,6 +82,11 @@ class WebInTerminal : public ::testing::Test {
     });
     if (!failure.empty()) return ::testing::AssertionFailure() << failure << ":\n" << tmux_.Capture();
     if (!offered) return ::testing::AssertionFailure() << "Back stays off:\n" << tmux_.Capture() << Log();
+    // Back is offered once the page left is shown, which may be before it
+    // completes: counted from here, that completion would pass for the one
+    // of the page gone back to.
+    if (!WaitFor([&] { return Completed() >= Count(kNavigated); }))
+      return ::testing::AssertionFailure() << "the page left does not complete";
     const size_t completed = Completed();
     tmux_.SendKeys({"b"});
     if (::testing::AssertionResult shown = Shows(first); !shown) return shown;
@@ -89,14 +94,17 @@ class WebInTerminal : public ::testing::Test {
     if (!WaitFor([&] { return Completed() > completed; })) return ::testing::AssertionFailure() << "not completed";
     return ::testing::AssertionSuccess();
   }
-  // How many pages the browser has completed, by the client's log.
-  size_t Completed() const {
+  // How many times the client's log has a line.
+  size_t Count(const char* line) const {
     const std::string log = Log();
     size_t count = 0;
-    for (size_t at = log.find(kCompleted); at != std::string::npos; at = log.find(kCompleted, at + 1)) ++count;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
     return count;
   }
+  // How many pages the browser has completed, and shown.
+  size_t Completed() const { return Count(kCompleted); }
   static constexpr const char* kCompleted = "HandleDocumentComplete - Done Processing";
+  static constexpr const char* kNavigated = "HandleNavigateComplete - Done Processing";
   // How many times the server was asked for this request line.
   size_t Asked(const std::string& line) const {
     size_t count = 0;
