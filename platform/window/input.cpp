@@ -111,23 +111,65 @@ std::shared_ptr<Queue> KeyTargetLocked(HWND& window, bool* focused = nullptr) {
   return queue;
 }
 
-void QueueKeyLocked(BYTE key, LPARAM lParam, bool up, bool wasDown) {
+void PutKeyLocked(Queue& queue, HWND window, bool focused, const State::KeptKey& k) {
+  // F10 is the desktop's key for the menu bar, a system key there; on the
+  // device it is the terminal's function key.
+  const bool system = (k.alt && !k.ctrl) || !focused || (k.key == VK_F10 && qx::platform::InDesktopWorld());
+  const UINT message = system ? (k.up ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (k.up ? WM_KEYUP : WM_KEYDOWN);
+  LPARAM lParam = k.lParam;
+  if (system && k.alt && !k.ctrl) lParam |= LPARAM{1} << 29;
+  if (k.wasDown) lParam |= LPARAM{1} << 30;
+  if (k.up) lParam |= static_cast<LPARAM>(DWORD{1} << 31);
+  MSG msg{window, message, k.key, lParam, k.time, S().cursor};
+  AddInputLocked(queue, msg, MSGSRC_HARDWARE_KEYBOARD, QS_KEY);
+}
+
+}  // namespace
+
+// A key typed while no window is in front (a box gone before the window
+// it gives back is active, a program's first window not yet shown) is kept
+// for the window that comes next, in order: none is dropped.
+void GiveKeptKeysLocked() {
   State& s = S();
+  if (s.keptKeys.empty()) return;
   HWND window = nullptr;
   bool focused = false;
   auto queue = KeyTargetLocked(window, &focused);
   if (!queue) return;
-  bool alt = Down(s.asyncKeys, VK_MENU) || (key == VK_MENU && up);
-  bool ctrl = Down(s.asyncKeys, VK_CONTROL);
-  // F10 is the desktop's key for the menu bar, a system key there; on the
-  // device it is the terminal's function key.
-  bool system = (alt && !ctrl) || !focused || (key == VK_F10 && qx::platform::InDesktopWorld());
-  UINT message = system ? (up ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (up ? WM_KEYUP : WM_KEYDOWN);
-  if (system && alt && !ctrl) lParam |= LPARAM{1} << 29;
-  if (wasDown) lParam |= LPARAM{1} << 30;
-  if (up) lParam |= static_cast<LPARAM>(DWORD{1} << 31);
-  MSG msg{window, message, key, lParam, static_cast<DWORD>(time::NowMs()), s.cursor};
-  AddInputLocked(*queue, msg, MSGSRC_HARDWARE_KEYBOARD, QS_KEY);
+  for (const State::KeptKey& k : s.keptKeys) PutKeyLocked(*queue, window, focused, k);
+  s.keptKeys.clear();
+  if (queue->thread != GetCurrentThreadId()) WakeThread(queue->thread);
+}
+
+void KeepKeyLocked(const MSG& msg) {
+  State& s = S();
+  if (s.keptKeys.size() >= kInputRoom) return;
+  const bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+  const LPARAM flags = (LPARAM{1} << 29) | (LPARAM{1} << 30) | static_cast<LPARAM>(DWORD{1} << 31);
+  s.keptKeys.push_back({static_cast<BYTE>(msg.wParam), msg.lParam & ~flags, up, (msg.lParam & (LPARAM{1} << 30)) != 0,
+                        (msg.lParam & (LPARAM{1} << 29)) != 0, false, msg.time});
+}
+
+namespace {
+
+void QueueKeyLocked(BYTE key, LPARAM lParam, bool up, bool wasDown) {
+  State& s = S();
+  const State::KeptKey typed{key,
+                             lParam,
+                             up,
+                             wasDown,
+                             Down(s.asyncKeys, VK_MENU) || (key == VK_MENU && up),
+                             Down(s.asyncKeys, VK_CONTROL),
+                             static_cast<DWORD>(time::NowMs())};
+  HWND window = nullptr;
+  bool focused = false;
+  auto queue = KeyTargetLocked(window, &focused);
+  if (!queue) {
+    if (s.keptKeys.size() < kInputRoom) s.keptKeys.push_back(typed);
+    return;
+  }
+  GiveKeptKeysLocked();
+  PutKeyLocked(*queue, window, focused, typed);
 }
 
 UINT ButtonKey(UINT message) {

@@ -196,6 +196,14 @@ struct State {
   // The threads tracking menus, innermost last: it takes the keys and the
   // pointer outside its own windows, whoever has the focus (TrackMenuInput).
   std::vector<std::weak_ptr<Queue>> menuQueues;
+  // Keys typed while no window is in front, for the window that comes next.
+  struct KeptKey {
+    BYTE key;
+    LPARAM lParam;
+    bool up, wasDown, alt, ctrl;
+    DWORD time;
+  };
+  std::vector<KeptKey> keptKeys;
 };
 
 // Text: a name given as MAKEINTATOM; a name folded for comparing without
@@ -300,6 +308,10 @@ class PaintNews {
 // whom that may concern.
 void InvalidateLocked(Window& window, const RECT* rect, bool erase, bool children, PaintNews* news = nullptr);
 void AddInputLocked(Queue& queue, const MSG& message, UINT source, DWORD bit);
+// The keys kept while no window was in front go to the one there now.
+void GiveKeptKeysLocked();
+// A key message taken back from a queue, kept with them.
+void KeepKeyLocked(const MSG& msg);
 // No input a person typed is ever dropped. While the input of the thread
 // it goes to (`target`, looked up again after every change) holds
 // kInputRoom messages, a caller on another thread (a display's input

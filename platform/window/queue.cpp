@@ -81,6 +81,7 @@ void PointerWindowWhenTaken(const Queue& queue, const Posted& input, MSG& msg) {
 }
 
 bool FindLocked(Queue& queue, const Filter& filter, uint64_t now, Found& out) {
+  GiveKeptKeysLocked();
   if (filter.kinds & QS_POSTMESSAGE) {
     for (size_t i = 0; i < queue.posted.size(); ++i) {
       if (!filter.Matches(queue.posted[i].msg)) continue;
@@ -116,6 +117,14 @@ bool FindLocked(Queue& queue, const Filter& filter, uint64_t now, Found& out) {
         }
       } else if (!focus && Lookup(queue.active)) {
         msg.hwnd = queue.active;
+      } else if (!focus && msg.hwnd && !Lookup(msg.hwnd)) {
+        // Typed to a window gone before the key was taken (a box the key
+        // before it closed), with no window of this thread to take it: it
+        // waits for the window that comes next, as one typed then would.
+        KeepKeyLocked(msg);
+        queue.input.erase(queue.input.begin() + static_cast<ptrdiff_t>(i));
+        --i;
+        continue;
       }
     }
     if (input.source == MSGSRC_HARDWARE_MOUSE) PointerWindowWhenTaken(queue, input, msg);

@@ -58,6 +58,7 @@ void ResetForTest() {
     queue->lastPos = POINT{};
     queue->lastSource = MSGSRC_UNKNOWN;
     s.foreground = nullptr;
+    s.keptKeys.clear();
     std::memset(s.asyncKeys, 0, sizeof s.asyncKeys);
     s.cursor = POINT{};
     s.workAreaSet = false;

@@ -252,6 +252,29 @@ TEST_F(InputTest, KeysTypedWhileADialogClosesReachTheFocusItGivesBackAsPlainKeys
   EXPECT_EQ(got, want);
 }
 
+// Keys typed while no window is in front at all (a box gone before the
+// window it gives back is active, a program whose next window is not up
+// yet) are kept for the window that comes next, in order, typed plain; so
+// is one typed to a window that was gone before it was taken ('A' here:
+// the key after the one that closes a box).
+TEST_F(InputTest, KeysTypedWhileNoWindowIsInFrontReachTheNextWindow) {
+  Press('A');
+  DestroyWindow(window_);
+  window::PumpUntilIdle();
+  ASSERT_EQ(GetForegroundWindow(), nullptr);
+  Press('B');
+  Press('C');
+  HWND next = Make(u"Plain", WS_VISIBLE, nullptr, 0, u"", RECT{10, 20, 110, 220});
+  SetForegroundWindow(next);
+  SetFocus(next);
+  Press('D');
+  window::PumpUntilIdle();
+  std::u16string typed;
+  for (const auto& message : ReceivedOf(next, {WM_CHAR})) typed += static_cast<char16_t>(message.wParam);
+  EXPECT_EQ(typed, u"abcd");
+  EXPECT_TRUE(ReceivedOf(next, {WM_SYSKEYDOWN, WM_SYSCHAR}).empty());
+}
+
 // A click goes to the window that holds capture when the click is taken:
 // a release still waiting to let go of the capture does not take the
 // clicks behind it (a person's click on a box right after a click in a
