@@ -141,13 +141,20 @@ void GiveKeptKeysLocked() {
   if (queue->thread != GetCurrentThreadId()) WakeThread(queue->thread);
 }
 
+namespace {
+
+// At most as many as a thread's input holds.
+void KeepLocked(const State::KeptKey& key) {
+  if (S().keptKeys.size() < kInputRoom) S().keptKeys.push_back(key);
+}
+
+}  // namespace
+
 void KeepKeyLocked(const MSG& msg) {
-  State& s = S();
-  if (s.keptKeys.size() >= kInputRoom) return;
   const bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
   const LPARAM flags = (LPARAM{1} << 29) | (LPARAM{1} << 30) | static_cast<LPARAM>(DWORD{1} << 31);
-  s.keptKeys.push_back({static_cast<BYTE>(msg.wParam), msg.lParam & ~flags, up, (msg.lParam & (LPARAM{1} << 30)) != 0,
-                        (msg.lParam & (LPARAM{1} << 29)) != 0, false, msg.time});
+  KeepLocked({static_cast<BYTE>(msg.wParam), msg.lParam & ~flags, up, (msg.lParam & (LPARAM{1} << 30)) != 0,
+              (msg.lParam & (LPARAM{1} << 29)) != 0, false, msg.time});
 }
 
 namespace {
@@ -164,10 +171,7 @@ void QueueKeyLocked(BYTE key, LPARAM lParam, bool up, bool wasDown) {
   HWND window = nullptr;
   bool focused = false;
   auto queue = KeyTargetLocked(window, &focused);
-  if (!queue) {
-    if (s.keptKeys.size() < kInputRoom) s.keptKeys.push_back(typed);
-    return;
-  }
+  if (!queue) return KeepLocked(typed);
   GiveKeptKeysLocked();
   PutKeyLocked(*queue, window, focused, typed);
 }
