@@ -284,6 +284,9 @@ struct TextControl {
   bool enabled = true;
   bool multiline = false;
   bool readOnly = false;  // an edit one cannot type into
+  // A button that paints its own face (a picture): its text is only its
+  // tooltip, so its first word may stand for it where cells are few.
+  bool paintsItsFace = false;
   // kOther: what the window drew over `rect`, row by row, and the text runs
   // in it (boxes from the rect's corner).
   std::vector<uint32_t> picture;

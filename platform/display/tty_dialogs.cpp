@@ -33,6 +33,7 @@ struct Placed {
   int last = 0;  // last row
   int column = 0;
   int width = 1;
+  int scaled = 0;  // the column its pixels scale to, before moving along
 };
 
 // Rows for the controls' lines: each pixel line a row of its own, below the
@@ -82,6 +83,29 @@ Shown Caption(const TextControl& c) { return WithoutKeyMarks(c.text, true); }
 
 Shown Plain(const std::u16string& text) { return Shown{text, -1}; }
 
+// A text's lines on one line, a blank between them.
+Shown OneLine(const Shown& text) {
+  Shown line;
+  for (size_t i = 0; i < text.text.size(); ++i) {
+    if (static_cast<int>(i) == text.key) line.key = static_cast<int>(line.text.size());
+    const char16_t c = text.text[i];
+    if (c == u'\r' && i + 1 < text.text.size() && text.text[i + 1] == u'\n') continue;
+    line.text += c == u'\n' || c == u'\r' ? u' ' : c;
+  }
+  return line;
+}
+
+// `text` within `width` cells: whole, or its start and an ellipsis, so
+// that a person sees it was cut.
+Shown Cut(Shown text, int width) {
+  while (!text.text.empty() && text.text.back() == u' ' && TextWidth(text.text) > width) text.text.pop_back();
+  if (TextWidth(text.text) <= width || width < 2) return text;
+  text.text.resize(UnitsWithin(text.text, width - 1));
+  if (text.key >= static_cast<int>(text.text.size())) text.key = -1;
+  text.text += u"\u2026";
+  return text;
+}
+
 Shown Prefixed(const std::u16string& prefix, const TextControl& c) {
   Shown shown = Caption(c);
   shown.text = prefix + shown.text;
@@ -91,8 +115,9 @@ Shown Prefixed(const std::u16string& prefix, const TextControl& c) {
 
 // A button's caption in its brackets within `room` cells, so that it never
 // lies over its neighbour or the frame: the blanks inside the brackets go
-// first, then the caption is cut after its last word that fits (at the
-// room when no word does). `inset`: where the caption starts.
+// first, then the caption is cut with an ellipsis; a button that paints its
+// face keeps the words of its tooltip that fit (its picture's arrow), cut
+// at the room when no word does. `inset`: where the caption starts.
 Shown ButtonText(const TextControl& c, int room, int& inset) {
   const std::u16string open = c.selected == 1 ? u"<" : u"[", close = c.selected == 1 ? u">" : u"]";
   Shown text = Prefixed(open + u" ", c);
@@ -103,7 +128,9 @@ Shown ButtonText(const TextControl& c, int room, int& inset) {
   // Too narrow for brackets: the caption's start alone.
   const int brackets = room < 3 ? 0 : 2;
   const int inner = std::max(room - brackets, 1);
-  if (TextWidth(caption.text) > inner) {
+  if (TextWidth(caption.text) > inner && !c.paintsItsFace && inner >= 2) {
+    caption = Cut(caption, inner);
+  } else if (TextWidth(caption.text) > inner) {
     size_t cut = 0;
     while (cut < caption.text.size() && TextWidth(caption.text.substr(0, cut + 1)) <= inner) ++cut;
     if (cut > 0 && cut < caption.text.size() && caption.text[cut - 1] >= 0xD800 && caption.text[cut - 1] < 0xDC00)
@@ -122,7 +149,7 @@ Shown ButtonText(const TextControl& c, int room, int& inset) {
 
 // The width a control's own text asks for.
 int NaturalWidth(const TextControl& c) {
-  const int text = TextWidth(Caption(c).text);
+  const int text = TextWidth(OneLine(Caption(c)).text);
   switch (c.kind) {
     case Kind::kButton: return text + 4;
     case Kind::kCheck:
@@ -130,6 +157,85 @@ int NaturalWidth(const TextControl& c) {
     case Kind::kLabel:
     case Kind::kGroup: return text;
     default: return 0;
+  }
+}
+
+// The cells a control needs on its row so that its text shows whole: a
+// label on one row, a check box, a radio button, a button that shows its
+// text; 0 for what fits any cells (fields, lists, a wrapped label).
+int Wanted(const Placed& p) {
+  const TextControl& c = *p.control;
+  if (c.kind == Kind::kLabel && p.last > p.row) return 0;
+  if (c.kind == Kind::kButton && c.paintsItsFace) return 0;
+  return c.kind == Kind::kGroup ? 0 : NaturalWidth(c);
+}
+
+// Whether two controls share a row (group headings frame others: never).
+bool Beside(const Placed& a, const Placed& b) {
+  return a.row <= b.last && b.row <= a.last && a.control->kind != Kind::kGroup && b.control->kind != Kind::kGroup;
+}
+
+// A dialog laid out for a wide screen gives its texts fewer cells than
+// their characters: each control whose text needs more cells than the
+// next one on its rows leaves it moves that one (and so the rest of the
+// row) along, and the frame widens for them. Where the terminal ends
+// first, the controls go back toward their own cells from the right,
+// each kept whole as far as it can be, and what stays too narrow is cut
+// (visibly, by its drawing). `rightmost`: the last column inside a frame
+// at the terminal's edge.
+void MoveAlong(std::vector<Placed>& placed, int rightmost) {
+  std::vector<size_t> order(placed.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return placed[a].scaled < placed[b].scaled; });
+  // Controls that start at one pixel column (a column of fields beside
+  // their labels) stay in one column of cells.
+  for (size_t round = 0; round <= placed.size(); ++round) {
+    for (size_t k = 0; k < order.size(); ++k) {
+      Placed& q = placed[order[k]];
+      for (size_t j = 0; j < k; ++j) {
+        const Placed& r = placed[order[j]];
+        if (!Beside(r, q) || r.scaled >= q.scaled) continue;
+        const int wanted = Wanted(r);
+        // What needs no more keeps the cells it had before the next.
+        q.column = std::max(q.column, wanted > r.width ? r.column + wanted + 1 : q.scaled + r.column - r.scaled);
+      }
+    }
+    bool aligned = true;
+    for (Placed& q : placed)
+      for (const Placed& other : placed)
+        if (other.column > q.column && other.control->rect.left == q.control->rect.left &&
+            q.control->kind != Kind::kGroup && other.control->kind != Kind::kGroup) {
+          q.column = other.column;
+          aligned = false;
+        }
+    if (aligned) break;
+  }
+  // Where each control may go back to: its own cells, after the least of
+  // each text before it (its check box and a letter).
+  std::vector<int> least(placed.size());
+  for (size_t k = 0; k < order.size(); ++k) {
+    const Placed& q = placed[order[k]];
+    int& floor = least[order[k]];
+    floor = q.scaled;
+    for (size_t j = 0; j < k; ++j) {
+      const Placed& r = placed[order[j]];
+      if (!Beside(r, q) || r.scaled >= q.scaled) continue;
+      const int wanted = Wanted(r), before = least[order[j]];
+      const int shortest = r.control->kind == Kind::kLabel ? 2 : r.control->kind == Kind::kButton ? 4 : 6;
+      floor = std::max(floor, wanted > r.width ? before + std::min(wanted, shortest) + 1 : q.scaled + before - r.scaled);
+    }
+  }
+  for (size_t k = order.size(); k-- > 0;) {
+    Placed& q = placed[order[k]];
+    const int wanted = Wanted(q);
+    int right = rightmost + 1;
+    for (size_t j = k + 1; j < order.size(); ++j) {
+      const Placed& s = placed[order[j]];
+      if (Beside(q, s) && q.scaled < s.scaled) right = std::min(right, s.column - (wanted > q.width ? 1 : 0));
+    }
+    const int width = std::max(q.width, wanted);
+    if (q.column + width > right) q.column = std::max(least[order[k]], right - width);
   }
 }
 
@@ -161,9 +267,20 @@ class Drawer {
         Shown text = Caption(c);
         int lines = p.last - p.row + 1;
         std::vector<Shown> wrapped;
-        for (const std::u16string& line : TextLines(text.text))
-          for (Shown& part : Wrapped(Plain(line), std::max(p.width, 1))) wrapped.push_back(std::move(part));
-        if (wrapped.size() == 1) wrapped[0].key = text.key;
+        const std::vector<std::u16string> paragraphs = TextLines(text.text);
+        // On one row a label shows as much of its text as fits.
+        if (lines == 1) wrapped.push_back(Cut(OneLine(text), std::max(p.width, 1)));
+        else
+          for (const std::u16string& line : paragraphs)
+            for (Shown& part : Wrapped(Plain(line), std::max(p.width, 1))) wrapped.push_back(std::move(part));
+        if (lines > 1 && wrapped.size() == 1 && paragraphs.size() == 1) wrapped[0].key = text.key;
+        // More lines than rows: the last row says that the text goes on.
+        if (static_cast<int>(wrapped.size()) > lines) {
+          std::u16string& shown = wrapped[static_cast<size_t>(lines - 1)].text;
+          while (!shown.empty() && shown.back() == u' ') shown.pop_back();
+          shown.resize(UnitsWithin(shown, std::max(p.width, 1) - 1));
+          shown += u"\u2026";
+        }
         for (int i = 0; i < lines; ++i) {
           Shown line = i < static_cast<int>(wrapped.size()) ? wrapped[static_cast<size_t>(i)] : Shown{};
           const int room = p.width - TextWidth(line.text);
@@ -198,7 +315,7 @@ class Drawer {
         const bool radio = c.kind == Kind::kRadio;
         const char16_t* box = radio ? (c.selected == 1 ? u"(*) " : u"( ) ")
                                     : (c.selected == 1 ? u"[x] " : c.selected == 2 ? u"[-] " : u"[ ] ");
-        Shown text = Prefixed(box, c);
+        const Shown text = Cut(Prefixed(box, c), p.width);
         Put(p.row, p.column, p.width, text, mark ? kMarkInk : ink, mark ? kMarkPaper : kBoxPaper);
         if (mark) Cursor(p.row, p.column + 1);
         break;
@@ -577,18 +694,25 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
     p.last = tall ? std::max(p.row, map.RowAtOrBelow(c.rect.bottom) - 1) : p.row;
     p.column = std::clamp(column(c.rect.left), frameLeft + 1, frameRight - 1);
     p.width = std::max(column(c.rect.right) - p.column, 1);
+    p.scaled = p.column;
     placed.push_back(p);
   }
+  MoveAlong(placed, left + columns - 2);
   // The last control of its rows whose text needs more cells than the frame
-  // leaves it widens the frame, as far as the terminal goes (a dialog drawn
-  // for a wide screen scales to fewer cells than its texts take).
+  // leaves it, or that moved along, widens the frame, as far as the terminal
+  // goes (a dialog drawn for a wide screen scales to fewer cells than its
+  // texts take).
+  const int scaledRight = frameRight;
   for (const Placed& p : placed) {
     bool last = p.control->kind != Kind::kGroup;
     for (const Placed& other : placed)
       if (&other != &p && other.column > p.column && other.row <= p.last && other.last >= p.row &&
           other.control->kind != Kind::kGroup)
         last = false;
-    if (last) frameRight = std::max(frameRight, std::min(p.column + NaturalWidth(*p.control), left + columns - 1));
+    if (!last) continue;
+    int wanted = p.column + NaturalWidth(*p.control);
+    if (p.column > p.scaled) wanted = std::max(wanted, p.column + std::min(p.width, scaledRight - p.scaled));
+    frameRight = std::max(frameRight, std::min(wanted, left + columns - 1));
   }
   // A text a little wider than its pixels gives it takes the free cells
   // after it on its rows.

@@ -159,6 +159,7 @@ bool ReadControl(HWND control, HWND focus, qx::display::TextControl& c) {
       default:
         c.kind = Kind::kButton;
         c.selected = (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? 1 : 0;
+        c.paintsItsFace = (style & BS_TYPEMASK) == BS_OWNERDRAW;
         break;
     }
     return true;

@@ -248,8 +248,11 @@ TEST(TtyDialogs, ButtonsStayInTheirCellsAndTheFrameWidensForTheLastOfARow) {
   box.screen = {1024, 768};
   const std::u16string moves[] = {u"\u21C8 Move to the top", u"\u2191 Move up", u"\u2193 Move down",
                                   u"\u21CA Move to the bottom"};
-  for (int i = 0; i < 4; ++i)
+  // Picture buttons, whose texts are their tooltips.
+  for (int i = 0; i < 4; ++i) {
     box.controls.push_back(Control(Kind::kButton, {12 + i * 42, 360, 48 + i * 42, 383}, moves[i], 0));
+    box.controls.back().paintsItsFace = true;
+  }
   box.controls.push_back(Control(Kind::kButton, {9, 393, 87, 416}, u"&Add", 0));
   box.controls.push_back(Control(Kind::kCheck, {200, 100, 520, 118}, u"Verify the server's certificate", 0));
   box.controls.push_back(Control(Kind::kButton, {525, 100, 650, 118}, u"Certificates...", 0));
@@ -292,6 +295,174 @@ TEST(TtyDialogs, ButtonsStayInTheirCellsAndTheFrameWidensForTheLastOfARow) {
       from = close + 1;
     }
     EXPECT_EQ(row.find(U"[\u21C8]"), row.find(U'['));
+  }
+}
+
+// A row of controls laid out for a 1024-pixel screen, whose texts need more
+// cells than their pixels scale to, in a dialog with room to widen.
+struct CrowdedRow {
+  const char* name;
+  std::vector<TextControl> controls;
+  std::vector<std::u32string> texts;  // as shown whole, left to right
+};
+
+std::vector<CrowdedRow> CrowdedRows() {
+  using Kind = TextControl::Kind;
+  TextControl port = Control(Kind::kEdit, {366, 38, 420, 58}, u"23");
+  TextControl ok = Control(Kind::kButton, {400, 38, 450, 58}, u"OK", 1);
+  return {
+      {"labels and their edits",
+       {Control(Kind::kLabel, {12, 40, 100, 56}, u"Host addr&ess:"), Control(Kind::kEdit, {104, 38, 330, 58}, u"host.example"),
+        Control(Kind::kLabel, {336, 40, 362, 56}, u"&Port:"), port},
+       {U"Host address:", U"host.example", U"Port:", U"23"}},
+      {"a label and its combo box",
+       {Control(Kind::kLabel, {12, 40, 100, 56}, u"&Terminal type:"), Control(Kind::kCombo, {104, 38, 330, 58}, u"IBM-3477-FC")},
+       {U"Terminal type:", U"IBM-3477-FC"}},
+      {"check boxes and a button",
+       {Control(Kind::kCheck, {12, 40, 110, 56}, u"Use &SSL", 0),
+        Control(Kind::kCheck, {115, 40, 300, 56}, u"&Verify the server's certificate", 1),
+        Control(Kind::kButton, {305, 38, 400, 58}, u"&Certificates...", 0)},
+       {U"[ ] Use SSL", U"[x] Verify the server's certificate", U"[ Certificates... ]"}},
+      {"a radio button and its edit",
+       {Control(Kind::kRadio, {12, 40, 100, 56}, u"Use this font &point size:", 1),
+        Control(Kind::kEdit, {104, 38, 150, 58}, u"12")},
+       {U"(*) Use this font point size:", U"12"}},
+      {"buttons",
+       {Control(Kind::kButton, {12, 38, 60, 58}, u"&Defaults", 0),
+        Control(Kind::kButton, {64, 38, 112, 58}, u"Advanced settings...", 0), ok,
+        Control(Kind::kButton, {455, 38, 505, 58}, u"Cancel", 0)},
+       {U"[ Defaults ]", U"[ Advanced settings... ]", U"< OK >", U"[ Cancel ]"}},
+  };
+}
+
+TextBox CrowdedDialog(const std::vector<TextControl>& controls) {
+  TextBox box;
+  box.dialog = true;
+  box.title = u"Host";
+  box.place = {0, 0, 560, 300};
+  box.screen = {1024, 768};
+  box.controls = controls;
+  return box;
+}
+
+// The row of `out` that holds `text`, -1 for none.
+int RowWith(const TextScreen& out, const std::u32string& text) {
+  for (int row = 0; row < out.rows; ++row)
+    if (RowText(out, row).find(text) != std::u32string::npos) return row;
+  return -1;
+}
+
+// Where a text needs more cells than its pixels give it, the controls after
+// it on its row move along and the frame widens: every text shows whole, in
+// its order, inside the frame (a label cut to "Host addre", a port's label
+// to "Po", a check box's text under the button after it).
+TEST(TtyDialogs, TextsWiderThanTheirPixelsMoveTheirRowAlongAndShowWhole) {
+  for (const auto& [rows, columns] : {std::pair{24, 80}, std::pair{40, 100}, std::pair{43, 132}}) {
+    for (const CrowdedRow& crowded : CrowdedRows()) {
+      SCOPED_TRACE(std::string(crowded.name) + " at " + std::to_string(columns) + " columns");
+      const TextScreen out = WithBoxes(Blank(rows, columns), {CrowdedDialog(crowded.controls)}, 0, 0, rows, columns);
+      const int row = RowWith(out, crowded.texts.front());
+      if (row < 0) {
+        ADD_FAILURE() << "the first text is not whole";
+        continue;
+      }
+      const std::u32string text = RowText(out, row);
+      size_t from = 0;
+      for (const std::u32string& whole : crowded.texts) {
+        const size_t at = text.find(whole, from);
+        EXPECT_NE(at, std::u32string::npos) << std::string(whole.begin(), whole.end()) << " is not whole";
+        if (at == std::u32string::npos) break;
+        from = at + whole.size();
+      }
+      // The frame's side closes the row, under the frame's corner.
+      EXPECT_EQ(text.back(), U'\u2502');
+      EXPECT_EQ(RowText(out, 0).find(U'\u2510'), text.size() - 1);
+    }
+  }
+}
+
+// `whole` as `row` shows it from `from` on: whole, or its start and an
+// ellipsis (a button's caption inside its brackets); npos when neither.
+size_t WholeOrCut(const std::u32string& row, const std::u32string& whole, size_t from, bool& cut) {
+  cut = false;
+  if (size_t at = row.find(whole, from); at != std::u32string::npos) return at;
+  std::u32string start = whole;
+  // A button's caption is cut inside its brackets: "[Certif…]".
+  if (start.size() > 3 && (start[0] == U'[' || start[0] == U'<') && start[1] == U' ' && start[2] != U']')
+    start.erase(1, 1);
+  for (size_t length = start.size() - 1; length > 0; --length)
+    if (size_t at = row.find(start.substr(0, length) + U"\u2026", from); at != std::u32string::npos) {
+      cut = true;
+      return at;
+    }
+  return std::u32string::npos;
+}
+
+// In a terminal too narrow for the frame to widen that far, the row stays
+// inside it: what cannot show whole shows its start and an ellipsis.
+TEST(TtyDialogs, TextsThatTheTerminalCannotHoldAreCutVisibly) {
+  const int rows = 24, columns = 40;
+  for (const CrowdedRow& crowded : CrowdedRows()) {
+    SCOPED_TRACE(crowded.name);
+    std::vector<TextHit> hits;
+    const TextScreen out = WithBoxes(Blank(rows, columns), {CrowdedDialog(crowded.controls)}, 0, 0, rows, columns, &hits);
+    ASSERT_FALSE(hits.empty());
+    EXPECT_LE(hits[0].column + hits[0].columns, columns);
+    int row = -1;
+    for (int r = 1; r < rows && row < 0; ++r) {
+      bool cut = false;
+      if (WholeOrCut(RowText(out, r), crowded.texts.front(), 0, cut) != std::u32string::npos) row = r;
+    }
+    ASSERT_GE(row, 0);
+    const std::u32string text = RowText(out, row);
+    size_t from = 0;
+    for (size_t i = 0; i < crowded.texts.size(); ++i) {
+      const TextControl::Kind kind = crowded.controls[i].kind;
+      if (kind == TextControl::Kind::kEdit || kind == TextControl::Kind::kCombo) continue;  // fields scroll
+      const std::u32string& whole = crowded.texts[i];
+      bool cut = false;
+      const size_t at = WholeOrCut(text, whole, from, cut);
+      ASSERT_NE(at, std::u32string::npos) << std::string(whole.begin(), whole.end()) << " in "
+                                          << std::string(text.begin(), text.end());
+      from = at + 1;
+    }
+    EXPECT_EQ(text.back(), U'\u2502');
+    EXPECT_LE(text.size(), static_cast<size_t>(columns));
+  }
+}
+
+// A click goes to the control drawn in the cell clicked: after a label's
+// text moved the fields beside it along, a click on a field's text reaches
+// that field, at a pixel inside it.
+TEST(TtyDialogs, AClickOnAControlMovedAlongReachesIt) {
+  std::vector<TextControl> controls = CrowdedRows()[0].controls;
+  for (size_t i = 0; i < controls.size(); ++i) controls[i].window = reinterpret_cast<HWND>(0x100 + i);
+  for (const auto& [rows, columns] : {std::pair{24, 80}, std::pair{40, 100}}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
+    std::vector<TextHit> hits;
+    const TextScreen out = WithBoxes(Blank(rows, columns), {CrowdedDialog(controls)}, 0, 0, rows, columns, &hits);
+    const int row = RowWith(out, U"Host address: host.example");
+    ASSERT_GE(row, 0);
+    const std::u32string text = RowText(out, row);
+    const struct {
+      std::u32string shown;
+      size_t control;
+    } clicks[] = {{U"host.example", 1}, {U"Port:", 2}, {U"23", 3}};
+    for (const auto& click : clicks) {
+      const int column = static_cast<int>(text.find(click.shown));
+      // As the display finds it: the topmost hit over the cell.
+      const TextHit* found = nullptr;
+      for (size_t i = hits.size(); i-- > 0 && !found;)
+        if (row >= hits[i].row && row < hits[i].row + hits[i].rows && column >= hits[i].column &&
+            column < hits[i].column + hits[i].columns)
+          found = &hits[i];
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->window, controls[click.control].window) << std::string(click.shown.begin(), click.shown.end());
+      const POINT at = found->PixelAt(row, column);
+      const RECT& rect = controls[click.control].rect;
+      EXPECT_TRUE(at.x >= rect.left && at.x < rect.right && at.y >= rect.top && at.y < rect.bottom)
+          << at.x << "," << at.y;
+    }
   }
 }
 
