@@ -7,6 +7,7 @@
 // terminal has the rows; a dialog taller than the terminal is seen through
 // the rows that hold its focus.
 #include <algorithm>
+#include <limits>
 
 #include "platform/display/text_lines.h"
 #include "platform/display/tty_screen.h"
@@ -697,6 +698,18 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
     p.scaled = p.column;
     placed.push_back(p);
   }
+  // A frame that its controls would widen past the terminal's right edge
+  // first moves left, as far as the terminal goes.
+  MoveAlong(placed, std::numeric_limits<int>::max() / 2);
+  int reach = frameRight;
+  for (const Placed& p : placed) {
+    reach = std::max(reach, p.column + Wanted(p));
+    if (p.column > p.scaled) reach = std::max(reach, p.column + std::min(p.width, frameRight - p.scaled));
+  }
+  const int back = std::clamp(reach - (left + columns - 1), 0, std::max(frameLeft - left, 0));
+  frameLeft -= back;
+  frameRight -= back;
+  for (Placed& p : placed) p.column = p.scaled -= back;
   MoveAlong(placed, left + columns - 2);
   // The last control of its rows whose text needs more cells than the frame
   // leaves it, or that moved along, widens the frame, as far as the terminal

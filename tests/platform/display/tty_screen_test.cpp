@@ -335,13 +335,19 @@ std::vector<CrowdedRow> CrowdedRows() {
   };
 }
 
-TextBox CrowdedDialog(const std::vector<TextControl>& controls) {
+// The controls as placed for a dialog at the screen's left edge, moved by
+// `right` pixels to the right.
+TextBox CrowdedDialog(std::vector<TextControl> controls, int right = 0) {
   TextBox box;
   box.dialog = true;
   box.title = u"Host";
-  box.place = {0, 0, 560, 300};
+  box.place = {right, 0, 560 + right, 300};
   box.screen = {1024, 768};
-  box.controls = controls;
+  for (TextControl& c : controls) {
+    c.rect.left += right;
+    c.rect.right += right;
+  }
+  box.controls = std::move(controls);
   return box;
 }
 
@@ -353,30 +359,35 @@ int RowWith(const TextScreen& out, const std::u32string& text) {
 }
 
 // Where a text needs more cells than its pixels give it, the controls after
-// it on its row move along and the frame widens: every text shows whole, in
-// its order, inside the frame (a label cut to "Host addre", a port's label
-// to "Po", a check box's text under the button after it).
+// it on its row move along and the frame widens (to the left too, for a
+// dialog at the screen's right edge): every text shows whole, in its order,
+// inside the frame (a label cut to "Host addre", a port's label to "Po", a
+// check box's text under the button after it).
 TEST(TtyDialogs, TextsWiderThanTheirPixelsMoveTheirRowAlongAndShowWhole) {
   for (const auto& [rows, columns] : {std::pair{24, 80}, std::pair{40, 100}, std::pair{43, 132}}) {
-    for (const CrowdedRow& crowded : CrowdedRows()) {
-      SCOPED_TRACE(std::string(crowded.name) + " at " + std::to_string(columns) + " columns");
-      const TextScreen out = WithBoxes(Blank(rows, columns), {CrowdedDialog(crowded.controls)}, 0, 0, rows, columns);
-      const int row = RowWith(out, crowded.texts.front());
-      if (row < 0) {
-        ADD_FAILURE() << "the first text is not whole";
-        continue;
+    for (const int right : {0, 464}) {
+      for (const CrowdedRow& crowded : CrowdedRows()) {
+        SCOPED_TRACE(std::string(crowded.name) + " at " + std::to_string(columns) + " columns, " +
+                     std::to_string(right) + " pixels right");
+        const TextScreen out =
+            WithBoxes(Blank(rows, columns), {CrowdedDialog(crowded.controls, right)}, 0, 0, rows, columns);
+        const int row = RowWith(out, crowded.texts.front());
+        if (row < 0) {
+          ADD_FAILURE() << "the first text is not whole";
+          continue;
+        }
+        const std::u32string text = RowText(out, row);
+        size_t from = 0;
+        for (const std::u32string& whole : crowded.texts) {
+          const size_t at = text.find(whole, from);
+          EXPECT_NE(at, std::u32string::npos) << std::string(whole.begin(), whole.end()) << " is not whole";
+          if (at == std::u32string::npos) break;
+          from = at + whole.size();
+        }
+        // The frame's side closes the row, under the frame's corner.
+        EXPECT_EQ(text.back(), U'\u2502');
+        EXPECT_EQ(RowText(out, 0).find(U'\u2510'), text.size() - 1);
       }
-      const std::u32string text = RowText(out, row);
-      size_t from = 0;
-      for (const std::u32string& whole : crowded.texts) {
-        const size_t at = text.find(whole, from);
-        EXPECT_NE(at, std::u32string::npos) << std::string(whole.begin(), whole.end()) << " is not whole";
-        if (at == std::u32string::npos) break;
-        from = at + whole.size();
-      }
-      // The frame's side closes the row, under the frame's corner.
-      EXPECT_EQ(text.back(), U'\u2502');
-      EXPECT_EQ(RowText(out, 0).find(U'\u2510'), text.size() - 1);
     }
   }
 }
