@@ -168,6 +168,8 @@ bool WaitUntilShown(unsigned milliseconds) { return Current().WaitShown(millisec
 
 void SetCellSource(CellSource source, void* context) { TheCells().Set(source, context); }
 
+bool HasCellSource() { return TheCells().Get().first != nullptr; }
+
 bool ReadCellSource(TextScreen& screen) {
   const auto [source, context] = TheCells().Get();
   if (!source || !source(screen, context)) return false;

@@ -228,6 +228,9 @@ int CellWidth(char32_t character);
 using CellSource = bool (*)(TextScreen& screen, void* context);
 // One source at a time; null removes it.
 void SetCellSource(CellSource source, void* context);
+// Whether a cell source is set: the program shows its own cells, and its
+// framed windows are not drawn by their controls in their place.
+bool HasCellSource();
 // Reads the cells now and shows what changed (text back-end; nothing
 // otherwise). Called from the thread that owns the cells.
 void RefreshCells();

@@ -68,6 +68,10 @@ void PaintCloseButton(HDC dc, const RECT& close) {
 void PaintFrame(HWND window) {
   qx::window::FrameParts parts;
   if (!qx::window::GetFrameParts(window, parts)) return;
+  // A display that draws boxes draws a program's framed window as one,
+  // unless the program shows cells of its own.
+  if (!IsRectEmpty(&parts.caption) && !qx::display::HasCellSource())
+    if (qx::display::Backend* shown = qx::display::Chosen(); shown && shown->DrawsBoxes()) DrawDialogsAsText();
   HDC dc = GetWindowDC(window);
   if (!dc) return;
   if (parts.border > 0) {

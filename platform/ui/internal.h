@@ -80,6 +80,9 @@ void HideTextBox(const void* key);
 void DrawDialogsAsText();
 // A dialog as the text display draws it: place, title, controls by kind.
 qx::display::TextBox DescribeDialog(HWND dialog);
+// A framed window (a program's main window) drawn as a dialog is, its menu
+// bar's titles along its top.
+qx::display::TextBox DescribeFrame(HWND frame);
 using qx::display::TextLines;
 
 // The window classes of dialogs and controls, registered once per process.

@@ -15,6 +15,7 @@ struct Entry {
   std::vector<int> ids;  // the buttons' ids, in the box's order
   bool described = false;  // a dialog drawn with its controls, kept up by its thread
   DWORD thread = 0;        // the thread that shows it
+  bool frame = false;      // a framed window, under every dialog and box
 };
 
 struct Entries {
@@ -27,8 +28,15 @@ Entries& TheEntries() {
   return *entries;
 }
 
-// The dialogs this thread shows (not message boxes: they have boxes of
-// their own), as the text display draws them.
+// A framed window (a caption; no dialog) of a program that shows no cells
+// of its own: its main window, its help window.
+bool DrawnAsFrame(HWND window) {
+  const LONG style = GetWindowLongW(window, GWL_STYLE);
+  return (style & WS_CAPTION) == WS_CAPTION && !(style & WS_CHILD) && !qx::display::HasCellSource();
+}
+
+// The dialogs (not message boxes: they have boxes of their own) and framed
+// windows this thread shows, as the text display draws them.
 std::vector<std::pair<HWND, qx::display::TextBox>> DescribeThisThreadsDialogs() {
   std::vector<HWND> all;
   EnumWindows(
@@ -42,6 +50,7 @@ std::vector<std::pair<HWND, qx::display::TextBox>> DescribeThisThreadsDialogs() 
   for (HWND window : all) {
     if (!IsWindowVisible(window) || GetWindowThreadProcessId(window, nullptr) != thread) continue;
     auto info = Info(window);
+    if (!info && DrawnAsFrame(window)) out.emplace_back(window, DescribeFrame(window));
     if (!info || info->messageBox || info->ended || (GetWindowLongW(window, GWL_STYLE) & WS_CHILD)) continue;
     out.emplace_back(window, DescribeDialog(window));
   }
@@ -73,8 +82,10 @@ void ReadBoxes(std::vector<qx::display::TextBox>& out, void*) {
     auto found = std::find_if(entries.list.begin(), entries.list.end(),
                               [&](const Entry& e) { return e.described && e.dialog == window; });
     if (found != entries.list.end()) found->box = std::move(box);
-    else entries.list.push_back({window, std::move(box), window, {}, true, thread});
+    else entries.list.push_back({window, std::move(box), window, {}, true, thread, !Info(window)});
   }
+  // Framed windows lie under everything else.
+  std::stable_partition(entries.list.begin(), entries.list.end(), [](const Entry& e) { return e.frame; });
   for (Entry& entry : entries.list) {
     if (!entry.described && entry.dialog && GetWindowThreadProcessId(entry.dialog, nullptr) == thread) {
       const int focused = GetDlgCtrlID(GetFocus());

@@ -1,13 +1,17 @@
 // What the text display draws of a dialog: its place, title and every
 // control shown in it (property pages included), each read back by kind
-// with the control's own messages on the dialog's thread.
+// with the control's own messages on the dialog's thread. A framed window
+// is drawn as a dialog is, from the controls inside its views.
 #include <algorithm>
 
 #include "platform/core/strings.h"
 #include "platform/ui/header.h"
 #include "platform/ui/internal.h"
 #include "platform/ui/listview.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/statusbar.h"
 #include "platform/ui/tabctrl.h"
+#include "platform/ui/toolbar.h"
 #include "platform/ui/trackbar.h"
 #include "platform/ui/treeview.h"
 
@@ -32,6 +36,19 @@ std::u16string ItemText(HWND control, int index, int sub = 0) {
   std::u16string text;
   SendMessageW(control, WM_QX_ITEM_TEXT, MAKEWPARAM(index, sub), reinterpret_cast<LPARAM>(&text));
   return text;
+}
+
+// A text whose "&" marks no key: each shown as itself.
+std::u16string NoKeys(const std::u16string& text) {
+  std::u16string doubled;
+  for (char16_t ch : text) doubled += ch == u'&' ? u"&&" : std::u16string(1, ch);
+  return doubled;
+}
+
+HWND FirstVisibleChild(HWND window) {
+  HWND child = GetWindow(window, GW_CHILD);
+  while (child && !IsWindowVisible(child)) child = GetWindow(child, GW_HWNDNEXT);
+  return child;
 }
 
 bool HasFocus(HWND control, HWND focus) { return focus && (focus == control || IsChild(control, focus)); }
@@ -128,9 +145,33 @@ void ReadPicture(HWND control, qx::display::TextControl& c) {
       &job);
 }
 
+// A status bar's texts: simple mode's, else its parts' side by side.
+bool ReadStatusBar(HWND bar, qx::display::TextControl& c) {
+  const bool simple = SendMessageW(bar, SB_ISSIMPLE, 0, 0) != 0;
+  const int parts = simple ? 1 : static_cast<int>(SendMessageW(bar, SB_GETPARTS, 0, 0));
+  for (int i = 0; i < parts; ++i) {
+    const WPARAM part = simple ? SB_SIMPLEID : static_cast<WPARAM>(i);
+    std::u16string text(LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, part, 0)) + 1u, u'\0');
+    SendMessageW(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(text.find(u'\0'));
+    std::erase(text, u'\t');
+    if (text.empty()) continue;
+    if (!c.text.empty()) c.text += u"  \u2502 ";
+    c.text += text;
+  }
+  c.text = NoKeys(c.text);  // the program's texts, never keys
+  c.kind = Kind::kLabel;
+  return !c.text.empty();
+}
+
 // One control; false for what shows nothing of its own (pictures, frames,
-// spin arrows: their partners show their state).
-bool ReadControl(HWND control, HWND focus, qx::display::TextControl& c) {
+// spin arrows: their partners show their state). In a framed window
+// (`holder` given): a status bar shows its texts, a window of no kind read
+// here that holds windows (a splitter, a view laid out with controls, a
+// toolbar with a field) is seen through them (`holder` set), and a
+// toolbar's buttons are not shown: they are its menu's commands, which
+// keys reach there.
+bool ReadControl(HWND control, HWND focus, qx::display::TextControl& c, bool* holder) {
   WCHAR name[64] = {};
   GetClassNameW(control, name, 64);
   const LONG style = GetWindowLongW(control, GWL_STYLE);
@@ -170,11 +211,7 @@ bool ReadControl(HWND control, HWND focus, qx::display::TextControl& c) {
       return false;
     c.kind = Kind::kLabel;
     c.text = TextOf(control);
-    if (style & SS_NOPREFIX) {
-      std::u16string doubled;
-      for (char16_t ch : c.text) doubled += ch == u'&' ? u"&&" : std::u16string(1, ch);
-      c.text = doubled;
-    }
+    if (style & SS_NOPREFIX) c.text = NoKeys(c.text);
     c.selected = type == SS_CENTER ? 1 : type == SS_RIGHT ? 2 : 0;
     return !c.text.empty();
   }
@@ -235,36 +272,92 @@ bool ReadControl(HWND control, HWND focus, qx::display::TextControl& c) {
   }
   if (ClassIs(name, u"msctls_updown32") || ClassIs(name, WC_SCROLLBAR) || ClassIs(name, u"tooltips_class32"))
     return false;
+  if (holder) {
+    if (ClassIs(name, STATUSCLASSNAMEW)) return ReadStatusBar(control, c);
+    *holder = FirstVisibleChild(control) != nullptr;
+    if (*holder || ClassIs(name, TOOLBARCLASSNAMEW) || ClassIs(name, u"ReBarWindow32")) return false;
+  }
   c.kind = Kind::kOther;
   c.text = TextOf(control);
   ReadPicture(control, c);
   return true;
 }
 
-void ReadControls(HWND parent, HWND focus, std::vector<qx::display::TextControl>& out) {
+void ReadControls(HWND parent, HWND focus, std::vector<qx::display::TextControl>& out, bool framed = false) {
   for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     if (!IsWindowVisible(child)) continue;
     // A dialog inside the dialog: a property page.
     if (Info(child)) {
-      ReadControls(child, focus, out);
+      ReadControls(child, focus, out, framed);
       continue;
     }
     qx::display::TextControl c;
-    if (ReadControl(child, focus, c)) out.push_back(std::move(c));
+    bool holder = false;
+    if (ReadControl(child, focus, c, framed ? &holder : nullptr)) out.push_back(std::move(c));
+    else if (holder) ReadControls(child, focus, out, framed);
   }
+}
+
+// The menu bar's titles as a line where the bar lies, their keys marked.
+void ReadMenuBar(HWND frame, std::vector<qx::display::TextControl>& out) {
+  HMENU menu = GetMenu(frame);
+  const int count = menu ? GetMenuItemCount(menu) : 0;
+  if (count <= 0) return;
+  qx::display::TextControl c;
+  for (int i = 0; i < count; ++i) {
+    WCHAR title[128] = {};
+    if (GetMenuStringW(menu, static_cast<UINT>(i), title, 128, MF_BYPOSITION) <= 0) continue;
+    if (!c.text.empty()) c.text += u"  ";
+    c.text += title;
+  }
+  qx::window::FrameParts parts;
+  RECT place{};
+  if (!qx::window::GetFrameParts(frame, parts) || IsRectEmpty(&parts.menuBar) || !GetWindowRect(frame, &place)) return;
+  c.rect = parts.menuBar;
+  OffsetRect(&c.rect, place.left, place.top);
+  c.kind = Kind::kLabel;
+  if (!c.text.empty()) out.push_back(std::move(c));
+}
+
+// A window drawn as a dialog: its title in its place on the screen.
+qx::display::TextBox Placed(HWND window) {
+  qx::display::TextBox box;
+  box.dialog = true;
+  box.title = TextOf(window);
+  RECT place{};
+  GetWindowRect(window, &place);
+  box.place = place;
+  box.screen = qx::display::Current().ScreenSize();
+  return box;
 }
 
 }  // namespace
 
 qx::display::TextBox DescribeDialog(HWND dialog) {
-  qx::display::TextBox box;
-  box.dialog = true;
-  box.title = TextOf(dialog);
-  RECT place{};
-  GetWindowRect(dialog, &place);
-  box.place = place;
-  box.screen = qx::display::Current().ScreenSize();
+  qx::display::TextBox box = Placed(dialog);
   ReadControls(dialog, GetFocus(), box.controls);
+  return box;
+}
+
+qx::display::TextBox DescribeFrame(HWND frame) {
+  qx::display::TextBox box = Placed(frame);
+  ReadMenuBar(frame, box.controls);
+  HWND focus = GetFocus();
+  if (FirstVisibleChild(frame)) {
+    ReadControls(frame, focus, box.controls, true);
+    return box;
+  }
+  // A window that draws all it shows itself (a help page) is its picture.
+  qx::display::TextControl c;
+  RECT client{};
+  GetClientRect(frame, &client);
+  MapWindowPoints(frame, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  c.kind = Kind::kOther;
+  c.window = frame;
+  c.rect = client;
+  c.focused = focus == frame;
+  ReadPicture(frame, c);
+  box.controls.push_back(std::move(c));
   return box;
 }
 

@@ -34,7 +34,8 @@ TEST(BrantomeInTerminal, TheKeyboardDialogsShowEveryLabelAndButtonWhole) {
     ASSERT_TRUE(StartToolInTerminal(tmux, "Brantome", "", size, why)) << why;
     for (const Dialog& dialog : dialogs) {
       SCOPED_TRACE(dialog.whole[0]);
-      ASSERT_TRUE(PressUntilShown(tmux, "M-k", "New Keyboard")) << tmux.Capture();
+      // Only the menu holds Rename: the main window has a New Keyboard button.
+      ASSERT_TRUE(PressUntilShown(tmux, "M-k", "Rename Keyboard")) << tmux.Capture();
       ASSERT_TRUE(tmux.SendKeys(dialog.open));
       for (const std::string& whole : dialog.whole)
         EXPECT_TRUE(WaitFor([&] { return tmux.Shows(whole); })) << whole << "\n" << tmux.Capture();

@@ -14,13 +14,16 @@ namespace {
 
 class TextDisplayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Start(""); }
+  // The probe, started with `mode` ("frame": a desktop program's framed window).
+  void Start(const std::string& mode) {
     const std::string folder = MakeScratchFolder("text");
     // The shell around the probe says how it ended and whether the
     // terminal's settings are what they were before.
     const std::string command =
-        "ulimit -c 0; before=$(stty -g); QX_DISPLAY=text QX_DEVICE_ROOT='" + folder + "/device' LANG=C.UTF-8 '" QX_TEXT_PROBE
-        "'; echo \"probe ended $?\"; [ \"$before\" = \"$(stty -g)\" ] && echo terminal restored || echo terminal "
+        "ulimit -c 0; before=$(stty -g); QX_DISPLAY=text QX_DEVICE_ROOT='" + folder + "/device' QX_DESKTOP_ROOT='" +
+        folder + "/desktop' LANG=C.UTF-8 '" QX_TEXT_PROBE "' " + mode +
+        "; echo \"probe ended $?\"; [ \"$before\" = \"$(stty -g)\" ] && echo terminal restored || echo terminal "
         "changed";
     std::string why;
     if (!tmux_.Start(folder, command, 80, 24, why)) GTEST_FAIL() << why;
@@ -58,6 +61,23 @@ TEST_F(TextDisplayTest, KeysFromTheTerminalReachTheWindow) {
   Expect({"Escape"}, {"KEYDOWN 001B"});
   Expect({"-l", "\xc3\xa9"}, {"CHAR 00E9"});
   Expect({"Enter"}, {"KEYDOWN 000D", "CHAR 000D"});
+}
+
+// A desktop program's framed window, which hands over no cells, is drawn
+// with its controls; typing reaches its field, its menu opens over it and
+// goes with Escape, and its commands are chosen there.
+TEST_F(TextDisplayTest, AFramedWindowIsShownAndWorkedWithKeys) {
+  tmux_.Stop();
+  Start("frame");
+  for (const char* shown : {"File", "first item", "second item", "________"})
+    EXPECT_TRUE(WaitFor([&] { return tmux_.Shows(shown); })) << shown << "\n" << tmux_.Capture();
+  Expect({"-l", "typed"}, {"typed____"});
+  Expect({"M-f"}, {"Quit the probe"});
+  ASSERT_TRUE(tmux_.SendKeys({"Escape"}));
+  EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("Quit the probe"); })) << tmux_.Capture();
+  EXPECT_TRUE(tmux_.Shows("first item")) << tmux_.Capture();
+  Expect({"M-f"}, {"Quit the probe"});
+  Expect({"q"}, {"probe ended 0", "terminal restored"});
 }
 
 struct Ending {

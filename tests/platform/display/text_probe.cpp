@@ -1,12 +1,15 @@
 // A program for the text display's tests, run in a terminal: one window that
 // lists the key messages it gets, shown through the cell source. It ends
-// when its window is closed.
+// when its window is closed. With "frame" it is a desktop program instead,
+// whose framed window shows no cells of its own: a menu bar, a list and a
+// field.
 #include <unistd.h>
 
 #include <cstdio>
 #include <deque>
 #include <string>
 
+#include "platform/core/world.h"
 #include "platform/display/display.h"
 #include "platform/windows.h"
 
@@ -77,9 +80,42 @@ LRESULT Probe(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-}  // namespace
+constexpr UINT kQuit = 1;
 
-int main() {
+LRESULT Frame(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && LOWORD(wParam) == kQuit) DestroyWindow(window);
+  if (message == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND MakeFrame() {
+  qx::platform::UseDesktopWorld();
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = &Frame;
+  cls.lpszClassName = u"TextProbeFrame";
+  RegisterClassW(&cls);
+  std::u16string title = u"probe pid ";
+  for (char c : std::to_string(getpid())) title += static_cast<char16_t>(c);
+  HWND window = CreateWindowExW(0, u"TextProbeFrame", title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 240, 320, nullptr,
+                                nullptr, nullptr, nullptr);
+  if (!window) return nullptr;
+  HMENU bar = CreateMenu(), file = CreatePopupMenu();
+  AppendMenuW(file, MF_STRING, kQuit, u"&Quit the probe");
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
+  SetMenu(window, bar);
+  HWND list = CreateWindowExW(0, u"ListBox", u"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, window, nullptr, nullptr,
+                              nullptr);
+  for (const char16_t* item : {u"first item", u"second item"})
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 110, 0, 120, 20, window,
+                              nullptr, nullptr, nullptr);
+  ShowWindow(window, SW_SHOW);
+  SetForegroundWindow(window);
+  SetFocus(edit);
+  return window;
+}
+
+HWND MakeProbe() {
   g_owner = GetCurrentThreadId();
   qx::display::SetCellSource(&ReadCells, nullptr);
   WNDCLASSW cls{};
@@ -88,9 +124,17 @@ int main() {
   RegisterClassW(&cls);
   HWND window = CreateWindowExW(0, u"TextProbe", u"Probe", WS_VISIBLE | WS_POPUP, 0, 0, 240, 320, nullptr,
                                 nullptr, nullptr, nullptr);
-  if (!window) return 2;
+  if (!window) return nullptr;
   SetForegroundWindow(window);
   SetFocus(window);
+  return window;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool framed = argc > 1 && std::string(argv[1]) == "frame";
+  if (!(framed ? MakeFrame() : MakeProbe())) return 2;
   // Kept until the terminal is given back, not written over the screen.
   std::fprintf(stderr, "probe wrote this to stderr\n");
   MSG message;

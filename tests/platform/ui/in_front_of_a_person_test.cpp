@@ -11,8 +11,11 @@
 #include <thread>
 
 #include "platform/display/memory_backend.h"
+#include "platform/core/codepage.h"
+#include "platform/display/tty_screen.h"
 #include "tests/platform/display/outside_programs.h"
 #include "tests/platform/ui/ui_test.h"
+#include "tests/support/desktop_test.h"
 
 namespace {
 
@@ -216,6 +219,153 @@ TEST_F(InFrontOfAPersonTest, AModelessDialogIsDrawnWhileItIsShown) {
   EXPECT_EQ(qx::display::ReadBoxes().size(), 1u);
   DestroyWindow(dialog);
   EXPECT_TRUE(qx::display::ReadBoxes().empty());
+}
+
+// A desktop program's main window: a framed window with a menu bar, a tree
+// at the left, a view at the right holding a label and a field, and a
+// status bar.
+struct MainWindow {
+  HWND frame = nullptr;
+  HWND edit = nullptr;
+  HWND tree = nullptr;
+
+  MainWindow() {
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = DefWindowProcW;
+    cls.lpszClassName = u"NotesFrame";
+    RegisterClassW(&cls);
+    cls.lpszClassName = u"NotesView";
+    RegisterClassW(&cls);
+    frame = CreateWindowExW(0, u"NotesFrame", u"Notes", WS_OVERLAPPEDWINDOW, 0, 0, 240, 320, nullptr, nullptr,
+                            nullptr, nullptr);
+    HMENU bar = CreateMenu(), file = CreatePopupMenu(), view = CreatePopupMenu();
+    AppendMenuW(file, MF_STRING, 1, u"&Open");
+    AppendMenuW(view, MF_STRING, 2, u"&Wrap");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), u"&View");
+    SetMenu(frame, bar);
+    tree = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS, 0, 0, 100, 200, frame,
+                           nullptr, nullptr, nullptr);
+    HTREEITEM alpha = Insert(TVI_ROOT, u"Alpha");
+    Insert(alpha, u"Beta");
+    Insert(TVI_ROOT, u"Gamma");
+    HWND holder = CreateWindowExW(0, u"NotesView", u"", WS_CHILD | WS_VISIBLE, 100, 0, 130, 200, frame, nullptr,
+                                  nullptr, nullptr);
+    CreateWindowExW(0, u"Static", u"Name:", WS_CHILD | WS_VISIBLE, 4, 4, 40, 16, holder, nullptr, nullptr, nullptr);
+    edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 48, 4, 80, 16, holder, nullptr,
+                           nullptr, nullptr);
+    CreateStatusWindowW(WS_CHILD | WS_VISIBLE, u"Ready", frame, 3);
+  }
+  ~MainWindow() { DestroyWindow(frame); }
+  HTREEITEM Insert(HTREEITEM parent, const char16_t* text) {
+    TVINSERTSTRUCTW insert{};
+    insert.hParent = parent;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT;
+    insert.item.pszText = const_cast<LPWSTR>(text);
+    return TreeView_InsertItem(tree, &insert);
+  }
+  void Show() {
+    ShowWindow(frame, SW_SHOW);
+    SetForegroundWindow(frame);
+    SetActiveWindow(frame);
+    SetFocus(edit);
+    qx::window::PumpUntilIdle();
+  }
+};
+
+// The text of a row of cells, trailing blanks dropped.
+std::u16string RowText(const qx::display::TextScreen& screen, int row) {
+  std::u16string text;
+  for (int column = 0; column < screen.columns; ++column)
+    text += static_cast<char16_t>(screen.At(row, column).character);
+  while (!text.empty() && text.back() == u' ') text.pop_back();
+  return text;
+}
+
+// A program's framed main window, which shows no cells of its own, is drawn
+// as a dialog is: its menu bar's titles, the controls of its views by kind
+// and its status bar's text, with the cursor where typing goes; the keys a
+// person types reach its focus.
+TEST_F(InFrontOfAPersonTest, AFramedWindowIsDrawnWithItsControlsAndTakesTheKeys) {
+  using Kind = qx::display::TextControl::Kind;
+  const qx::test::DesktopWorld desktop;
+  MainWindow main;
+  main.Show();
+  for (BYTE key : {'A', 'B'}) Press(key);
+  qx::window::PumpUntilIdle();
+  const std::vector<TextBox> boxes = qx::display::ReadBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  const TextBox& box = boxes[0];
+  EXPECT_TRUE(box.dialog);
+  EXPECT_EQ(box.title, u"Notes");
+  std::vector<std::pair<Kind, std::u16string>> controls;
+  for (const auto& c : box.controls) controls.emplace_back(c.kind, c.kind == Kind::kList ? c.items[0] : c.text);
+  const std::vector<std::pair<Kind, std::u16string>> expected{
+      {Kind::kLabel, u"&File  &View"}, {Kind::kList, u"+ Alpha"}, {Kind::kLabel, u"Name:"},
+      {Kind::kEdit, u"ab"},            {Kind::kLabel, u"Ready"},
+  };
+  EXPECT_EQ(controls, expected);
+
+  const qx::display::TextScreen shown = qx::display::WithBoxes({}, boxes, 0, 0, 24, 60);
+  std::u16string all;
+  for (int row = 0; row < shown.rows; ++row) all += RowText(shown, row) + u"\n";
+  for (const char16_t* seen : {u"\u250C\u2500 Notes", u"File  View", u"+ Alpha", u"  Gamma", u"Name:", u"ab___", u"Ready"})
+    EXPECT_NE(all.find(seen), std::u16string::npos) << "no " << qx::NarrowUtf8(seen) << " in\n" << qx::NarrowUtf8(all);
+  ASSERT_TRUE(shown.cursorVisible);
+  const std::u16string cursorRow = RowText(shown, shown.cursorRow);
+  EXPECT_EQ(cursorRow.find(u"ab___") + 2, static_cast<size_t>(shown.cursorColumn)) << qx::NarrowUtf8(cursorRow);
+}
+
+// What lies over the main window stays over it, also a dialog shown before
+// the window was; a program that shows cells of its own (the client's
+// session) keeps its windows out of the boxes.
+TEST_F(InFrontOfAPersonTest, AFramedWindowLiesUnderDialogsAndGivesWayToCells) {
+  const qx::test::DesktopWorld desktop;
+  const std::vector<BYTE> bytes = AddressDialog();
+  Answered answered;
+  HWND dialog = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), nullptr,
+                                           AddressProc, reinterpret_cast<LPARAM>(&answered));
+  ShowWindow(dialog, SW_SHOW);
+  ASSERT_EQ(qx::display::ReadBoxes().size(), 1u);
+  MainWindow main;
+  main.Show();
+  std::vector<TextBox> boxes = qx::display::ReadBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].title, u"Notes");
+  EXPECT_EQ(boxes[1].title, u"Printer Address");
+  qx::display::SetCellSource([](qx::display::TextScreen&, void*) { return false; }, nullptr);
+  boxes = qx::display::ReadBoxes();
+  qx::display::SetCellSource(nullptr, nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, u"Printer Address");
+  DestroyWindow(dialog);
+}
+
+// A framed window with no windows inside, which draws all it shows itself
+// (a help page over the main window), is drawn as its picture, over the
+// main window.
+TEST_F(InFrontOfAPersonTest, AFramedWindowThatDrawsItselfIsShownAsItsPicture) {
+  using Kind = qx::display::TextControl::Kind;
+  const qx::test::DesktopWorld desktop;
+  MainWindow main;
+  main.Show();
+  HWND help = CreateWindowExW(0, u"NotesView", u"Help", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 20, 120, 200,
+                              main.frame, nullptr, nullptr, nullptr);
+  SetForegroundWindow(help);
+  qx::window::PumpUntilIdle();
+  const std::vector<TextBox> boxes = qx::display::ReadBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].title, u"Notes");
+  EXPECT_EQ(boxes[1].title, u"Help");
+  ASSERT_EQ(boxes[1].controls.size(), 1u);
+  const qx::display::TextControl& page = boxes[1].controls[0];
+  EXPECT_EQ(page.kind, Kind::kOther);
+  EXPECT_EQ(page.window, help);
+  RECT client{};
+  GetClientRect(help, &client);
+  EXPECT_EQ(page.picture.size(), static_cast<size_t>(client.right) * client.bottom);
+  DestroyWindow(help);
 }
 
 // What the program tells a person is shown at once over the cells and still
