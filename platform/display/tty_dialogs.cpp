@@ -522,6 +522,8 @@ class Drawer {
         const size_t at = static_cast<size_t>(r) * columns + k;
         Put(p.row + r, p.column + k, 1, Plain(std::u16string(1, lines[at])), inks[at], paper[at]);
       }
+    // The keys go to it (a view of a framed window): the cursor says so.
+    if (c.focused) Cursor(p.row, p.column);
     for (size_t i = 0; i < c.marks.size(); ++i) {
       const TextMark& m = c.marks[i];
       const int r = rowOf(m);

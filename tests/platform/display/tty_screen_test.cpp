@@ -575,6 +575,15 @@ TEST(TtyDialogs, AWindowDrawnByItsOwnCodeIsShownAsCellsInsideTheTerminal) {
   EXPECT_EQ(marked.cursorRow, tabRow);
   EXPECT_EQ(marked.cursorColumn, tab);
   EXPECT_NE(RowText(marked, bottomRow).find(U"Return: press"), std::u32string::npos);
+
+  // With the focus (a view of a framed window that takes the keys), the
+  // cursor stands at its corner until a key is chosen.
+  TextBox focused = DrawnKeyboard();
+  focused.controls[0].focused = true;
+  const TextScreen typed = WithBoxes(Blank(24, 80), {focused}, 0, 0, 24, 80);
+  EXPECT_TRUE(typed.cursorVisible);
+  EXPECT_EQ(typed.cursorRow, escRow - 1);
+  EXPECT_EQ(typed.cursorColumn, 1);
 }
 
 // The numeric keyboard as the client draws it for a terminal: 240x90
