@@ -7,7 +7,6 @@
 #include <cwctype>
 #include <string>
 
-#include "client/runtime/dialogs.h"
 #include "shared/log/logging.h"
 #include "client/web/browser_pie.h"
 #include "client/web/browser_pie_forms.h"
@@ -141,9 +140,11 @@ int CBrowser_PIE::HandleKey(DWORD key, int firstPass) {
 
   HWND target = GetFocus();
   if (!Pie_window_inside(m_hHostWindow, target)) {
+    // What waits for the main thread runs in its loop after the key: run
+    // here, a message that closed the session destroyed this browser under
+    // the key.
     target = m_hControlWindow;
     SetFocus(m_hControlWindow);
-    Process_pending_messages();
   }
   Log_line(0, LOGMOD_WEB, "CBrowser_PIE::HandleKey proceeding...");
   if (key == 13 && m_bReturnTimeSet && GetTickCount() - m_dwReturnTime < kReturnRepeatMs) {

@@ -27,8 +27,10 @@
 #include "client/shell/key_dispatch.h"
 #include "client/shell/key_input.h"
 #include "client/runtime/key_queue.h"
+#include "client/runtime/runtime_services.h"
 #include "client/runtime/session.h"
 #include "client/web/web_connect.h"
+#include "client/web/web_session_close.h"
 #include "client/web/web_connection.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_keys.h"
@@ -1472,6 +1474,91 @@ TEST_F(BrowserPieKeysTest, ReturnBreaksATextAreaLineAndASecondWithin200MsIsDropp
   ASSERT_TRUE(Loaded());
   qx::time::UseRealClock();
   EXPECT_EQ(RequestsFor("/done.htm?t=1%0D%0A2&a=&go=Send"), 1u);
+}
+
+namespace {
+
+// A window of the main thread that closes the session when told, as the
+// client's main window does for a browser window gone (or the menu, or the
+// console); whether that ran inside a key's handling.
+constexpr UINT kCloseSession = WM_APP + 77;
+bool g_insideKey = false;
+bool g_closedInsideKey = false;
+LRESULT CALLBACK Closer_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kCloseSession) return DefWindowProcW(window, message, wParam, lParam);
+  g_closedInsideKey = g_insideKey;
+  CloseWebConnection(0, 0);
+  return 0;
+}
+
+// The client's nested pump, in place for the scope: every message waiting
+// is dispatched.
+class ClientPump {
+ public:
+  ClientPump() : saved_(Runtime_services()) {
+    RuntimeServices pumping = saved_;
+    pumping.pump_messages = [](int) {
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+      return 0;
+    };
+    Set_runtime_services(pumping);
+  }
+  ~ClientPump() { Set_runtime_services(saved_); }
+  ClientPump(const ClientPump&) = delete;
+  ClientPump& operator=(const ClientPump&) = delete;
+
+ private:
+  RuntimeServices saved_;
+};
+
+}  // namespace
+
+// A key typed while the focus is outside the page gives the page the
+// focus; what waits for the main thread meanwhile runs after the key, not
+// inside it. The key's handling let the main thread's
+// messages run while it gave the focus, so a session closed by one of them
+// (its browser window gone) destroyed the browser under the key, which
+// then went on in freed memory.
+TEST_F(BrowserPieKeysTest, AKeyThatGivesThePageTheFocusRunsNothingWaitingInsideIt) {
+  Load("one.htm", "<html><body><form><input name=\"a\" value=\"\"></form></body></html>", 1);
+  HWND edit = Find_window(browser_->GetDocumentWindow(), u"ATL:EDIT");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(browser_->FocusElement("", "<input name=\"a\" value=\"\">"));
+  ASSERT_TRUE(Focused(edit));
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = &Closer_proc;
+  windowClass.lpszClassName = u"QxW4aCloser";
+  RegisterClassW(&windowClass);
+  HWND closer = CreateWindowExW(0, u"QxW4aCloser", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(closer, nullptr);
+  ClientPump pump;
+  const struct {
+    const char* waiting;
+    bool closes;
+  } cases[] = {{"nothing", false}, {"the session's close", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.waiting);
+    SetFocus(window_);
+    ASSERT_TRUE(Focused(window_));
+    g_closedInsideKey = false;
+    if (c.closes) PostMessageW(closer, kCloseSession, 0, 0);
+    g_insideKey = true;
+    Key('x');
+    g_insideKey = false;
+    if (c.closes) {
+      EXPECT_TRUE(Pump_until([] { return Web_browser(0) == nullptr; }));
+      EXPECT_FALSE(g_closedInsideKey);
+      browser_ = nullptr;
+    } else {
+      HWND control = browser_->GetControlWindow();
+      EXPECT_TRUE(Pump_until([&] {
+        HWND focus = GetFocus();
+        return focus == control || IsChild(control, focus);
+      }));
+    }
+  }
+  DestroyWindow(closer);
 }
 
 TEST_F(BrowserPieKeysTest, ConsoleKeysClickTheirButtonsInModeTwoOrOnAConsoleAddress) {
