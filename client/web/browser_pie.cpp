@@ -595,7 +595,14 @@ int CBrowser_PIE::ShowHtml(const char* html, int keepHistory) {
   if (!IsInitialized()) return 0;
   WebConnectionSetSecurePage(m_nSession, 0, 0);
   EndBusy(1);
-  if (!html || !*html) return NavigateWide(u"about:blank", 0, nullptr, nullptr, 0);
+  if (!html || !*html) {
+    // No text is a text page too: the blank page stays out of the history
+    // as the temporary page does.
+    if (!keepHistory) m_bTextPage = 1;
+    const int shown = NavigateWide(u"about:blank", 0, nullptr, nullptr, 0);
+    if (!shown) m_bTextPage = 0;
+    return shown;
+  }
   if (!m_szTempPath[0]) {
     const std::u16string path = Browser_temporary_page_path("ZQC_BPIE_TMP_%d.htm", m_nSession, 261);
     if (path.empty()) return 0;

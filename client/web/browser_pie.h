@@ -52,7 +52,8 @@ bool Console_button_matches(const char16_t* caption, int function);
 bool Content_type_from_headers(const WCHAR* headers, size_t length, std::u16string* type);
 
 // One page of a shown document in the page history: the web item of its
-// URL (held), its URL when the item's differs, its frame name.
+// URL (held), its URL when the item's differs (or, for the top page, when
+// there is no item), its frame name.
 struct FrameTreeNode {
   FrameTreeNode() = default;
   ~FrameTreeNode();

@@ -159,6 +159,19 @@ std::unique_ptr<FrameTreeNode> Make_frame_tree_node(int session, const WCHAR* ur
 
 namespace {
 
+// The top page of a shown document as a history entry. A page the
+// session's store does not hold (without the client's http handler, any
+// answer the control did not cache) keeps its URL: Back and Forward reach
+// it, fetched again.
+std::unique_ptr<FrameTreeNode> Make_history_root(int session, const WCHAR* url) {
+  std::unique_ptr<FrameTreeNode> root = Make_frame_tree_node(session, url, "");
+  if (root && !root->item && url) {
+    root->urlCopy = url;
+    root->hasUrlCopy = true;
+  }
+  return root;
+}
+
 bool Same_without_fragment(const WCHAR* a, const WCHAR* b) {
   const std::u16string one(a), other(b);
   return one.substr(0, one.find(u'#')) == other.substr(0, other.find(u'#'));
@@ -351,13 +364,11 @@ void CBrowser_PIE::HandleDocumentComplete(const WCHAR* url) {
     const int commit = m_nCommit;
     m_nCommit = kNoCommit;
     const bool pending = PendingFor(url);
-    // A page outside the history (a text page, one the store lacks) gets
-    // no tree; a frame navigated alone completes the top page again.
+    // A page outside the history (a text page) gets no tree; a frame
+    // navigated alone completes the top page again.
     std::unique_ptr<FrameTreeNode> root;
-    if (pending || commit == kCommitSame || commit == kCommitFill || (commit == kNoCommit && !m_bTextPage)) {
-      root = Make_frame_tree_node(m_nSession, url, "");
-      if (root && !root->item) root.reset();
-    }
+    if (pending || commit == kCommitSame || commit == kCommitFill || (commit == kNoCommit && !m_bTextPage))
+      root = Make_history_root(m_nSession, url);
     if (IPIEDocument* document = ReadDocument()) {
       main->PageLoaded();
       if (main->m_pNextNeighborFrame) Log_assert("m_pBrowserMainPage->m_pNextNeighborFrame == NULL");
@@ -555,8 +566,8 @@ void CBrowser_PIE::CommitHistory(const WCHAR* url) {
   }
   if (PendingFor(url)) return;
   if (m_bTextPage.exchange(0)) return;
-  std::unique_ptr<FrameTreeNode> root = Make_frame_tree_node(m_nSession, url, "");
-  if (!root || !root->item) return;
+  std::unique_ptr<FrameTreeNode> root = Make_history_root(m_nSession, url);
+  if (!root) return;
   {
     std::lock_guard<std::mutex> hold(m_historyLock);
     // The shown page again: its completed tree decides, as it always did.

@@ -341,6 +341,51 @@ TEST_F(BrowserPieLiveTest, APageStillLoadingIsInTheHistoryForBackAndForward) {
   EXPECT_EQ(browser_->HistoryIndex(), 1);
 }
 
+// Without the client's http handler (the kind-1 browser built not to
+// register http and https) the control fetches the pages itself, and the
+// session's store holds only the pages it cached: an answer other than 200,
+// or one not to be stored, is held nowhere. Such a page is in the history
+// all the same: Back from it leads to the page before, Forward comes to it
+// again, and Back from the page after it reaches it. It never entered the
+// history: on it Back was off, and from the page after it Back skipped it.
+TEST_F(BrowserPieLiveTest, APageTheStoreDoesNotHoldIsInTheHistoryWithoutTheHttpHandler) {
+  Open();
+  const auto held = [](const std::u16string& url) {
+    WebItem* item = FindWebItem(0, url.c_str());
+    if (item) ReleaseWebItem(item);
+    return item != nullptr;
+  };
+  const struct {
+    const char* path;
+    const char* shown;
+  } pages[] = {{"/missing.htm", "=missing.htm\n"}, {"/nostore", "=nostore\n"}};
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.path);
+    ASSERT_TRUE(Go("/plain.htm"));
+    ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(Go(page.path));
+    ASSERT_TRUE(Shows(page.shown)) << Tree();
+    ASSERT_TRUE(Loaded());
+    EXPECT_FALSE(held(Url(page.path)));
+    EXPECT_EQ(browser_->HistoryUrl(browser_->HistoryIndex(), ""), Url(page.path));
+    EXPECT_TRUE(browser_->CanGoBack());
+    ASSERT_TRUE(Go("/other.htm"));
+    ASSERT_TRUE(Shows("=other.htm\n")) << Tree();
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(browser_->GoBack());
+    ASSERT_TRUE(Shows(page.shown)) << Tree();
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(browser_->GoBack());
+    ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(browser_->CanGoForward());
+    ASSERT_TRUE(browser_->GoForward());
+    EXPECT_TRUE(Shows(page.shown)) << Tree();
+    ASSERT_TRUE(Loaded());
+  }
+}
+
 // A framed page left before a frame's image came holds only its top page
 // in the history; gone back to, it completes and the entry learns its
 // frames, so Back after a frame's own navigation brings that frame back.
@@ -504,9 +549,12 @@ TEST_F(BrowserPieLiveTest, ShowHtmlWritesItsTemporaryPageOutsideTheHistoryAndRef
   }));
   EXPECT_EQ(browser_->HistoryCount(), 1);
   EXPECT_EQ(RequestsFor("/plain.htm"), starts);
-  // No text: a blank page.
+  // No text: a blank page, outside the history too.
   ASSERT_TRUE(browser_->ShowHtml("", 0));
   EXPECT_TRUE(Shows("=about:blank\n")) << Tree();
+  ASSERT_TRUE(Loaded());
+  EXPECT_EQ(browser_->HistoryCount(), 1);
+  EXPECT_FALSE(browser_->CanGoBack());
 }
 
 TEST_F(BrowserPieLiveTest, ScriptsQueuedWhileAPageLoadsRunInOrderWhenItCompletes) {
