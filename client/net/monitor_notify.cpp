@@ -25,9 +25,19 @@ constexpr int kMaxMessageLines = 6;
 
 std::atomic<int> g_testClientReady{0};
 std::atomic<int> g_webContentsSent{0};
-// The element notices sent while a test client counts as ready.
+// The element notices sent while a test client counts as ready, and the
+// notices of a WEB session's pages and browser state.
 std::mutex g_elementNoticesLock;
 std::vector<MonitorNotice> g_elementNotices;
+std::vector<MonitorNotice> g_pageNotices;
+
+void Record_page_notice(DWORD id, int session, std::string payload) {
+  if (!g_testClientReady) return;
+  std::lock_guard<std::mutex> hold(g_elementNoticesLock);
+  g_pageNotices.push_back({id, session, std::move(payload)});
+}
+
+std::string Narrow(const char16_t* text) { return text ? qx::NarrowUtf8(text) : std::string(); }
 
 bool Ready() { return Monitor_client_ready() != 0; }
 
@@ -149,6 +159,7 @@ void Monitor_send_screen_buttons() {
 
 void Monitor_notify_browser_state(int session, int action, const char16_t*) {
   Monitor_send_value(kMonitorBrowserState, DWORD(session), DWORD(action), nullptr, 0);
+  Record_page_notice(kMonitorBrowserState, session, std::to_string(action));
 }
 
 int Monitor_client_ready() {
@@ -181,6 +192,7 @@ int Monitor_send_web_content(int session, const char16_t* url, const char16_t* m
   // session and reads all it is sent.
   if (!Send_web_content(session, url, mimeType, data, length, false) && !g_testClientReady) return 0;
   ++g_webContentsSent;
+  Record_page_notice(kMonitorWebResource, session, Narrow(url));
   return 1;
 }
 
@@ -195,6 +207,7 @@ void Monitor_answer_web_content(int session, const char16_t* url, const char16_t
 
 void Monitor_send_web_file(int session, const char* frame, const char16_t* url, const void* data, int length) {
   if (!Ready() || !url) return;
+  Record_page_notice(kMonitorWebPage, session, std::string(frame ? frame : "") + " " + Narrow(url));
   static const char16_t kFile[] = u"file://";
   bool local = true;
   for (int i = 0; i < 7; ++i) {
@@ -284,5 +297,12 @@ std::vector<MonitorNotice> Take_monitor_element_notices() {
   std::lock_guard<std::mutex> hold(g_elementNoticesLock);
   std::vector<MonitorNotice> out;
   out.swap(g_elementNotices);
+  return out;
+}
+
+std::vector<MonitorNotice> Take_monitor_page_notices() {
+  std::lock_guard<std::mutex> hold(g_elementNoticesLock);
+  std::vector<MonitorNotice> out;
+  out.swap(g_pageNotices);
   return out;
 }

@@ -43,6 +43,11 @@ struct MonitorNotice {
   std::string payload;
 };
 std::vector<MonitorNotice> Take_monitor_element_notices();
+// Test control: the notices of WEB sessions' pages and browser state sent
+// since the last call while a client counted as ready that way: 153 with
+// the state code, 152 with the item's URL, and 150 (a local file's 151
+// too) with the frame name and the URL.
+std::vector<MonitorNotice> Take_monitor_page_notices();
 // Message 150 or 151: a page of a WEB session, its frame name, URL and data
 // (may be null).
 void Monitor_send_web_file(int session, const char* frame, const char16_t* url, const void* data, int length);

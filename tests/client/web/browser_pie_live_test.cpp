@@ -1281,6 +1281,7 @@ class BrowserPieKeysTest : public BrowserPieLiveTest {
   }
   void TearDown() override {
     qx::time::UseRealClock();
+    Set_monitor_client_ready(0);
     if (record_) {
       browser_ = nullptr;  // the connection's
       CloseAllWebConnections();
@@ -1327,6 +1328,13 @@ class BrowserPieKeysTest : public BrowserPieLiveTest {
     PostMessageW(control, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, at + 1), 0);
     ASSERT_TRUE(Pump_until([&] { return Scroll_position(control, SB_VERT) == at + 1; }));
     SendMessageW(control, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, at), 0);
+  }
+  // The idle pass's actions, done now (the idle pass defers them while a
+  // progress bar shows).
+  static bool ActionsDone() {
+    while (g_DeferredActions.PerformNext()) {
+    }
+    return g_DeferredActions.Count() == 0;
   }
   std::unique_ptr<TelnetSession> record_;
 };
@@ -1402,13 +1410,6 @@ TEST_F(BrowserPieKeysTest, ALinkFollowedOnAPageStillLoadingLeavesThePageForBack)
 // off left it off when the load ended.
 TEST_F(BrowserPieKeysTest, StopOnAPageStillLoadingLetsScansReachItsFocusedField) {
   browser_->m_sSettings.m_nPageLoadScannerState = 0;
-  // The idle pass's actions, done now (the idle pass defers them while a
-  // progress bar shows).
-  const auto actionsDone = [] {
-    while (g_DeferredActions.PerformNext()) {
-    }
-    return g_DeferredActions.Count() == 0;
-  };
   const struct {
     const char* code;
     bool beforeStop;
@@ -1420,7 +1421,7 @@ TEST_F(BrowserPieKeysTest, StopOnAPageStillLoadingLetsScansReachItsFocusedField)
         "<html><body><input name=\"a\"><input name=\"b\"><img src=\"/headers/stall?delay=60\"></body></html>",
         stalls));
     // The load's scanner off is done while the page loads.
-    ASSERT_TRUE(actionsDone());
+    ASSERT_TRUE(ActionsDone());
     std::vector<HWND> edits;
     ASSERT_TRUE(Pump_until([&] {
       HWND first = Find_window(browser_->GetControlWindow(), u"ATL:EDIT");
@@ -1443,7 +1444,7 @@ TEST_F(BrowserPieKeysTest, StopOnAPageStillLoadingLetsScansReachItsFocusedField)
     })) << qx::NarrowUtf8(Window_text(edits[1]));
     EXPECT_EQ(Window_text(edits[0]), u"");
     EXPECT_EQ(Tree(), "=slow.htm\n");
-    ASSERT_TRUE(actionsDone());
+    ASSERT_TRUE(ActionsDone());
     EXPECT_EQ(browser_->m_nScannerMode, 0);
     EXPECT_TRUE(browser_->CanGoBack());
     ASSERT_TRUE(WebConnectionGoBack(0));
@@ -1456,6 +1457,60 @@ TEST_F(BrowserPieKeysTest, StopOnAPageStillLoadingLetsScansReachItsFocusedField)
     WebConnectionStop(0);
     EXPECT_TRUE(Loaded());
   }
+}
+
+// Stop on a page whose image the server holds unanswered leaves the
+// session monitor, and all else that tells of the page, as the same page
+// complete would: the monitor hears the page, its web item and the
+// browser's state (zoom, Back, Forward, Home, zoom enabled, the scanner
+// put back), the page's title and active element are read, and the busy
+// mark, the progress bar and the navigating flag end.
+TEST_F(BrowserPieKeysTest, StopDuringALoadReportsThePageAsItsCompletionDoes) {
+  const auto notices = [] {
+    std::string out;
+    for (const MonitorNotice& notice : Take_monitor_page_notices())
+      out += std::to_string(notice.id) + " " + std::to_string(notice.session) + " " + notice.payload + "\n";
+    for (const MonitorNotice& notice : Take_monitor_element_notices())
+      out += std::to_string(notice.id) + " " + std::to_string(notice.session) + " " + notice.payload + "\n";
+    return out;
+  };
+  Set_monitor_client_ready(1);
+  const struct {
+    const char* load;
+    bool stopped;
+  } loads[] = {{"completed", false}, {"stopped", true}};
+  std::string reports[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(loads[i].load);
+    const size_t stalls = RequestsFor(kStall);
+    Write("page.htm", std::string("<html><head><title>Form</title></head><body><form><input name=\"a\"></form>") +
+                          (loads[i].stopped ? "<img src=\"/headers/stall?delay=60\">" : "") + "</body></html>");
+    ASSERT_TRUE(Go("/plain.htm"));
+    ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(ActionsDone());
+    notices();
+    ASSERT_TRUE(Go("/page.htm"));
+    ASSERT_TRUE(Shows("=page.htm\n")) << Tree();
+    if (loads[i].stopped) {
+      ASSERT_TRUE(Pump_until([&] { return RequestsFor(kStall) == stalls + 1; }));
+      ASSERT_NE(browser_->m_bNavigating, 0);
+      WebConnectionStop(0);
+    }
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(ActionsDone());
+    char element[500] = {};
+    browser_->GetCurrentElementText(element, sizeof element);
+    const WCHAR* title = browser_->GetTitle();
+    reports[i] = notices() + "title " + (title ? qx::NarrowUtf8(title) : "-") + "\nelement " + element +
+                 "\nnavigating " + std::to_string(browser_->m_bNavigating) + " busy " +
+                 std::to_string(browser_->BusyDepth()) + " progress " + std::to_string(browser_->IsProgressShown()) +
+                 "\nback " + std::to_string(browser_->CanGoBack()) + " forward " +
+                 std::to_string(browser_->CanGoForward()) + " scanner " + std::to_string(browser_->m_nScannerMode) +
+                 "\n";
+  }
+  EXPECT_NE(reports[0].find("150 0  " + server_.Url("/page.htm") + "\n"), std::string::npos) << reports[0];
+  EXPECT_EQ(reports[1], reports[0]);
 }
 
 // Stop while the next page has not begun to come leaves the page shown:
