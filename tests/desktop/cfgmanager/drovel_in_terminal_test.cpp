@@ -19,6 +19,30 @@ void StartInAnEmptyFolder(Tmux& tmux, TerminalSize size) {
   ASSERT_TRUE(WaitFor([&] { return !tmux.Shows("was not found"); })) << tmux.Capture();
 }
 
+// The main window is drawn whole and worked with keys: its menu bar's
+// titles, the tree of folders, the help pane and the status bar; the
+// help follows the folder chosen with the arrows, which open it too; a menu opened over it (F10) goes
+// with Escape and leaves the window as it was.
+TEST(DrovelInTerminal, TheMainWindowIsShownAndWorkedWithKeys) {
+  for (const TerminalSize size : kTerminalSizes) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    Tmux tmux;
+    ASSERT_NO_FATAL_FAILURE(StartInAnEmptyFolder(tmux, size));
+    for (const char* shown : {"File  Edit  View  Help", "+ Colours", "+ General", "Folder: Colours", "Ready"})
+      EXPECT_TRUE(WaitFor([&] { return tmux.Shows(shown); })) << shown << "\n" << tmux.Capture();
+    // The first key may come before the window has the keyboard: Home
+    // chooses the first folder however often it is pressed.
+    ASSERT_TRUE(PressUntilShown(tmux, "Home", "Bold background colour")) << tmux.Capture();
+    ASSERT_TRUE(tmux.SendKeys({"Right"}));
+    EXPECT_TRUE(WaitFor([&] { return tmux.Shows("- Colours"); })) << tmux.Capture();
+    ASSERT_TRUE(tmux.SendKeys({"F10"}));
+    ASSERT_TRUE(WaitFor([&] { return tmux.Shows("Save As..."); })) << tmux.Capture();
+    ASSERT_TRUE(tmux.SendKeys({"Escape"}));
+    EXPECT_TRUE(WaitFor([&] { return !tmux.Shows("Save As..."); })) << tmux.Capture();
+    EXPECT_TRUE(tmux.Shows("- Colours")) << tmux.Capture();
+  }
+}
+
 // The find dialog's label, check box and buttons, at a small terminal and a
 // larger one: a label cut to the cells its pixels stand for ("Find" of
 // "Find what:", "Search the help t") leaves a person guessing.
