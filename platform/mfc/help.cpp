@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/core/strings.h"
+#include "platform/display/display.h"
 #include "platform/html/browser.h"
 #include "platform/html/document.h"
 #include "platform/html/layout.h"
@@ -85,6 +86,10 @@ class Viewer : public qx::html::BrowserEvents {
   void Paint(HWND window);
   void Resize(int width, int height) {
     view_.SetSize(width, height);
+    // A text display shows the page as cells of the terminal's size: its
+    // text scaled down from pixels would not read.
+    const SIZE grid = qx::display::CellGridSize();
+    view_.SetCellGrid(grid.cx, grid.cy);
     Redraw();
   }
   void ScrollBy(int dy) {
@@ -166,6 +171,12 @@ void Viewer::Paint(HWND window) {
   view_.Update();
   view_.Paint(dc);
   EndPaint(window, &paint);
+  if (!view_.Cells()) return;
+  qx::display::TextScreen cells;
+  cells.Resize(view_.CellRows(), view_.CellColumns());
+  view_.PaintCells(cells);
+  cells.cellWindow = window;
+  qx::display::SetWindowCells(window, std::move(cells));
 }
 
 Viewer* ViewerOf(HWND window) { return reinterpret_cast<Viewer*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
@@ -199,6 +210,7 @@ LRESULT CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       return 0;
     }
     case WM_NCDESTROY:
+      qx::display::RemoveWindowCells(window);
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
       delete viewer;
       return DefWindowProcW(window, message, wParam, lParam);

@@ -47,10 +47,14 @@ std::vector<std::pair<HWND, qx::display::TextBox>> DescribeThisThreadsDialogs() 
       reinterpret_cast<LPARAM>(&all));
   std::vector<std::pair<HWND, qx::display::TextBox>> out;
   const DWORD thread = GetCurrentThreadId();
+  // A window that shows cells of its own (a help page) stands in front of
+  // every framed window.
+  qx::display::TextScreen handed;
+  const bool framesShown = !qx::display::ReadWindowCells(handed);
   for (HWND window : all) {
     if (!IsWindowVisible(window) || GetWindowThreadProcessId(window, nullptr) != thread) continue;
     auto info = Info(window);
-    if (!info && DrawnAsFrame(window)) out.emplace_back(window, DescribeFrame(window));
+    if (!info && framesShown && DrawnAsFrame(window)) out.emplace_back(window, DescribeFrame(window));
     if (!info || info->messageBox || info->ended || (GetWindowLongW(window, GWL_STYLE) & WS_CHILD)) continue;
     out.emplace_back(window, DescribeDialog(window));
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/memory_backend.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/commdlg.h"
 #include "platform/ui/messagebox.h"
@@ -676,6 +677,37 @@ TEST_F(NotesTest, HelpShowsTheTopicsPageWhoseLinksLeadOnAndAMissingPageIsReporte
   EXPECT_TRUE(asked[2].failed);
   SendMessageW(viewer, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_FALSE(IsWindow(viewer));
+}
+
+// A display of cells (a terminal's 60 by 20).
+class CellDisplay : public qx::display::MemoryBackend {
+ public:
+  CellDisplay() : MemoryBackend(SIZE{1024, 768}) {}
+  const char* Name() const override { return "cells"; }
+  SIZE CellGrid() const override { return SIZE{60, 20}; }
+};
+
+// On a display of cells the help page is laid out as cells of its own, in
+// the terminal's size, as long as its window is there: its text scaled
+// down from pixels would not read.
+TEST_F(NotesTest, OnADisplayOfCellsTheHelpPageIsCellsOfItsOwn) {
+  qx::display::Use(std::make_unique<CellDisplay>());
+  struct Headless {
+    ~Headless() { qx::display::Use(qx::display::MakeHeadless(1024, 768)); }
+  } after;
+  Command(ID_HELP);
+  HWND viewer = FindWindowW(u"QxHelpViewer", nullptr);
+  ASSERT_NE(nullptr, viewer);
+  UpdateWindow(viewer);
+  qx::display::TextScreen cells;
+  ASSERT_TRUE(qx::display::ReadWindowCells(cells));
+  EXPECT_EQ(cells.cellWindow, viewer);
+  ASSERT_EQ(cells.columns, 60);
+  std::u16string text;
+  for (const qx::display::TextCell& cell : cells.cells) text += static_cast<char16_t>(cell.character);
+  EXPECT_NE(text.find(u"Contents"), std::u16string::npos) << qx::NarrowUtf8(text);
+  SendMessageW(viewer, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(qx::display::ReadWindowCells(cells));
 }
 
 TEST_F(NotesTest, AFileDroppedOnTheFrameIsOpened) {

@@ -319,7 +319,8 @@ TEST_F(InFrontOfAPersonTest, AFramedWindowIsDrawnWithItsControlsAndTakesTheKeys)
 
 // What lies over the main window stays over it, also a dialog shown before
 // the window was; a program that shows cells of its own (the client's
-// session) keeps its windows out of the boxes.
+// session) keeps its windows out of the boxes, and a window that shows
+// cells of its own stands in front of them.
 TEST_F(InFrontOfAPersonTest, AFramedWindowLiesUnderDialogsAndGivesWayToCells) {
   const qx::test::DesktopWorld desktop;
   const std::vector<BYTE> bytes = AddressDialog();
@@ -339,6 +340,19 @@ TEST_F(InFrontOfAPersonTest, AFramedWindowLiesUnderDialogsAndGivesWayToCells) {
   qx::display::SetCellSource(nullptr, nullptr);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, u"Printer Address");
+  // A window that shows cells of its own (a help page) stands in front of
+  // the main window until it goes.
+  HWND page = CreateWindowExW(0, u"NotesView", u"Help", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
+                              nullptr, nullptr);
+  qx::display::TextScreen cells;
+  cells.Resize(1, 1);
+  qx::display::SetWindowCells(page, cells);
+  boxes = qx::display::ReadBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, u"Printer Address");
+  DestroyWindow(page);
+  qx::display::RemoveWindowCells(page);
+  EXPECT_EQ(qx::display::ReadBoxes().size(), 2u);
   DestroyWindow(dialog);
 }
 
