@@ -103,6 +103,14 @@ class Viewer : public qx::html::BrowserEvents {
     view_.Tap(x, y);
     Redraw();
   }
+  // Tab and Shift+Tab move between the links, Return follows one: the
+  // keys a person without a pointer has.
+  void Key(unsigned key, bool shift) {
+    view_.Update();
+    browser_.HandleKey(key, shift);
+    TakePending();
+    Redraw();
+  }
   bool BeforeNavigate(qx::html::Context&, const qx::html::NavigationRequest& request) override {
     std::u16string url = request.url;
     if (url.rfind(u"file://", 0) == 0) url.erase(0, 7);
@@ -205,6 +213,8 @@ LRESULT CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case VK_HOME: viewer->ScrollBy(-(1 << 28)); break;
         case VK_END: viewer->ScrollBy(1 << 28); break;
         case VK_ESCAPE: DestroyWindow(window); break;
+        case VK_TAB:
+        case VK_RETURN: viewer->Key(static_cast<unsigned>(wParam), GetKeyState(VK_SHIFT) < 0); break;
         default: break;
       }
       return 0;

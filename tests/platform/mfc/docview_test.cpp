@@ -679,6 +679,21 @@ TEST_F(NotesTest, HelpShowsTheTopicsPageWhoseLinksLeadOnAndAMissingPageIsReporte
   EXPECT_FALSE(IsWindow(viewer));
 }
 
+// Without a pointer the links are reached with keys: Tab moves to one,
+// Return follows it.
+TEST_F(NotesTest, HelpLinksAreFollowedWithTabAndReturn) {
+  Command(ID_HELP);
+  HWND viewer = FindWindowW(u"QxHelpViewer", nullptr);
+  ASSERT_NE(nullptr, viewer);
+  SendMessageW(viewer, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(PathOf("help") + u"/20140.html", qx::mfc::ShownHelpPage()) << "no link has the focus yet";
+  SendMessageW(viewer, WM_KEYDOWN, VK_TAB, 0);
+  SendMessageW(viewer, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(PathOf("help") + u"/index.html", qx::mfc::ShownHelpPage());
+  EXPECT_EQ(u"Notes help", std::u16string(QxWindowText(viewer).GetString()));
+  SendMessageW(viewer, WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
 // A display of cells (a terminal's 60 by 20).
 class CellDisplay : public qx::display::MemoryBackend {
  public:
