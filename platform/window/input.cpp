@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/core/world.h"
 #include "platform/devices/sound.h"
@@ -209,6 +210,10 @@ void ApplyKeyLocked(Queue& queue, const MSG& message) {
   switch (message.message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
+      // Counted here, where every key passes, and not where the keys are
+      // handled: one an accelerator takes never reaches DefWindowProc.
+      if (GenericKey(key) != VK_MENU) queue.altAlone = false;
+      else if (!Down(queue.keys, key)) queue.altAlone = true;
       if (!Down(queue.keys, key)) queue.keys[key] ^= 0x01;
       queue.keys[key] |= 0x80;
       break;
@@ -220,6 +225,7 @@ void ApplyKeyLocked(Queue& queue, const MSG& message) {
       if (UINT button = ButtonKey(message.message)) {
         bool up = message.message == WM_LBUTTONUP || message.message == WM_RBUTTONUP ||
                   message.message == WM_MBUTTONUP;
+        if (!up) queue.altAlone = false;
         if (up)
           queue.keys[button] &= static_cast<BYTE>(~0x80);
         else
@@ -227,6 +233,12 @@ void ApplyKeyLocked(Queue& queue, const MSG& message) {
       }
       break;
   }
+}
+
+bool TakeAltAloneHere() {
+  const std::shared_ptr<Queue> queue = CurrentQueue();
+  Lock hold = TakeLock();
+  return std::exchange(queue->altAlone, false);
 }
 
 std::shared_ptr<Queue> KeyTargetLocked() {

@@ -161,6 +161,9 @@ struct Queue {
   int quitCode = 0;
   DWORD newBits = 0;  // kinds that arrived since the thread last looked
   BYTE keys[256] = {};  // 0x80 down, 0x01 toggled
+  // Alt went down and no other key or button since, whoever took them:
+  // its release alone opens the menu bar.
+  bool altAlone = false;
   HWND focus = nullptr;
   HWND active = nullptr;
   HWND capture = nullptr;
@@ -329,6 +332,8 @@ void RemoveWindowLocked(Window& window, std::vector<HWND>& topLevelGone);
 
 // Keyboard state follows a key message the thread takes (input.cpp).
 void ApplyKeyLocked(Queue& queue, const MSG& message);
+// Whether the Alt just let go went down alone; asked once per release.
+bool TakeAltAloneHere();
 // Keyboard input into this process's own foreground thread (input.cpp).
 void KeyEventHere(BYTE key, BYTE scan, DWORD flags);
 void CharacterHere(WCHAR character);

@@ -373,11 +373,6 @@ BOOL IsWindow(HWND window) {
   return remote::Query(far, flags, thread) ? TRUE : FALSE;
 }
 
-namespace {
-// Alt went down and nothing else since: its release opens the menu bar.
-thread_local bool t_altAlone = false;
-}  // namespace
-
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE: {
@@ -530,16 +525,12 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         if (HWND root = GetAncestor(window, GA_ROOT)) SendMessageW(root, WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
       }
-      // Alt pressed and released alone, or F10, opens the menu bar.
-      t_altAlone = message == WM_SYSKEYDOWN && wParam == VK_MENU;
+      // F10 opens the menu bar; Alt too, released alone (below).
       if (wParam == VK_F10 && !(GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_SHIFT) < 0))
         KeyMenu(GetAncestor(window, GA_ROOT), 0);
       return 0;
     case WM_SYSKEYUP:
-      if (wParam == VK_MENU && t_altAlone) {
-        t_altAlone = false;
-        KeyMenu(GetAncestor(window, GA_ROOT), 0);
-      }
+      if (wParam == VK_MENU && TakeAltAloneHere()) KeyMenu(GetAncestor(window, GA_ROOT), 0);
       return 0;
     case WM_SYSCHAR:
       if (wParam != u' ') KeyMenu(GetAncestor(window, GA_ROOT), static_cast<WCHAR>(wParam));

@@ -103,6 +103,17 @@ class GridmorphOnSdl : public DeviceTest {
   static void Type(const std::string& text) {
     for (char c : text) TheSdlDesktop().x.Tap(static_cast<KeySym>(c));
   }
+  // Alt held while `key` is tapped, each change of Alt seen by the program
+  // before the next: a release and a press of the same key at once would
+  // pass for the key's repeat, and the release be lost.
+  static void TapWithAlt(KeySym key) {
+    XClient& x = TheSdlDesktop().x;
+    x.Key(XK_Alt_L, true);
+    EXPECT_TRUE(WaitFor([] { return GetAsyncKeyState(VK_MENU) < 0; }, 10));
+    x.Tap(key);
+    x.Key(XK_Alt_L, false);
+    EXPECT_TRUE(WaitFor([] { return GetAsyncKeyState(VK_MENU) >= 0; }, 10));
+  }
 
   // The program's screen names in document order.
   static std::vector<std::string> Names(CMainFrame* frame) {
@@ -523,6 +534,81 @@ TEST_F(GridmorphOnSdl, APersonImportsACaptureArrangesTheTreeSavesAndExits) {
                                              "done\\Menu"}));
 }
 
+// Alt+D and Alt+R (Delete and Rename Collection) with no collection to act
+// on do nothing: the File menu used to open as Alt was let go. Alt+A then
+// opens Add Collection, which a menu left open would have taken.
+TEST_F(GridmorphOnSdl, TheCollectionKeysWithNoCollectionOpenNoMenu) {
+  Program_folder();
+  Reset_import_question();  // asked once a run, as at the program's start
+  CMainFrame* frame = Start_program();
+  ASSERT_NE(frame, nullptr);
+  HWND question = ui::WaitForDialog(ui::AnyMessageBox());
+  ASSERT_NE(question, nullptr);
+  Click(question, IDNO);
+  ASSERT_TRUE(ui::WaitForDialogEnd(question));
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == frame->m_hWnd; }));
+  for (const KeySym key : {XK_d, XK_r, XK_a}) TapWithAlt(key);
+  HWND add = ui::WaitForDialog(ui::ByTemplate(IDD_ADD_COLLECTION));
+  EXPECT_NE(add, nullptr) << "a menu took the keys";
+  EXPECT_EQ(FindWindowW(u"QxMenuPopup", nullptr), nullptr);
+  if (add) {
+    Click(add, IDCANCEL);
+    EXPECT_TRUE(ui::WaitForDialogEnd(add));
+  }
+  End_program();
+}
+
+// Alt+R on a collection starts editing its name, and the keys typed next
+// go there, not to a menu opened as Alt was let go.
+TEST_F(GridmorphOnSdl, AltRRenamesTheCollectionInPlace) {
+  const std::u16string folder = Program_folder();
+  {
+    CGridmorphDoc project;
+    project.m_bAutoDelete = FALSE;
+    auto* screen = new CScreenGroup;
+    screen->m_pCaptured = std::make_unique<CapturedScreen>(Screen_of({u"SIGN ON"}, "Main Screen Collection\\Sign On"));
+    project.AppendScreen(screen);
+    ReformatStringSink out;
+    ASSERT_TRUE(project.WriteProject(out));
+    ASSERT_NO_FATAL_FAILURE(Write_file(folder + u"\\REFORMAT.ALL", out.bytes));
+  }
+  CMainFrame* frame = Start_program();
+  ASSERT_NE(frame, nullptr);
+  XClient& x = TheSdlDesktop().x;
+  HWND tree = nullptr;
+  HTREEITEM collection = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    tree = frame->TreePaneWindow();
+    collection = tree ? ui::TreeItemByPath(tree, u"Main Screen Collection") : nullptr;
+    return collection != nullptr;
+  }));
+  RECT rect{};
+  std::memcpy(&rect, &collection, sizeof collection);  // the item goes in, its rectangle comes out
+  SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect));
+  POINT at{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+  ClientToScreen(tree, &at);
+  x.Click(x.Shown(), at.x, at.y);
+  ASSERT_TRUE(WaitFor([&] { return TreeView_GetSelection(frame->TreePaneWindow()) == collection; }));
+  TapWithAlt(XK_r);
+  HWND edit = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (edit = TreeView_GetEditControl(frame->TreePaneWindow())) != nullptr; }));
+  x.Key(XK_Control_L, true);
+  x.Tap(XK_a);
+  x.Key(XK_Control_L, false);
+  Type("bay");  // letters of no File item: a menu open by mistake keeps them
+  const bool typed = WaitFor([&] {
+    WCHAR text[64] = {};
+    GetWindowTextW(edit, text, 64);
+    return std::u16string(text) == u"bay";
+  });
+  EXPECT_TRUE(typed) << "a menu took the keys";
+  EXPECT_EQ(FindWindowW(u"QxMenuPopup", nullptr), nullptr);
+  if (typed) {
+    x.Tap(XK_Return);
+    EXPECT_TRUE(WaitFor([&] { return ui::TreeItemByPath(frame->TreePaneWindow(), u"bay") != nullptr; }));
+  }
+  End_program();
+}
 
 TEST_F(GridmorphOnSdl, APersonPicksItemsInTheDetailsPaneDragsATextAndResizesTheModifiedScreen) {
   const std::u16string folder = Program_folder();

@@ -110,6 +110,41 @@ TEST_F(FrameUiTest, TheKeyboardOpensTheMenuBarAndChooses) {
   }
 }
 
+// A program's loop offers each key to its accelerators first, so an
+// Alt+letter the table takes never reaches DefWindowProc; letting Alt go
+// after it must not count as Alt pressed alone. Return after each key
+// chooses the first item of a menu that opened by mistake.
+TEST_F(FrameUiTest, AnAltKeyTheAcceleratorsTakeLeavesTheMenuBarClosed) {
+  HWND window = WithMenuBar();
+  EnableMenuItem(GetMenu(window), kWrap, MF_BYCOMMAND | MF_GRAYED);
+  std::vector<ACCEL> entries{{FVIRTKEY | FALT, 'Z', kZoom}, {FVIRTKEY | FALT, 'W', kWrap}};
+  HACCEL table = CreateAcceleratorTableW(entries.data(), static_cast<int>(entries.size()));
+  ASSERT_NE(table, nullptr);
+  const struct {
+    const char* what;
+    std::vector<BYTE> held;
+    BYTE key;
+    std::vector<UINT> commands;
+  } cases[] = {
+      {"Alt+Z, the table's command", {VK_MENU}, 'Z', {kZoom}},
+      {"Alt+W, whose item is greyed", {VK_MENU}, 'W', {}},
+      {"Alt+Shift+Z, which the table lacks", {VK_MENU, VK_SHIFT}, 'Z', {}},
+      {"Alt alone still opens the bar", {}, VK_MENU, {kOpen}},
+  };
+  for (const auto& c : cases) {
+    Press(c.held, c.key);
+    Press({}, VK_RETURN);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      if (!TranslateAcceleratorW(window, table, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    EXPECT_EQ(Commands(), c.commands) << c.what;
+  }
+  DestroyAcceleratorTable(table);
+}
+
 TEST_F(FrameUiTest, AClickOnTheMenuBarOpensItsMenu) {
   HWND window = WithMenuBar();
   qx::window::FrameParts parts;
