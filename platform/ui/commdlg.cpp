@@ -54,6 +54,9 @@ struct FileWindow {
   std::u16string folder;  // without a trailing backslash; "" is the root
   std::vector<std::pair<std::u16string, std::u16string>> filters;  // text, patterns
   std::u16string answer;
+  // The list's line is the person's last choice, made after any name was
+  // typed: Return there acts on it.
+  bool listChoice = false;
 };
 
 std::vector<std::pair<std::u16string, std::u16string>> FilterPairs(LPCWSTR filter) {
@@ -131,6 +134,40 @@ std::u16string Typed(std::u16string name, const std::u16string& folder) {
   return whole ? name : Joined(folder, name);
 }
 
+std::u16string ItemName(HWND list, int index) {
+  const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (length <= 0) return {};
+  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+  SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(wcsnlen(text.c_str(), text.size()));
+  const LPARAM kind = SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(index), 0);
+  return kind == kEntryFolder && text.size() >= 2 ? text.substr(1, text.size() - 2) : text;
+}
+
+// An open's list, filled, has a line chosen, so that Return acts on it at
+// once: the name's line when it is listed, else the first; a file chosen
+// gives an empty name its own. A name proposed and not listed still
+// comes first. A save's keys are in the name instead.
+void ChooseStartLine(HWND dialog, FileWindow& w) {
+  HWND list = GetDlgItem(dialog, kFileList);
+  if (w.save || SendMessageW(list, LB_GETCOUNT, 0, 0) <= 0) return;
+  WCHAR typed[MAX_PATH + 1] = {};
+  GetDlgItemTextW(dialog, kNameEdit, typed, MAX_PATH + 1);
+  LRESULT line = typed[0] ? SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                         reinterpret_cast<LPARAM>(typed))
+                          : LB_ERR;
+  if (line < 0 || SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(line), 0) != kEntryFile) line = 0;
+  if (GetWindowLongW(list, GWL_STYLE) & LBS_EXTENDEDSEL) {
+    SendMessageW(list, LB_SETSEL, TRUE, line);
+    SendMessageW(list, LB_SETCARETINDEX, static_cast<WPARAM>(line), 0);
+  } else {
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
+  }
+  if (!typed[0] && SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(line), 0) == kEntryFile)
+    SetDlgItemTextW(dialog, kNameEdit, ItemName(list, static_cast<int>(line)).c_str());
+  w.listChoice = !typed[0] || line > 0 || ItemName(list, 0) == typed;
+}
+
 void Refill(HWND dialog, FileWindow& w) {
   SetDlgItemTextW(dialog, kFolderText, Shown(w.folder).c_str());
   HWND list = GetDlgItem(dialog, kFileList);
@@ -160,16 +197,7 @@ void Refill(HWND dialog, FileWindow& w) {
   for (const auto& name : folders) add(u"[" + name + u"]", kEntryFolder);
   for (const auto& name : files)
     if (MatchesAny(name, patterns)) add(name, kEntryFile);
-}
-
-std::u16string ItemName(HWND list, int index) {
-  const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-  if (length <= 0) return {};
-  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
-  SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(wcsnlen(text.c_str(), text.size()));
-  const LPARAM kind = SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(index), 0);
-  return kind == kEntryFolder && text.size() >= 2 ? text.substr(1, text.size() - 2) : text;
+  ChooseStartLine(dialog, w);
 }
 
 void Enter(HWND dialog, FileWindow& w, int index) {
@@ -261,7 +289,8 @@ INT_PTR FileProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       // does: the name holds no folder to take it there.
       HWND list = GetDlgItem(dialog, kFileList);
       const LRESULT caret = SendMessageW(list, LB_GETCARETINDEX, 0, 0);
-      if (GetFocus() == list && caret >= 0 && SendMessageW(list, LB_GETSEL, static_cast<WPARAM>(caret), 0) > 0 &&
+      if (GetFocus() == list && w->listChoice && caret >= 0 &&
+          SendMessageW(list, LB_GETSEL, static_cast<WPARAM>(caret), 0) > 0 &&
           SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(caret), 0) != kEntryFile) {
         Enter(dialog, *w, static_cast<int>(caret));
         return TRUE;
@@ -270,6 +299,9 @@ INT_PTR FileProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       return TRUE;
     }
     case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
+    case kNameEdit:
+      if (HIWORD(wParam) == EN_CHANGE) w->listChoice = false;
+      return TRUE;
     case kFilterCombo:
       if (HIWORD(wParam) == CBN_SELCHANGE) Refill(dialog, *w);
       return TRUE;
@@ -285,8 +317,9 @@ INT_PTR FileProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         } else {
           Enter(dialog, *w, static_cast<int>(caret));
         }
-      } else if (HIWORD(wParam) == LBN_SELCHANGE && kind == kEntryFile) {
-        SetDlgItemTextW(dialog, kNameEdit, ItemName(list, static_cast<int>(caret)).c_str());
+      } else if (HIWORD(wParam) == LBN_SELCHANGE) {
+        if (kind == kEntryFile) SetDlgItemTextW(dialog, kNameEdit, ItemName(list, static_cast<int>(caret)).c_str());
+        w->listChoice = true;
       }
       return TRUE;
     }

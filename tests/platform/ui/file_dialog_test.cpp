@@ -86,7 +86,7 @@ TEST_F(FileDialogTest, TheFolderIsListedByTheFilterAndFoldersAreEntered) {
 
 // With keys alone: the arrows choose in the list, Return goes into a
 // folder ([..] too) and takes a file (a folder chosen did nothing, and
-// only a typed name left the folder).
+// only a typed name left the folder). The list starts on its first line.
 TEST_F(FileDialogTest, ReturnInTheListEntersAFolderAndTakesAFile) {
   const BOOL chosen = Run(false, OFN_FILEMUSTEXIST, [&](HWND dialog) {
     ASSERT_EQ(qx::ui::FocusedControl(dialog), kList);
@@ -94,18 +94,68 @@ TEST_F(FileDialogTest, ReturnInTheListEntersAFolderAndTakesAFile) {
       std::vector<int> keys;
       const char16_t* folder;
     } steps[] = {
-        {{VK_DOWN, VK_DOWN, VK_RETURN}, u"\\Scripts\\Old"},
-        {{VK_DOWN, VK_RETURN}, u"\\Scripts"},
+        {{VK_DOWN, VK_RETURN}, u"\\Scripts\\Old"},
+        {{VK_RETURN}, u"\\Scripts"},  // [..], chosen as the folder opened
     };
     for (const auto& step : steps) {
       for (int key : step.keys) EXPECT_TRUE(qx::ui::PressKey(dialog, key));
       EXPECT_EQ(qx::ui::ControlText(dialog, kFolder), step.folder);
       EXPECT_TRUE(IsWindow(dialog));
     }
-    for (int key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}) qx::ui::PressKey(dialog, key);
+    for (int key : {VK_DOWN, VK_DOWN, VK_RETURN}) qx::ui::PressKey(dialog, key);
+    if (IsWindow(dialog)) qx::ui::ClickButton(dialog, IDCANCEL);  // a step that failed leaves it open
   });
   ASSERT_TRUE(chosen);
   EXPECT_EQ(std::u16string(file_), u"\\Scripts\\one.qxs");
+}
+
+// An open's list starts with a line chosen, so Return alone acts on it (it
+// did nothing until an arrow chose one): the proposed name's line when
+// listed, else the first, in a list for one file or for several. A name
+// proposed and not listed is still what Return takes.
+TEST_F(FileDialogTest, ReturnAtOnceActsOnTheLineChosenAtTheStart) {
+  const struct {
+    const char* what;
+    DWORD flags;
+    const char16_t* proposed;
+    const char16_t* folderAfter;  // the dialog stays, in this folder
+    const char16_t* taken;        // or it ends with this file
+    const char16_t* told;         // what a box said, if one came
+  } cases[] = {
+      {"the first line, [..]", OFN_FILEMUSTEXIST, u"", u"\\", nullptr, nullptr},
+      {"the first line of a list for several", OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT, u"", u"\\", nullptr,
+       nullptr},
+      {"the proposed name's line", OFN_FILEMUSTEXIST, u"two.qxs", nullptr, u"\\Scripts\\two.qxs", nullptr},
+      {"a proposed name not listed", OFN_FILEMUSTEXIST, u"new.qxs", u"\\Scripts", nullptr,
+       u"\\Scripts\\new.qxs\nFile not found.\nCheck the file name and try again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::fill(std::begin(file_), std::end(file_), u'\0');
+    std::copy(c.proposed, c.proposed + wcslen(c.proposed), file_);
+    if (c.told) qx::ui::QueueMessageBoxAnswer(IDOK);
+    std::u16string folder;
+    const BOOL chosen = Run(false, c.flags, [&](HWND dialog) {
+      ASSERT_EQ(qx::ui::FocusedControl(dialog), kList);
+      EXPECT_TRUE(qx::ui::PressKey(dialog, VK_RETURN));
+      if (IsWindow(dialog)) {
+        folder = qx::ui::ControlText(dialog, kFolder);
+        qx::ui::ClickButton(dialog, IDCANCEL);
+      }
+    });
+    if (c.taken) {
+      EXPECT_TRUE(chosen);
+      EXPECT_EQ(std::u16string(file_), c.taken);
+    } else {
+      EXPECT_FALSE(chosen);
+      EXPECT_EQ(folder, c.folderAfter);
+    }
+    const auto boxes = qx::ui::TakeMessageBoxes();
+    EXPECT_EQ(boxes.size(), c.told ? 1u : 0u);
+    if (c.told && !boxes.empty()) {
+      EXPECT_EQ(boxes[0].text, c.told);
+    }
+  }
 }
 
 TEST_F(FileDialogTest, SavingOverAFileAsksFirstAndTheExtensionIsAdded) {
