@@ -38,6 +38,7 @@ strings {
   0xF01D "NUM"  // kTextIndicatorNum
   0xF01E "SCRL"  // kTextIndicatorScroll
   0xF01F "%1 could not be printed."  // kTextPrintFailed
+  0xF020 "No printer is installed. Install a printer to print, preview the pages or set up printing."  // kTextNoPrinter
   61703 "Failed to launch help."  // kTextFailedToLaunchHelp
 
   // The standard commands' status-bar prompts and, after the line feed,

@@ -42,7 +42,8 @@ enum : UINT {
   kTextIndicatorNum,
   kTextIndicatorScroll,
   kTextPrintFailed,
-  kTextLast = kTextPrintFailed,
+  kTextNoPrinter,
+  kTextLast = kTextNoPrinter,
   // Numbered as the programs' own tables number it, so that a program
   // without the text finds the framework's.
   kTextFailedToLaunchHelp = 61703,

@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/mfc/message.h"
+
 IMPLEMENT_DYNAMIC(CPrintDialog, CDialog)
 
 namespace {
@@ -26,6 +28,7 @@ struct PrintState {
   std::string folder;
   int dialogs = 0;
   bool landscape = false;
+  bool installed = false;
 };
 
 PrintState& State() {
@@ -84,8 +87,23 @@ int TakePrintDialogCount() {
   return count;
 }
 
+void InstallRecordingPrinter(bool installed) {
+  std::lock_guard<std::mutex> hold(State().lock);
+  State().installed = installed;
+}
+
+bool PrinterInstalledOrTold() {
+  {
+    std::lock_guard<std::mutex> hold(State().lock);
+    if (State().installed) return true;
+  }
+  ShowFrameworkMessage(FrameworkText(kTextNoPrinter), MB_OK | MB_ICONEXCLAMATION);
+  return false;
+}
+
 void ResetPrintingForTest() {
   std::lock_guard<std::mutex> hold(State().lock);
+  State().installed = false;
   State().answers.clear();
   State().pages.clear();
   State().folder.clear();
@@ -191,6 +209,7 @@ CPrintDialog::~CPrintDialog() {
 }
 
 INT_PTR CPrintDialog::DoModal() {
+  if (!qx::mfc::PrinterInstalledOrTold()) return IDCANCEL;
   qx::mfc::PrintAnswer answer;
   answer.result = IDCANCEL;
   {
@@ -201,7 +220,7 @@ INT_PTR CPrintDialog::DoModal() {
       State().answers.pop_front();
     }
   }
-  // Without a printer nobody can answer: the dialog is cancelled.
+  // Nobody in front of the recording printer: the dialog is cancelled.
   if (answer.result != IDOK) return IDCANCEL;
   m_pd.nCopies = static_cast<WORD>(answer.copies > 0 ? answer.copies : 1);
   if (answer.fromPage > 0) {
@@ -218,7 +237,13 @@ INT_PTR CPrintDialog::DoModal() {
 
 HDC CPrintDialog::CreatePrinterDC() {
   if (m_pd.hDC != nullptr) qx::mfc::DeletePrinterDC(m_pd.hDC);
-  m_pd.hDC = qx::mfc::CreateRecordingPrinterDC();
+  m_pd.hDC = nullptr;
+  bool installed = false;
+  {
+    std::lock_guard<std::mutex> hold(State().lock);
+    installed = State().installed;
+  }
+  if (installed) m_pd.hDC = qx::mfc::CreateRecordingPrinterDC();
   return m_pd.hDC;
 }
 

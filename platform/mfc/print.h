@@ -1,4 +1,6 @@
-// Printing without a printer: the print dialog takes an answer queued by a
+// Printing: no printer is installed, and printing, its preview and its
+// setup tell the person so and are cancelled. A test installs the
+// recording printer instead: its print dialog takes an answer queued by the
 // test (else it is cancelled), and the printer is a page in memory whose
 // every finished page is recorded as a picture, kept for tests and, when a
 // folder is named, written there as a PNG file.
@@ -30,9 +32,10 @@ class CPrintDialog : public CDialog {
                                       PD_NOSELECTION,
                         CWnd* parent = nullptr);
   ~CPrintDialog() override;
-  // IDOK with a printer DC (unless only setting up), IDCANCEL otherwise.
+  // IDOK with a printer DC (unless only setting up), IDCANCEL otherwise;
+  // without a printer the person is told first.
   INT_PTR DoModal() override;
-  // The default printer's DC without asking; null when none.
+  // The default printer's DC without asking; null when none (untold).
   HDC CreatePrinterDC();
   HDC GetPrinterDC() const { return m_pd.hDC; }
   BOOL PrintRange() const { return (m_pd.Flags & PD_PAGENUMS) != 0; }
@@ -89,6 +92,12 @@ struct PrintAnswer {
 };
 // Test control: the next print dialog takes this answer.
 void QueuePrintDialogAnswer(const PrintAnswer& answer);
+// Test control: the recording printer is installed (none at first, and
+// after ResetPrintingForTest).
+void InstallRecordingPrinter(bool installed);
+// Whether a printer is installed; when none is, the person is told so in a
+// message box, and printing is to be cancelled.
+bool PrinterInstalledOrTold();
 
 // The default printer's page orientation (portrait at first); a landscape
 // page is 1100 by 850 dots.

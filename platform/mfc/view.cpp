@@ -97,6 +97,7 @@ LRESULT CView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL CView::DoPreparePrinting(CPrintInfo* info) {
   if (info == nullptr) return FALSE;
   if (info->m_bPreview || info->m_bDirect) {
+    if (!qx::mfc::PrinterInstalledOrTold()) return FALSE;
     info->m_pPD->m_pd.hDC = info->m_pPD->CreatePrinterDC();
     return info->m_pPD->m_pd.hDC != nullptr;
   }

@@ -30,6 +30,7 @@ class BrantomeTest : public qx::test::DesktopTest {
     qx::display::Use(qx::display::MakeHeadless(1024, 768));
     qx::window::ResetDisplaySettingsForTest();
     qx::mfc::ResetPrintingForTest();
+    qx::mfc::InstallRecordingPrinter(true);  // the keyboard prints on it
     qx::ui::ResetMessageBoxes();
     Kb_graphics_slider_index() = 64;
   }

@@ -465,6 +465,32 @@ TEST_F(BrantomeView, ZoomFourDoublesZoomTwoAndIsChecked) {
   EXPECT_FALSE(qx::mfc::MenuItem(FrameWindow(), {u"&View", u"&Zoom", u"2X"}).checked);
 }
 
+// With no printer installed, File's Print, Print Preview and Print Setup
+// say so and are cancelled (they were cancelled without a word).
+TEST_F(BrantomeView, WithoutAPrinterThePrintCommandsSaySoAndPrintNothing) {
+  qx::mfc::InstallRecordingPrinter(false);
+  qx::ui::TakeMessageBoxes();
+  const struct {
+    const char16_t* item;
+  } cases[] = {{u"&Print..."}, {u"Print Pre&view"}, {u"Pr&int Setup..."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(qx::NarrowUtf8(c.item));
+    qx::mfc::QueuePrintDialogAnswer({});  // a dialog that came would print
+    ASSERT_TRUE(qx::ui::ChooseMenu(FrameWindow(), {u"&File", c.item}));
+    qx::window::PumpUntilIdle();
+    const auto boxes = qx::ui::TakeMessageBoxes();
+    EXPECT_EQ(boxes.size(), 1u);
+    if (!boxes.empty()) {
+      EXPECT_EQ(boxes[0].text,
+                u"No printer is installed. Install a printer to print, preview the pages or set up printing.");
+      EXPECT_EQ(boxes[0].style & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
+    }
+    EXPECT_EQ(qx::mfc::TakePrintDialogCount(), 0);
+    EXPECT_TRUE(qx::mfc::TakePrintedPages().empty());
+    qx::mfc::ResetPrintingForTest();
+  }
+}
+
 TEST_F(BrantomeView, ThePrintedPageHoldsTheTitleTheLineAndTheKeysAtScaleTwenty) {
   qx::mfc::QueuePrintDialogAnswer({});
   Command(ID_FILE_PRINT);

@@ -36,6 +36,7 @@ class PanesTest : public GridmorphTest {
     // picture of a test.
     qx::time::UseManualClock(1'800'000'000'000, 100'000);
     qx::mfc::ResetPrintingForTest();
+    qx::mfc::InstallRecordingPrinter(true);  // the panes print on it
   }
   void TearDown() override {
     if (frame_) frame_->DestroyWindow();

@@ -86,6 +86,7 @@ class NotesTest : public qx::test::DesktopTest {
     qx::mfc::FailHelpForTest(false);
     WriteHelpPages();
     qx::mfc::ResetPrintingForTest();
+    qx::mfc::InstallRecordingPrinter(true);  // the notes print on it
     app_ = std::make_unique<NoteApp>();
     ASSERT_TRUE(app_->InitInstance());
     frame = app_->Frame();
