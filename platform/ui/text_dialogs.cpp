@@ -341,6 +341,10 @@ qx::display::TextBox DescribeDialog(HWND dialog) {
 
 qx::display::TextBox DescribeFrame(HWND frame) {
   qx::display::TextBox box = Placed(frame);
+  // A main window is what the person works in: it takes the terminal to
+  // its right and foot, however much of the screen it leaves free there.
+  if (!GetWindow(frame, GW_OWNER))
+    box.screen = SIZE{std::max<LONG>(box.place.right, 1), std::max<LONG>(box.place.bottom, 1)};
   ReadMenuBar(frame, box.controls);
   HWND focus = GetFocus();
   if (FirstVisibleChild(frame)) {

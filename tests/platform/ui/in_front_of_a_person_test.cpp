@@ -229,15 +229,15 @@ struct MainWindow {
   HWND edit = nullptr;
   HWND tree = nullptr;
 
-  MainWindow() {
+  explicit MainWindow(SIZE size = {240, 320}) {
     WNDCLASSW cls{};
     cls.lpfnWndProc = DefWindowProcW;
     cls.lpszClassName = u"NotesFrame";
     RegisterClassW(&cls);
     cls.lpszClassName = u"NotesView";
     RegisterClassW(&cls);
-    frame = CreateWindowExW(0, u"NotesFrame", u"Notes", WS_OVERLAPPEDWINDOW, 0, 0, 240, 320, nullptr, nullptr,
-                            nullptr, nullptr);
+    frame = CreateWindowExW(0, u"NotesFrame", u"Notes", WS_OVERLAPPEDWINDOW, 0, 0, size.cx, size.cy, nullptr,
+                            nullptr, nullptr, nullptr);
     HMENU bar = CreateMenu(), file = CreatePopupMenu(), view = CreatePopupMenu();
     AppendMenuW(file, MF_STRING, 1, u"&Open");
     AppendMenuW(view, MF_STRING, 2, u"&Wrap");
@@ -315,6 +315,23 @@ TEST_F(InFrontOfAPersonTest, AFramedWindowIsDrawnWithItsControlsAndTakesTheKeys)
   ASSERT_TRUE(shown.cursorVisible);
   const std::u16string cursorRow = RowText(shown, shown.cursorRow);
   EXPECT_EQ(cursorRow.find(u"ab___") + 2, static_cast<size_t>(shown.cursorColumn)) << qx::NarrowUtf8(cursorRow);
+}
+
+// A main window that leaves part of the screen free at its right and foot
+// takes the whole terminal all the same: it is what the person works in.
+TEST_F(InFrontOfAPersonTest, AMainWindowSmallerThanTheScreenTakesTheTerminal) {
+  const qx::test::DesktopWorld desktop;
+  MainWindow main(SIZE{200, 280});
+  main.Show();
+  const std::vector<TextBox> boxes = qx::display::ReadBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  const qx::display::TextScreen shown = qx::display::WithBoxes({}, boxes, 0, 0, 24, 60);
+  std::u16string all;
+  for (int row = 0; row < shown.rows; ++row) all += RowText(shown, row) + u"\n";
+  // As the screen's own size is drawn: up to the last column but one.
+  EXPECT_EQ(RowText(shown, 0).size(), 59u) << qx::NarrowUtf8(all);
+  EXPECT_NE(all.find(u"\u2502Ready"), std::u16string::npos) << qx::NarrowUtf8(all);
+  EXPECT_EQ(RowText(shown, 23).substr(0, 1), u"\u2514") << qx::NarrowUtf8(all);
 }
 
 // What lies over the main window stays over it, also a dialog shown before
