@@ -145,9 +145,12 @@ std::u16string ItemName(HWND list, int index) {
 }
 
 // An open's list, filled, has a line chosen, so that Return acts on it at
-// once: the name's line when it is listed, else the first; a file chosen
-// gives an empty name its own. A name proposed and not listed still
-// comes first. A save's keys are in the name instead.
+// once: the name's line when it is listed, else the first file (else the
+// first folder): never the way up, which a Return at once would take out
+// of the folder asked for. The name is left as it is, so that a person
+// who goes to it types a name of their own; Return in the list takes the
+// chosen line. A name proposed and not listed still comes first. A
+// save's keys are in the name instead.
 void ChooseStartLine(HWND dialog, FileWindow& w) {
   HWND list = GetDlgItem(dialog, kFileList);
   if (w.save || SendMessageW(list, LB_GETCOUNT, 0, 0) <= 0) return;
@@ -156,16 +159,22 @@ void ChooseStartLine(HWND dialog, FileWindow& w) {
   LRESULT line = typed[0] ? SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                          reinterpret_cast<LPARAM>(typed))
                           : LB_ERR;
-  if (line < 0 || SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(line), 0) != kEntryFile) line = 0;
+  const auto kind = [list](LRESULT at) { return SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(at), 0); };
+  const bool listed = line >= 0 && kind(line) == kEntryFile;
+  if (!listed) {
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    LRESULT folder = -1;
+    for (line = 0; line < count && kind(line) != kEntryFile; ++line)
+      if (folder < 0 && kind(line) == kEntryFolder) folder = line;
+    if (line == count) line = folder >= 0 ? folder : 0;
+  }
   if (GetWindowLongW(list, GWL_STYLE) & LBS_EXTENDEDSEL) {
     SendMessageW(list, LB_SETSEL, TRUE, line);
     SendMessageW(list, LB_SETCARETINDEX, static_cast<WPARAM>(line), 0);
   } else {
     SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
   }
-  if (!typed[0] && SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(line), 0) == kEntryFile)
-    SetDlgItemTextW(dialog, kNameEdit, ItemName(list, static_cast<int>(line)).c_str());
-  w.listChoice = !typed[0] || line > 0 || ItemName(list, 0) == typed;
+  w.listChoice = !typed[0] || listed;
 }
 
 void Refill(HWND dialog, FileWindow& w) {
@@ -211,6 +220,9 @@ void Enter(HWND dialog, FileWindow& w, int index) {
   } else {
     return;
   }
+  // A name the list gave is a file of the folder left, not one typed for
+  // the next.
+  if (w.listChoice) SetDlgItemTextW(dialog, kNameEdit, u"");
   Refill(dialog, w);
 }
 
@@ -290,10 +302,13 @@ INT_PTR FileProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       HWND list = GetDlgItem(dialog, kFileList);
       const LRESULT caret = SendMessageW(list, LB_GETCARETINDEX, 0, 0);
       if (GetFocus() == list && w->listChoice && caret >= 0 &&
-          SendMessageW(list, LB_GETSEL, static_cast<WPARAM>(caret), 0) > 0 &&
-          SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(caret), 0) != kEntryFile) {
-        Enter(dialog, *w, static_cast<int>(caret));
-        return TRUE;
+          SendMessageW(list, LB_GETSEL, static_cast<WPARAM>(caret), 0) > 0) {
+        if (SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(caret), 0) != kEntryFile) {
+          Enter(dialog, *w, static_cast<int>(caret));
+          return TRUE;
+        }
+        // The line chosen at the start has not put its name in the name.
+        SetDlgItemTextW(dialog, kNameEdit, ItemName(list, static_cast<int>(caret)).c_str());
       }
       if (Accept(dialog, *w)) EndDialog(dialog, IDOK);
       return TRUE;

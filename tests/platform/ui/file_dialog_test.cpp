@@ -28,6 +28,8 @@ class FileDialogTest : public qx::test::UiTest {
     WriteDeviceFile(u"\\Scripts\\one.qxs", "1");
     WriteDeviceFile(u"\\Scripts\\two.qxs", "2");
     WriteDeviceFile(u"\\Scripts\\notes.txt", "n");
+    CreateDirectoryW(u"\\Nest", nullptr);
+    CreateDirectoryW(u"\\Nest\\Inner", nullptr);
   }
   // Runs the dialog on a worker thread and hands it to `drive`.
   template <class F>
@@ -86,7 +88,8 @@ TEST_F(FileDialogTest, TheFolderIsListedByTheFilterAndFoldersAreEntered) {
 
 // With keys alone: the arrows choose in the list, Return goes into a
 // folder ([..] too) and takes a file (a folder chosen did nothing, and
-// only a typed name left the folder). The list starts on its first line.
+// only a typed name left the folder). The list starts on its first file,
+// or its first line where it has neither file nor folder.
 TEST_F(FileDialogTest, ReturnInTheListEntersAFolderAndTakesAFile) {
   const BOOL chosen = Run(false, OFN_FILEMUSTEXIST, [&](HWND dialog) {
     ASSERT_EQ(qx::ui::FocusedControl(dialog), kList);
@@ -94,15 +97,15 @@ TEST_F(FileDialogTest, ReturnInTheListEntersAFolderAndTakesAFile) {
       std::vector<int> keys;
       const char16_t* folder;
     } steps[] = {
-        {{VK_DOWN, VK_RETURN}, u"\\Scripts\\Old"},
-        {{VK_RETURN}, u"\\Scripts"},  // [..], chosen as the folder opened
+        {{VK_UP, VK_RETURN}, u"\\Scripts\\Old"},
+        {{VK_RETURN}, u"\\Scripts"},  // [..], chosen as the empty folder opened
     };
     for (const auto& step : steps) {
       for (int key : step.keys) EXPECT_TRUE(qx::ui::PressKey(dialog, key));
       EXPECT_EQ(qx::ui::ControlText(dialog, kFolder), step.folder);
       EXPECT_TRUE(IsWindow(dialog));
     }
-    for (int key : {VK_DOWN, VK_DOWN, VK_RETURN}) qx::ui::PressKey(dialog, key);
+    for (int key : {VK_DOWN, VK_UP, VK_RETURN}) qx::ui::PressKey(dialog, key);
     if (IsWindow(dialog)) qx::ui::ClickButton(dialog, IDCANCEL);  // a step that failed leaves it open
   });
   ASSERT_TRUE(chosen);
@@ -111,32 +114,42 @@ TEST_F(FileDialogTest, ReturnInTheListEntersAFolderAndTakesAFile) {
 
 // An open's list starts with a line chosen, so Return alone acts on it (it
 // did nothing until an arrow chose one): the proposed name's line when
-// listed, else the first, in a list for one file or for several. A name
-// proposed and not listed is still what Return takes.
+// listed, else the first file, else the first folder, in a list for one
+// file or for several; never [..], which would leave the folder asked for.
+// A name proposed and not listed is still what Return takes.
 TEST_F(FileDialogTest, ReturnAtOnceActsOnTheLineChosenAtTheStart) {
   const struct {
     const char* what;
+    const char16_t* folder;
     DWORD flags;
     const char16_t* proposed;
     const char16_t* folderAfter;  // the dialog stays, in this folder
     const char16_t* taken;        // or it ends with this file
     const char16_t* told;         // what a box said, if one came
   } cases[] = {
-      {"the first line, [..]", OFN_FILEMUSTEXIST, u"", u"\\", nullptr, nullptr},
-      {"the first line of a list for several", OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT, u"", u"\\", nullptr,
+      {"the first file, not [..] or a folder", u"\\Scripts", OFN_FILEMUSTEXIST, u"", nullptr,
+       u"\\Scripts\\one.qxs", nullptr},
+      {"the first file of a list for several", u"\\Scripts", OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT, u"",
+       nullptr, u"\\Scripts\\one.qxs", nullptr},
+      {"with no file, the first folder, not [..]", u"\\Nest", OFN_FILEMUSTEXIST, u"", u"\\Nest\\Inner",
+       nullptr, nullptr},
+      {"with neither, [..]", u"\\Scripts\\Old", OFN_FILEMUSTEXIST, u"", u"\\Scripts", nullptr, nullptr},
+      {"the proposed name's line", u"\\Scripts", OFN_FILEMUSTEXIST, u"two.qxs", nullptr, u"\\Scripts\\two.qxs",
        nullptr},
-      {"the proposed name's line", OFN_FILEMUSTEXIST, u"two.qxs", nullptr, u"\\Scripts\\two.qxs", nullptr},
-      {"a proposed name not listed", OFN_FILEMUSTEXIST, u"new.qxs", u"\\Scripts", nullptr,
+      {"a proposed name not listed", u"\\Scripts", OFN_FILEMUSTEXIST, u"new.qxs", u"\\Scripts", nullptr,
        u"\\Scripts\\new.qxs\nFile not found.\nCheck the file name and try again."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    initialDir_ = c.folder;
     std::fill(std::begin(file_), std::end(file_), u'\0');
     std::copy(c.proposed, c.proposed + wcslen(c.proposed), file_);
     if (c.told) qx::ui::QueueMessageBoxAnswer(IDOK);
     std::u16string folder;
     const BOOL chosen = Run(false, c.flags, [&](HWND dialog) {
       ASSERT_EQ(qx::ui::FocusedControl(dialog), kList);
+      // The name stays as proposed: one typed into it is the person's own.
+      EXPECT_EQ(qx::ui::ControlText(dialog, kName), c.proposed);
       EXPECT_TRUE(qx::ui::PressKey(dialog, VK_RETURN));
       if (IsWindow(dialog)) {
         folder = qx::ui::ControlText(dialog, kFolder);
