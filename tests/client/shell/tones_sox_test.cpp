@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,16 +189,18 @@ std::vector<int> Thread_nices(const char* prefix) {
 TEST_F(TonesSoxTest, TheAudioThreadPlaysAtThePriorityOfTheToneThatOpenedIt) {
   // SDL starts its audio thread at the highest priority it may take (as
   // root, the highest there is); a beep's thread at the usual priority
-  // brings it down to its own as its samples are first asked for.
+  // brings it down to its own as its samples are first asked for. The
+  // usual priority is this thread's, which a suite run under nice shares.
+  const int usual = getpriority(PRIO_PROCESS, 0);
   g_pSettings->SilentMode = 0;
   ASSERT_EQ(Play_tone(1000, 3000, 255), 1);
   std::vector<int> seen;  // the last look that found the thread
-  for (int look = 0; look < 20000 && (seen.empty() || seen[0] != 0); ++look) {
+  for (int look = 0; look < 20000 && (seen.empty() || seen[0] != usual); ++look) {
     const std::vector<int> nices = Thread_nices("SDLAudio");
     if (!nices.empty()) seen = nices;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(seen, std::vector<int>{0});
+  EXPECT_EQ(seen, std::vector<int>{usual});
   ASSERT_TRUE(Wait_for_tones(20000));
 }
 
