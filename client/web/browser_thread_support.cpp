@@ -24,6 +24,15 @@ namespace {
 
 std::atomic<unsigned> g_waitsRunOut{0};
 
+// Only what other threads send is served while the lock is awaited: the
+// thread may hold it while it sends to the main thread's windows. A posted
+// message waits for the main loop: run here, one that closed the session
+// destroyed the browser whose call waits for the lock.
+void Serve_sends() {
+  MSG message;
+  PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
 // With `keepWanted` the count stays up while the lock is held.
 std::unique_lock<std::mutex> Lock_serving(std::mutex& lock, std::atomic<int>& wanted, DWORD boundMs,
                                           bool keepWanted) {
@@ -36,7 +45,7 @@ std::unique_lock<std::mutex> Lock_serving(std::mutex& lock, std::atomic<int>& wa
       if (!hold.owns_lock()) ++g_waitsRunOut;
       return hold;
     }
-    Browser_wait_step(0);
+    Serve_sends();
     // Not a timed wait: it ends when the thread lets the lock go, which
     // does not move the platform clock (a clock that stands still, as a
     // manual one does, would keep a clock sleep here waiting for ever).

@@ -16,7 +16,8 @@
 void Browser_wait_step(DWORD milliseconds);
 // The lock of a browser thread, taken on the main thread: the thread may
 // hold it while it sends to the main thread's windows, so those messages
-// are served meanwhile. `wanted` tells the thread that the main thread
+// are served meanwhile, and only those (no posted message, no timer).
+// `wanted` tells the thread that the main thread
 // waits (see Browser_thread_relock). The wait pauses in real time, never
 // on the platform clock, and ends without the lock after `boundMs`.
 std::unique_lock<std::mutex> Browser_lock_serving(std::mutex& lock, std::atomic<int>& wanted,

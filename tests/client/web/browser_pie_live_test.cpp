@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,14 +30,17 @@
 #include "client/runtime/key_queue.h"
 #include "client/runtime/runtime_services.h"
 #include "client/runtime/session.h"
+#include "client/runtime/startup_state.h"
 #include "client/web/web_connect.h"
 #include "client/web/web_session_close.h"
 #include "client/web/web_connection.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_keys.h"
 #include "client/web/browser_pie.h"
+#include "client/web/browser_thread_support.h"
 #include "client/web/ida_actions.h"
 #include "client/web/web_items.h"
+#include "client/web/web_key_offer.h"
 #include "platform/core/codepage.h"
 #include "platform/time/time.h"
 #include "platform/ui/menu.h"
@@ -1661,6 +1665,63 @@ TEST_F(BrowserPieKeysTest, AKeyThatGivesThePageTheFocusRunsNothingWaitingInsideI
       }));
     }
   }
+  DestroyWindow(closer);
+}
+
+namespace {
+
+// The terminal window's stand-in: a page's start is sent to it by the
+// browser thread, which holds its lock meanwhile.
+bool g_pageStartServed = false;
+LRESULT CALLBACK Terminal_stand_in_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == 9470) g_pageStartServed = true;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND Make_window(const char16_t* className, WNDPROC procedure) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = procedure;
+  windowClass.lpszClassName = className;
+  RegisterClassW(&windowClass);
+  return CreateWindowExW(0, className, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+// The Client Information key shows its page through the browser thread's
+// lock. While the main thread waits for it, it serves what the thread sends
+// it (the thread holds the lock as it sends), and nothing else: the wait
+// ran every waiting message, so a session closed by one of them destroyed
+// the browser while the key's call was still inside it.
+TEST_F(BrowserPieKeysTest, AWaitForTheBrowserThreadServesItsSendsAndRunsNothingPostedInsideIt) {
+  Write("one.htm", "<html><body><p>one</p></body></html>");
+  ASSERT_TRUE(Go("/one.htm"));
+  ASSERT_TRUE(Loaded());
+  HWND closer = Make_window(u"QxW4aCloser", &Closer_proc);
+  HWND terminal = Make_window(u"QxW4aTerminal", &Terminal_stand_in_proc);
+  ASSERT_TRUE(closer && terminal);
+  HWND savedTerminal = g_hTerminalWnd;
+  g_hTerminalWnd = terminal;
+  const unsigned runOut = Browser_waits_run_out();
+  ClientPump pump;
+  g_pageStartServed = g_closedInsideKey = false;
+  ASSERT_TRUE(Go("/done.htm"));
+  // The thread starts the page under its lock and waits on its send.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) && std::chrono::steady_clock::now() < end)
+    std::this_thread::yield();
+  ASSERT_TRUE(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE);
+  PostMessageW(closer, kCloseSession, 0, 0);
+  g_insideKey = true;
+  EXPECT_EQ(WebConnectionHandleKey(0, 0x1900, 1), 1);
+  g_insideKey = false;
+  EXPECT_TRUE(g_pageStartServed);
+  EXPECT_FALSE(g_closedInsideKey);
+  EXPECT_EQ(Browser_waits_run_out(), runOut);
+  EXPECT_TRUE(Pump_until([] { return Web_browser(0) == nullptr; }));
+  browser_ = nullptr;
+  g_hTerminalWnd = savedTerminal;
+  DestroyWindow(terminal);
   DestroyWindow(closer);
 }
 
