@@ -221,9 +221,12 @@ int CSablirox::PumpQueue(int whileStopping) {
       return 1;
     }
     // The main window's timers wait for the main loop (its idle pass is
-    // not to run inside itself); a timer procedure (the screen's refresh
-    // in a terminal) runs, so that a long wait still shows what it draws.
-    if (message.message != WM_TIMER || message.lParam) TranslateAndDispatch(&message, m_wModifierKeys);
+    // not to run inside itself). Every other timer runs, so that a long
+    // wait still shows what it draws and ends what it times: a timer
+    // procedure (the screen's refresh in a terminal), a dialog's, the
+    // terminal's end of a multi-tap key.
+    if (message.message != WM_TIMER || message.lParam || message.hwnd != m_hMainWnd)
+      TranslateAndDispatch(&message, m_wModifierKeys);
   }
 }
 

@@ -128,6 +128,55 @@ TEST_F(AppMessagesTest, TheNestedPumpRunsTimerProcedures) {
   EXPECT_EQ(g_timerProcedureCalls, 1);
 }
 
+int g_mainWindowTimers = 0;
+int g_otherWindowTimers = 0;
+WNDPROC g_mainWindowProcedure = nullptr;
+LRESULT CALLBACK Counting_main_window(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER) ++g_mainWindowTimers;
+  return CallWindowProcW(g_mainWindowProcedure, window, message, wParam, lParam);
+}
+LRESULT CALLBACK Counting_other_window(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER) ++g_otherWindowTimers;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A wait that pumps leaves only the main window's own timers to the main
+// loop: another window's timer (a dialog's, the terminal's end of a
+// multi-tap key) runs. The pump dropped every timer without a procedure,
+// so a key tapped during a long wait stayed unfinished, and a dialog's
+// timer never came, for as long as the wait lasted.
+TEST_F(AppMessagesTest, TheNestedPumpLeavesOnlyTheMainWindowsTimersToTheMainLoop) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = &Counting_other_window;
+  windowClass.lpszClassName = u"QxTimedWindow";
+  RegisterClassW(&windowClass);
+  HWND other = CreateWindowExW(0, u"QxTimedWindow", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  HWND main = app_->MainWindow();
+  g_mainWindowProcedure = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Counting_main_window)));
+  const struct {
+    const char* window;
+    HWND handle;
+    const int* count;
+    int runs;
+  } cases[] = {{"the main window", main, &g_mainWindowTimers, 0}, {"another window", other, &g_otherWindowTimers, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    g_mainWindowTimers = g_otherWindowTimers = 0;
+    constexpr UINT_PTR kTimer = 0x5A17;
+    ASSERT_NE(SetTimer(c.handle, kTimer, 100, nullptr), 0u);
+    qx::time::AdvanceManualClock(150);
+    CSabliroxTestAccess::SetRunning(*app_, TRUE);
+    app_->PumpMessages(0);
+    CSabliroxTestAccess::SetRunning(*app_, FALSE);
+    KillTimer(c.handle, kTimer);
+    EXPECT_EQ(*c.count, c.runs);
+  }
+  SetWindowLongPtrW(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_mainWindowProcedure));
+  DestroyWindow(other);
+}
+
 // A wait that pumps inside an open menu (a key from before the menu,
 // handed to a page, pumps while the page takes the focus) leaves the keys
 // typed into the menu to the menu's loop, and serves the rest: the pump
