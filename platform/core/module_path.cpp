@@ -12,4 +12,9 @@ std::string PathBesidePlatform(const char* name) {
   return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
 }
 
+std::mutex& SdlPartsLock() {
+  static std::mutex* lock = new std::mutex;  // a module may stop SDL at exit
+  return *lock;
+}
+
 }  // namespace qx

@@ -103,6 +103,7 @@ struct WaveOutput {
   WAVEFORMATEX format{};
   HANDLE event = nullptr;
   void* device = nullptr;  // the SDL output; null on the model
+  bool closed = false;     // the SDL output, under g_devicesLock
   std::mutex lock;
   std::vector<WAVEHDR*> queue;
   DWORD offset = 0;      // into the first buffer
@@ -110,14 +111,28 @@ struct WaveOutput {
   DWORD volume = 0xFFFFFFFFu;
 };
 
+// Kept for the life of the process: a tone's thread, which nobody waits
+// for, may still be in the wave calls while the program's objects are
+// destroyed at exit.
 std::mutex g_outputsLock;
-std::map<HWAVEOUT, std::shared_ptr<WaveOutput>> g_outputs;
+std::map<HWAVEOUT, std::shared_ptr<WaveOutput>>& g_outputs = *new std::map<HWAVEOUT, std::shared_ptr<WaveOutput>>;
 uintptr_t g_nextOutput = 0x5A00;
 
 std::shared_ptr<WaveOutput> Find(HWAVEOUT handle) {
   std::lock_guard<std::mutex> hold(g_outputsLock);
   auto found = g_outputs.find(handle);
   return found == g_outputs.end() ? nullptr : found->second;
+}
+
+// SDL outputs open and close one at a time, and none once the program ends.
+std::mutex g_devicesLock;
+std::atomic<bool> g_ending{false};
+
+void Close_device(WaveOutput& output) {
+  std::lock_guard<std::mutex> hold(g_devicesLock);
+  if (!output.device || output.closed) return;
+  Audio()->close(output.device);
+  output.closed = true;
 }
 
 void Signal(const WaveOutput& output) {
@@ -187,6 +202,34 @@ void Pull(void* context, uint8_t* out, int length) {
   std::memset(out + filled, silence, static_cast<size_t>(length - filled));
 }
 
+// At exit the outputs stop and SDL's audio is let go while the program's
+// objects still stand: SDL's audio thread would go on pulling from them as
+// they are destroyed. A tone waiting on its output is told that its
+// buffers are done, and ends.
+void End_audio() {
+  std::vector<std::shared_ptr<WaveOutput>> outputs;
+  {
+    std::lock_guard<std::mutex> hold(g_devicesLock);
+    g_ending = true;
+    {
+      std::lock_guard<std::mutex> list(g_outputsLock);
+      for (const auto& entry : g_outputs) outputs.push_back(entry.second);
+    }
+    for (const auto& output : outputs) {
+      if (!output->device || output->closed) continue;
+      Audio()->close(output->device);
+      output->closed = true;
+    }
+  }
+  for (const auto& output : outputs) {
+    std::lock_guard<std::mutex> hold(output->lock);
+    while (!output->queue.empty()) Finish_first(*output);
+  }
+  std::lock_guard<std::mutex> hold(g_moduleLock);
+  std::lock_guard<std::mutex> sdl(qx::SdlPartsLock());
+  if (g_api) g_api->finish(0);
+}
+
 bool Format_supported(const WAVEFORMATEX& format) {
   return format.wFormatTag == WAVE_FORMAT_PCM && (format.nChannels == 1 || format.nChannels == 2) &&
          (format.wBitsPerSample == 8 || format.wBitsPerSample == 16) && format.nSamplesPerSec >= 8000 &&
@@ -198,6 +241,7 @@ bool Format_supported(const WAVEFORMATEX& format) {
 
 UINT waveOutGetNumDevs() {
   if (ModelOn()) return 1;
+  if (g_ending) return 0;
   bool available = false;
   {
     std::lock_guard<std::mutex> hold(g_moduleLock);
@@ -207,9 +251,14 @@ UINT waveOutGetNumDevs() {
       // Nobody else holds the module when this look loaded it.
       const bool looking = g_api == nullptr;
       const QxAudioApi* audio = Load_module();
-      available = audio && audio->available();
+      if (audio) {
+        std::lock_guard<std::mutex> sdl(qx::SdlPartsLock());
+        available = audio->available();
+        if (!available && looking) audio->finish(1);
+      }
+      static bool endsAtExit = false;
+      if (available && !endsAtExit) endsAtExit = std::atexit(End_audio) == 0;
       if (!available && looking && audio) {
-        audio->finish();
         dlclose(g_module);
         g_module = nullptr;
         g_api = nullptr;
@@ -241,7 +290,8 @@ MMRESULT waveOutOpen(LPHWAVEOUT result, UINT device, LPCWAVEFORMATEX format, DWO
   auto output = std::make_shared<WaveOutput>();
   output->format = *format;
   output->event = kind == CALLBACK_EVENT ? reinterpret_cast<HANDLE>(callback) : nullptr;
-  if (ModelOn()) {
+  const bool model = ModelOn();
+  if (model) {
     std::lock_guard<std::mutex> hold(g_testLock);
     if (g_test.failOpen != MMSYSERR_NOERROR) {
       call.result = g_test.failOpen;
@@ -249,12 +299,18 @@ MMRESULT waveOutOpen(LPHWAVEOUT result, UINT device, LPCWAVEFORMATEX format, DWO
       if (g_test.calls.size() < kMaxRecordedCalls) g_test.calls.push_back(call);
       return call.result;
     }
-  } else {
-    output->device = Audio()->open(static_cast<int>(format->nSamplesPerSec), format->nChannels,
-                                   format->wBitsPerSample, Pull, output.get());
-    if (!output->device) return answer(MMSYSERR_ERROR);
   }
   {
+    // Listed before the devices are let go, so that the end of the program
+    // finds every output open.
+    std::unique_lock<std::mutex> devices(g_devicesLock, std::defer_lock);
+    if (!model) {
+      devices.lock();
+      if (g_ending) return answer(MMSYSERR_NODRIVER);
+      output->device = Audio()->open(static_cast<int>(format->nSamplesPerSec), format->nChannels,
+                                     format->wBitsPerSample, Pull, output.get());
+      if (!output->device) return answer(MMSYSERR_ERROR);
+    }
     std::lock_guard<std::mutex> hold(g_outputsLock);
     *result = reinterpret_cast<HWAVEOUT>(g_nextOutput++);
     g_outputs[*result] = output;
@@ -326,7 +382,7 @@ MMRESULT waveOutClose(HWAVEOUT handle) {
     }
     g_outputs.erase(found);
   }
-  if (output->device) Audio()->close(output->device);
+  Close_device(*output);
   Record(Call_of(WaveCall::kClose));
   Signal(*output);
   return MMSYSERR_NOERROR;

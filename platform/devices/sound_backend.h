@@ -11,7 +11,8 @@ extern "C" {
 using QxAudioPull = void (*)(void* context, uint8_t* out, int length);
 
 struct QxAudioApi {
-  // 1 when an audio output device can be opened, else 0.
+  // 1 when an audio output device can be opened, else 0. The first call
+  // starts SDL's audio, under qx::SdlPartsLock().
   int (*available)();
   // An output of that PCM format pulling through `pull`; null when none
   // opens.
@@ -23,8 +24,9 @@ struct QxAudioApi {
   int (*decode)(const void* bytes, uint32_t length, int* rate, int* channels, int* bits, uint8_t** pcm,
                 uint32_t* pcmLength);
   void (*free_pcm)(uint8_t* pcm);
-  // Lets the audio driver go, so that the module can be unloaded.
-  void (*finish)();
+  // Lets SDL's audio go, under qx::SdlPartsLock(): when the module is to be
+  // unloaded (`unloading`), or at exit once every output is closed.
+  void (*finish)(int unloading);
 };
 
 const QxAudioApi* QxAudioModule();

@@ -45,16 +45,23 @@ void Callback(void* userdata, Uint8* stream, int length) {
   output->pull(output->context, stream, length);
 }
 
-// SDL's audio is started once and kept: SDL_AUDIODRIVER chooses the driver
-// (its disk driver writes the device's PCM to SDL_DISKAUDIOFILE).
+// SDL's audio is started once and kept, as a part counted by SDL
+// (SDL_InitSubSystem), so that the sdl display stopping its own part leaves
+// it playing. SDL_AUDIODRIVER chooses the driver (its disk driver writes the
+// device's PCM to SDL_DISKAUDIOFILE). The caller holds qx::SdlPartsLock().
+bool g_started = false;
+
 int Available() {
   static std::once_flag once;
   static int available = 0;
   std::call_once(once, [] {
-    // The audio driver alone: SDL's event subsystem belongs to the sdl
-    // display's thread when it runs, and starting it again from another
-    // thread would disturb that thread's events.
-    if (SDL_AudioInit(nullptr) != 0) return;
+    // Starting SDL's audio starts its events too, and with them SDL would
+    // turn SIGINT and SIGTERM into an event that nobody here reads: a
+    // program that beeps would no longer end on them. (The sdl display
+    // takes those signals itself.)
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    g_started = true;
     const char* driver = SDL_GetCurrentAudioDriver();
     const bool recording = driver && std::strcmp(driver, "disk") == 0;
     available = recording || SDL_GetNumAudioDevices(0) > 0 ? 1 : 0;
@@ -139,9 +146,13 @@ int Decode(const void* bytes, uint32_t length, int* rate, int* channels, int* bi
 // SDL_FreeWAV and SDL_free release the same allocator's memory.
 void FreePcm(uint8_t* pcm) { SDL_free(pcm); }
 
-// On the thread that found no device.
-void Finish() {
-  SDL_AudioQuit();
+// SDL's audio part only: the display's may still run. SDL as a whole goes
+// too when the module is unloaded and no other part is left, since its own
+// state (the hints) would then be lost with it.
+void Finish(int unloading) {
+  if (g_started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  g_started = false;
+  if (unloading && SDL_WasInit(0) == 0) SDL_Quit();
   SDL_TLSCleanup();
 }
 

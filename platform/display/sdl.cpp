@@ -13,6 +13,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <poll.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,10 +21,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "platform/core/codepage.h"
+#include "platform/core/module_path.h"
 #include "platform/core/world.h"
 #include "platform/display/keys.h"
 #include "platform/display/memory_backend.h"
@@ -50,6 +53,41 @@ constexpr int kStopWaitSeconds = 20;
 // How long a program waits for the desktop's clipboard: past the second
 // the desktop's owner is given to answer, with room for a busy machine.
 constexpr int kClipboardWaitMs = 5000;
+
+// SIGINT and SIGTERM ask the program to close, as closing the window does.
+// Taken here rather than left to SDL, which takes them only when it starts
+// its events, and the audio output (which has them started without) may
+// have started them first. A program's own handlers stay.
+std::atomic<bool> g_closeSignalled{false};
+void On_close_signal(int) { g_closeSignalled = true; }
+
+class CloseSignals {
+ public:
+  CloseSignals() {
+    for (int i = 0; i < 2; ++i) {
+      struct sigaction now {};
+      if (sigaction(kSignals[i], nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+      struct sigaction mine {};
+      mine.sa_handler = On_close_signal;
+      sigemptyset(&mine.sa_mask);
+      taken_[i] = sigaction(kSignals[i], &mine, nullptr) == 0;
+    }
+  }
+  ~CloseSignals() {
+    for (int i = 0; i < 2; ++i) {
+      struct sigaction now {};
+      if (!taken_[i] || sigaction(kSignals[i], nullptr, &now) != 0 || now.sa_handler != On_close_signal) continue;
+      struct sigaction plain {};
+      plain.sa_handler = SIG_DFL;
+      sigemptyset(&plain.sa_mask);
+      sigaction(kSignals[i], &plain, nullptr);
+    }
+  }
+
+ private:
+  static constexpr int kSignals[2] = {SIGINT, SIGTERM};
+  bool taken_[2] = {false, false};
+};
 
 class Sdl : public MemoryBackend {
  public:
@@ -137,7 +175,10 @@ class Sdl : public MemoryBackend {
     started_.notify_all();
   }
 
-  void Run() {
+  // SDL's video part alone, counted by SDL: SDL_Quit would stop the audio
+  // output's part too, under a tone playing.
+  bool StartSdl(std::string* failure) {
+    std::lock_guard<std::mutex> hold(qx::SdlPartsLock());
     // A tap always acts on the device, also the one that brings the window
     // to the front.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -145,23 +186,41 @@ class Sdl : public MemoryBackend {
     // surface: an accelerated one would have SDL make the window anew
     // (another window on the desktop) and scale with filtering.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-      Report(State::kFailed, std::string("SDL cannot start: ") + SDL_GetError());
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    *failure = std::string("SDL cannot start: ") + SDL_GetError();
+    SDL_TLSCleanup();
+    return false;
+  }
+
+  // What this thread holds of SDL goes back with its part.
+  void StopSdl() {
+    {
+      std::lock_guard<std::mutex> hold(qx::SdlPartsLock());
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    SDL_TLSCleanup();
+  }
+
+  void Run() {
+    std::string failure;
+    if (!StartSdl(&failure)) {
+      Report(State::kFailed, failure);
       return;
     }
     window_ = SDL_CreateWindow(kDefaultTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                options_.width * options_.scale, options_.height * options_.scale,
                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!window_) {
-      std::string failure = std::string("SDL cannot open a window: ") + SDL_GetError();
-      SDL_Quit();
+      failure = std::string("SDL cannot open a window: ") + SDL_GetError();
+      StopSdl();
       Report(State::kFailed, failure);
       return;
     }
     if (!SDL_GetWindowSurface(window_)) {
-      std::string failure = std::string("SDL cannot draw into its window: ") + SDL_GetError();
+      failure = std::string("SDL cannot draw into its window: ") + SDL_GetError();
       SDL_DestroyWindow(window_);
-      SDL_Quit();
+      StopSdl();
       Report(State::kFailed, failure);
       return;
     }
@@ -169,6 +228,7 @@ class Sdl : public MemoryBackend {
     SDL_SetWindowInputFocus(window_);
     SDL_StartTextInput();
     const int desktop = DesktopConnection();
+    std::optional<CloseSignals> signals(std::in_place);
     Report(State::kRunning);
     bool redraw = true;
     while (!stopping_) {
@@ -187,6 +247,7 @@ class Sdl : public MemoryBackend {
         do Handle(event, redraw);
         while (SDL_PollEvent(&event));
       }
+      if (g_closeSignalled.exchange(false)) RequestClose(*this);
       SendPendingKey();
       ServeClipboard();
       if (focusLostPending_.exchange(false) && !SDL_GetKeyboardFocus())
@@ -198,6 +259,7 @@ class Sdl : public MemoryBackend {
         Render();
       }
     }
+    signals.reset();
     // Everything SDL holds for us goes back, as on the failure paths: a
     // normal exit must not leak the window or SDL's own state.
     SDL_StopTextInput();
@@ -207,7 +269,7 @@ class Sdl : public MemoryBackend {
     }
     SDL_DestroyWindow(window_);
     window_ = nullptr;
-    SDL_Quit();
+    StopSdl();
     std::lock_guard<std::mutex> hold(lock_);
     stopped_ = true;
     stoppedChanged_.notify_all();
