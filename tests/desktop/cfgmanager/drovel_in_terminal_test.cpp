@@ -30,9 +30,10 @@ TEST(DrovelInTerminal, TheMainWindowIsShownAndWorkedWithKeys) {
     ASSERT_NO_FATAL_FAILURE(StartInAnEmptyFolder(tmux, size));
     for (const char* shown : {"File  Edit  View  Help", "+ Colours", "+ General", "Folder: Colours", "Ready"})
       EXPECT_TRUE(WaitFor([&] { return tmux.Shows(shown); })) << shown << "\n" << tmux.Capture();
-    // The first key may come before the window has the keyboard: Home
-    // chooses the first folder however often it is pressed.
-    ASSERT_TRUE(PressUntilShown(tmux, "Home", "Bold background colour")) << tmux.Capture();
+    // Home typed as soon as the window is drawn, once: a key typed while
+    // the window takes the keyboard from the box is not lost.
+    ASSERT_TRUE(tmux.SendKeys({"Home"}));
+    ASSERT_TRUE(WaitFor([&] { return tmux.Shows("Bold background colour"); })) << tmux.Capture();
     ASSERT_TRUE(tmux.SendKeys({"Right"}));
     EXPECT_TRUE(WaitFor([&] { return tmux.Shows("- Colours"); })) << tmux.Capture();
     ASSERT_TRUE(tmux.SendKeys({"F10"}));
@@ -51,7 +52,8 @@ TEST(DrovelInTerminal, TheFindDialogShowsEveryLabelAndButtonWhole) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     Tmux tmux;
     ASSERT_NO_FATAL_FAILURE(StartInAnEmptyFolder(tmux, size));
-    ASSERT_TRUE(PressUntilShown(tmux, "C-f", "Find Next")) << tmux.Capture();
+    ASSERT_TRUE(tmux.SendKeys({"C-f"}));
+    ASSERT_TRUE(WaitFor([&] { return tmux.Shows("Find Next"); })) << tmux.Capture();
     for (const char* whole : {"Find what:", "< Find Next >", "[ Close ]", "[ ] Search the help too"})
       EXPECT_TRUE(WaitFor([&] { return tmux.Shows(whole); })) << whole << "\n" << tmux.Capture();
   }
@@ -64,15 +66,17 @@ TEST(DrovelInTerminal, EscapeLeavesTheAccessDialogQuietlyAndItsLabelIsWhole) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     Tmux tmux;
     ASSERT_NO_FATAL_FAILURE(StartInAnEmptyFolder(tmux, size));
-    ASSERT_TRUE(PressUntilShown(tmux, "M-h", "Enable Access...")) << tmux.Capture();
+    ASSERT_TRUE(tmux.SendKeys({"M-h"}));
+    ASSERT_TRUE(WaitFor([&] { return tmux.Shows("Enable Access..."); })) << tmux.Capture();
     ASSERT_TRUE(tmux.SendKeys({"Enter"}));
     ASSERT_TRUE(WaitFor([&] { return tmux.Shows("Enable Access ─"); })) << tmux.Capture();
     EXPECT_TRUE(WaitFor([&] { return tmux.Shows("Password:"); })) << tmux.Capture();
     ASSERT_TRUE(tmux.SendKeys({"Escape"}));
     ASSERT_TRUE(WaitFor([&] { return !tmux.Shows("Enable Access ─"); })) << tmux.Capture();
-    // The Help menu opens again only once nothing waits for an answer: a
-    // message box would take the keys.
-    EXPECT_TRUE(PressUntilShown(tmux, "M-h", "Enable Access...")) << tmux.Capture();
+    // The Help menu opens again at once: no message box waits for an
+    // answer, which would take the key.
+    ASSERT_TRUE(tmux.SendKeys({"M-h"}));
+    EXPECT_TRUE(WaitFor([&] { return tmux.Shows("Enable Access..."); })) << tmux.Capture();
     EXPECT_FALSE(tmux.Shows("not correct")) << tmux.Capture();
   }
 }

@@ -29,17 +29,4 @@ inline bool StartToolInTerminal(Tmux& tmux, const std::string& tool, const std::
   return tmux.Start(folder, command, size.columns, size.rows, why);
 }
 
-// Presses `key` until the pane shows `shown`: a key typed after a box has
-// gone and before the main window takes the keyboard reaches no window, and
-// a person presses it again. Between presses the pane is read `patience`
-// times, long enough for the tool to answer the key it took.
-inline bool PressUntilShown(Tmux& tmux, const std::string& key, const std::string& shown, int patience = 100) {
-  int polls = 0;
-  return WaitFor([&] {
-    if (tmux.Shows(shown)) return true;
-    if (polls++ % patience == 0) tmux.SendKeys({key});
-    return false;
-  });
-}
-
 }  // namespace qx::test

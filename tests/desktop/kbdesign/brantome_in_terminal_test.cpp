@@ -32,10 +32,13 @@ TEST(BrantomeInTerminal, TheKeyboardDialogsShowEveryLabelAndButtonWhole) {
     Tmux tmux;
     std::string why;
     ASSERT_TRUE(StartToolInTerminal(tmux, "Brantome", "", size, why)) << why;
+    ASSERT_TRUE(WaitFor([&] { return tmux.Shows("[ New Keyboard ]"); })) << tmux.Capture();
     for (const Dialog& dialog : dialogs) {
       SCOPED_TRACE(dialog.whole[0]);
       // Only the menu holds Rename: the main window has a New Keyboard button.
-      ASSERT_TRUE(PressUntilShown(tmux, "M-k", "Rename Keyboard")) << tmux.Capture();
+      // Typed at once, also right after the dialog before has gone.
+      ASSERT_TRUE(tmux.SendKeys({"M-k"}));
+      ASSERT_TRUE(WaitFor([&] { return tmux.Shows("Rename Keyboard"); })) << tmux.Capture();
       ASSERT_TRUE(tmux.SendKeys(dialog.open));
       for (const std::string& whole : dialog.whole)
         EXPECT_TRUE(WaitFor([&] { return tmux.Shows(whole); })) << whole << "\n" << tmux.Capture();
