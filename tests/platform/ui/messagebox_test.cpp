@@ -227,40 +227,46 @@ TEST_F(MessageBoxTest, WhenAnInnerBoxIsAnsweredTheKeysGoToTheBoxStillOpen) {
   kind.lpfnWndProc = OwnerProc;
   kind.lpszClassName = u"BoxOwner";
   RegisterClassW(&kind);
-  const HWND frame = CreateWindowExW(0, u"BoxFrame", u"frame", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 240, 320,
-                                     nullptr, nullptr, nullptr, nullptr);
-  const HWND owner = CreateWindowExW(0, u"BoxOwner", u"terminal", WS_CHILD | WS_VISIBLE, 0, 0, 240, 300, frame,
-                                     nullptr, nullptr, nullptr);
-  ASSERT_NE(owner, nullptr);
-  SetFocus(owner);
-  g_ownerKeys = 0;
-  qx::display::Use(std::make_unique<SeenDisplay>());
-  std::thread person([owner] {
-    const HWND outer = qx::ui::WaitForDialog(qx::ui::ByCaption(u"Outer"));
-    ASSERT_NE(outer, nullptr);
-    PostMessageW(owner, kOpenInner, 0, 0);
-    const HWND inner = qx::ui::WaitForDialog(qx::ui::ByCaption(u"Inner"));
-    ASSERT_NE(inner, nullptr);
-    PostMessageW(inner, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(qx::ui::WaitForDialogEnd(inner));
-    // A person presses the key once the outer box is in front again.
-    uint64_t seen = qx::ui::DialogEvents();
-    for (int tries = 0; tries < 500 && GetForegroundWindow() != outer; ++tries)
-      qx::ui::WaitForDialogEvent(seen, 10);
-    keybd_event(VK_RETURN, 0, 0, 0);
-    keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
-    // A key that went astray: the box is closed with another button, so
-    // the test fails rather than waits.
-    if (!qx::ui::WaitForDialogEnd(outer, nullptr, 5000)) PostMessageW(outer, WM_COMMAND, IDOK, 0);
-  });
-  EXPECT_EQ(MessageBoxW(owner, u"outer", u"Outer", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
-  person.join();
-  qx::display::Use(qx::display::MakeHeadless());
-  EXPECT_EQ(g_innerAnswer, IDOK);
-  EXPECT_EQ(g_ownerKeys, 0);
-  EXPECT_TRUE(IsWindowEnabled(owner));
-  EXPECT_EQ(GetFocus(), owner) << "the keys go where they went before the boxes";
-  DestroyWindow(frame);
+  // A person presses the key once the outer box is in front again, or
+  // at once, while the inner one goes and before the outer one takes the
+  // keyboard back: either way it answers the outer box.
+  for (const bool atOnce : {false, true}) {
+    SCOPED_TRACE(atOnce ? "at once" : "once the outer box is in front");
+    const HWND frame = CreateWindowExW(0, u"BoxFrame", u"frame", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 240, 320,
+                                       nullptr, nullptr, nullptr, nullptr);
+    const HWND owner = CreateWindowExW(0, u"BoxOwner", u"terminal", WS_CHILD | WS_VISIBLE, 0, 0, 240, 300, frame,
+                                       nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    SetFocus(owner);
+    g_ownerKeys = 0;
+    g_innerAnswer = 0;
+    qx::display::Use(std::make_unique<SeenDisplay>());
+    std::thread person([owner, atOnce] {
+      const HWND outer = qx::ui::WaitForDialog(qx::ui::ByCaption(u"Outer"));
+      ASSERT_NE(outer, nullptr);
+      PostMessageW(owner, kOpenInner, 0, 0);
+      const HWND inner = qx::ui::WaitForDialog(qx::ui::ByCaption(u"Inner"));
+      ASSERT_NE(inner, nullptr);
+      PostMessageW(inner, WM_COMMAND, IDOK, 0);
+      ASSERT_TRUE(qx::ui::WaitForDialogEnd(inner));
+      uint64_t seen = qx::ui::DialogEvents();
+      for (int tries = 0; !atOnce && tries < 500 && GetForegroundWindow() != outer; ++tries)
+        qx::ui::WaitForDialogEvent(seen, 10);
+      keybd_event(VK_RETURN, 0, 0, 0);
+      keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+      // A key that went astray: the box is closed with another button, so
+      // the test fails rather than waits.
+      if (!qx::ui::WaitForDialogEnd(outer, nullptr, 5000)) PostMessageW(outer, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(MessageBoxW(owner, u"outer", u"Outer", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
+    person.join();
+    qx::display::Use(qx::display::MakeHeadless());
+    EXPECT_EQ(g_innerAnswer, IDOK);
+    EXPECT_EQ(g_ownerKeys, 0);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_EQ(GetFocus(), owner) << "the keys go where they went before the boxes";
+    DestroyWindow(frame);
+  }
 }
 
 // A box told from a page inside a window (a sheet's page, a dialog's
