@@ -620,7 +620,8 @@ int CBrowser_IE::NavigateFrame(const char* framePath, const WCHAR* url) {
     if (!hold.owns_lock() || FrameExists(hold, framePath)) break;
     hold.unlock();
     if (GetTickCount() - begin >= kFrameWaitMs) return 1;
-    Wait_step(50);
+    // As for the kind-1 browser: sends only, nothing posted.
+    Browser_serve_sends(50);
   }
   ThreadBlock* block = Build_frame_block(url, framePath);
   if (!block) return 0;

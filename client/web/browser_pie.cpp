@@ -531,9 +531,9 @@ int CBrowser_PIE::NavigateFrame(const char* framePath, const WCHAR* url) {
     // the request.
     if (found || !held) break;
     if (GetTickCount() - begin >= kFrameWaitMs) return 1;
-    Process_pending_messages();
-    Sleep(50);
-    Process_pending_messages();
+    // The thread needs only its sends served to build the frame; a posted
+    // message run here could close the session and free this browser.
+    Browser_serve_sends(50);
   }
   ThreadBlock* block = Build_frame_block(url, framePath);
   if (!block) return 0;

@@ -33,6 +33,17 @@ void Serve_sends() {
   PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
 }
 
+}  // namespace
+
+void Browser_serve_sends(DWORD milliseconds) {
+  Serve_sends();
+  if (!milliseconds) return;
+  Sleep(milliseconds);
+  Serve_sends();
+}
+
+namespace {
+
 // With `keepWanted` the count stays up while the lock is held.
 std::unique_lock<std::mutex> Lock_serving(std::mutex& lock, std::atomic<int>& wanted, DWORD boundMs,
                                           bool keepWanted) {

@@ -14,6 +14,11 @@
 // (without an application, at least those sent from a browser thread),
 // then a short sleep.
 void Browser_wait_step(DWORD milliseconds);
+// A pause of a wait on the main thread inside a browser's call: what other
+// threads send it is served before and after, and nothing posted (no
+// timer), which may close the session and destroy the browser under the
+// call.
+void Browser_serve_sends(DWORD milliseconds);
 // The lock of a browser thread, taken on the main thread: the thread may
 // hold it while it sends to the main thread's windows, so those messages
 // are served meanwhile, and only those (no posted message, no timer).

@@ -26,6 +26,7 @@
 #include "client/web/web_connection.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_key_offer.h"
+#include "client/web/web_session_close.h"
 #include "client/net/monitor_protocol.h"
 #include "client/web/browser_ie.h"
 #include "platform/core/codepage.h"
@@ -36,10 +37,12 @@
 #include "platform/windows.h"
 #include "tests/client/sound_recorder.h"
 #include "tests/client/web/browser_ie_fixture.h"
+#include "tests/client/web/client_pump.h"
 #include "tests/support/pump_until.h"
 
 namespace {
 
+using qx::test::ClientPump;
 using qx::test::Pump_until;
 
 constexpr DWORD kTab = 9;
@@ -368,6 +371,47 @@ class BrowserIeConnectionTest : public qx::test::BrowserIeTest {
   }
   std::unique_ptr<TelnetSession> record_;
 };
+
+// A window of the main thread that closes the session when told, as the
+// client's main window does for a browser window gone (or the menu, or the
+// console); whether that ran inside a call into the browser.
+constexpr UINT kCloseSession = WM_APP + 78;
+bool g_insideCall = false;
+bool g_closedInsideCall = false;
+LRESULT CALLBACK Closer_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kCloseSession) return DefWindowProcW(window, message, wParam, lParam);
+  g_closedInsideCall = g_insideCall;
+  CloseWebConnection(0, 0);
+  return 0;
+}
+
+HWND Make_closer() {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = &Closer_proc;
+  windowClass.lpszClassName = u"QxIeCloser";
+  RegisterClassW(&windowClass);
+  return CreateWindowExW(0, u"QxIeCloser", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+}
+
+// A frame navigated by name waits for the frame to come, serving only what
+// the browser thread sends: the wait ran every waiting message, so a
+// session closed by one of them destroyed the browser under the call.
+TEST_F(BrowserIeConnectionTest, AWaitForAFrameRunsNothingPostedInsideIt) {
+  ASSERT_TRUE(Load("plain.htm", Page("<input id=\"a\">")));
+  HWND closer = Make_closer();
+  ASSERT_NE(closer, nullptr);
+  ClientPump pump;
+  g_closedInsideCall = false;
+  PostMessageW(closer, kCloseSession, 0, 0);
+  g_insideCall = true;
+  // The page has no such frame: the call waits its whole second.
+  EXPECT_EQ(WebConnectionNavigatePostData(0, "S4", server_.Url("/left.htm").c_str(), nullptr, 0), 1);
+  g_insideCall = false;
+  EXPECT_FALSE(g_closedInsideCall);
+  EXPECT_TRUE(Pump_until([] { return Web_browser(0) == nullptr; }));
+  EXPECT_EQ(RequestsFor("/left.htm"), 0u);
+  DestroyWindow(closer);
+}
 
 TEST_F(BrowserIeConnectionTest, KeysOfTheClientsKeyRoadAreTypedIntoTheField) {
   ASSERT_TRUE(Load("road.htm", Page("<input id=\"a\"><input id=\"b\" onkeydown=\"keys.push(event.keyCode)\">")));

@@ -28,7 +28,6 @@
 #include "client/shell/key_dispatch.h"
 #include "client/shell/key_input.h"
 #include "client/runtime/key_queue.h"
-#include "client/runtime/runtime_services.h"
 #include "client/runtime/session.h"
 #include "client/runtime/startup_state.h"
 #include "client/web/web_connect.h"
@@ -46,12 +45,14 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/messagebox.h"
 #include "platform/windows.h"
+#include "tests/client/web/client_pump.h"
 #include "tests/client/web/web_fixture.h"
 #include "tests/platform/inet/inet_test.h"
 #include "tests/support/pump_until.h"
 
 namespace {
 
+using qx::test::ClientPump;
 using qx::test::Pump_until;
 
 std::vector<std::pair<WPARAM, LPARAM>> g_sessionChars;
@@ -1632,27 +1633,6 @@ LRESULT CALLBACK Closer_proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   return 0;
 }
 
-// The client's nested pump, in place for the scope: every message waiting
-// is dispatched.
-class ClientPump {
- public:
-  ClientPump() : saved_(Runtime_services()) {
-    RuntimeServices pumping = saved_;
-    pumping.pump_messages = [](int) {
-      MSG message;
-      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-      return 0;
-    };
-    Set_runtime_services(pumping);
-  }
-  ~ClientPump() { Set_runtime_services(saved_); }
-  ClientPump(const ClientPump&) = delete;
-  ClientPump& operator=(const ClientPump&) = delete;
-
- private:
-  RuntimeServices saved_;
-};
-
 }  // namespace
 
 // A key typed while the focus is outside the page gives the page the
@@ -1756,6 +1736,29 @@ TEST_F(BrowserPieKeysTest, AWaitForTheBrowserThreadServesItsSendsAndRunsNothingP
   browser_ = nullptr;
   g_hTerminalWnd = savedTerminal;
   DestroyWindow(terminal);
+  DestroyWindow(closer);
+}
+
+// A frame navigated by name waits for the frame to come; meanwhile the
+// main thread serves what the browser thread sends it, and nothing posted:
+// the wait ran every waiting message, so a session closed by one of them
+// destroyed the browser while the call was still inside it.
+TEST_F(BrowserPieKeysTest, AWaitForAFrameRunsNothingPostedInsideIt) {
+  ASSERT_TRUE(Go("/plain.htm"));
+  ASSERT_TRUE(Loaded());
+  HWND closer = Make_window(u"QxW4aCloser", &Closer_proc);
+  ASSERT_NE(closer, nullptr);
+  ClientPump pump;
+  g_closedInsideKey = false;
+  PostMessageW(closer, kCloseSession, 0, 0);
+  g_insideKey = true;
+  // The page has no such frame: the call waits its whole second.
+  EXPECT_EQ(WebConnectionNavigatePostData(0, "S4", server_.Url("/left.htm").c_str(), nullptr, 0), 1);
+  g_insideKey = false;
+  EXPECT_FALSE(g_closedInsideKey);
+  EXPECT_TRUE(Pump_until([] { return Web_browser(0) == nullptr; }));
+  browser_ = nullptr;
+  EXPECT_EQ(RequestsFor("/left.htm"), 0u);
   DestroyWindow(closer);
 }
 
