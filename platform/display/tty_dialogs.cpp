@@ -163,13 +163,23 @@ int NaturalWidth(const TextControl& c) {
 
 // The cells a control needs on its row so that its text shows whole: a
 // label on one row, a check box, a radio button, a button that shows its
-// text; 0 for what fits any cells (fields, lists, a wrapped label).
+// text, a list's or tree's longest row (and its arrows' column); 0 for what
+// fits any cells (fields, a wrapped label).
 int Wanted(const Placed& p) {
   const TextControl& c = *p.control;
   if (c.kind == Kind::kLabel && p.last > p.row) return 0;
   if (c.kind == Kind::kButton && c.paintsItsFace) return 0;
+  if (c.kind == Kind::kList) {
+    int longest = 0;
+    for (const std::u16string& item : c.items) longest = std::max(longest, TextWidth(item));
+    return longest + (static_cast<int>(c.items.size()) > p.last - p.row + 1 ? 1 : 0);
+  }
   return c.kind == Kind::kGroup ? 0 : NaturalWidth(c);
 }
+
+// The cells a control's text takes: on one row, or (a wrapped label) on
+// a row of its own.
+int Asked(const Placed& p) { return std::max(NaturalWidth(*p.control), Wanted(p)); }
 
 // Whether two controls share a row (group headings frame others: never).
 bool Beside(const Placed& a, const Placed& b) {
@@ -470,8 +480,8 @@ class Drawer {
       const bool chosen = index == c.selected;
       const uint32_t rowInk = chosen ? (c.focused ? kMarkInk : kFieldPaper) : c.enabled ? kFieldInk : ink;
       const uint32_t rowPaper = chosen ? (c.focused ? kMarkPaper : kGreyInk) : kFieldPaper;
-      Put(p.row + i, p.column, width, Plain(index < count ? c.items[static_cast<size_t>(index)] : u""), rowInk,
-          rowPaper);
+      Put(p.row + i, p.column, width, Cut(Plain(index < count ? c.items[static_cast<size_t>(index)] : u""), width),
+          rowInk, rowPaper);
       if (more) {
         // Where the rows shown lie in the list.
         const bool thumb = i == (lines > 1 ? first * (lines - 1) / std::max(count - lines, 1) : 0);
@@ -725,7 +735,7 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
           other.control->kind != Kind::kGroup)
         last = false;
     if (!last) continue;
-    int wanted = p.column + NaturalWidth(*p.control);
+    int wanted = p.column + Asked(p);
     if (p.column > p.scaled) wanted = std::max(wanted, p.column + std::min(p.width, scaledRight - p.scaled));
     frameRight = std::max(frameRight, std::min(wanted, left + columns - 1));
   }
@@ -737,7 +747,7 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
       if (&other != &p && other.column > p.column && other.row <= p.last && other.last >= p.row &&
           other.control->kind != Kind::kGroup)
         limit = std::min(limit, other.column - 2);
-    const int wanted = std::max(p.width, NaturalWidth(*p.control));
+    const int wanted = std::max(p.width, Asked(p));
     p.width = std::max(std::min(wanted, limit - p.column + 1), std::min(p.width, frameRight - p.column));
   }
   // A button whose caption needs more cells than that has three at least (a

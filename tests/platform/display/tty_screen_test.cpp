@@ -299,7 +299,8 @@ TEST(TtyDialogs, ButtonsStayInTheirCellsAndTheFrameWidensForTheLastOfARow) {
 }
 
 // A row of controls laid out for a 1024-pixel screen, whose texts need more
-// cells than their pixels scale to, in a dialog with room to widen.
+// cells than their pixels scale to (a tree's rows too), in a dialog with room
+// to widen.
 struct CrowdedRow {
   const char* name;
   std::vector<TextControl> controls;
@@ -310,6 +311,8 @@ std::vector<CrowdedRow> CrowdedRows() {
   using Kind = TextControl::Kind;
   TextControl port = Control(Kind::kEdit, {366, 38, 420, 58}, u"23");
   TextControl ok = Control(Kind::kButton, {400, 38, 450, 58}, u"OK", 1);
+  TextControl tree = Control(Kind::kList, {12, 40, 200, 120}, u"");
+  tree.items = {u"- Main Screen Collection", u"    \"New Collection\""};
   return {
       {"labels and their edits",
        {Control(Kind::kLabel, {12, 40, 100, 56}, u"Host addr&ess:"), Control(Kind::kEdit, {104, 38, 330, 58}, u"host.example"),
@@ -332,6 +335,7 @@ std::vector<CrowdedRow> CrowdedRows() {
         Control(Kind::kButton, {64, 38, 112, 58}, u"Advanced settings...", 0), ok,
         Control(Kind::kButton, {455, 38, 505, 58}, u"Cancel", 0)},
        {U"[ Defaults ]", U"[ Advanced settings... ]", U"< OK >", U"[ Cancel ]"}},
+      {"a tree and its button", {tree, ok}, {U"- Main Screen Collection", U"< OK >"}},
   };
 }
 
