@@ -100,8 +100,9 @@ Shown OneLine(const Shown& text) {
 // that a person sees it was cut.
 Shown Cut(Shown text, int width) {
   while (!text.text.empty() && text.text.back() == u' ' && TextWidth(text.text) > width) text.text.pop_back();
-  if (TextWidth(text.text) <= width || width < 2) return text;
+  if (TextWidth(text.text) <= width || width < 1) return text;
   text.text.resize(UnitsWithin(text.text, width - 1));
+  while (!text.text.empty() && text.text.back() == u' ') text.text.pop_back();
   if (text.key >= static_cast<int>(text.text.size())) text.key = -1;
   text.text += u"\u2026";
   return text;
@@ -162,12 +163,22 @@ int NaturalWidth(const TextControl& c) {
 }
 
 // The cells a control needs on its row so that its text shows whole: a
-// label on one row, a check box, a radio button, a button that shows its
-// text, a list's or tree's longest row (and its arrows' column); 0 for what
-// fits any cells (fields, a wrapped label).
+// label on one row (on more, its longest word), a check box, a radio
+// button, a button that shows its text, a list's or tree's longest row (and
+// its arrows' column); 0 for what fits any cells (fields, pictures).
 int Wanted(const Placed& p) {
   const TextControl& c = *p.control;
-  if (c.kind == Kind::kLabel && p.last > p.row) return 0;
+  if (c.kind == Kind::kLabel && p.last > p.row) {
+    // A label on rows of its own wraps, but never inside a word.
+    const std::u16string text = OneLine(Caption(c)).text;
+    int longest = 0;
+    for (size_t from = 0; from < text.size();) {
+      const size_t blank = std::min(text.find(u' ', from), text.size());
+      longest = std::max(longest, TextWidth(std::u16string_view(text).substr(from, blank - from)));
+      from = blank + 1;
+    }
+    return longest;
+  }
   if (c.kind == Kind::kButton && c.paintsItsFace) return 0;
   if (c.kind == Kind::kList) {
     int longest = 0;
@@ -190,8 +201,9 @@ bool Beside(const Placed& a, const Placed& b) {
 // their characters: each control whose text needs more cells than the
 // next one on its rows leaves it moves that one (and so the rest of the
 // row) along, and the frame widens for them. Where the terminal ends
-// first, the controls go back toward their own cells from the right,
-// each kept whole as far as it can be, and what stays too narrow is cut
+// first, the controls go back toward their own cells from the right (no
+// further, so that none shows less than it did there), each kept whole as
+// far as it can be, and what stays too narrow is cut
 // (visibly, by its drawing). `rightmost`: the last column inside a frame
 // at the terminal's edge.
 void MoveAlong(std::vector<Placed>& placed, int rightmost) {
@@ -222,21 +234,6 @@ void MoveAlong(std::vector<Placed>& placed, int rightmost) {
         }
     if (aligned) break;
   }
-  // Where each control may go back to: its own cells, after the least of
-  // each text before it (its check box and a letter).
-  std::vector<int> least(placed.size());
-  for (size_t k = 0; k < order.size(); ++k) {
-    const Placed& q = placed[order[k]];
-    int& floor = least[order[k]];
-    floor = q.scaled;
-    for (size_t j = 0; j < k; ++j) {
-      const Placed& r = placed[order[j]];
-      if (!Beside(r, q) || r.scaled >= q.scaled) continue;
-      const int wanted = Wanted(r), before = least[order[j]];
-      const int shortest = r.control->kind == Kind::kLabel ? 2 : r.control->kind == Kind::kButton ? 4 : 6;
-      floor = std::max(floor, wanted > r.width ? before + std::min(wanted, shortest) + 1 : q.scaled + before - r.scaled);
-    }
-  }
   for (size_t k = order.size(); k-- > 0;) {
     Placed& q = placed[order[k]];
     const int wanted = Wanted(q);
@@ -246,7 +243,7 @@ void MoveAlong(std::vector<Placed>& placed, int rightmost) {
       if (Beside(q, s) && q.scaled < s.scaled) right = std::min(right, s.column - (wanted > q.width ? 1 : 0));
     }
     const int width = std::max(q.width, wanted);
-    if (q.column + width > right) q.column = std::max(least[order[k]], right - width);
+    if (q.column + width > right) q.column = std::max(q.scaled, right - width);
   }
 }
 
@@ -326,7 +323,13 @@ class Drawer {
         const bool radio = c.kind == Kind::kRadio;
         const char16_t* box = radio ? (c.selected == 1 ? u"(*) " : u"( ) ")
                                     : (c.selected == 1 ? u"[x] " : c.selected == 2 ? u"[-] " : u"[ ] ");
-        const Shown text = Cut(Prefixed(box, c), p.width);
+        // The box stays whole, and its text is cut after it (the ellipsis
+        // alone where no letter fits beside it).
+        Shown text = Caption(c);
+        if (p.width > 4) text = Cut(text, p.width - 4);
+        else if (p.width == 4) text = Plain(u"\u2026");
+        text.text.insert(0, p.width == 4 ? std::u16string(box, 3) : std::u16string(box));
+        if (text.key >= 0) text.key += 4;
         Put(p.row, p.column, p.width, text, mark ? kMarkInk : ink, mark ? kMarkPaper : kBoxPaper);
         if (mark) Cursor(p.row, p.column + 1);
         break;

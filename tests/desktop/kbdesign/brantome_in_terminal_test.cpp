@@ -49,5 +49,27 @@ TEST(BrantomeInTerminal, TheKeyboardDialogsShowEveryLabelAndButtonWhole) {
   }
 }
 
+// The main window, laid out for a wide screen, at a small terminal and a
+// larger one: the labels beside its fields move them along and read whole
+// ("Si", "Preferr" before; "Label:" and "[ ] Temporary" where the larger
+// terminal has the room, a label never broken inside its word), and a row
+// the terminal cannot hold cuts only what its own cells did not show
+// whole: the last of the key's radio buttons, "( ) Hide", stays whole.
+TEST(BrantomeInTerminal, TheMainWindowShowsItsLabelsWhole) {
+  const struct {
+    TerminalSize size;
+    std::vector<std::string> whole;
+  } sizes[] = {{kTerminalSizes[0], {"Size:", "Preferred Font:", "( ) Hide"}},
+               {kTerminalSizes[1], {"Size:", "Preferred Font:", "( ) Hide", "Label:", "[ ] Temporary"}}};
+  for (const auto& [size, whole] : sizes) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    Tmux tmux;
+    std::string why;
+    ASSERT_TRUE(StartToolInTerminal(tmux, "Brantome", "", size, why)) << why;
+    for (const std::string& text : whole)
+      EXPECT_TRUE(WaitFor([&] { return tmux.Shows(text); })) << text << "\n" << tmux.Capture();
+  }
+}
+
 }  // namespace
 }  // namespace qx::test

@@ -322,8 +322,8 @@ std::vector<CrowdedRow> CrowdedRows() {
        {Control(Kind::kLabel, {12, 40, 100, 56}, u"&Terminal type:"), Control(Kind::kCombo, {104, 38, 330, 58}, u"IBM-3477-FC")},
        {U"Terminal type:", U"IBM-3477-FC"}},
       {"check boxes and a button",
-       {Control(Kind::kCheck, {12, 40, 110, 56}, u"Use &SSL", 0),
-        Control(Kind::kCheck, {115, 40, 300, 56}, u"&Verify the server's certificate", 1),
+       {Control(Kind::kCheck, {12, 40, 130, 56}, u"Use &SSL", 0),
+        Control(Kind::kCheck, {135, 40, 300, 56}, u"&Verify the server's certificate", 1),
         Control(Kind::kButton, {305, 38, 400, 58}, u"&Certificates...", 0)},
        {U"[ ] Use SSL", U"[x] Verify the server's certificate", U"[ Certificates... ]"}},
       {"a radio button and its edit",
@@ -331,8 +331,8 @@ std::vector<CrowdedRow> CrowdedRows() {
         Control(Kind::kEdit, {104, 38, 150, 58}, u"12")},
        {U"(*) Use this font point size:", U"12"}},
       {"buttons",
-       {Control(Kind::kButton, {12, 38, 60, 58}, u"&Defaults", 0),
-        Control(Kind::kButton, {64, 38, 112, 58}, u"Advanced settings...", 0), ok,
+       {Control(Kind::kButton, {12, 38, 130, 58}, u"&Defaults", 0),
+        Control(Kind::kButton, {134, 38, 182, 58}, u"Advanced settings...", 0), ok,
         Control(Kind::kButton, {455, 38, 505, 58}, u"Cancel", 0)},
        {U"[ Defaults ]", U"[ Advanced settings... ]", U"< OK >", U"[ Cancel ]"}},
       {"a tree and its button", {tree, ok}, {U"- Main Screen Collection", U"< OK >"}},
@@ -414,7 +414,9 @@ size_t WholeOrCut(const std::u32string& row, const std::u32string& whole, size_t
 }
 
 // In a terminal too narrow for the frame to widen that far, the row stays
-// inside it: what cannot show whole shows its start and an ellipsis.
+// inside it, no control further right than its own cells: what cannot show
+// whole shows its start and an ellipsis (a check box at least its box and
+// the ellipsis, a button a letter and the ellipsis in its brackets).
 TEST(TtyDialogs, TextsThatTheTerminalCannotHoldAreCutVisibly) {
   const int rows = 24, columns = 40;
   for (const CrowdedRow& crowded : CrowdedRows()) {
@@ -443,6 +445,31 @@ TEST(TtyDialogs, TextsThatTheTerminalCannotHoldAreCutVisibly) {
     }
     EXPECT_EQ(text.back(), U'\u2502');
     EXPECT_LE(text.size(), static_cast<size_t>(columns));
+  }
+}
+
+// A row the terminal cannot hold takes no cells from a control that its
+// own cells show whole: radio buttons squeezed before a field that reaches
+// the frame each show what fits, and the last, whole in its own cells,
+// stays whole.
+TEST(TtyDialogs, ASqueezedRowLeavesAControlWholeInItsOwnCellsWhole) {
+  using Kind = TextControl::Kind;
+  std::vector<TextControl> controls = {
+      Control(Kind::kRadio, {12, 40, 72, 56}, u"Keyboard", 1), Control(Kind::kRadio, {76, 40, 136, 56}, u"Normal", 0),
+      Control(Kind::kRadio, {140, 40, 200, 56}, u"Key Size", 0), Control(Kind::kRadio, {204, 40, 300, 56}, u"Hide", 0),
+      Control(Kind::kEdit, {310, 38, 1010, 58}, u"")};
+  TextBox box = CrowdedDialog(controls);
+  box.place = {0, 0, 1024, 300};
+  const TextScreen out = WithBoxes(Blank(24, 80), {box}, 0, 0, 24, 80);
+  const int row = RowWith(out, U"( ) Hide");
+  ASSERT_GE(row, 0);
+  const std::u32string text = RowText(out, row);
+  size_t from = 0;
+  for (const std::u32string whole : {U"(*) Keyboard", U"( ) Normal", U"( ) Key Size", U"( ) Hide"}) {
+    bool cut = false;
+    const size_t at = WholeOrCut(text, whole, from, cut);
+    ASSERT_NE(at, std::u32string::npos) << std::string(whole.begin(), whole.end());
+    from = at + 1;
   }
 }
 
