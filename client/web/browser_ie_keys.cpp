@@ -4,7 +4,6 @@
 // interception knows the browser's own keys from the user's.
 #include <atomic>
 
-#include "client/runtime/dialogs.h"
 #include "shared/log/logging.h"
 #include "client/web/browser_ie.h"
 #include "client/web/browser_thread_support.h"
@@ -17,13 +16,11 @@ namespace {
 std::atomic<bool> g_simulatingKey{false};
 constexpr DWORD kBusyWaitMs = 1000;
 
-// The main window's waiting messages handled, as between the posts.
-void Pump() { Browser_wait_step(0); }
-void Pump_sleep_pump() {
-  Pump();
-  Sleep(1);
-  Pump();
-}
+// Between the posts the main thread serves what other threads send it, and
+// nothing posted: a message that closed the session would destroy the
+// browser under the key. The page's thread never waits on what is posted.
+void Pump() { Browser_serve_sends(0); }
+void Pump_sleep_pump() { Browser_serve_sends(1); }
 
 struct Punctuation {
   char character;

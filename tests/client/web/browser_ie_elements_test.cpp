@@ -413,6 +413,44 @@ TEST_F(BrowserIeConnectionTest, AWaitForAFrameRunsNothingPostedInsideIt) {
   DestroyWindow(closer);
 }
 
+// A key is simulated in posts to the page's thread with pauses between
+// them, in which nothing waiting for the main thread runs: they ran every
+// waiting message, so a session closed by one of them destroyed the
+// browser under the key, which then went on in freed memory.
+TEST_F(BrowserIeConnectionTest, AKeySimulatedRunsNothingWaitingInsideIt) {
+  ASSERT_TRUE(Load("road.htm", Page("<input id=\"a\">")));
+  ASSERT_TRUE(Pump_until([&] {
+    browser_->FocusElement("", "<input id=\"a\">");
+    Settle();
+    auto hold = browser_->HoldThread();
+    return browser_->CurrentElementId() == u"a";
+  }));
+  HWND closer = Make_closer();
+  ASSERT_NE(closer, nullptr);
+  ClientPump pump;
+  const struct {
+    const char* waiting;
+    bool closes;
+  } cases[] = {{"nothing", false}, {"the session's close", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.waiting);
+    // The focus outside the page: the key gives the page the focus first.
+    SetFocus(window_);
+    g_closedInsideCall = false;
+    if (c.closes) PostMessageW(closer, kCloseSession, 0, 0);
+    g_insideCall = true;
+    Key('x');
+    g_insideCall = false;
+    if (c.closes) {
+      EXPECT_FALSE(g_closedInsideCall);
+      EXPECT_TRUE(Pump_until([] { return Web_browser(0) == nullptr; }));
+    } else {
+      EXPECT_EQ(RunAndWait(u"document.title = '[' + document.getElementById('a').value + ']'"), u"[x]");
+    }
+  }
+  DestroyWindow(closer);
+}
+
 TEST_F(BrowserIeConnectionTest, KeysOfTheClientsKeyRoadAreTypedIntoTheField) {
   ASSERT_TRUE(Load("road.htm", Page("<input id=\"a\"><input id=\"b\" onkeydown=\"keys.push(event.keyCode)\">")));
   ASSERT_TRUE(Pump_until([&] {
