@@ -10,6 +10,11 @@
 // holds its window. What the program writes to stdout
 // and stderr meanwhile goes to a file and is shown after the terminal is
 // restored.
+//
+// A program it starts (a desktop tool starting another) shares the
+// terminal: while the child runs, the terminal is lent to it, and this
+// display neither reads nor draws; when the child ends it takes the
+// terminal back as it was and draws everything anew.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -30,6 +35,7 @@
 #include "platform/display/tty_choosing.h"
 #include "platform/display/tty_input.h"
 #include "platform/display/tty_screen.h"
+#include "platform/kernel/process.h"
 #include "platform/window/window.h"
 
 namespace qx::display {
@@ -230,6 +236,11 @@ class Text : public MemoryBackend {
     std::thread([this] { ReadInput(); }).detach();
   }
 
+  ~Text() override {
+    qx::kernel::SetTerminalLender(nullptr, nullptr);
+    lender_ = nullptr;
+  }
+
   const char* Name() const override { return "text"; }
   // Nobody answers boxes on a terminal that has hung up.
   bool DrawsBoxes() const override { return !hungUp_.load(); }
@@ -249,6 +260,31 @@ class Text : public MemoryBackend {
     }
     Wake('Q');
   }
+
+  // A child is about to start on this terminal: from now on nothing is
+  // read from it (what is typed is the child's) and nothing drawn.
+  bool Lend() {
+    std::lock_guard<std::mutex> reading(reading_);
+    std::lock_guard<std::mutex> hold(lock_);
+    if (g_terminal.finished || hungUp_.load()) return false;
+    ++lent_;
+    return true;
+  }
+
+  // The child has ended (its own display gave the terminal back as it
+  // found it, or it died and left its screen): the terminal is set up
+  // again and everything drawn anew, as the child's screen and whatever it
+  // wrote at its end are still on it.
+  void GiveBack() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (lent_.load() == 0 || --lent_ > 0 || g_terminal.finished) return;
+      EnterRaw();
+    }
+    Wake('R');
+  }
+
+  static Text* lender_;
 
  protected:
   void Changed(HWND, bool painted) override {
@@ -275,7 +311,7 @@ class Text : public MemoryBackend {
 
   // Under lock_. Nothing is written once the terminal is given back.
   void Show() {
-    if (!g_terminal.raw) return;
+    if (!g_terminal.raw || lent_.load() > 0) return;
     if (windowed_) {
       window_.message = last_.message;
       window_.messageRepeatsRow = -1;  // the host's rows are not what it shows
@@ -497,6 +533,7 @@ class Text : public MemoryBackend {
     std::vector<TtyKey> keys;
     pollfd watched[2] = {{g_terminal.fd, POLLIN, 0}, {g_terminal.wake[0], POLLIN, 0}};
     for (;;) {
+      watched[0].fd = hungUp_.load() || lent_.load() > 0 ? -1 : g_terminal.fd;
       int ready = poll(watched, 2, decoder.Pending() ? kSequenceWaitMs : -1);
       if (ready < 0) {
         if (errno == EINTR) continue;
@@ -519,11 +556,19 @@ class Text : public MemoryBackend {
       }
       if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         char bytes[256];
-        ssize_t count = read(g_terminal.fd, bytes, sizeof bytes);
+        ssize_t count;
+        int error = 0;
+        {
+          // Not a byte more once the terminal is lent.
+          std::lock_guard<std::mutex> reading(reading_);
+          if (lent_.load() > 0) continue;
+          count = read(g_terminal.fd, bytes, sizeof bytes);
+          error = errno;
+        }
         if (count > 0) {
           decoder.Feed(bytes, static_cast<size_t>(count), keys);
           Deliver(keys);
-        } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        } else if (count == 0 || (error != EINTR && error != EAGAIN)) {
           HangUp(watched[0]);
         }
       }
@@ -541,6 +586,8 @@ class Text : public MemoryBackend {
   }
 
   std::mutex lock_;
+  std::mutex reading_;  // held from the check of lent_ to the end of a read
+  std::atomic<int> lent_{0};  // children that have the terminal (changed under lock_)
   std::atomic<bool> hungUp_{false};
   TtyPainter painter_;
   TextScreen last_;
@@ -560,6 +607,13 @@ class Text : public MemoryBackend {
   int rows_ = 24;
   int columns_ = 80;
 };
+
+Text* Text::lender_ = nullptr;
+
+bool LendTerminal() { return Text::lender_ && Text::lender_->Lend(); }
+void GiveTerminalBack() {
+  if (Text::lender_) Text::lender_->GiveBack();
+}
 
 }  // namespace
 
@@ -589,7 +643,12 @@ std::unique_ptr<Backend> MakeText(int width, int height, std::string* error) {
   RedirectOutput();
   InstallHandlers();
   EnterRaw();
-  return std::make_unique<Text>(SIZE{std::max(width, 1), std::max(height, 1)}, ColorsFromEnvironment());
+  // A parent of ours that lent us its terminal reads no more of it.
+  qx::kernel::AnnounceTerminalTaken();
+  auto text = std::make_unique<Text>(SIZE{std::max(width, 1), std::max(height, 1)}, ColorsFromEnvironment());
+  Text::lender_ = text.get();
+  qx::kernel::SetTerminalLender(&LendTerminal, &GiveTerminalBack);
+  return text;
 }
 
 }  // namespace qx::display

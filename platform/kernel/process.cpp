@@ -1,7 +1,8 @@
 // Processes: a program's host executable spawned for real, its handle
 // signalled when a watcher thread has reaped it. A socket pair, named to the
 // child in QX_PARENT_CHANNEL, carries what the child's platform reports:
-// "I" for its first wait for input, "X" and four bytes for its exit code.
+// "I" for its first wait for input, "X" and four bytes for its exit code,
+// "T" when it has taken the terminal the parent lent it.
 #include "platform/kernel/process.h"
 
 #include <fcntl.h>
@@ -44,6 +45,10 @@ class ProcessObject : public KernelObject {
   bool ended = false;
   DWORD exitCode = STILL_ACTIVE;
   bool idle = false;  // the child has waited for input
+  // The watcher's own: the parent's terminal is lent to the child, which
+  // has taken it.
+  bool lent = false;
+  bool tookTerminal = false;
 
  private:
   const pid_t pid_;
@@ -68,6 +73,15 @@ __attribute__((constructor)) void TakeParentChannel() {
     return;
   fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
   g_parentChannel = static_cast<int>(fd);
+}
+
+std::atomic<bool (*)()> g_lend{nullptr};
+std::atomic<void (*)()> g_giveBack{nullptr};
+
+void GiveTerminalBack(ProcessObject& process) {
+  if (!process.lent) return;
+  process.lent = false;
+  if (auto giveBack = g_giveBack.load()) giveBack();
 }
 
 void SendToParent(const char* bytes, size_t count) {
@@ -115,7 +129,13 @@ void TakeMessages(std::string& pending, ProcessObject& process, bool& haveCode, 
   size_t at = 0;
   while (at < pending.size()) {
     if (pending[at] == 'I') {
+      // A child that waits for input without the terminal (headless) reads
+      // none of its keys: the parent goes on with them.
+      if (!process.tookTerminal) GiveTerminalBack(process);
       ChangeState([&] { process.idle = true; });
+      ++at;
+    } else if (pending[at] == 'T') {
+      process.tookTerminal = true;
       ++at;
     } else if (pending[at] == 'X') {
       if (pending.size() - at < 5) break;  // the rest is still on its way
@@ -185,6 +205,9 @@ void Watch(std::shared_ptr<ProcessObject> process, int channel) {
       close(channel);
     }
     if (pidfd >= 0) close(pidfd);
+    // Before the handle is signalled, so that a parent that waited for the
+    // child finds its screen back.
+    GiveTerminalBack(*process);
     DWORD result = 0;
     if (haveCode) result = static_cast<DWORD>(code);
     else if (reaped && WIFEXITED(status)) result = static_cast<DWORD>(WEXITSTATUS(status));
@@ -232,6 +255,13 @@ void SendExitCode(int32_t code) {
   const char message[5] = {'X', static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
                            static_cast<char>((value >> 16) & 0xFF), static_cast<char>(value >> 24)};
   SendToParent(message, sizeof message);
+}
+
+void AnnounceTerminalTaken() { SendToParent("T", 1); }
+
+void SetTerminalLender(bool (*lend)(), void (*giveBack)()) {
+  g_giveBack = giveBack;
+  g_lend = lend;
 }
 
 void AnnounceInputIdle() {
@@ -300,16 +330,22 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
   // Lock files of named mutexes and sockets must not live on in the child.
   posix_spawn_file_actions_addclosefrom_np(&actions, channel && ends[1] >= 0 ? kChildChannel + 1 : 3);
   if (!hostFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, hostFolder.c_str());
+  // Keys typed from now on are the child's: the parent stops reading the
+  // terminal before the child can start to.
+  auto lend = g_lend.load();
+  const bool lent = lend && lend();
   pid_t pid = 0;
   const int failed = posix_spawn(&pid, hostProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (channel && ends[1] >= 0) close(ends[1]);
   if (failed) {
+    if (lent) g_giveBack.load()();
     if (channel) close(ends[0]);
     SetLastError(failed == ENOEXEC ? ERROR_BAD_EXE_FORMAT : qx::fs::ErrorFromErrno(failed, hostProgram));
     return FALSE;
   }
   auto process = std::make_shared<ProcessObject>(pid);
+  process->lent = lent;
   Watch(process, channel ? ends[0] : -1);
   information->hProcess = qx::NewHandle(process);
   information->hThread = qx::NewHandle(process);

@@ -96,5 +96,14 @@ void SendExitCode(int32_t code);
 // ... and its first wait for input on an empty queue (the window module's
 // message waits call it; only the first call sends).
 void AnnounceInputIdle();
+// ... and that it has taken the terminal it shares with its parent (the
+// text display says so as it starts).
+void AnnounceTerminalTaken();
+
+// A child shares its parent's terminal. The parent's text display lends it
+// to every child it starts (`lend`, before the child runs, true when lent)
+// and is given it back (`giveBack`, once for each loan) when the child ends,
+// or when the child first waits for input without having taken it.
+void SetTerminalLender(bool (*lend)(), void (*giveBack)());
 
 }  // namespace qx::kernel

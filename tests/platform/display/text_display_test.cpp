@@ -17,12 +17,12 @@ class TextDisplayTest : public ::testing::Test {
   void SetUp() override { Start(""); }
   // The probe, started with `mode` ("frame": a desktop program's framed window).
   void Start(const std::string& mode) {
-    const std::string folder = MakeScratchFolder("text");
+    const std::string folder = folder_ = MakeScratchFolder("text");
     // The shell around the probe says how it ended and whether the
     // terminal's settings are what they were before.
     const std::string command =
         "ulimit -c 0; before=$(stty -g); QX_DISPLAY=text QX_DEVICE_ROOT='" + folder + "/device' QX_DESKTOP_ROOT='" +
-        folder + "/desktop' LANG=C.UTF-8 '" QX_TEXT_PROBE "' " + mode +
+        folder + "/desktop' QX_PROBE_STARTED='" + folder + "/started.txt' LANG=C.UTF-8 '" QX_TEXT_PROBE "' " + mode +
         "; echo \"probe ended $?\"; [ \"$before\" = \"$(stty -g)\" ] && echo terminal restored || echo terminal "
         "changed";
     std::string why;
@@ -43,6 +43,7 @@ class TextDisplayTest : public ::testing::Test {
 
   Tmux tmux_;
   pid_t probe_ = 0;
+  std::string folder_;
 };
 
 TEST_F(TextDisplayTest, TheTerminalShowsTheCellsAndTheMessage) {
@@ -78,6 +79,46 @@ TEST_F(TextDisplayTest, AFramedWindowIsShownAndWorkedWithKeys) {
   EXPECT_TRUE(tmux_.Shows("first item")) << tmux_.Capture();
   Expect({"M-f"}, {"Quit the probe"});
   Expect({"q"}, {"probe ended 0", "terminal restored"});
+}
+
+// A program started by another shares its terminal: keys typed from the
+// moment it is started are its own, and when it ends the first one has its
+// screen back whole, and its keys, whether it waited for the child or not.
+TEST_F(TextDisplayTest, AProgramStartedFromAnotherHasTheTerminalUntilItEnds) {
+  for (const char* mode : {"parent", "waiting-parent"}) {
+    SCOPED_TRACE(mode);
+    tmux_.Stop();
+    Start(mode);
+    const std::string parent = "probe pid " + std::to_string(probe_);
+    ASSERT_TRUE(tmux_.SendKeys({"!"}));
+    // Typed at once, before the child can have shown anything.
+    ASSERT_TRUE(WaitFor([&] { return !ReadWholeFile(folder_ + "/started.txt").empty(); }));
+    const std::string child = "probe pid " + ReadWholeFile(folder_ + "/started.txt");
+    ASSERT_TRUE(tmux_.SendKeys({"-l", "xyz"}));
+    EXPECT_TRUE(WaitFor([&] { return tmux_.Shows(child) && tmux_.Shows("CHAR 007A"); })) << tmux_.Capture();
+    std::string screen = tmux_.Capture();
+    EXPECT_EQ(screen.find(parent), std::string::npos) << "the first program still draws\n" << screen;
+    for (const char* typed : {"CHAR 0078", "CHAR 0079", "CHAR 007A"})
+      EXPECT_NE(screen.find(typed), std::string::npos) << typed << " did not reach the child\n" << screen;
+    ASSERT_TRUE(tmux_.SendKeys({"~"}));
+    // The first program's screen whole again: its rows, its message, and
+    // nothing the child left (its screen, what it wrote as it ended).
+    EXPECT_TRUE(WaitFor([&] { return tmux_.Shows(parent) && tmux_.Shows("keys so far: 3"); })) << tmux_.Capture();
+    screen = tmux_.Capture();
+    EXPECT_EQ(screen.find(parent), 0u) << screen;
+    EXPECT_NE(screen.find("CHAR 0021"), std::string::npos) << screen;
+    for (const char* left : {"CHAR 0078", "CHAR 007A", "stderr", child.c_str()})
+      EXPECT_EQ(screen.find(left), std::string::npos) << left << "\n" << screen;
+    Expect({"a"}, {"CHAR 0061", "keys so far: 5"});
+    EXPECT_FALSE(tmux_.Shows("CHAR 0079")) << tmux_.Capture();
+    // What both wrote to stderr is shown once the terminal is given back.
+    ASSERT_EQ(kill(probe_, SIGTERM), 0);
+    EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("terminal restored"); })) << tmux_.Capture();
+    screen = tmux_.Capture();
+    const size_t first = screen.find("probe wrote this to stderr");
+    ASSERT_NE(first, std::string::npos) << screen;
+    EXPECT_NE(screen.find("probe wrote this to stderr", first + 1), std::string::npos) << screen;
+  }
 }
 
 struct Ending {

@@ -2,11 +2,15 @@
 // lists the key messages it gets, shown through the cell source. It ends
 // when its window is closed. With "frame" it is a desktop program instead,
 // whose framed window shows no cells of its own: a menu bar, a list and a
-// field.
+// field. With "parent" (or "waiting-parent", which waits for its child) the
+// key ! starts a second probe on the same terminal, a "child", which the key
+// ~ ends; the parent writes the file QX_PROBE_STARTED names once it has.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <string>
 
 #include "platform/core/world.h"
@@ -19,6 +23,7 @@ constexpr int kRows = 12;
 constexpr int kColumns = 50;
 
 DWORD g_owner = 0;
+std::string g_mode;
 std::deque<std::string> g_lines;
 int g_keys = 0;
 
@@ -53,6 +58,19 @@ bool ReadCells(qx::display::TextScreen& screen, void*) {
   return true;
 }
 
+void StartChild() {
+  // A bare name on the desktop is a program beside this one.
+  std::u16string line = u"qx_text_probe child";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return;
+  if (const char* started = std::getenv("QX_PROBE_STARTED")) std::ofstream(started) << process.dwProcessId;
+  if (g_mode == "waiting-parent") WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
 LRESULT Probe(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_KEYDOWN:
@@ -64,6 +82,8 @@ LRESULT Probe(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCHAR:
       Add("CHAR", wParam);
       qx::display::RefreshCells();
+      if (wParam == '~' && g_mode == "child") DestroyWindow(window);
+      if (wParam == '!' && (g_mode == "parent" || g_mode == "waiting-parent")) StartChild();
       return 0;
     case WM_PAINT: {
       // The end of a paint is when the text display reads the cells.
@@ -133,7 +153,9 @@ HWND MakeProbe() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool framed = argc > 1 && std::string(argv[1]) == "frame";
+  g_mode = argc > 1 ? argv[1] : "";
+  const bool framed = g_mode == "frame";
+  if (g_mode == "parent" || g_mode == "waiting-parent") qx::platform::UseDesktopWorld();
   if (!(framed ? MakeFrame() : MakeProbe())) return 2;
   // Kept until the terminal is given back, not written over the screen.
   std::fprintf(stderr, "probe wrote this to stderr\n");
