@@ -224,7 +224,9 @@ void WakeEveryWindow(MemoryBackend& backend) {
 }
 
 void OpenProgramMenu(MemoryBackend& backend) {
-  if (HWND window = backend.AppWindow()) PostMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
+  // Behind the keys typed before it: the Return that closes a box comes
+  // first, or the box still up refuses the menu.
+  if (HWND window = backend.AppWindow()) qx::window::PostBehindTypedInput(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
 }
 
 void GiveKeyboardToProgram(MemoryBackend& backend) {

@@ -79,7 +79,8 @@ void CloseWhenFree(MemoryBackend& backend);
 void WakeEveryWindow(MemoryBackend& backend);
 
 // The person pressed the menu key: WM_SYSCOMMAND SC_KEYMENU to the
-// program's own window, when it has one.
+// program's own window, when it has one, taken behind the keys typed
+// before it.
 void OpenProgramMenu(MemoryBackend& backend);
 
 // Before a person's input is handed over: with no foreground window, the

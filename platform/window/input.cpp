@@ -125,6 +125,15 @@ void PutKeyLocked(Queue& queue, HWND window, bool focused, const State::KeptKey&
   AddInputLocked(queue, msg, MSGSRC_HARDWARE_KEYBOARD, QS_KEY);
 }
 
+// A message posted behind typed input joins the input of its window's
+// thread; its thread, when not this one, to be woken.
+DWORD PutBehindInputLocked(const MSG& msg) {
+  auto window = Lookup(msg.hwnd);
+  if (!window || !window->queue || !window->queue->alive) return 0;
+  AddInputLocked(*window->queue, msg, MSGSRC_SOFTWARE_POST, QS_POSTMESSAGE);
+  return window->queue->thread;
+}
+
 }  // namespace
 
 // A key typed while no window is in front (a box gone before the window
@@ -132,14 +141,21 @@ void PutKeyLocked(Queue& queue, HWND window, bool focused, const State::KeptKey&
 // for the window that comes next, in order: none is dropped.
 void GiveKeptKeysLocked() {
   State& s = S();
-  if (s.keptKeys.empty()) return;
+  if (s.keptKeys.empty() && s.keptPosts.empty()) return;
   HWND window = nullptr;
   bool focused = false;
   auto queue = KeyTargetLocked(window, &focused);
   if (!queue) return;
-  for (const State::KeptKey& k : s.keptKeys) PutKeyLocked(*queue, window, focused, k);
+  const DWORD self = GetCurrentThreadId();
+  auto post = s.keptPosts.begin();
+  for (size_t k = 0; k <= s.keptKeys.size(); ++k) {
+    for (; post != s.keptPosts.end() && post->after == k; ++post)
+      if (const DWORD thread = PutBehindInputLocked(post->msg); thread && thread != self) WakeThread(thread);
+    if (k < s.keptKeys.size()) PutKeyLocked(*queue, window, focused, s.keptKeys[k]);
+  }
   s.keptKeys.clear();
-  if (queue->thread != GetCurrentThreadId()) WakeThread(queue->thread);
+  s.keptPosts.clear();
+  if (queue->thread != self) WakeThread(queue->thread);
 }
 
 namespace {
@@ -378,6 +394,38 @@ bool WaitForInputTaken(DWORD realMs) {
       return true;
     if (left.count() <= 0) return false;
   }
+}
+
+BOOL PostBehindTypedInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD thread = 0;
+  {
+    Lock hold = TakeLock();
+    auto found = Find(window);
+    if (!found) return FALSE;
+    if (found->remote) {
+      hold.unlock();
+      return PostMessageW(window, message, wParam, lParam);
+    }
+    if (!found->queue || !found->queue->alive) {
+      SetLastError(found->queue ? ERROR_INVALID_WINDOW_HANDLE : ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    WaitForInputRoomLocked(hold, [window] {
+      auto target = Lookup(window);
+      return target ? target->queue : nullptr;
+    });
+    const MSG msg{window, message, wParam, lParam, static_cast<DWORD>(time::NowMs()), S().cursor};
+    State& s = S();
+    // Keys still kept for the next window in front were typed before it.
+    if (!s.keptKeys.empty()) {
+      s.keptPosts.push_back({s.keptKeys.size(), msg});
+      return TRUE;
+    }
+    thread = PutBehindInputLocked(msg);
+    if (!thread) return FALSE;
+  }
+  WakeThread(thread);
+  return TRUE;
 }
 
 void InjectCharacter(WCHAR character) {

@@ -207,6 +207,13 @@ struct State {
     DWORD time;
   };
   std::vector<KeptKey> keptKeys;
+  // Messages posted behind typed input while keys were kept: each after
+  // the kept keys typed before it.
+  struct KeptPost {
+    size_t after;  // how many of keptKeys came before it
+    MSG msg;
+  };
+  std::vector<KeptPost> keptPosts;
 };
 
 // Text: a name given as MAKEINTATOM; a name folded for comparing without

@@ -32,7 +32,10 @@ struct Filter {
   bool Matches(const MSG& message) const { return ForWindow(message.hwnd) && InRange(message.message); }
 };
 
-DWORD InputBit(UINT message) {
+// A message posted behind typed input (PostBehindTypedInput) counts as the
+// posted message it is, in its turn.
+DWORD InputBit(UINT message, UINT source) {
+  if (source == MSGSRC_SOFTWARE_POST) return QS_POSTMESSAGE;
   if (message >= WM_KEYFIRST && message <= WM_KEYLAST) return QS_KEY;
   return message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON;
 }
@@ -89,9 +92,17 @@ bool FindLocked(Queue& queue, const Filter& filter, uint64_t now, Found& out) {
       return true;
     }
   }
+  bool keptAhead = false;  // a key before this message went to the kept keys
   for (size_t i = 0; i < queue.input.size(); ++i) {
     const Posted& input = queue.input[i];
     MSG msg = input.msg;
+    if (input.source == MSGSRC_SOFTWARE_POST && keptAhead) {
+      // Posted behind that key: it stays behind it.
+      S().keptPosts.push_back({S().keptKeys.size(), msg});
+      queue.input.erase(queue.input.begin() + static_cast<ptrdiff_t>(i));
+      --i;
+      continue;
+    }
     // A key goes to the window that has the focus when it is taken, as on
     // the device: keys typed ahead follow the focus the earlier ones moved.
     if (input.source == MSGSRC_HARDWARE_KEYBOARD) {
@@ -122,13 +133,14 @@ bool FindLocked(Queue& queue, const Filter& filter, uint64_t now, Found& out) {
         // before it closed), with no window of this thread to take it: it
         // waits for the window that comes next, as one typed then would.
         KeepKeyLocked(msg);
+        keptAhead = true;
         queue.input.erase(queue.input.begin() + static_cast<ptrdiff_t>(i));
         --i;
         continue;
       }
     }
     if (input.source == MSGSRC_HARDWARE_MOUSE) PointerWindowWhenTaken(queue, input, msg);
-    if (!(filter.kinds & InputBit(msg.message)) || !filter.Matches(msg)) continue;
+    if (!(filter.kinds & InputBit(msg.message, input.source)) || !filter.Matches(msg)) continue;
     out = Found{Kind::kInput, i, msg, input.source};
     return true;
   }
@@ -204,7 +216,7 @@ void TakeLocked(Queue& queue, const Found& found, uint64_t now) {
 DWORD StatusLocked(const Queue& queue, uint64_t now) {
   DWORD bits = 0;
   if (!queue.posted.empty() || queue.quit) bits |= QS_POSTMESSAGE;
-  for (const Posted& input : queue.input) bits |= InputBit(input.msg.message);
+  for (const Posted& input : queue.input) bits |= InputBit(input.msg.message, input.source);
   if (!queue.sent.empty()) bits |= QS_SENDMESSAGE;
   for (const Timer& timer : queue.timers)
     if (timer.due <= now) bits |= QS_TIMER;

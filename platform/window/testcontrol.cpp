@@ -59,6 +59,7 @@ void ResetForTest() {
     queue->lastSource = MSGSRC_UNKNOWN;
     s.foreground = nullptr;
     s.keptKeys.clear();
+    s.keptPosts.clear();
     std::memset(s.asyncKeys, 0, sizeof s.asyncKeys);
     s.cursor = POINT{};
     s.workAreaSet = false;

@@ -1232,6 +1232,12 @@ void InjectCharacter(WCHAR character);
 // that a message posted next reaches it after them (posted messages are
 // otherwise taken before input). False on time-out.
 bool WaitForInputTaken(DWORD realMs = 10000);
+// Posts to a window of this process a message that its thread takes in
+// turn with the keys typed before it (those kept for the next window in
+// front too), not ahead of them as a posted message is: a display's menu
+// key, which the box that a Return typed just before it closes would
+// otherwise refuse. Another process's window is posted to as usual.
+BOOL PostBehindTypedInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Pointer input at a screen position: WM_MOUSEMOVE, WM_LBUTTONDOWN,
 // WM_LBUTTONUP, WM_RBUTTONDOWN or WM_RBUTTONUP (double clicks are made from
 // downs for classes with CS_DBLCLKS).

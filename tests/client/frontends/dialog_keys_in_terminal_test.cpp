@@ -4,8 +4,9 @@
 // on a control the person can use, Tab moves on, Escape closes it as Cancel
 // and Return closes a sheet as OK, and the menu key works again afterwards.
 // A terminal that hangs up under a dialog ends the client; boxes shown at
-// once take a key each; a sheet's tabs are all seen at 80x24; the list that
-// chooses a host for its settings says so.
+// once take a key each; the menu key typed right after the Return that
+// answers a box opens the menu; a sheet's tabs are all seen at 80x24; the
+// list that chooses a host for its settings says so.
 #include <signal.h>
 
 #include <algorithm>
@@ -154,6 +155,24 @@ TEST_F(DialogKeysInTerminal, ANoticeOverABoxIsInsideTheTerminalAndTakesItsOwnKey
   tmux_.SendKeys({"Escape"});
   EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("\u2500 Damaged File \u2500"); })) << tmux_.Capture();
   EXPECT_TRUE(TheMenuOpensAndCloses());
+}
+
+// The Return that answers a box and the menu key typed at once, before the
+// client has taken either (a person quick on the keys, a test that sends
+// the menu key as soon as the screen behind the box shows): the box goes
+// and the menu opens. The menu key overtook the Return, found the box
+// still up and was lost. The WEB host is the one it was lost on first.
+TEST_F(DialogKeysInTerminal, TheMenuKeyTypedRightAfterTheReturnThatClosesABoxOpensTheMenu) {
+  device_.Profiles({{"host", "127.0.0.1", 23, kSessionTypes[4].terminalType, kSessionTypes[4].more}});
+  Start({"/profile", "nobody"});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ OK ]"); })) << tmux_.Capture();
+  tmux_.SendKeys({"Enter", "C-]"});
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Options \u2500"); })) << tmux_.Capture() << device_.Log();
+  EXPECT_FALSE(tmux_.Shows("[ OK ]")) << tmux_.Capture();
+  EXPECT_FALSE(device_.Logged("a box waits for its answer")) << device_.Log();
+  tmux_.SendKeys({"Escape"});
+  EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("\u2500 Options \u2500"); })) << tmux_.Capture();
 }
 
 // A host's settings sheet with every page (from Host Profiles, Edit,

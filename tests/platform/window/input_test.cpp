@@ -275,6 +275,65 @@ TEST_F(InputTest, KeysTypedWhileNoWindowIsInFrontReachTheNextWindow) {
   EXPECT_TRUE(ReceivedOf(next, {WM_SYSKEYDOWN, WM_SYSCHAR}).empty());
 }
 
+// A message posted behind typed input (a display's menu key) reaches its
+// window after the keys typed before it, where a posted message would go
+// ahead of them: the Return that closes a box first, or the box still up
+// refuses the menu. So when that Return is in front of a window, kept
+// while no window is in front, or typed to a window gone before it was
+// taken; a key typed after it still comes after.
+enum class ReturnTyped { kToTheWindowInFront, kWithNoWindowInFront, kToAWindowGoneMeanwhile };
+
+class PostedBehindTypedInput : public InputTest, public ::testing::WithParamInterface<ReturnTyped> {};
+
+TEST_P(PostedBehindTypedInput, ComesAfterTheKeysTypedBeforeIt) {
+  HWND target = window_;
+  if (GetParam() == ReturnTyped::kToTheWindowInFront) {
+    Press(VK_RETURN);
+    ASSERT_TRUE(window::PostBehindTypedInput(target, WM_SYSCOMMAND, SC_KEYMENU, 0));
+  } else if (GetParam() == ReturnTyped::kWithNoWindowInFront) {
+    DestroyWindow(window_);
+    window::PumpUntilIdle();
+    target = Make(u"Plain", 0, nullptr, 0, u"", RECT{10, 20, 110, 220});  // not in front yet
+    ASSERT_EQ(GetForegroundWindow(), nullptr);
+    Press(VK_RETURN);
+    ASSERT_TRUE(window::PostBehindTypedInput(target, WM_SYSCOMMAND, SC_KEYMENU, 0));
+    window::PumpUntilIdle();
+  } else {
+    target = Make(u"Plain", 0, nullptr, 0, u"", RECT{10, 20, 110, 220});  // not in front yet
+    ASSERT_EQ(GetForegroundWindow(), window_);
+    Press(VK_RETURN);
+    ASSERT_TRUE(window::PostBehindTypedInput(target, WM_SYSCOMMAND, SC_KEYMENU, 0));
+    DestroyWindow(window_);
+    window::PumpUntilIdle();
+    ASSERT_EQ(GetForegroundWindow(), nullptr);
+  }
+  if (target != window_) {
+    ShowWindow(target, SW_SHOW);
+    SetForegroundWindow(target);
+    SetFocus(target);
+  }
+  Press('A');
+  window::PumpUntilIdle();
+  std::vector<std::pair<UINT, WPARAM>> got;
+  for (const auto& message : ReceivedOf(target, {WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_SYSCOMMAND}))
+    got.emplace_back(message.message, message.wParam);
+  const std::vector<std::pair<UINT, WPARAM>> want = {{WM_KEYDOWN, VK_RETURN}, {WM_CHAR, u'\r'}, {WM_KEYUP, VK_RETURN},
+                                                     {WM_SYSCOMMAND, SC_KEYMENU}, {WM_KEYDOWN, 'A'}, {WM_CHAR, u'a'},
+                                                     {WM_KEYUP, 'A'}};
+  EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Return, PostedBehindTypedInput,
+                         ::testing::Values(ReturnTyped::kToTheWindowInFront, ReturnTyped::kWithNoWindowInFront,
+                                           ReturnTyped::kToAWindowGoneMeanwhile),
+                         [](const auto& typed) {
+                           switch (typed.param) {
+                             case ReturnTyped::kToTheWindowInFront: return "ToTheWindowInFront";
+                             case ReturnTyped::kWithNoWindowInFront: return "WithNoWindowInFront";
+                             default: return "ToAWindowGoneMeanwhile";
+                           }
+                         });
+
 // A click goes to the window that holds capture when the click is taken:
 // a release still waiting to let go of the capture does not take the
 // clicks behind it (a person's click on a box right after a click in a
