@@ -114,9 +114,10 @@ CBrowser_IE::CBrowser_IE(int session, int registerHttp, HWND sessionWindow, DWOR
     delete handOver;
     return;
   }
+  // As for the kind-1 browser: sends only, nothing posted.
   const DWORD begin = GetTickCount();
   while (!m_pState->running && m_pState->start == 0 && GetTickCount() - begin < kStartWaitMs) {
-    Wait_step(1);
+    Browser_serve_sends(1);
   }
   if (!m_pState->running) {
     // The thread may still be creating the control: it frees what it made

@@ -87,8 +87,10 @@ CBrowser_PIE::CBrowser_PIE(int session, int registerHttp, HWND sessionWindow)
     delete handOver;
     return;
   }
+  // Sends only: a posted message run here could close the session before
+  // this browser is stored for it, which then outlived the close.
   const DWORD begin = GetTickCount();
-  while (!m_pState->running && m_pState->start == 0 && GetTickCount() - begin < kStartWaitMs) Browser_wait_step(1);
+  while (!m_pState->running && m_pState->start == 0 && GetTickCount() - begin < kStartWaitMs) Browser_serve_sends(1);
   if (!m_pState->running) {
     // The thread may still be making the control: it frees what it made
     // when it finds itself detached.

@@ -451,6 +451,25 @@ TEST_F(BrowserIeConnectionTest, AKeySimulatedRunsNothingWaitingInsideIt) {
   DestroyWindow(closer);
 }
 
+// A browser made for the session waits for its thread to start, serving
+// only what the thread sends: a close of the session run there found no
+// browser yet, and the browser stored after it outlived the close.
+TEST_F(BrowserIeConnectionTest, ABrowserMadeForTheSessionRunsNothingPostedWhileItsThreadStarts) {
+  browser_ = nullptr;
+  ASSERT_TRUE(CloseWebConnection(0, 0));
+  HWND closer = Make_closer();
+  ASSERT_NE(closer, nullptr);
+  ClientPump pump;
+  g_closedInsideCall = false;
+  PostMessageW(closer, kCloseSession, 0, 0);
+  g_insideCall = true;
+  EXPECT_TRUE(CreateWebConnection(0, record_.get()));
+  g_insideCall = false;
+  EXPECT_FALSE(g_closedInsideCall);
+  EXPECT_TRUE(Pump_until([] { return Web_browser(0) == nullptr; }));
+  DestroyWindow(closer);
+}
+
 TEST_F(BrowserIeConnectionTest, KeysOfTheClientsKeyRoadAreTypedIntoTheField) {
   ASSERT_TRUE(Load("road.htm", Page("<input id=\"a\"><input id=\"b\" onkeydown=\"keys.push(event.keyCode)\">")));
   ASSERT_TRUE(Pump_until([&] {

@@ -1762,6 +1762,25 @@ TEST_F(BrowserPieKeysTest, AWaitForAFrameRunsNothingPostedInsideIt) {
   DestroyWindow(closer);
 }
 
+// A browser made for the session waits for its thread to start, serving
+// only what the thread sends: a close of the session run there found no
+// browser yet, and the browser stored after it outlived the close.
+TEST_F(BrowserPieKeysTest, ABrowserMadeForTheSessionRunsNothingPostedWhileItsThreadStarts) {
+  browser_ = nullptr;
+  ASSERT_TRUE(CloseWebConnection(0, 0));
+  HWND closer = Make_window(u"QxW4aCloser", &Closer_proc);
+  ASSERT_NE(closer, nullptr);
+  ClientPump pump;
+  g_closedInsideKey = false;
+  PostMessageW(closer, kCloseSession, 0, 0);
+  g_insideKey = true;
+  EXPECT_TRUE(CreateWebConnection(0, record_.get()));
+  g_insideKey = false;
+  EXPECT_FALSE(g_closedInsideKey);
+  EXPECT_TRUE(Pump_until([] { return Web_browser(0) == nullptr; }));
+  DestroyWindow(closer);
+}
+
 TEST_F(BrowserPieKeysTest, ConsoleKeysClickTheirButtonsInModeTwoOrOnAConsoleAddress) {
   const std::string page =
       "<html><body><form action=\"/done.htm\"><input name=\"a\" value=\"\">"
