@@ -385,12 +385,26 @@ LRESULT CALLBACK Closer_proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   return 0;
 }
 
-HWND Make_closer() {
+// Whether a close of the session, posted before `call` with the client's
+// pump in place, ran after the call (not inside it) and closed the
+// session's browser.
+template <class Call>
+bool Closed_after(Call call) {
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = &Closer_proc;
   windowClass.lpszClassName = u"QxIeCloser";
   RegisterClassW(&windowClass);
-  return CreateWindowExW(0, u"QxIeCloser", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  HWND closer = CreateWindowExW(0, u"QxIeCloser", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  if (!closer) return false;
+  ClientPump pump;
+  g_closedInsideCall = false;
+  PostMessageW(closer, kCloseSession, 0, 0);
+  g_insideCall = true;
+  call();
+  g_insideCall = false;
+  const bool after = !g_closedInsideCall && Pump_until([] { return Web_browser(0) == nullptr; });
+  DestroyWindow(closer);
+  return after;
 }
 
 // A frame navigated by name waits for the frame to come, serving only what
@@ -398,19 +412,11 @@ HWND Make_closer() {
 // session closed by one of them destroyed the browser under the call.
 TEST_F(BrowserIeConnectionTest, AWaitForAFrameRunsNothingPostedInsideIt) {
   ASSERT_TRUE(Load("plain.htm", Page("<input id=\"a\">")));
-  HWND closer = Make_closer();
-  ASSERT_NE(closer, nullptr);
-  ClientPump pump;
-  g_closedInsideCall = false;
-  PostMessageW(closer, kCloseSession, 0, 0);
-  g_insideCall = true;
-  // The page has no such frame: the call waits its whole second.
-  EXPECT_EQ(WebConnectionNavigatePostData(0, "S4", server_.Url("/left.htm").c_str(), nullptr, 0), 1);
-  g_insideCall = false;
-  EXPECT_FALSE(g_closedInsideCall);
-  EXPECT_TRUE(Pump_until([] { return Web_browser(0) == nullptr; }));
+  EXPECT_TRUE(Closed_after([&] {
+    // The page has no such frame: the call waits its whole second.
+    EXPECT_EQ(WebConnectionNavigatePostData(0, "S4", server_.Url("/left.htm").c_str(), nullptr, 0), 1);
+  }));
   EXPECT_EQ(RequestsFor("/left.htm"), 0u);
-  DestroyWindow(closer);
 }
 
 // A key is simulated in posts to the page's thread with pauses between
@@ -425,30 +431,17 @@ TEST_F(BrowserIeConnectionTest, AKeySimulatedRunsNothingWaitingInsideIt) {
     auto hold = browser_->HoldThread();
     return browser_->CurrentElementId() == u"a";
   }));
-  HWND closer = Make_closer();
-  ASSERT_NE(closer, nullptr);
-  ClientPump pump;
-  const struct {
-    const char* waiting;
-    bool closes;
-  } cases[] = {{"nothing", false}, {"the session's close", true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.waiting);
-    // The focus outside the page: the key gives the page the focus first.
+  // The focus outside the page: the key gives the page the focus first.
+  auto key = [&] {
     SetFocus(window_);
-    g_closedInsideCall = false;
-    if (c.closes) PostMessageW(closer, kCloseSession, 0, 0);
-    g_insideCall = true;
     Key('x');
-    g_insideCall = false;
-    if (c.closes) {
-      EXPECT_FALSE(g_closedInsideCall);
-      EXPECT_TRUE(Pump_until([] { return Web_browser(0) == nullptr; }));
-    } else {
-      EXPECT_EQ(RunAndWait(u"document.title = '[' + document.getElementById('a').value + ']'"), u"[x]");
-    }
+  };
+  {
+    ClientPump pump;
+    key();
+    EXPECT_EQ(RunAndWait(u"document.title = '[' + document.getElementById('a').value + ']'"), u"[x]");
   }
-  DestroyWindow(closer);
+  EXPECT_TRUE(Closed_after(key));
 }
 
 // A browser made for the session waits for its thread to start, serving
@@ -457,17 +450,7 @@ TEST_F(BrowserIeConnectionTest, AKeySimulatedRunsNothingWaitingInsideIt) {
 TEST_F(BrowserIeConnectionTest, ABrowserMadeForTheSessionRunsNothingPostedWhileItsThreadStarts) {
   browser_ = nullptr;
   ASSERT_TRUE(CloseWebConnection(0, 0));
-  HWND closer = Make_closer();
-  ASSERT_NE(closer, nullptr);
-  ClientPump pump;
-  g_closedInsideCall = false;
-  PostMessageW(closer, kCloseSession, 0, 0);
-  g_insideCall = true;
-  EXPECT_TRUE(CreateWebConnection(0, record_.get()));
-  g_insideCall = false;
-  EXPECT_FALSE(g_closedInsideCall);
-  EXPECT_TRUE(Pump_until([] { return Web_browser(0) == nullptr; }));
-  DestroyWindow(closer);
+  EXPECT_TRUE(Closed_after([&] { EXPECT_TRUE(CreateWebConnection(0, record_.get())); }));
 }
 
 TEST_F(BrowserIeConnectionTest, KeysOfTheClientsKeyRoadAreTypedIntoTheField) {

@@ -1739,6 +1739,28 @@ TEST_F(BrowserPieKeysTest, AWaitForTheBrowserThreadServesItsSendsAndRunsNothingP
   DestroyWindow(closer);
 }
 
+namespace {
+
+// Whether a close of the session, posted before `call` with the client's
+// pump in place, ran after the call (not inside it) and closed the
+// session's browser.
+template <class Call>
+bool Closed_after(Call call) {
+  HWND closer = Make_window(u"QxW4aCloser", &Closer_proc);
+  if (!closer) return false;
+  ClientPump pump;
+  g_closedInsideKey = false;
+  PostMessageW(closer, kCloseSession, 0, 0);
+  g_insideKey = true;
+  call();
+  g_insideKey = false;
+  const bool after = !g_closedInsideKey && Pump_until([] { return Web_browser(0) == nullptr; });
+  DestroyWindow(closer);
+  return after;
+}
+
+}  // namespace
+
 // A frame navigated by name waits for the frame to come; meanwhile the
 // main thread serves what the browser thread sends it, and nothing posted:
 // the wait ran every waiting message, so a session closed by one of them
@@ -1746,20 +1768,12 @@ TEST_F(BrowserPieKeysTest, AWaitForTheBrowserThreadServesItsSendsAndRunsNothingP
 TEST_F(BrowserPieKeysTest, AWaitForAFrameRunsNothingPostedInsideIt) {
   ASSERT_TRUE(Go("/plain.htm"));
   ASSERT_TRUE(Loaded());
-  HWND closer = Make_window(u"QxW4aCloser", &Closer_proc);
-  ASSERT_NE(closer, nullptr);
-  ClientPump pump;
-  g_closedInsideKey = false;
-  PostMessageW(closer, kCloseSession, 0, 0);
-  g_insideKey = true;
-  // The page has no such frame: the call waits its whole second.
-  EXPECT_EQ(WebConnectionNavigatePostData(0, "S4", server_.Url("/left.htm").c_str(), nullptr, 0), 1);
-  g_insideKey = false;
-  EXPECT_FALSE(g_closedInsideKey);
-  EXPECT_TRUE(Pump_until([] { return Web_browser(0) == nullptr; }));
+  EXPECT_TRUE(Closed_after([&] {
+    // The page has no such frame: the call waits its whole second.
+    EXPECT_EQ(WebConnectionNavigatePostData(0, "S4", server_.Url("/left.htm").c_str(), nullptr, 0), 1);
+  }));
   browser_ = nullptr;
   EXPECT_EQ(RequestsFor("/left.htm"), 0u);
-  DestroyWindow(closer);
 }
 
 // A browser made for the session waits for its thread to start, serving
@@ -1768,17 +1782,7 @@ TEST_F(BrowserPieKeysTest, AWaitForAFrameRunsNothingPostedInsideIt) {
 TEST_F(BrowserPieKeysTest, ABrowserMadeForTheSessionRunsNothingPostedWhileItsThreadStarts) {
   browser_ = nullptr;
   ASSERT_TRUE(CloseWebConnection(0, 0));
-  HWND closer = Make_window(u"QxW4aCloser", &Closer_proc);
-  ASSERT_NE(closer, nullptr);
-  ClientPump pump;
-  g_closedInsideKey = false;
-  PostMessageW(closer, kCloseSession, 0, 0);
-  g_insideKey = true;
-  EXPECT_TRUE(CreateWebConnection(0, record_.get()));
-  g_insideKey = false;
-  EXPECT_FALSE(g_closedInsideKey);
-  EXPECT_TRUE(Pump_until([] { return Web_browser(0) == nullptr; }));
-  DestroyWindow(closer);
+  EXPECT_TRUE(Closed_after([&] { EXPECT_TRUE(CreateWebConnection(0, record_.get())); }));
 }
 
 TEST_F(BrowserPieKeysTest, ConsoleKeysClickTheirButtonsInModeTwoOrOnAConsoleAddress) {
