@@ -400,19 +400,9 @@ int CBrowser::RaisePageEvent(const char* name, int allFrames, int minimumArgumen
 void CBrowser::CharTyped(WCHAR) {}
 
 int CBrowser::OfferKeyToPage(DWORD key, int firstPass) {
-  std::vector<PageKeyCommand> commands;
-  {
-    // The browser thread rebuilds the commands as a page completes; the
-    // action runs without the lock, as it may wait for the thread.
-    auto hold = HoldThread();
-    if (hold.mutex() && !hold.owns_lock()) return 0;
-    if (!m_pBrowserMainPage) return 0;
-    m_pBrowserMainPage->FindPageKeys(firstPass ? key & 0xFFFF : key, &commands);
-  }
-  return CBrowserPage::PerformPageKeys(commands);
+  if (!m_pBrowserMainPage) return 0;
+  return m_pBrowserMainPage->HandlePageKey(firstPass ? key & 0xFFFF : key);
 }
-
-std::unique_lock<std::mutex> CBrowser::HoldThread() { return {}; }
 
 int CBrowser::HandleKey(DWORD key, int firstPass) { return OfferKeyToPage(key, firstPass); }
 

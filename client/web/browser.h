@@ -5,9 +5,6 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
-#include <string>
-#include <vector>
 
 #include "client/web/browser_settings.h"
 #include "client/web/http_handler.h"
@@ -35,15 +32,6 @@ struct KeyCommand {
   char* content;  // heap
   int hexadecimal;
   KeyCommand* next;
-};
-
-// A page's command for a key, copied out of the commands that the browser
-// thread rebuilds when a page completes: `page` performs it.
-struct PageKeyCommand {
-  class CBrowserPage* page;
-  std::string name;
-  std::string content;
-  DWORD key;
 };
 
 // How long a scan waits at most for a page that does not complete, on the
@@ -90,12 +78,6 @@ class CBrowserPage {
                                    const char* argument5);
   virtual int ProcessActiveTag(const char* tag);
   virtual int HandlePageKey(DWORD key);
-  // The commands that may take the key, in the order they are tried: the
-  // page's own when it has any, else its frames' (read under the browser
-  // thread's lock: see OfferKeyToPage).
-  void FindPageKeys(DWORD key, std::vector<PageKeyCommand>* found);
-  // Performs them in turn until one is done; 1 then.
-  static int PerformPageKeys(const std::vector<PageKeyCommand>& commands);
   // A path of steps "S<n>": each goes to the first child frame and then n
   // siblings further. Without a path (or one not beginning "S") the page
   // itself; null when a step runs off the list.
@@ -222,13 +204,8 @@ class CBrowser {
   virtual void CharTyped(WCHAR character);
   virtual int HandleKey(DWORD key, int firstPass);
   // The page's key commands. The first pass marks its keys above the
-  // 16-bit key code; the commands match the key code itself. They are read
-  // under the browser thread's lock and performed after it.
+  // 16-bit key code; the commands match the key code itself.
   int OfferKeyToPage(DWORD key, int firstPass);
-  // The lock of the browser's thread, taken (see Browser_lock_serving); one
-  // without a mutex for a browser without a thread, one not owned when the
-  // thread stayed busy.
-  virtual std::unique_lock<std::mutex> HoldThread();
   virtual void SetScannerMode(int mode);
   virtual void OnScannerAction(int action);
   virtual void RestoreScannerMode();

@@ -290,7 +290,7 @@ class CBrowser_IE : public CBrowser {
   // the browser's state stand still for the caller.
   // Not held (owns_lock() false) when the thread stayed busy for
   // kBrowserWaitMs: the caller goes on without what it wanted.
-  std::unique_lock<std::mutex> HoldThread() override;
+  std::unique_lock<std::mutex> HoldThread();
   HRESULT StartResult() const;
   DWORD StackReservation() const { return m_dwStackSize; }
   const WCHAR* TemporaryPagePath() const { return m_szTempPath; }

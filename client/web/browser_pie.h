@@ -233,7 +233,7 @@ class CBrowser_PIE : public CBrowser {
   // While held, the browser thread handles no message.
   // Not held (owns_lock() false) when the thread stayed busy for
   // kBrowserWaitMs: the caller goes on without what it wanted.
-  std::unique_lock<std::mutex> HoldThread() override;
+  std::unique_lock<std::mutex> HoldThread();
 
   // Browser thread.
   void CheckThread() const;

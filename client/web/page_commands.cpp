@@ -639,16 +639,10 @@ int CBrowserPage::ProcessActiveTag(const char* tag) {
 // ---- Keys and events ----
 
 int CBrowserPage::HandlePageKey(DWORD key) {
-  std::vector<PageKeyCommand> commands;
-  FindPageKeys(key, &commands);
-  return PerformPageKeys(commands);
-}
-
-void CBrowserPage::FindPageKeys(DWORD key, std::vector<PageKeyCommand>* found) {
   if (m_pFirstKeyCommand || m_pszOnAllKeys) {
     if (m_bPrefixedCommands) {
       key = Prefixed_key_code(key);
-      if (!key) return;
+      if (!key) return 0;
     }
     const char* content = m_pszOnAllKeys;
     char name[32];
@@ -659,21 +653,15 @@ void CBrowserPage::FindPageKeys(DWORD key, std::vector<PageKeyCommand>* found) {
       StringCchPrintfA(name, sizeof name, command->hexadecimal ? "OnKey0x%X" : "OnKey%u", command->key);
       break;
     }
-    if (content) found->push_back(PageKeyCommand{this, name, content, key});
-    return;
-  }
-  for (CBrowserPage* frame = m_pFirstChildFrame; frame; frame = frame->m_pNextNeighborFrame)
-    frame->FindPageKeys(key, found);
-}
-
-int CBrowserPage::PerformPageKeys(const std::vector<PageKeyCommand>& commands) {
-  for (const PageKeyCommand& command : commands) {
-    char argument[16];
-    StringCchPrintfA(argument, sizeof argument, "%u", command.key);
-    if (command.page->PerformActionContent(command.name.c_str(), command.content.c_str(), 0, 1, command.name.c_str(),
-                                           argument, nullptr, nullptr, nullptr, nullptr)) {
-      return 1;
+    if (content) {
+      char argument[16];
+      StringCchPrintfA(argument, sizeof argument, "%u", key);
+      if (PerformActionContent(name, content, 0, 1, name, argument, nullptr, nullptr, nullptr, nullptr)) return 1;
     }
+    return 0;
+  }
+  for (CBrowserPage* frame = m_pFirstChildFrame; frame; frame = frame->m_pNextNeighborFrame) {
+    if (frame->HandlePageKey(key)) return 1;
   }
   return 0;
 }

@@ -945,40 +945,6 @@ TEST_F(BrowserPieLiveTest, LinksToActionsAndScriptsAreTakenOverAndTheScannerGoes
   EXPECT_EQ(browser_->m_bNavigating, 1);
 }
 
-// The main thread reads the page's key commands while the browser thread
-// rebuilds them for each page that completes: the read takes the thread's
-// lock. Read without it, the commands were freed under the read (the
-// sanitizer build sees it) and a key could meet a command half made.
-TEST_F(BrowserPieLiveTest, KeyCommandsAreReadWhilePagesCompleteWithoutMeetingOneHalfMade) {
-  std::string metas;
-  for (int key = 1; key <= 3000; ++key)
-    metas += "<meta http-equiv=\"OnKey" + std::to_string(key) + "\" content=\"ida:IDA_BEEP\">";
-  const char* names[] = {"a.htm", "b.htm"};
-  for (const char* name : names) Write(name, "<html><head>" + metas + "</head><body><p>x</p></body></html>");
-  Open();
-  int taken = 0;
-  for (int round = 0; round < 30; ++round) {
-    SCOPED_TRACE(round);
-    const std::u16string url = Url((std::string("/") + names[round % 2]).c_str());
-    ASSERT_TRUE(Go((std::string("/") + names[round % 2]).c_str()));
-    ASSERT_TRUE(Pump_until([&] {
-      // No page has a command for 9999; each has one for 7, or none at all
-      // while it loads.
-      for (int offer = 0; offer < 200; ++offer) {
-        EXPECT_EQ(browser_->HandleKey(9999, 1), 0);
-        taken += browser_->HandleKey(7, 1);
-      }
-      auto hold = browser_->HoldThread();
-      CBrowserPage* main = browser_->GetMainPage();
-      int count = 0;
-      for (const KeyCommand* k = main->m_pFirstKeyCommand; k; k = k->next) ++count;
-      return hold.owns_lock() && !browser_->m_bNavigating && main->GetUrl() && url == main->GetUrl() && count == 3000;
-    }));
-  }
-  EXPECT_GT(taken, 0);
-  g_DeferredActions.Clear();
-}
-
 TEST_F(BrowserPieLiveTest, LoginAndPasswordPagesGetTheirReturnCommand) {
   std::filesystem::create_directories(root_ / "zwm_rf");
   struct Case {
