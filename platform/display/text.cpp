@@ -56,7 +56,7 @@ struct Terminal {
   int wake[2] = {-1, -1};  // signal handlers to the input thread
   int savedOut = -1;       // the terminal's stdout and stderr while they
   int savedErr = -1;       // write to the log file
-  char logPath[256] = {};
+  int log = -1;            // the log file, nameless: a killed program leaves none
   volatile sig_atomic_t closeSignals = 0;
   volatile sig_atomic_t hangUps = 0;
   volatile sig_atomic_t finished = 0;  // given back for good
@@ -115,16 +115,18 @@ void RestoreOutput() {
   if (g_terminal.savedOut >= 0) dup2(g_terminal.savedOut, STDOUT_FILENO);
   if (g_terminal.savedErr >= 0) dup2(g_terminal.savedErr, STDERR_FILENO);
   g_terminal.savedOut = g_terminal.savedErr = -1;
-  if (!g_terminal.logPath[0]) return;
-  int log = open(g_terminal.logPath, O_RDONLY | O_CLOEXEC);
-  if (log >= 0) {
-    char buffer[4096];
-    ssize_t count;
-    while ((count = read(log, buffer, sizeof buffer)) > 0) WriteAll(STDERR_FILENO, buffer, static_cast<size_t>(count));
-    close(log);
+  const int log = g_terminal.log;
+  if (log < 0) return;
+  g_terminal.log = -1;
+  char buffer[4096];
+  off_t at = 0;
+  ssize_t count;
+  while ((count = pread(log, buffer, sizeof buffer, at)) > 0 || (count < 0 && errno == EINTR)) {
+    if (count < 0) continue;
+    WriteAll(STDERR_FILENO, buffer, static_cast<size_t>(count));
+    at += count;
   }
-  unlink(g_terminal.logPath);
-  g_terminal.logPath[0] = 0;
+  close(log);
 }
 
 void Unblock(int signal) {
@@ -206,16 +208,14 @@ void RedirectOutput() {
   if (!out && !err) return;
   const char* folder = std::getenv("TMPDIR");
   if (!folder || !*folder) folder = "/tmp";
-  int written = std::snprintf(g_terminal.logPath, sizeof g_terminal.logPath, "%s/qx-text-XXXXXX", folder);
-  if (written <= 0 || static_cast<size_t>(written) >= sizeof g_terminal.logPath) {
-    g_terminal.logPath[0] = 0;
-    return;
-  }
-  int log = mkstemp(g_terminal.logPath);
-  if (log < 0) {
-    g_terminal.logPath[0] = 0;
-    return;
-  }
+  char path[256];
+  const int written = std::snprintf(path, sizeof path, "%s/qx-text-XXXXXX", folder);
+  if (written <= 0 || static_cast<size_t>(written) >= sizeof path) return;
+  const int log = mkostemp(path, O_CLOEXEC);
+  if (log < 0) return;
+  // Read back through the descriptor kept: the name goes at once, so that
+  // a program killed (SIGKILL, a lost terminal) leaves no file behind.
+  unlink(path);
   std::fflush(stdout);
   std::fflush(stderr);
   if (out) {
@@ -226,7 +226,7 @@ void RedirectOutput() {
     g_terminal.savedErr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     dup2(log, STDERR_FILENO);
   }
-  close(log);
+  g_terminal.log = log;
 }
 
 class Text : public MemoryBackend {

@@ -3,8 +3,10 @@
 // back as it was however the program ends.
 #include <signal.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "tests/platform/display/outside_programs.h"
 #include "tests/support/device_test.h"
@@ -21,7 +23,8 @@ class TextDisplayTest : public ::testing::Test {
     // The shell around the probe says how it ended and whether the
     // terminal's settings are what they were before.
     const std::string command =
-        "ulimit -c 0; before=$(stty -g); QX_DISPLAY=text QX_DEVICE_ROOT='" + folder + "/device' QX_DESKTOP_ROOT='" +
+        "ulimit -c 0; mkdir -p '" + folder + "/tmp'; before=$(stty -g); TMPDIR='" + folder +
+        "/tmp' QX_DISPLAY=text QX_DEVICE_ROOT='" + folder + "/device' QX_DESKTOP_ROOT='" +
         folder + "/desktop' QX_PROBE_STARTED='" + folder + "/started.txt' LANG=C.UTF-8 '" QX_TEXT_PROBE "' " + mode +
         "; echo \"probe ended $?\"; [ \"$before\" = \"$(stty -g)\" ] && echo terminal restored || echo terminal "
         "changed";
@@ -126,6 +129,27 @@ struct Ending {
   int signal;
   const char* shown;
 };
+
+// The files in the probe's TMPDIR that the text display keeps what the
+// program writes in.
+std::vector<std::string> Kept_output_files(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder + "/tmp", error))
+    if (entry.path().filename().string().rfind("qx-text-", 0) == 0) names.push_back(entry.path().string());
+  return names;
+}
+
+// What the program writes while the screen is shown goes to a file that has
+// no name from the start: a program killed outright (SIGKILL, which no
+// handler sees) left one in TMPDIR each time.
+TEST_F(TextDisplayTest, AProgramKilledLeavesNoFileOfItsOutput) {
+  EXPECT_EQ(Kept_output_files(folder_), std::vector<std::string>{}) << "while it runs";
+  ASSERT_EQ(kill(probe_, SIGKILL), 0);
+  // Gone once its shell has taken its status (the terminal is left raw).
+  ASSERT_TRUE(WaitFor([&] { return kill(probe_, 0) != 0; }));
+  EXPECT_EQ(Kept_output_files(folder_), std::vector<std::string>{}) << "once killed";
+}
 
 TEST_F(TextDisplayTest, TheTerminalIsGivenBackHoweverTheProgramEnds) {
   // SIGTERM asks the program to close, as the close button would; SIGQUIT
