@@ -16,11 +16,6 @@ namespace {
 std::atomic<bool> g_simulatingKey{false};
 constexpr DWORD kBusyWaitMs = 1000;
 
-// Between the posts the main thread serves what other threads send it, and
-// nothing posted: a message that closed the session would destroy the
-// browser under the key. The page's thread never waits on what is posted.
-void Pump() { Browser_serve_sends(0); }
-void Pump_sleep_pump() { Browser_serve_sends(1); }
 
 struct Punctuation {
   char character;
@@ -230,7 +225,11 @@ int CBrowser_IE::HandleKey(DWORD key, int firstPass) {
       break;
     }
     Sleep(1);
-    Pump();
+    // Here and between the posts below the main thread serves what other
+    // threads send it, and nothing posted: a message that closed the
+    // session would destroy the browser under the key. The page's thread
+    // never waits on what is posted.
+    Browser_serve_sends(0);
   }
   struct Release {
     ~Release() { g_simulatingKey = false; }
@@ -251,7 +250,7 @@ int CBrowser_IE::HandleKey(DWORD key, int firstPass) {
   if (!target || (target != m_hControlWindow && !IsChild(m_hControlWindow, target))) {
     SetFocus(m_hDocumentWindow);
     target = m_hDocumentWindow;
-    Pump();
+    Browser_serve_sends(0);
   }
   const WCHAR* address = m_pBrowserMainPage ? m_pBrowserMainPage->GetUrl() : nullptr;
   key = Convert_console_key(key, m_sSettings.m_nControlOption18, address);
@@ -298,9 +297,9 @@ int CBrowser_IE::HandleKey(DWORD key, int firstPass) {
     Log_line(0, LOGMOD_WEB, "Browser_IE::HandleKey() sent WM_KEYDOWN 0x%04X", static_cast<unsigned>(t.vk));
     if (t.character) {
       Log_line(0, LOGMOD_WEB, "Browser_IE::HandleKey() sending character 0x%04X", static_cast<unsigned>(t.character));
-      Pump_sleep_pump();
+      Browser_serve_sends(1);
       PostMessage(target, BTM_CHAR, t.character, 0);
-      Pump_sleep_pump();
+      Browser_serve_sends(1);
       Log_line(0, LOGMOD_WEB, "Browser_IE::HandleKey() done sending character 0x%04X",
                static_cast<unsigned>(t.character));
       if (t.character == 13 && !t.modifier) {
@@ -314,7 +313,7 @@ int CBrowser_IE::HandleKey(DWORD key, int firstPass) {
       }
     }
     PostRecorded(target, WM_KEYUP, t.vk, lParam | 0xC0000000u);
-    Pump_sleep_pump();
+    Browser_serve_sends(1);
     Log_line(0, LOGMOD_WEB, "Browser_IE::HandleKey() sent WM_KEYUP 0x%04X", static_cast<unsigned>(t.vk));
     if (t.modifier) {
       PostToThread(BTM_MODIFIER, t.modifier, MAKELPARAM(modifierScan, 0));

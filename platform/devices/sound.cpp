@@ -128,11 +128,15 @@ std::shared_ptr<WaveOutput> Find(HWAVEOUT handle) {
 std::mutex g_devicesLock;
 std::atomic<bool> g_ending{false};
 
-void Close_device(WaveOutput& output) {
-  std::lock_guard<std::mutex> hold(g_devicesLock);
+void Close_device_locked(WaveOutput& output) {
   if (!output.device || output.closed) return;
   Audio()->close(output.device);
   output.closed = true;
+}
+
+void Close_device(WaveOutput& output) {
+  std::lock_guard<std::mutex> hold(g_devicesLock);
+  Close_device_locked(output);
 }
 
 void Signal(const WaveOutput& output) {
@@ -215,11 +219,7 @@ void End_audio() {
       std::lock_guard<std::mutex> list(g_outputsLock);
       for (const auto& entry : g_outputs) outputs.push_back(entry.second);
     }
-    for (const auto& output : outputs) {
-      if (!output->device || output->closed) continue;
-      Audio()->close(output->device);
-      output->closed = true;
-    }
+    for (const auto& output : outputs) Close_device_locked(*output);
   }
   for (const auto& output : outputs) {
     std::lock_guard<std::mutex> hold(output->lock);

@@ -133,10 +133,7 @@ Shown ButtonText(const TextControl& c, int room, int& inset) {
   if (TextWidth(caption.text) > inner && !c.paintsItsFace && inner >= 2) {
     caption = Cut(caption, inner);
   } else if (TextWidth(caption.text) > inner) {
-    size_t cut = 0;
-    while (cut < caption.text.size() && TextWidth(caption.text.substr(0, cut + 1)) <= inner) ++cut;
-    if (cut > 0 && cut < caption.text.size() && caption.text[cut - 1] >= 0xD800 && caption.text[cut - 1] < 0xDC00)
-      --cut;  // never half a character
+    size_t cut = UnitsWithin(caption.text, inner);
     const size_t blank = cut < caption.text.size() ? caption.text.rfind(u' ', cut) : std::u16string::npos;
     if (blank != std::u16string::npos && blank > 0) cut = blank;
     caption.text.resize(cut);
