@@ -26,7 +26,7 @@ Shown WithoutKeyMarks(const std::u16string& text, bool keys) {
 
 // The lines of `text` no wider than `width` cells, broken after a blank
 // where one is near enough.
-std::vector<Shown> Wrapped(const Shown& line, int width) {
+std::vector<Shown> Wrapped(const Shown& line, int width, bool wholeWords) {
   std::vector<Shown> out;
   std::u16string rest = line.text;
   int key = line.key;
@@ -36,7 +36,8 @@ std::vector<Shown> Wrapped(const Shown& line, int width) {
       // At least one character, however wide, so that the text goes on.
       cut = std::max<size_t>(UnitsWithin(rest, width), rest.size() > 1 && rest[0] >= 0xD800 && rest[0] <= 0xDBFF ? 2 : 1);
       size_t blank = rest.rfind(u' ', cut);
-      if (blank != std::u16string::npos && TextWidth(std::u16string_view(rest).substr(0, blank)) > width / 2)
+      if (blank != std::u16string::npos &&
+          (wholeWords ? blank > 0 : TextWidth(std::u16string_view(rest).substr(0, blank)) > width / 2))
         cut = blank + 1;
     }
     out.push_back({rest.substr(0, cut), key < static_cast<int>(cut) ? key : -1});

@@ -277,7 +277,7 @@ class Drawer {
         if (lines == 1) wrapped.push_back(Cut(OneLine(text), std::max(p.width, 1)));
         else
           for (const std::u16string& line : paragraphs)
-            for (Shown& part : Wrapped(Plain(line), std::max(p.width, 1))) wrapped.push_back(std::move(part));
+            for (Shown& part : Wrapped(Plain(line), std::max(p.width, 1), true)) wrapped.push_back(std::move(part));
         if (lines > 1 && wrapped.size() == 1 && paragraphs.size() == 1) wrapped[0].key = text.key;
         // More lines than rows: the last row says that the text goes on.
         if (static_cast<int>(wrapped.size()) > lines) {

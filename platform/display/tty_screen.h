@@ -115,8 +115,9 @@ struct Shown {
 };
 Shown WithoutKeyMarks(const std::u16string& text, bool keys);
 // The lines of a text no wider than `width`, broken after a blank where one
-// is near enough.
-std::vector<Shown> Wrapped(const Shown& line, int width);
+// is near enough; with `wholeWords`, after any blank in reach (a label
+// given the cells of its longest word is never broken inside one).
+std::vector<Shown> Wrapped(const Shown& line, int width, bool wholeWords = false);
 // `text` in `width` cells from (`row`, `column`), blanks after it, a wide
 // character in two cells (a blank where only half would fit); what lies
 // outside the screen is left out.

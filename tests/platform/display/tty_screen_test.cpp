@@ -473,6 +473,22 @@ TEST(TtyDialogs, ASqueezedRowLeavesAControlWholeInItsOwnCellsWhole) {
   }
 }
 
+// A label on two rows breaks at its blank, however early in the row it
+// comes: "Start addres" over "s:" ran into the field beside it.
+TEST(TtyDialogs, ALabelOnRowsOfItsOwnBreaksBetweenWords) {
+  using Kind = TextControl::Kind;
+  const std::vector<TextControl> controls = {Control(Kind::kLabel, {12, 40, 175, 72}, u"Start address:"),
+                                             Control(Kind::kEdit, {178, 38, 540, 56}, u"http://"),
+                                             Control(Kind::kCheck, {178, 58, 300, 74}, u"Keep", 0)};
+  const TextScreen out = WithBoxes(Blank(24, 80), {CrowdedDialog(controls)}, 0, 0, 24, 80);
+  const int row = RowWith(out, U"http://");
+  ASSERT_GE(row, 0);
+  for (const auto& [offset, word] : {std::pair{0, U"Start "}, std::pair{1, U"address:"}}) {
+    const std::u32string text = RowText(out, row + offset);
+    EXPECT_NE(text.find(word), std::u32string::npos) << std::string(text.begin(), text.end());
+  }
+}
+
 // A click goes to the control drawn in the cell clicked: after a label's
 // text moved the fields beside it along, a click on a field's text reaches
 // that field, at a pixel inside it.
