@@ -47,6 +47,8 @@ bool Is_web_host(const HostBody& body) {
   return Is_web_type(type);
 }
 
+bool Ssh_on(const HostBody& body) { return body.bSshEnable && !Is_web_host(body); }
+
 // The two directions share one list of fields; `Out` is the record written.
 #define YB_FIELDS(WIDE, SAME, TEXT)                                                              \
   WIDE(server_ip_address) WIDE(server_alias_name) SAME(port_number) WIDE(telnet_terminal_type) \
@@ -80,6 +82,11 @@ bool Is_web_host(const HostBody& body) {
   WIDE(Ferrogate_szAddr) SAME(Ferrogate_nPort) SAME(Ferrogate_nEncryptionType)                    \
   SAME(Ferrogate_nEncryptionKeyLength) SAME(Ferrogate_nNoClientAutoReconnect)
 
+#define YB_CLEAR(f) std::memset(&connection.f, 0, sizeof connection.f);
+void HostBody::ClearTerminalConnection() { YB_TERMINAL_FIELDS(YB_CLEAR, YB_CLEAR, YB_CLEAR) }
+void HostBody::ClearWebConnection() { YB_WEB_FIELDS(YB_CLEAR, YB_CLEAR, YB_CLEAR) }
+#undef YB_CLEAR
+
 void Host_body_to_profile(const HostBody& body, HostProfile* profile) {
   Init_host_profile(profile);
   HostProfile& out = *profile;
@@ -96,6 +103,13 @@ void Host_body_to_profile(const HostBody& body, HostProfile* profile) {
     HostProfile& out_ = out;
     if (Is_web_host(body)) {
       YB_WEB_FIELDS(TO_WIDE, TO_SAME, TO_TEXT)
+      // What the host kept of a terminal type it had is not a web host's.
+      std::memset(out.server_ip_address, 0, sizeof out.server_ip_address);
+      out.port_number = 0;
+      out.bUseFerrogateOnly = 0;
+      out.nSslSupport = 0;
+      out.bSshEnable = 0;
+      out.serverCount = 0;
     } else {
       YB_TERMINAL_FIELDS(TO_WIDE, TO_SAME, TO_TEXT)
     }
@@ -104,6 +118,7 @@ void Host_body_to_profile(const HostBody& body, HostProfile* profile) {
     const ServerEntry& from = body.servers[n];
     FerrogateServerEntry& out_ = out.servers[n];
     YB_SERVER_FIELDS(TO_WIDE, TO_SAME, TO_TEXT)
+    if (Is_web_host(body)) out_.Ferrogate_nType = 0;
     out_.reconnectLength = from.reconnectLength > kReconnectStringSize ? WORD(kReconnectStringSize)
                                                                        : from.reconnectLength;
     std::memcpy(out_.Ferrogate_nReconnectString, from.Ferrogate_nReconnectString, kReconnectStringSize);

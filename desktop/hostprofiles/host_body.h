@@ -1,8 +1,10 @@
 // One host as the editor keeps it: the host profile's fields with the
 // texts a person types in UTF-16 and the others narrow, the SSH, proxy
-// and web settings together as one connection group that is cleared whole
-// when the host changes kind. profiles.dat and s24cfg.dat are written from
-// it through the shared host profile record (code page 1252).
+// and web settings together as one connection group. A host whose type
+// passes through another kind keeps what was typed for the first: the
+// files get only what the host's kind uses. profiles.dat and s24cfg.dat
+// are written from it through the shared host profile record (code page
+// 1252).
 #pragma once
 
 #include <string>
@@ -83,7 +85,7 @@ struct HostBody {
   WCHAR telnet_negotiation_string[21] = {};
   WCHAR command_prompt[61] = {};
   WCHAR command_to_use[31] = {};
-  BYTE bSshEnable = 0;  // always 0 for "WEB" hosts
+  BYTE bSshEnable = 0;  // kept, but off, while the host is a "WEB" host
   HostConnection connection;
   char szAutologinProgram[11] = {};
   char szAutologinMenu[11] = {};
@@ -110,8 +112,9 @@ struct HostBody {
   BYTE serverCount = 0;  // "[Ferrogate]" sections read
   ServerEntry servers[kFerrogateServerCount];
 
-  // Both kinds' connection settings go (a host that changes kind).
-  void ClearConnection() { connection = HostConnection{}; }
+  // The SSH and proxy settings of a terminal host, or the web settings.
+  void ClearTerminalConnection();
+  void ClearWebConnection();
 };
 
 // One host of the list. A list read from a file may hold a hundred
@@ -130,6 +133,8 @@ struct HostNode {
 
 // The host's terminal type is "WEB" (any case).
 bool Is_web_host(const HostBody& body);
+// SSH is on for a terminal host; a web host keeps the switch, unused.
+bool Ssh_on(const HostBody& body);
 
 // Field by field through code page 1252: a character 1252 has not becomes
 // "?". Only the kind's connection settings are carried.

@@ -55,7 +55,7 @@ BOOL CPropertiesHost::LoadFromProfile(HostBody* body) {
     return FALSE;
   }
   m_pBody = body;
-  if (!body->bSshEnable) body->ClearConnection();
+  if (!body->bSshEnable) body->ClearTerminalConnection();
   m_address = body->server_ip_address;
   m_alias = body->server_alias_name;
   m_type = body->telnet_terminal_type;
@@ -156,7 +156,7 @@ void CPropertiesHost::SaveToProfile() {
   }
   if (m_ssl)
     for (ServerEntry& server : body->servers) server.Ferrogate_nType = 0;
-  if (!m_ssh) body->ClearConnection();
+  if (!m_ssh) body->ClearTerminalConnection();
 }
 
 bool CPropertiesHost::IsIbmType() const {

@@ -137,7 +137,7 @@ void CPropertiesAutoLoginIBM::SaveToProfile() {
 }
 
 BOOL CPropertiesSshAutoLogin::LoadFromProfile(HostBody* body) {
-  const bool applies = body && body->bSshEnable;
+  const bool applies = body && Ssh_on(*body);
   m_pBody = applies ? body : nullptr;
   if (!applies) return FALSE;
   m_name = Shown_narrow(body->connection.szSshLoginName);

@@ -24,7 +24,7 @@ BEGIN_MESSAGE_MAP(CPropertiesProxy, CHostPage)
 END_MESSAGE_MAP()
 
 BOOL CPropertiesProxy::LoadFromProfile(HostBody* body) {
-  const bool applies = body && body->bSshEnable;
+  const bool applies = body && Ssh_on(*body);
   m_pBody = applies ? body : nullptr;
   if (!applies) return FALSE;
   const HostConnection& proxy = body->connection;

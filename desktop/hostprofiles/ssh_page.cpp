@@ -130,7 +130,7 @@ CPropertiesSSH::~CPropertiesSSH() {
 }
 
 BOOL CPropertiesSSH::LoadFromProfile(HostBody* body) {
-  const bool applies = body && body->bSshEnable;
+  const bool applies = body && Ssh_on(*body);
   m_pBody = applies ? body : nullptr;
   if (!applies) return FALSE;
   const HostConnection& ssh = body->connection;

@@ -41,21 +41,9 @@ BOOL CPropertiesHostWeb::LoadFromProfile(HostBody* body) {
     return FALSE;
   }
   m_pBody = body;
-  // 1.
-  std::memset(body->server_ip_address, 0, sizeof body->server_ip_address);
-  body->port_number = 0;
-  body->bUseFerrogateOnly = 0;
-  body->nSslSupport = 0;
-  if (body->serverCount != 0) {
-    body->serverCount = 0;
-    for (ServerEntry& server : body->servers) server.Ferrogate_nType = 0;
-  }
-  // 2.
-  if (body->bSshEnable || static_cast<unsigned char>(body->connection.szWebAddress[0]) < 32) {
-    body->bSshEnable = 0;
-    body->ClearConnection();
-  }
-  // 3.
+  // The terminal settings stay for a host whose type only passes through
+  // "WEB"; the files of a web host leave them out.
+  if (static_cast<unsigned char>(body->connection.szWebAddress[0]) < 32) body->ClearWebConnection();
   m_address = Shown_narrow(body->connection.szWebAddress);
   if (m_address.IsEmpty()) m_address = u"http://";
   m_alias = body->server_alias_name;
@@ -115,15 +103,9 @@ void CPropertiesHostWeb::DoDataExchange(CDataExchange* dx) {
 void CPropertiesHostWeb::SaveToProfile() {
   HostBody* body = m_pBody;
   if (!body) return;
-  std::memset(body->server_ip_address, 0, sizeof body->server_ip_address);
-  body->port_number = 0;
-  body->bUseFerrogateOnly = 0;
-  body->nSslSupport = 0;
-  for (ServerEntry& server : body->servers) server.Ferrogate_nType = 0;
   Store_text(body->server_alias_name, m_alias);
   Store_text(body->telnet_terminal_type, m_type);
   Store_narrow(body->connection.szWebAddress, m_address, 500);
-  body->bSshEnable = 0;
 }
 
 void CPropertiesHostWeb::SendPendingRequests() {

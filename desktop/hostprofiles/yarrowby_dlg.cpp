@@ -138,8 +138,9 @@ CString yarrowby::Drovel_scope_argument(const HostBody& host, const WCHAR* platf
                                                             : u"/S:%s";
   CString scope;
   scope.Format(format, platform ? platform : u"");
-  if (host.nSslSupport) scope += u";SSL";
-  if (host.bSshEnable) scope += u";SSH";
+  // A web host keeps the switches of a terminal type it had, unused.
+  if (!Is_web_host(host) && host.nSslSupport) scope += u";SSL";
+  if (Ssh_on(host)) scope += u";SSH";
   return scope;
 }
 

@@ -598,15 +598,24 @@ TEST_F(YarrowbyFilesTest, CharactersOutsideCodePage1252BecomeQuestionMarks) {
   EXPECT_STREQ(profile.server_alias_name, "??");
 }
 
-TEST_F(YarrowbyFilesTest, AHostChangingKindClearsItsWholeConnectionGroup) {
-  HostBody& host = Add(u"H", u"VT100", u"h");
-  Set(host.connection.szProxyHost, "p");
-  Set(host.connection.szWebAddress, "http://x/");
-  host.connection.nSshTunnelPort = 22;
-  host.ClearConnection();
-  EXPECT_EQ(host.connection.szProxyHost[0], 0);
-  EXPECT_EQ(host.connection.szWebAddress[0], 0);
-  EXPECT_EQ(host.connection.nSshTunnelPort, 0);
+// A host whose type passes through the other kind keeps that kind's
+// settings: each kind's are cleared alone.
+TEST_F(YarrowbyFilesTest, EachKindsConnectionSettingsAreClearedAlone) {
+  for (const bool web : {false, true}) {
+    HostBody& host = Add(u"H", u"VT100", u"h");
+    Set(host.connection.szProxyHost, "p");
+    Set(host.connection.szWebAddress, "http://x/");
+    Set(host.connection.szWebFilters, "a.example");
+    host.connection.nSshTunnelPort = 22;
+    if (web)
+      host.ClearWebConnection();
+    else
+      host.ClearTerminalConnection();
+    EXPECT_EQ(host.connection.szProxyHost[0] == 0, !web);
+    EXPECT_EQ(host.connection.nSshTunnelPort == 0, !web);
+    EXPECT_EQ(host.connection.szWebAddress[0] == 0, web);
+    EXPECT_EQ(host.connection.szWebFilters[0] == 0, web);
+  }
 }
 
 // ---- s24cfg.dat ----

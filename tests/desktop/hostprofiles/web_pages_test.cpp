@@ -3,7 +3,10 @@
 // and its 500-byte area.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <sstream>
 
 #include "platform/ui/messagebox.h"
 #include "tests/desktop/hostprofiles/yarrowby_fixture.h"
@@ -39,6 +42,25 @@ class WebPagesTest : public YarrowbyTest {
     std::vector<std::u16string> texts;
     for (int k = 0; k < ItemCount(page, 1082); ++k) texts.push_back(ItemText(page, 1082, k));
     return texts;
+  }
+  // What a person sets for the host on the pages of its kind (web or
+  // terminal), as text.
+  static std::string Typed(const HostBody& h, bool web) {
+    const HostConnection& c = h.connection;
+    std::ostringstream out;
+    if (web) {
+      out << "start " << c.szWebAddress << ", filters " << c.szWebFilters << ", HTTP proxy " << int(c.nHttpAccessType)
+          << " " << c.szHttpProxyServer << ":" << c.nHttpProxyPort;
+      return out.str();
+    }
+    out << "address " << qx::NarrowUtf8(h.server_ip_address) << ", port " << h.port_number << ", proxy only "
+        << int(h.bUseFerrogateOnly) << ", balancing " << int(h.bUseLoadBalancing) << ", SSL " << int(h.nSslSupport)
+        << ", SSH " << int(h.bSshEnable) << ", tunnel " << c.bSshTunnel << " " << qx::NarrowUtf8(c.szSshTunnelAddress)
+        << ":" << c.nSshTunnelPort << ", login " << c.szSshLoginName << ", proxy " << int(c.nProxyType) << " "
+        << c.szProxyHost << ", servers " << int(h.serverCount);
+    for (const ServerEntry& server : h.servers)
+      out << " " << int(server.Ferrogate_nType) << " " << qx::NarrowUtf8(server.Ferrogate_szAddr);
+    return out.str();
   }
   static std::string Area(const HostBody& host) {
     return std::string(host.connection.szWebFilters, sizeof host.connection.szWebFilters);
@@ -92,7 +114,7 @@ TEST_F(WebPagesTest, TheStartAddressAndTheAliasAreChecked) {
   }
 }
 
-TEST_F(WebPagesTest, TakingAHostClearsWhatABrowserSessionDoesNotUse) {
+TEST_F(WebPagesTest, AWebHostsFilesLeaveOutWhatABrowserSessionDoesNotUse) {
   struct Case {
     const char* what;
     bool ssh;
@@ -100,7 +122,7 @@ TEST_F(WebPagesTest, TakingAHostClearsWhatABrowserSessionDoesNotUse) {
     bool blockCleared;
   };
   const std::vector<Case> cases = {
-      {"a host that was an SSH host", true, "http://kept.example/", true},
+      {"a host that was an SSH host", true, "http://kept.example/", false},
       {"a host without a start address", false, "", true},
       {"a web host with its address", false, "http://kept.example/", false},
   };
@@ -119,21 +141,131 @@ TEST_F(WebPagesTest, TakingAHostClearsWhatABrowserSessionDoesNotUse) {
     std::strcpy(host.connection.szSshLoginName, "me");
     std::strcpy(host.connection.szWebFilters, "a.example");
     std::u16string shown;
-    RunDialog([&](HWND dialog, CYarrowbyDlg&) {
+    std::vector<std::string> pages;
+    RunDialog([&](HWND dialog, CYarrowbyDlg& dlg) {
       qx::ui::ChooseItem(dialog, kHostList, 0);
       shown = ControlText(PageWindow(dialog), 1015);
+      pages = Pages(dlg);
     });
-    EXPECT_EQ(host.server_ip_address[0], 0) << c.what;
-    EXPECT_EQ(host.port_number, 0) << c.what;
-    EXPECT_EQ(host.nSslSupport, 0) << c.what;
-    EXPECT_EQ(host.bUseFerrogateOnly, 0) << c.what;
-    EXPECT_EQ(host.serverCount, 0) << c.what;
-    EXPECT_EQ(host.servers[0].Ferrogate_nType + host.servers[1].Ferrogate_nType, 0) << c.what;
-    EXPECT_EQ(host.bSshEnable, 0) << c.what;
-    EXPECT_EQ(host.connection.szWebFilters[0] == 0, c.blockCleared) << c.what;
-    EXPECT_EQ(host.connection.szSshLoginName[0] == 0, c.blockCleared) << c.what;
-    // The start address is part of the block.
+    EXPECT_THAT(pages, ::testing::Not(::testing::Contains("CPropertiesSSH"))) << c.what;
+    EXPECT_EQ(std::u16string(Drovel_scope_argument(host, u"CE").GetString()), u"/S:WEB;CE") << c.what;
+    HostProfile profile;
+    Host_body_to_profile(host, &profile);
+    EXPECT_EQ(profile.server_ip_address[0], 0) << c.what;
+    EXPECT_EQ(profile.port_number, 0) << c.what;
+    EXPECT_EQ(profile.nSslSupport, 0) << c.what;
+    EXPECT_EQ(profile.bUseFerrogateOnly, 0) << c.what;
+    EXPECT_EQ(profile.serverCount, 0) << c.what;
+    EXPECT_EQ(profile.servers[0].Ferrogate_nType + profile.servers[1].Ferrogate_nType, 0) << c.what;
+    EXPECT_EQ(profile.bSshEnable, 0) << c.what;
+    EXPECT_EQ(profile.szSshLoginName[0], 0) << c.what;
+    EXPECT_EQ(profile.szWebFilters[0] == 0, c.blockCleared) << c.what;
+    // The start address is part of the web settings.
     EXPECT_EQ(shown, c.blockCleared ? u"http://" : qx::WidenUtf8(c.address)) << c.what;
+  }
+}
+
+// A type chosen on the way to another, whatever the kind, takes nothing of
+// what the person typed: the host page and the web host page each show
+// their own fields again as they were left.
+TEST_F(WebPagesTest, ATypePassingThroughAnotherKindKeepsWhatWasTyped) {
+  char* types[] = {const_cast<char*>("IBM-3278-2"), const_cast<char*>("WEB"), const_cast<char*>("IBM-3179-2")};
+  std::copy(std::begin(types), std::end(types), termTypes_);
+  auto Type_index = [&](const char16_t* type) {
+    for (int k = 0; k < 3; ++k)
+      if (qx::WidenUtf8(termTypes_[k]) == type) return k;
+    return -1;
+  };
+  struct Case {
+    const char* what;
+    const char16_t* type;
+    std::function<void(HostBody&)> set;
+    bool byArrows;  // else chosen by name
+    std::vector<const char16_t*> path;  // the types on the way
+  };
+  const std::vector<Case> cases = {
+      {"a proxy-only host, chosen", u"IBM-3278-2",
+       [](HostBody& h) {
+         h.bUseFerrogateOnly = 1;
+         h.bUseLoadBalancing = 1;
+         h.serverCount = 2;
+         h.servers[0].Ferrogate_nType = 2;
+         h.servers[1].Ferrogate_nType = 3;
+         std::memcpy(h.servers[0].Ferrogate_szAddr, u"10.0.0.2", sizeof u"10.0.0.2");
+       },
+       false, {u"WEB", u"IBM-3179-2"}},
+      {"an SSL host, by the arrows", u"IBM-3278-2", [](HostBody& h) { h.nSslSupport = 2; }, true,
+       {u"WEB", u"IBM-3179-2"}},
+      {"an SSH host with its tunnel, chosen", u"IBM-3278-2",
+       [](HostBody& h) {
+         h.bSshEnable = 1;
+         h.connection.bSshTunnel = 1;
+         std::memcpy(h.connection.szSshTunnelAddress, u"10.0.0.9", sizeof u"10.0.0.9");
+         h.connection.nSshTunnelPort = 2222;
+         std::strcpy(h.connection.szSshLoginName, "me");
+         h.connection.nProxyType = 1;
+         std::strcpy(h.connection.szProxyHost, "proxy.example");
+       },
+       false, {u"WEB", u"IBM-3179-2"}},
+      {"a web host, by the arrows", u"WEB",
+       [](HostBody& h) {
+         std::strcpy(h.connection.szWebAddress, "http://kept.example/");
+         std::strcpy(h.connection.szWebFilters, "a.example");
+         h.connection.nHttpAccessType = 3;  // through the proxy
+         std::strcpy(h.connection.szHttpProxyServer, "proxy.example");
+         h.connection.nHttpProxyPort = 8080;
+       },
+       true, {u"IBM-3179-2", u"WEB"}},
+  };
+  for (const Case& c : cases) {
+    Free_host_list(&hosts_);
+    Free_block_list(&blobs_);
+    const bool web = std::u16string(c.type) == u"WEB";
+    HostBody& host = web ? WebHost() : AddHost(u"h", c.type, u"10.1.1.1");
+    host.port_number = 992;
+    c.set(host);
+    HostBody expected = host;
+    std::vector<std::string> before, after;
+    std::u16string address, port;
+    RunDialog([&](HWND dialog, CYarrowbyDlg& dlg) {
+      qx::ui::ChooseItem(dialog, kHostList, 0);
+      HWND page = PageWindow(dialog);
+      before = Pages(dlg);
+      // What the person types, not yet stored when the type changes.
+      SetControlText(page, 1015, web ? u"http://typed.example/" : u"typed.example");
+      if (!web) SetControlText(page, 1021, u"2323");
+      for (const char16_t* type : c.path) {
+        page = PageWindow(dialog);
+        if (c.byArrows) {
+          const bool down = qx::ui::SelectedItem(page, 1014) < Type_index(type);
+          ::SetFocus(::GetDlgItem(page, 1014));
+          qx::ui::PressKey(page, down ? VK_DOWN : VK_UP);
+        } else {
+          qx::ui::ChooseItemByText(page, 1014, type);
+        }
+        dlg.SendMessage(WM_KICKIDLE, 0, 0);
+        EXPECT_EQ(ControlText(PageWindow(dialog), 1014), type) << c.what;
+      }
+      page = PageWindow(dialog);
+      address = ControlText(page, 1015);
+      if (!web) port = ControlText(page, 1021);
+      after = Pages(dlg);
+    });
+    if (web) {
+      std::strcpy(expected.connection.szWebAddress, "http://typed.example/");
+      EXPECT_EQ(address, u"http://typed.example/") << c.what;
+    } else {
+      std::memcpy(expected.server_ip_address, u"typed.example", sizeof u"typed.example");
+      expected.port_number = 2323;
+      EXPECT_EQ(address, u"typed.example") << c.what;
+      EXPECT_EQ(port, u"2323") << c.what;
+    }
+    EXPECT_EQ(Typed(host, web), Typed(expected, web)) << c.what;
+    const bool sshPages = std::find(after.begin(), after.end(), "CPropertiesSSH") != after.end();
+    EXPECT_EQ(sshPages, expected.bSshEnable != 0 && !web) << c.what;
+    if (std::u16string(c.type) == c.path.back()) {
+      EXPECT_EQ(after, before) << c.what;
+    }
   }
 }
 
