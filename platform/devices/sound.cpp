@@ -32,6 +32,8 @@ struct TestState {
   bool model = false;
   bool recording = false;
   UINT failOpen = MMSYSERR_NOERROR;
+  UINT failWrite = MMSYSERR_NOERROR;
+  bool holdWrites = false;
   std::vector<WaveCall> calls;
 };
 
@@ -345,11 +347,19 @@ MMRESULT waveOutWrite(HWAVEOUT handle, LPWAVEHDR header, UINT size) {
   call.flags = header->dwFlags;
   call.loops = header->dwLoops;
   call.pcm.assign(header->lpData, header->dwBufferLength);
+  bool holds = false;
+  if (!output->device) {
+    std::lock_guard<std::mutex> test(g_testLock);
+    call.result = g_test.failWrite;
+    holds = g_test.holdWrites;
+  }
   std::lock_guard<std::mutex> hold(output->lock);
   call.volume = Effective_level(*output);
+  const UINT failed = call.result;
   Record(std::move(call));
+  if (failed != MMSYSERR_NOERROR) return failed;
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-  if (!output->device) {
+  if (!output->device && !holds) {
     // The model plays in no time.
     header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     Signal(*output);
@@ -663,6 +673,16 @@ std::vector<WaveCall> TakeWaveCalls() {
 void FailWaveOpen(UINT result) {
   std::lock_guard<std::mutex> hold(g_testLock);
   g_test.failOpen = result;
+}
+
+void FailWaveWrite(UINT result) {
+  std::lock_guard<std::mutex> hold(g_testLock);
+  g_test.failWrite = result;
+}
+
+void HoldWaveWrites(bool on) {
+  std::lock_guard<std::mutex> hold(g_testLock);
+  g_test.holdWrites = on;
 }
 
 void ResetWaveForTest() {

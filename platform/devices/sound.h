@@ -110,8 +110,9 @@ BOOL PlaySoundW(LPCWSTR sound, HMODULE module, DWORD flags);
 namespace qx::devices {
 
 // Generates and plays one square-wave tone (100-20000 Hz, at most 100 s,
-// volume 0-255) on the calling thread: MMSYSERR_NOERROR, or why not
-// (MMSYSERR_INVALPARAM, no output device, no memory).
+// volume 0-255) on the calling thread: MMSYSERR_NOERROR once it has
+// played, or why not (MMSYSERR_INVALPARAM, no output device, no memory,
+// the write refused, MMSYSERR_ERROR for an output that never finished it).
 UINT PlayToneWave(int frequency, DWORD duration, int volume);
 void AudioUpdateFromRegistry();
 
@@ -138,11 +139,15 @@ struct WaveCall {
 // finishes every buffer as soon as it is written (false: back to the real
 // output); the calls made since the last take, oldest first (recorded
 // while the model is on or recording is asked for); a model whose open
-// fails with a code; everything back to its start.
+// fails with a code, whose writes fail with a code, or that holds what is
+// written until it is reset (an output that stalls); everything back to
+// its start.
 void UseWaveModel(bool on);
 void SetWaveRecording(bool on);
 std::vector<WaveCall> TakeWaveCalls();
 void FailWaveOpen(UINT result);
+void FailWaveWrite(UINT result);
+void HoldWaveWrites(bool on);
 void ResetWaveForTest();
 // Waits (real time) until the asynchronous sound has ended; true when
 // none plays. For tests that check what it wrote.

@@ -50,12 +50,15 @@ UINT PlayToneWave(int frequency, DWORD duration, int volume) {
   header.dwBufferLength = static_cast<DWORD>(samples * 2);
   header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
   header.dwLoops = 1;
-  waveOutPrepareHeader(output, &header, sizeof header);
-  if (waveOutWrite(output, &header, sizeof header) == MMSYSERR_NOERROR) {
+  UINT played = waveOutPrepareHeader(output, &header, sizeof header);
+  if (played == MMSYSERR_NOERROR) played = waveOutWrite(output, &header, sizeof header);
+  if (played == MMSYSERR_NOERROR) {
     const DWORD start = GetTickCount();
     while (!(header.dwFlags & WHDR_DONE)) {
       if (GetTickCount() - start > duration + 200) {
+        // An output that stalls: the tone is given up, not played.
         waveOutReset(output);
+        played = MMSYSERR_ERROR;
         break;
       }
       WaitForSingleObject(event, duration + 400);
@@ -64,7 +67,7 @@ UINT PlayToneWave(int frequency, DWORD duration, int volume) {
   waveOutUnprepareHeader(output, &header, sizeof header);
   result = waveOutClose(output);
   CloseHandle(event);
-  return result;
+  return played != MMSYSERR_NOERROR ? played : result;
 }
 
 }  // namespace qx::devices

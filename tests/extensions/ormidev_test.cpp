@@ -261,6 +261,10 @@ TEST_F(OrmidevTest, TonesPlayThroughTheWaveOutput) {
   for (const qx::devices::WaveCall& call : qx::devices::TakeWaveCalls())
     if (call.kind == qx::devices::WaveCall::kWrite) wrote = call.pcm.size() == 44100 / 10 * 2;
   EXPECT_TRUE(wrote);
+  // A tone the output refuses is not played.
+  qx::devices::FailWaveWrite(MMSYSERR_NOMEM);
+  EXPECT_FALSE(x_.GenerateToneAlt(1000, 100));
+  qx::devices::FailWaveWrite(MMSYSERR_NOERROR);
   qx::devices::UseWaveModel(false);
 }
 

@@ -375,6 +375,29 @@ TEST_F(SoundsTest, WithoutAnOutputDeviceAToneEndsWithAnAudioError) {
   EXPECT_EQ(Play_tone_wave(1000, 100, 255), kAllocated);
 }
 
+// A tone the output refuses or never finishes was not played, and says so.
+TEST_F(SoundsTest, AToneTheOutputDoesNotPlayEndsWithAnAudioError) {
+  struct Case {
+    const char* what;
+    UINT failWrite;
+    bool hold;
+    UINT expected;
+  } cases[] = {{"the write refused", MMSYSERR_NOMEM, false, MMSYSERR_NOMEM},
+               {"an output that never finishes", MMSYSERR_NOERROR, true, MMSYSERR_ERROR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qx::devices::FailWaveWrite(c.failWrite);
+    qx::devices::HoldWaveWrites(c.hold);
+    qx::devices::TakeWaveCalls();
+    EXPECT_EQ(Play_tone_wave(1000, 10, 255), c.expected);
+    EXPECT_EQ(Calls(WaveCall::kReset).size(), c.hold ? 1u : 0u);
+    qx::devices::FailWaveWrite(MMSYSERR_NOERROR);
+    qx::devices::HoldWaveWrites(false);
+    // The output was let go either way.
+    EXPECT_EQ(Play_tone_wave(1000, 10, 255), 0u);
+  }
+}
+
 TEST_F(SoundsTest, AToneNobodyCanHearStartsNoThread) {
   // An audio driver that does not exist: no device, whatever the machine has.
   setenv("SDL_AUDIODRIVER", "qx-none", 1);
