@@ -152,11 +152,6 @@ class KeptScans {
   std::atomic<bool> waiting_{false};
 };
 
-// One step of a wait on the main thread: its waiting window messages
-// handled (without an application, those sent from other threads), then
-// a sleep of the given length.
-void Browser_wait_step(DWORD milliseconds);
-
 // Whether the text begins with the ASCII prefix, in any case.
 bool Wide_starts_no_case(const WCHAR* text, const char* prefix);
 

@@ -12,7 +12,7 @@
 
 // One step of a wait on the main thread: its window messages handled
 // (without an application, at least those sent from a browser thread),
-// then a short sleep.
+// then a sleep of the given length (none for 0).
 void Browser_wait_step(DWORD milliseconds);
 // A pause of a wait on the main thread inside a browser's call: what other
 // threads send it is served before and after, and nothing posted (no
