@@ -63,31 +63,61 @@ void Set_system_cursor(LPCWSTR id) { SetCursor(LoadCursorW(nullptr, id)); }
 
 CBrowserPage::CBrowserPage(CBrowser* browser) : m_pBrowser(browser) {}
 
+namespace {
+
+void Free_key_commands(KeyCommand* command) {
+  while (command) {
+    KeyCommand* next = command->next;
+    delete[] command->content;
+    delete command;
+    command = next;
+  }
+}
+
+}  // namespace
+
 CBrowserPage::~CBrowserPage() {
-  FreeKeyCommands();
+  // Out of every tree by now: no other thread reaches the commands.
+  Free_key_commands(m_pFirstKeyCommand);
+  delete[] m_pszOnAllKeys;
   delete m_pFirstChildFrame;
   delete m_pNextNeighborFrame;
   delete[] m_pwszUrl;
   delete[] m_pszSource;
 }
 
+std::unique_lock<std::mutex> CBrowserPage::HoldPages() {
+  return m_pBrowser ? std::unique_lock<std::mutex>(m_pBrowser->m_pPages->lock) : std::unique_lock<std::mutex>();
+}
+
 void CBrowserPage::FreeKeyCommands() {
-  while (m_pFirstKeyCommand) {
-    KeyCommand* next = m_pFirstKeyCommand->next;
-    delete[] m_pFirstKeyCommand->content;
-    delete m_pFirstKeyCommand;
-    m_pFirstKeyCommand = next;
+  KeyCommand* commands = nullptr;
+  char* onAllKeys = nullptr;
+  {
+    auto hold = HoldPages();
+    commands = m_pFirstKeyCommand;
+    onAllKeys = m_pszOnAllKeys;
+    m_pFirstKeyCommand = nullptr;
+    m_pszOnAllKeys = nullptr;
+    m_bPrefixedCommands = 0;
   }
-  delete[] m_pszOnAllKeys;
-  m_pszOnAllKeys = nullptr;
-  m_bPrefixedCommands = 0;
+  Free_key_commands(commands);
+  delete[] onAllKeys;
 }
 
 const WCHAR* CBrowserPage::GetUrl() { return m_pwszUrl && m_pwszUrl[0] ? m_pwszUrl : nullptr; }
 
+std::u16string CBrowserPage::CopyUrl() {
+  auto hold = HoldPages();
+  const WCHAR* url = GetUrl();
+  return url ? url : u"";
+}
+
 void CBrowserPage::ClearUrl() { SetUrl(nullptr); }
 
 bool CBrowserPage::SetUrl(const WCHAR* url) {
+  // A key's command on the main thread resolves its address against this.
+  auto hold = HoldPages();
   if (!url || !url[0]) {
     if (m_pwszUrl) m_pwszUrl[0] = 0;
     return true;
@@ -284,6 +314,13 @@ CBrowser::~CBrowser() {
   DestroyProgressBar();
   delete m_pBrowserMainPage;
   m_pBrowserMainPage = nullptr;
+  std::vector<CBrowserPage*> retired;
+  {
+    std::lock_guard<std::mutex> hold(m_pPages->lock);
+    m_pPages->browserGone = true;
+    retired.swap(m_retiredPages);
+  }
+  for (CBrowserPage* page : retired) delete page;
   if (m_pInternetSession) {
     if (m_bRegisterHttp) Unregister_http(m_pInternetSession, HttpFactory());
     m_pInternetSession->UnregisterNameSpace(m_pActionFactory, u"ida");
@@ -402,6 +439,48 @@ void CBrowser::CharTyped(WCHAR) {}
 int CBrowser::OfferKeyToPage(DWORD key, int firstPass) {
   if (!m_pBrowserMainPage) return 0;
   return m_pBrowserMainPage->HandlePageKey(firstPass ? key & 0xFFFF : key);
+}
+
+void CBrowser::RetirePage(CBrowserPage* page) {
+  if (!page) return;
+  page->m_pNextNeighborFrame = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(m_pPages->lock);
+    if (m_pPages->inUse > 0) {
+      m_retiredPages.push_back(page);
+      return;
+    }
+  }
+  delete page;
+  FreeRetiredPages();
+}
+
+void CBrowser::FreeRetiredPages() {
+  std::vector<CBrowserPage*> pages;
+  {
+    std::lock_guard<std::mutex> hold(m_pPages->lock);
+    if (m_pPages->inUse > 0) return;
+    pages.swap(m_retiredPages);
+  }
+  for (CBrowserPage* page : pages) delete page;
+}
+
+std::vector<CBrowserPage*> CBrowser::PagesWithRetired() {
+  std::vector<CBrowserPage*> pages;
+  for (CBrowserPage* page = m_pBrowserMainPage; page; page = GetNextPage(page)) pages.push_back(page);
+  std::lock_guard<std::mutex> hold(m_pPages->lock);
+  for (CBrowserPage* retired : m_retiredPages) {
+    // A retired page's frames went with it.
+    std::vector<CBrowserPage*> pending{retired};
+    while (!pending.empty()) {
+      CBrowserPage* at = pending.back();
+      pending.pop_back();
+      pages.push_back(at);
+      for (CBrowserPage* child = at->m_pFirstChildFrame; child; child = child->m_pNextNeighborFrame)
+        pending.push_back(child);
+    }
+  }
+  return pages;
 }
 
 int CBrowser::HandleKey(DWORD key, int firstPass) { return OfferKeyToPage(key, firstPass); }

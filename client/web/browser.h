@@ -5,6 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "client/web/browser_settings.h"
 #include "client/web/http_handler.h"
@@ -32,6 +36,15 @@ struct KeyCommand {
   char* content;  // heap
   int hexadecimal;
   KeyCommand* next;
+};
+
+// A page's command for a key, copied out of the commands that the browser
+// thread frees and rebuilds as a page completes; `page` performs it.
+struct PageKeyCommand {
+  class CBrowserPage* page;
+  std::string name;
+  std::string content;
+  DWORD key;
 };
 
 // How long a scan waits at most for a page that does not complete, on the
@@ -78,6 +91,10 @@ class CBrowserPage {
                                    const char* argument5);
   virtual int ProcessActiveTag(const char* tag);
   virtual int HandlePageKey(DWORD key);
+  // The commands that may take the key, in the order they are tried: the
+  // page's own when it has any, else its frames'. The caller holds the
+  // pages' lock (HoldPages).
+  void FindPageKeys(DWORD key, std::vector<PageKeyCommand>* found);
   // A path of steps "S<n>": each goes to the first child frame and then n
   // siblings further. Without a path (or one not beginning "S") the page
   // itself; null when a step runs off the list.
@@ -94,6 +111,12 @@ class CBrowserPage {
   void ParseInitialFrameOrElementTag(const char* name, const char* content, int* symbologyChanged,
                                      int* decoderFound, int quiet, int pass);
   void FreeKeyCommands();
+  // The browser's lock of the pages' key commands, frame links and
+  // addresses (none for a page without a browser).
+  std::unique_lock<std::mutex> HoldPages();
+  // The address, copied under the pages' lock: for a thread other than the
+  // one that changes it.
+  std::u16string CopyUrl();
 
   CBrowserPage* m_pNextNeighborFrame = nullptr;
   CBrowserPage* m_pFirstChildFrame = nullptr;
@@ -111,6 +134,17 @@ class CBrowserPage {
   // parses again returns at once.
   int m_bParsingCommands = 0;
   int m_bStylusDisabled = 0;
+
+ private:
+  // The commands a parse of the META tags makes, put in place together
+  // when it ends.
+  struct ParsedKeys {
+    KeyCommand* first = nullptr;
+    KeyCommand* last = nullptr;
+    char* onAllKeys = nullptr;
+    int prefixed = 0;
+  };
+  ParsedKeys* m_pParsedKeys = nullptr;
 };
 
 // The event sink handed to the control's connection point; it forwards
@@ -204,7 +238,9 @@ class CBrowser {
   virtual void CharTyped(WCHAR character);
   virtual int HandleKey(DWORD key, int firstPass);
   // The page's key commands. The first pass marks its keys above the
-  // 16-bit key code; the commands match the key code itself.
+  // 16-bit key code; the commands match the key code itself. They are
+  // copied under the pages' lock and performed after it, as a command may
+  // wait for the browser thread.
   int OfferKeyToPage(DWORD key, int firstPass);
   virtual void SetScannerMode(int mode);
   virtual void OnScannerAction(int action);
@@ -247,6 +283,28 @@ class CBrowser {
   // memory cannot be had.
   bool HoldBackScan(int session, const BYTE* data, int length, int symbology);
   int BusyDepth() const { return m_nBusyDepth; }
+
+  // The lock is held briefly by any thread that changes the pages' key
+  // commands, frame links or addresses, and by another thread that reads
+  // them: the browser thread rebuilds them as a page completes, and no
+  // thread waits here for more than such a change. A key's command being
+  // performed counts in `inUse`, and the pages stay meanwhile; the state
+  // outlives a browser closed under the command.
+  struct PagesState {
+    std::mutex lock;
+    int inUse = 0;
+    bool browserGone = false;
+  };
+  std::shared_ptr<PagesState> m_pPages = std::make_shared<PagesState>();
+  // A page taken out of the tree: freed at once, or, while a key's command
+  // is performed, kept until the browser thread's next frame walk (or the
+  // browser's end). On the thread that owns the pages.
+  void RetirePage(CBrowserPage* page);
+  void FreeRetiredPages();
+  // The pages of the tree and those retired and not yet freed: what the
+  // thread's end takes its own objects from.
+  std::vector<CBrowserPage*> PagesWithRetired();
+  std::vector<CBrowserPage*> m_retiredPages;  // under m_pPages->lock
 
   CBrowserPage* m_pBrowserMainPage = nullptr;
   int m_nSession = 0;

@@ -164,7 +164,7 @@ CBrowser_IE::~CBrowser_IE() {
           SetWindowLongPtr(m_hDocumentWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnDocumentProc));
           RemoveProp(m_hDocumentWindow, kBrowserInstanceProperty);
         }
-        for (CBrowserPage* page = m_pBrowserMainPage; page; page = GetNextPage(page)) {
+        for (CBrowserPage* page : PagesWithRetired()) {
           auto* iePage = static_cast<CBrowserPage_IE*>(page);
           if (iePage->WebBrowser()) m_pState->strays.push_back(iePage->TakeWebBrowser());
         }
@@ -351,8 +351,7 @@ void CBrowser_IE::EndThread() {
   m_pfnDocumentProc = nullptr;
   // The page objects' references go before the control closes, on the
   // thread that owns it.
-  for (CBrowserPage* page = m_pBrowserMainPage; page; page = GetNextPage(page))
-    static_cast<CBrowserPage_IE*>(page)->SetWebBrowser(nullptr);
+  for (CBrowserPage* page : PagesWithRetired()) static_cast<CBrowserPage_IE*>(page)->SetWebBrowser(nullptr);
   m_pWebBrowser = nullptr;
   m_pSite = nullptr;
 }

@@ -438,8 +438,16 @@ void CBrowser_IE::WalkFrames(CBrowserPage_IE* page, IHTMLDocument2* document) {
     Log_assert("pBrowserFrame");
     return;
   }
-  CBrowserPage* oldChildren = page->m_pFirstChildFrame;
-  page->m_pFirstChildFrame = nullptr;
+  // Pages taken out of the tree for this walk (freed only through
+  // RetirePage): a key on the main thread may be performing a command of
+  // one.
+  FreeRetiredPages();
+  CBrowserPage* oldChildren = nullptr;
+  {
+    auto hold = page->HoldPages();
+    oldChildren = page->m_pFirstChildFrame;
+    page->m_pFirstChildFrame = nullptr;
+  }
   CBrowserPage* lastChild = nullptr;
   IHTMLFramesCollection2* frames = nullptr;
   LONG length = 0;
@@ -478,7 +486,7 @@ void CBrowser_IE::WalkFrames(CBrowserPage_IE* page, IHTMLDocument2* document) {
       Log_assert("SUCCEEDED( hr )");
       if (frameBrowser) frameBrowser->Release();
       if (frameDocument) frameDocument->Release();
-      delete child;
+      RetirePage(child);
       continue;
     }
     child->SetWebBrowser(frameBrowser);
@@ -492,18 +500,20 @@ void CBrowser_IE::WalkFrames(CBrowserPage_IE* page, IHTMLDocument2* document) {
                 static_cast<int>(index));
     WalkFrames(child, frameDocument);
     frameDocument->Release();
-    if (lastChild) {
-      lastChild->m_pNextNeighborFrame = child;
-    } else {
-      page->m_pFirstChildFrame = child;
+    {
+      auto hold = page->HoldPages();
+      if (lastChild) {
+        lastChild->m_pNextNeighborFrame = child;
+      } else {
+        page->m_pFirstChildFrame = child;
+      }
     }
     lastChild = child;
   }
   if (frames) frames->Release();
   while (oldChildren) {
     CBrowserPage* next = oldChildren->m_pNextNeighborFrame;
-    oldChildren->m_pNextNeighborFrame = nullptr;
-    delete oldChildren;
+    RetirePage(oldChildren);
     oldChildren = next;
   }
 }

@@ -94,6 +94,8 @@ void CBrowserPage_PIE::FreeCacheEntry() {
   delete[] m_pCacheEntry;
   m_pCacheEntry = nullptr;
   m_nCacheEntrySize = 0;
+  // Part of the address a key's command reads on the main thread.
+  auto hold = HoldPages();
   m_szCachedUrl.clear();
 }
 
@@ -201,6 +203,7 @@ int CBrowserPage_PIE::UpdatePageSource(const WCHAR* url, int force) {
     localFile = entry->lpszLocalFileName;
     size = entry->dwSizeLow;
     Content_type_from_headers(entry->lpHeaderInfo, entry->lpHeaderInfo ? entry->dwHeaderInfoSize : 0, &contentType);
+    auto hold = HoldPages();
     m_szCachedUrl = entry->lpszSourceUrlName ? entry->lpszSourceUrlName : bare.c_str();
   }
   if (size > 0x7FFFFFFE) return 0;
@@ -246,7 +249,10 @@ int CBrowserPage_PIE::UpdatePageSource(const WCHAR* url, int force) {
     m_nSourceLength = 0;
     return 0;
   }
-  m_szCachedUrl = cachedUrl;
+  {
+    auto hold = HoldPages();
+    m_szCachedUrl = cachedUrl;
+  }
   WCHAR* urlCopy = Copy_wide(full);
   WCHAR* typeCopy = Copy_wide(contentType);
   auto* dataCopy = new (std::nothrow) BYTE[data.size() + 1];

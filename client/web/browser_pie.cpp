@@ -118,7 +118,7 @@ CBrowser_PIE::~CBrowser_PIE() {
       auto hold = Browser_lock_serving(m_pState->lock, m_pState->wanted);
       m_pState->detached = true;
       if (m_pState->running) {
-        for (CBrowserPage* page = m_pBrowserMainPage; page; page = GetNextPage(page)) {
+        for (CBrowserPage* page : PagesWithRetired()) {
           if (IUnknown* window = static_cast<CBrowserPage_PIE*>(page)->TakeFrameWindow())
             m_pState->strays.push_back(window);
         }
@@ -130,8 +130,7 @@ CBrowser_PIE::~CBrowser_PIE() {
   }
   // The base frees the pages after this object's own members are gone: the
   // lists, and with them the active field, go while they are still here.
-  for (CBrowserPage* page = m_pBrowserMainPage; page; page = GetNextPage(page))
-    static_cast<CBrowserPage_PIE*>(page)->FreeFormList();
+  for (CBrowserPage* page : PagesWithRetired()) static_cast<CBrowserPage_PIE*>(page)->FreeFormList();
   {
     std::lock_guard<std::mutex> hold(m_historyLock);
     for (auto& entry : m_history) entry.reset();
@@ -289,8 +288,7 @@ bool CBrowser_PIE::StartControl(ThreadState& state) {
 // The thread's end while the browser still exists (under the state lock).
 void CBrowser_PIE::EndThread() {
   DestroyProgressBar();
-  for (CBrowserPage* page = m_pBrowserMainPage; page; page = GetNextPage(page))
-    static_cast<CBrowserPage_PIE*>(page)->SetFrameWindow(nullptr);
+  for (CBrowserPage* page : PagesWithRetired()) static_cast<CBrowserPage_PIE*>(page)->SetFrameWindow(nullptr);
   if (m_hControlWindow && IsWindow(m_hControlWindow)) RemoveSubclass(m_hControlWindow);
   m_hControlWindow = nullptr;
   m_hHostWindow = nullptr;

@@ -438,8 +438,16 @@ void CBrowser_PIE::EndStoppedLoad() {
 }
 
 void CBrowser_PIE::DiscoverFrames(CBrowserPage_PIE* parent, IPIEDocument* document, FrameTreeNode* parentNode) {
-  CBrowserPage* kept = parent->m_pFirstChildFrame;
-  parent->m_pFirstChildFrame = nullptr;
+  // Pages taken out of the tree for this walk (freed only through
+  // RetirePage): a key on the main thread may be performing a command of
+  // one.
+  FreeRetiredPages();
+  CBrowserPage* kept = nullptr;
+  {
+    auto hold = parent->HoldPages();
+    kept = parent->m_pFirstChildFrame;
+    parent->m_pFirstChildFrame = nullptr;
+  }
   CBrowserPage* last = nullptr;
   const bool newLayout = NewLayout();
   IDispatch* frames = nullptr;
@@ -494,7 +502,7 @@ void CBrowser_PIE::DiscoverFrames(CBrowserPage_PIE* parent, IPIEDocument* docume
     if (frameDispatch) frameDispatch->Release();
     if (FAILED(hr) || !frameDocument) {
       Log_assert("SUCCEEDED( hr )");
-      delete page;
+      RetirePage(page);
       continue;
     }
     BSTR url = nullptr;
@@ -525,18 +533,20 @@ void CBrowser_PIE::DiscoverFrames(CBrowserPage_PIE* parent, IPIEDocument* docume
     page->PageLoaded();
     DiscoverFrames(page, frameDocument, node);
     frameDocument->Release();
-    if (last) {
-      last->m_pNextNeighborFrame = page;
-    } else {
-      parent->m_pFirstChildFrame = page;
+    {
+      auto hold = parent->HoldPages();
+      if (last) {
+        last->m_pNextNeighborFrame = page;
+      } else {
+        parent->m_pFirstChildFrame = page;
+      }
     }
     last = page;
   }
   if (frames) frames->Release();
   while (kept) {
     CBrowserPage* next = kept->m_pNextNeighborFrame;
-    kept->m_pNextNeighborFrame = nullptr;
-    delete kept;
+    RetirePage(kept);
     kept = next;
   }
 }

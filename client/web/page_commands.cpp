@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -285,11 +286,19 @@ CBrowserPage* Parent_of(CBrowserPage* page) {
 // handler keeps what it has.
 bool Page_may_navigate(CBrowserPage* page, const std::u16string& url) {
   if (!Has_scheme(url.c_str(), u"file:")) return true;
-  const WCHAR* from = page->GetUrl();
-  for (CBrowserPage* at = page; at && (!from || Has_scheme(from, u"about:"));) {
-    at = Parent_of(at);
-    from = at ? at->GetUrl() : from;
+  std::u16string origin;
+  {
+    // A key's command is performed on the main thread while the browser
+    // thread may change the frames and their addresses.
+    auto hold = page->HoldPages();
+    const WCHAR* from = page->GetUrl();
+    for (CBrowserPage* at = page; at && (!from || Has_scheme(from, u"about:"));) {
+      at = Parent_of(at);
+      from = at ? at->GetUrl() : from;
+    }
+    origin = from ? from : u"";
   }
+  const WCHAR* from = origin.c_str();
   const bool web = Has_scheme(from, u"http://") || Has_scheme(from, u"https://");
   if (web && Log_enabled(LOG_WARNING))
     Log_line(LOG_WARNING, LOGMOD_WEB, "A page of %ls may not navigate to %ls", from, url.c_str());
@@ -395,6 +404,10 @@ void CBrowserPage::GetInitialFrameInfo(int refresh) {
   if (m_bParsingCommands) return;
   m_bParsingCommands = 1;
   FreeKeyCommands();
+  // The commands are put in place together when the parse ends: a key
+  // meets none of them until then.
+  ParsedKeys parsed;
+  m_pParsedKeys = &parsed;
   if (m_bStylusDisabled) {
     // The stylus comes back for the application until a page turns it off
     // again.
@@ -416,6 +429,21 @@ void CBrowserPage::GetInitialFrameInfo(int refresh) {
     ParseInitialFrameOrElementTag(name, content, &symbologyChanged, &decoderFound, refresh, 0);
     ParseInitialFrameOrElementTag(name, content, &symbologyChanged, &decoderFound, refresh, 1);
   });
+  m_pParsedKeys = nullptr;
+  char* replaced = nullptr;
+  {
+    auto hold = HoldPages();
+    if (parsed.first) {
+      parsed.last->next = m_pFirstKeyCommand;
+      m_pFirstKeyCommand = parsed.first;
+    }
+    if (parsed.onAllKeys) {
+      replaced = m_pszOnAllKeys;
+      m_pszOnAllKeys = parsed.onAllKeys;
+    }
+    if (parsed.prefixed) m_bPrefixedCommands = 1;
+  }
+  delete[] replaced;
   const int session = Session_of(this);
   if (symbologyChanged && session == g_nActiveSession && g_pSettings) Save_symbology_info(g_pSettings);
   WebConnectionBatteryEvent(session);
@@ -563,18 +591,39 @@ void CBrowserPage::ParseInitialFrameOrElementTag(const char* name, const char* c
       if (copy) {
         std::memcpy(copy, content, length + 1);
         if (code > 0) {
-          auto* command = new (std::nothrow) KeyCommand{static_cast<DWORD>(code), copy, hexadecimal, m_pFirstKeyCommand};
-          if (command) {
-            m_pFirstKeyCommand = command;
-          } else {
+          auto* command = new (std::nothrow) KeyCommand{static_cast<DWORD>(code), copy, hexadecimal, nullptr};
+          if (!command) {
             delete[] copy;
+          } else if (m_pParsedKeys) {
+            command->next = m_pParsedKeys->first;
+            m_pParsedKeys->first = command;
+            if (!m_pParsedKeys->last) m_pParsedKeys->last = command;
+          } else {
+            auto hold = HoldPages();
+            command->next = m_pFirstKeyCommand;
+            m_pFirstKeyCommand = command;
           }
+        } else if (m_pParsedKeys) {
+          delete[] m_pParsedKeys->onAllKeys;
+          m_pParsedKeys->onAllKeys = copy;
         } else {
-          delete[] m_pszOnAllKeys;
-          m_pszOnAllKeys = copy;
+          char* replaced = nullptr;
+          {
+            auto hold = HoldPages();
+            replaced = m_pszOnAllKeys;
+            m_pszOnAllKeys = copy;
+          }
+          delete[] replaced;
         }
       }
-      if (prefixed) m_bPrefixedCommands = 1;
+      if (prefixed) {
+        if (m_pParsedKeys) {
+          m_pParsedKeys->prefixed = 1;
+        } else {
+          auto hold = HoldPages();
+          m_bPrefixedCommands = 1;
+        }
+      }
     } else if (std::strcmp(command, "Scanner") == 0 && m_pBrowser) {
       const auto scanner_action = [&](int action, int automaticKey) {
         m_pBrowser->OnScannerAction(action);
@@ -639,10 +688,45 @@ int CBrowserPage::ProcessActiveTag(const char* tag) {
 // ---- Keys and events ----
 
 int CBrowserPage::HandlePageKey(DWORD key) {
+  std::vector<PageKeyCommand> commands;
+  const std::shared_ptr<CBrowser::PagesState> pages = m_pBrowser ? m_pBrowser->m_pPages : nullptr;
+  {
+    // The browser thread frees and rebuilds the commands and frames as a
+    // page completes: they are copied under the pages' lock, and the pages
+    // found stay while their commands are performed, without the lock, as
+    // a command may wait for that thread.
+    auto hold = HoldPages();
+    FindPageKeys(key, &commands);
+    if (commands.empty()) return 0;
+    if (pages) ++pages->inUse;
+  }
+  int done = 0;
+  for (const PageKeyCommand& command : commands) {
+    if (pages) {
+      // A command that closed the session took the browser and its pages.
+      std::lock_guard<std::mutex> hold(pages->lock);
+      if (pages->browserGone) break;
+    }
+    char argument[16];
+    StringCchPrintfA(argument, sizeof argument, "%u", command.key);
+    if (command.page->PerformActionContent(command.name.c_str(), command.content.c_str(), 0, 1,
+                                           command.name.c_str(), argument, nullptr, nullptr, nullptr, nullptr)) {
+      done = 1;
+      break;
+    }
+  }
+  if (pages) {
+    std::lock_guard<std::mutex> hold(pages->lock);
+    --pages->inUse;
+  }
+  return done;
+}
+
+void CBrowserPage::FindPageKeys(DWORD key, std::vector<PageKeyCommand>* found) {
   if (m_pFirstKeyCommand || m_pszOnAllKeys) {
     if (m_bPrefixedCommands) {
       key = Prefixed_key_code(key);
-      if (!key) return 0;
+      if (!key) return;
     }
     const char* content = m_pszOnAllKeys;
     char name[32];
@@ -653,17 +737,11 @@ int CBrowserPage::HandlePageKey(DWORD key) {
       StringCchPrintfA(name, sizeof name, command->hexadecimal ? "OnKey0x%X" : "OnKey%u", command->key);
       break;
     }
-    if (content) {
-      char argument[16];
-      StringCchPrintfA(argument, sizeof argument, "%u", key);
-      if (PerformActionContent(name, content, 0, 1, name, argument, nullptr, nullptr, nullptr, nullptr)) return 1;
-    }
-    return 0;
+    if (content) found->push_back(PageKeyCommand{this, name, content, key});
+    return;
   }
-  for (CBrowserPage* frame = m_pFirstChildFrame; frame; frame = frame->m_pNextNeighborFrame) {
-    if (frame->HandlePageKey(key)) return 1;
-  }
-  return 0;
+  for (CBrowserPage* frame = m_pFirstChildFrame; frame; frame = frame->m_pNextNeighborFrame)
+    frame->FindPageKeys(key, found);
 }
 
 int CBrowserPage::PerformActionIfMetaExists(const char* name, int allFrames, int minimumArguments,
@@ -817,7 +895,8 @@ int CBrowserPage::PerformActionContent(const char* name, const char* content, in
   }
   if (!m_pBrowser) return 0;
   // The page asks, so the page's origin answers, as for its links.
-  const std::u16string url = expanded.find(u':') != std::u16string::npos ? expanded : Resolve_relative(GetUrl(), expanded);
+  const std::u16string url =
+      expanded.find(u':') != std::u16string::npos ? expanded : Resolve_relative(CopyUrl().c_str(), expanded);
   if (!Page_may_navigate(this, url)) return 0;
   return m_pBrowser->NavigateWide(url.c_str(), 0, nullptr, nullptr, 0);
 }

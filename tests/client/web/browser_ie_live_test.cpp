@@ -23,6 +23,7 @@
 #include "platform/time/time.h"
 #include "platform/windows.h"
 #include "tests/client/web/browser_ie_fixture.h"
+#include "tests/client/web/key_command_race.h"
 #include "tests/platform/inet/inet_test.h"
 #include "tests/support/pump_until.h"
 
@@ -52,6 +53,23 @@ class BrowserIeLiveTest : public qx::test::BrowserIeTest {
     Write("pic.png", "not really a picture");
   }
 };
+
+// Read without the commands' own lock, the sanitizer build stops on
+// commands or frames freed under the read; a key never waits for the
+// browser thread meanwhile.
+TEST_F(BrowserIeLiveTest, KeyCommandsAreReadWhilePagesCompleteWithoutMeetingOneHalfMade) {
+  qx::test::Offer_keys_while_pages_complete<CBrowser_IE>(
+      [&](const char* name, const std::string& html) { Write(name, html); },
+      [&](const char* path) { return Url(path); },
+      [&] {
+        Open();
+        return browser_;
+      },
+      [&] {
+        delete browser_;
+        browser_ = nullptr;
+      });
+}
 
 TEST_F(BrowserIeLiveTest, AFramesPageBecomesPagesWithTheServersBytesAndIsRebuiltToNone) {
   Open();

@@ -46,6 +46,7 @@
 #include "platform/ui/messagebox.h"
 #include "platform/windows.h"
 #include "tests/client/web/client_pump.h"
+#include "tests/client/web/key_command_race.h"
 #include "tests/client/web/web_fixture.h"
 #include "tests/platform/inet/inet_test.h"
 #include "tests/support/pump_until.h"
@@ -943,6 +944,23 @@ TEST_F(BrowserPieLiveTest, LinksToActionsAndScriptsAreTakenOverAndTheScannerGoes
   before(Url("/left.htm"));
   EXPECT_EQ(g_DeferredActions.Count(), 1);
   EXPECT_EQ(browser_->m_bNavigating, 1);
+}
+
+// Read without the commands' own lock, the sanitizer build stops on
+// commands or frames freed under the read; a key never waits for the
+// browser thread meanwhile.
+TEST_F(BrowserPieLiveTest, KeyCommandsAreReadWhilePagesCompleteWithoutMeetingOneHalfMade) {
+  qx::test::Offer_keys_while_pages_complete<CBrowser_PIE>(
+      [&](const char* name, const std::string& html) { Write(name, html); },
+      [&](const char* path) { return Url(path); },
+      [&] {
+        Open();
+        return browser_;
+      },
+      [&] {
+        delete browser_;
+        browser_ = nullptr;
+      });
 }
 
 TEST_F(BrowserPieLiveTest, LoginAndPasswordPagesGetTheirReturnCommand) {

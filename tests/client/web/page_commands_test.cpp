@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "client/config/terminal_config.h"
@@ -13,6 +14,8 @@
 #include "client/web/ida_actions.h"
 #include "client/web/ida_links.h"
 #include "client/web/web_connect.h"
+#include "client/web/web_connections.h"
+#include "client/web/web_session_close.h"
 #include "client/web/web_script_links.h"
 #include "shared/script/symbology_names.h"
 #include "platform/core/codepage.h"
@@ -73,6 +76,91 @@ TEST_F(PageCommandsTest, KeyCommandsAreReadAgainFromEachParseAndAskChildFrames) 
   Navigations();
   EXPECT_TRUE(page()->HandlePageKey(9));
   EXPECT_EQ(Navigations(), (std::vector<std::string>{"http://host/frame/tab.htm"}));
+}
+
+// A frame whose script a key's command runs, and which does something
+// from inside that call: what the browser thread may do meanwhile.
+class ActingPage : public TestPage {
+ public:
+  using TestPage::TestPage;
+  ~ActingPage() override {
+    if (destroyed) *destroyed = true;
+  }
+  HRESULT CallScript(const WCHAR* script, int whenComplete) override {
+    if (tried) tried->push_back(this);
+    const HRESULT result = scriptResult;
+    if (act) (*act)();  // the test's, as it may take this page away
+    return result;
+  }
+  std::function<void()>* act = nullptr;
+  bool* destroyed = nullptr;
+  std::vector<ActingPage*>* tried = nullptr;
+};
+
+// The frames a key's command is tried in may be taken out of the tree by
+// the browser thread while the command is performed (the key looks them up
+// under the pages' lock and performs without it): they stay until the
+// command is done, and the next frame's command is still tried in a live
+// page. A command that closed the session ends the key there.
+TEST_F(PageCommandsTest, FramesTakenOutWhileAKeysCommandIsPerformedStayUntilItIsDone) {
+  struct Case {
+    const char* name;
+    bool closes;  // the first frame's command closes the session
+  } cases[] = {{"frames retired", false}, {"session closed", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!browser_) {
+      ASSERT_TRUE(CreateWebConnection(0, record_.get()));
+      browser_ = static_cast<TestBrowser*>(Web_browser(0));
+    }
+    Load(Page({}));
+    const std::string html = Page({{"OnKey9", "javascript:tab()"}});
+    bool gone[2] = {false, false};
+    ActingPage* frames[2];
+    std::vector<ActingPage*> tried;
+    for (int at = 0; at < 2; ++at) {
+      frames[at] = new ActingPage(browser_);
+      frames[at]->destroyed = &gone[at];
+      frames[at]->tried = &tried;
+      frames[at]->SetUrl(u"http://host/frame/f.htm");
+      frames[at]->SetSource(html.c_str(), static_cast<int>(html.size()));
+    }
+    page()->m_pFirstChildFrame = frames[0];
+    frames[0]->m_pNextNeighborFrame = frames[1];
+    // The first frame's command fails, so the key goes on to the second.
+    frames[0]->scriptResult = E_FAIL;
+    bool goneInside = true;
+    std::function<void()> act = [&] {
+      if (c.closes) {
+        CloseWebConnection(0, 0);
+        browser_ = nullptr;
+        return;
+      }
+      {
+        auto hold = page()->HoldPages();
+        page()->m_pFirstChildFrame = nullptr;
+      }
+      browser_->RetirePage(frames[0]);
+      browser_->RetirePage(frames[1]);
+      goneInside = gone[0] || gone[1];
+    };
+    frames[0]->act = &act;
+    CBrowser* browser = browser_;
+    const int taken = browser->OfferKeyToPage(9, 0);
+    Boxes();
+    if (c.closes) {
+      EXPECT_EQ(taken, 0);
+      EXPECT_TRUE(gone[0] && gone[1]);
+      EXPECT_EQ(tried, std::vector<ActingPage*>{frames[0]}) << "tried in a page that went with the session";
+      continue;
+    }
+    EXPECT_EQ(taken, 1);
+    EXPECT_FALSE(goneInside);
+    EXPECT_EQ(tried, (std::vector<ActingPage*>{frames[0], frames[1]}));
+    EXPECT_FALSE(gone[0] || gone[1]);
+    browser_->FreeRetiredPages();
+    EXPECT_TRUE(gone[0] && gone[1]);
+  }
 }
 
 // A page's contents that name a device file (its startup and loaded
