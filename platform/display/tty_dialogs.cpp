@@ -162,7 +162,8 @@ int NaturalWidth(const TextControl& c) {
 // The cells a control needs on its row so that its text shows whole: a
 // label on one row (on more, its longest word), a check box, a radio
 // button, a button that shows its text, a list's or tree's longest row (and
-// its arrows' column); 0 for what fits any cells (fields, pictures).
+// its arrows' column), a combo box's choice; 0 for what fits any cells
+// (fields, pictures).
 int Wanted(const Placed& p) {
   const TextControl& c = *p.control;
   if (c.kind == Kind::kLabel && p.last > p.row) {
@@ -177,6 +178,8 @@ int Wanted(const Placed& p) {
     return longest;
   }
   if (c.kind == Kind::kButton && c.paintsItsFace) return 0;
+  // A combo box's choice, and its arrow.
+  if (c.kind == Kind::kCombo) return c.text.empty() ? 0 : TextWidth(c.text) + 2;
   if (c.kind == Kind::kList) {
     int longest = 0;
     for (const std::u16string& item : c.items) longest = std::max(longest, TextWidth(item));
@@ -201,8 +204,9 @@ bool Beside(const Placed& a, const Placed& b) {
 // first, the controls go back toward their own cells from the right (no
 // further, so that none shows less than it did there), each kept whole as
 // far as it can be, and what stays too narrow is cut
-// (visibly, by its drawing). `rightmost`: the last column inside a frame
-// at the terminal's edge.
+// (visibly, by its drawing); a picture gives up cells instead, as long as
+// it keeps half of them. `rightmost`: the last column inside a frame at
+// the terminal's edge.
 void MoveAlong(std::vector<Placed>& placed, int rightmost) {
   std::vector<size_t> order(placed.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -240,7 +244,15 @@ void MoveAlong(std::vector<Placed>& placed, int rightmost) {
       if (Beside(q, s) && q.scaled < s.scaled) right = std::min(right, s.column - (wanted > q.width ? 1 : 0));
     }
     const int width = std::max(q.width, wanted);
-    if (q.column + width > right) q.column = std::max(q.scaled, right - width);
+    if (q.column + width <= right) continue;
+    // A picture scales to the cells it is given: it gives up some at its
+    // right (up to half) rather than the texts before it.
+    const bool picture = q.control->kind == Kind::kOther && !q.control->picture.empty();
+    if (picture && q.column > q.scaled && (right - q.column) * 2 >= q.width) {
+      q.width = right - q.column;
+      continue;
+    }
+    q.column = std::max(q.scaled, right - width);
   }
 }
 
@@ -333,8 +345,8 @@ class Drawer {
       }
       case Kind::kEdit: Edit(p, ink); break;
       case Kind::kCombo: {
-        Shown text = Plain(c.text);
         const int field = std::max(p.width - 2, 0);
+        const Shown text = Cut(Plain(c.text), field);
         Put(p.row, p.column, field, text, mark ? kMarkInk : kFieldInk, mark ? kMarkPaper : kFieldPaper);
         Put(p.row, p.column + field, p.width - field, Plain(u" \u25BC"), ink, kBoxPaper);
         if (mark) Cursor(p.row, p.column);
@@ -504,12 +516,11 @@ class Drawer {
     const int width = c.rect.right - c.rect.left, height = c.rect.bottom - c.rect.top;
     const int rows = p.last - p.row + 1, columns = std::max(p.width, 1);
     if (width <= 0 || height <= 0 || c.picture.size() != static_cast<size_t>(width) * height) return;
-    const auto rowOf = [&](const TextMark& m) {
-      return std::clamp((m.box.top + m.box.bottom) / 2 * rows / height, 0, rows - 1);
-    };
+    const std::vector<Run> runs = Runs(c.marks, rows, columns, width, height);
     // A row of labels has no room for the edges above and below them.
     std::vector<bool> labelled(static_cast<size_t>(rows));
-    for (const TextMark& m : c.marks) labelled[static_cast<size_t>(rowOf(m))] = true;
+    for (const Run& run : runs)
+      if (run.row < rows) labelled[static_cast<size_t>(run.row)] = true;
     // The labels' own pixels are shown as their text, never as edges.
     Drawn drawn{c.picture, std::vector<bool>(c.picture.size()), width, height};
     for (const TextMark& m : c.marks)
@@ -534,21 +545,91 @@ class Drawer {
       }
     // The keys go to it (a view of a framed window): the cursor says so.
     if (c.focused) Cursor(p.row, p.column);
-    for (size_t i = 0; i < c.marks.size(); ++i) {
-      const TextMark& m = c.marks[i];
-      const int r = rowOf(m);
-      const int middle = (m.box.left + m.box.right) / 2 * columns / width;
-      const int length = std::min<int>(static_cast<int>(m.text.size()), columns);
-      const int first = std::clamp(middle - length / 2, 0, columns - length);
-      const bool chosen = static_cast<int>(i) == c.selected;
-      for (int k = 0; k < length; ++k) {
-        const uint32_t back = paper[static_cast<size_t>(r) * columns + first + k];
+    bool leftOut = false;
+    for (const Run& run : runs) {
+      if (run.row >= rows || run.text.empty()) {
+        leftOut = leftOut || !c.marks[run.mark].text.empty();
+        continue;
+      }
+      const TextMark& m = c.marks[run.mark];
+      const bool chosen = static_cast<int>(run.mark) == c.selected;
+      for (size_t k = 0; k < run.text.size(); ++k) {
+        const uint32_t back = paper[static_cast<size_t>(run.row) * columns + run.first + static_cast<int>(k)];
         const uint32_t ink = Contrasting(m.ink, back);
-        Put(p.row + r, p.column + first + k, 1, Plain(m.text.substr(static_cast<size_t>(k), 1)),
+        Put(p.row + run.row, p.column + run.first + static_cast<int>(k), 1, Plain(run.text.substr(k, 1)),
             chosen ? back : ink, chosen ? ink : back, chosen ? kCellBold : 0);
       }
-      if (chosen) Cursor(p.row + r, p.column + first);
+      if (chosen) Cursor(p.row + run.row, p.column + run.first);
     }
+    // Lines of text the rows cannot hold: the last cell says that more
+    // lies below.
+    if (leftOut) {
+      const size_t at = static_cast<size_t>(rows - 1) * columns + columns - 1;
+      Put(p.row + rows - 1, p.column + columns - 1, 1, Plain(u"\u2026"), Contrasting(kBoxInk, paper[at]), paper[at]);
+    }
+  }
+
+  // A run of text in the cells of a picture.
+  struct Run {
+    size_t mark = 0;
+    int row = 0;  // `rows` and past: no row is left for it
+    int first = 0;
+    std::u16string text;
+  };
+  // A row of cells is taller than a line of text, and a letter wider than
+  // its pixels: a run that would cover one laid before it on its row goes
+  // after it (a blank between) when the two stand on one pixel line (its
+  // middle within the other's height; the runs of a line keep their
+  // order), and down a row when it stands lower, so that no text is
+  // written over another; runs that cover none stay where they scale to. One that
+  // reaches the picture's edge shows its start and an ellipsis; one no row
+  // has room for is left out (`row` is `rows`).
+  static std::vector<Run> Runs(const std::vector<TextMark>& marks, int rows, int columns, int width, int height) {
+    std::vector<size_t> order(marks.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return marks[a].box.top != marks[b].box.top ? marks[a].box.top < marks[b].box.top
+                                                  : marks[a].box.left < marks[b].box.left;
+    });
+    std::vector<Run> runs;
+    for (const size_t i : order) {
+      const TextMark& m = marks[i];
+      const int length = static_cast<int>(m.text.size());
+      const int middle = (m.box.left + m.box.right) / 2 * columns / width;
+      const int natural = std::clamp(middle - length / 2, 0, std::max(columns - length, 0));
+      Run run;
+      run.mark = i;
+      run.row = std::clamp((m.box.top + m.box.bottom) / 2 * rows / height, 0, rows - 1);
+      run.first = natural;
+      for (bool moved = true; moved && run.row < rows;) {
+        moved = false;
+        for (const Run& other : runs) {
+          const int end = other.first + static_cast<int>(other.text.size());
+          if (other.row != run.row || other.text.empty() || run.first >= end) continue;
+          const RECT& box = marks[other.mark].box;
+          const bool sameLine = (m.box.top + m.box.bottom) / 2 >= box.top && (m.box.top + m.box.bottom) / 2 < box.bottom;
+          // On one line the runs keep their order.
+          if (sameLine && box.left <= m.box.left) {
+            run.first = end + 1;
+          } else if (run.first + std::max(length, 1) <= other.first) {
+            continue;
+          } else {
+            ++run.row;
+            run.first = natural;
+          }
+          moved = true;
+          break;
+        }
+      }
+      const int room = columns - run.first;
+      if (room >= length) {
+        run.text = m.text;
+      } else if (room > 0) {
+        run.text = m.text.substr(0, static_cast<size_t>(room - 1)) + u"\u2026";
+      }
+      runs.push_back(std::move(run));
+    }
+    return runs;
   }
 
   // Cells scaled down from pixels break an edge where the pixels between
@@ -750,6 +831,30 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
     const int wanted = std::max(p.width, Asked(p));
     p.width = std::max(std::min(wanted, limit - p.column + 1), std::min(p.width, frameRight - p.column));
   }
+  // A picture whose lines of text need more cells than it has takes the
+  // free cells before it on its rows: what texts beside it leave (a list's
+  // longest row) and up to half of another picture's, never a field's.
+  for (Placed& p : placed) {
+    const TextControl& c = *p.control;
+    if (c.kind != Kind::kOther || c.picture.empty()) continue;
+    int need = 0;
+    for (const TextMark& m : c.marks) need = std::max(need, static_cast<int>(m.text.size()) + 1);
+    if (need <= p.width) continue;
+    int from = frameLeft + 1;
+    for (const Placed& other : placed) {
+      if (&other == &p || !Beside(other, p) || other.column >= p.column) continue;
+      const bool picture = other.control->kind == Kind::kOther && !other.control->picture.empty();
+      const int keeps = picture ? (other.width + 1) / 2 : Wanted(other) > 0 ? Wanted(other) : other.width;
+      from = std::max(from, other.column + keeps + 1);
+    }
+    const int move = std::clamp(need - p.width, 0, std::max(p.column - from, 0));
+    if (move == 0) continue;
+    p.column -= move;
+    p.width += move;
+    for (Placed& other : placed)
+      if (&other != &p && Beside(other, p) && other.column < p.column)
+        other.width = std::min(other.width, std::max(p.column - 1 - other.column, 1));
+  }
   // A button whose caption needs more cells than that has three at least (a
   // letter between its brackets), up to the next control when it must, and
   // takes the free cells before it on its row (one at the frame's right
@@ -822,6 +927,9 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
     if (p.control->kind == Kind::kGroup) drawer.Control(p);
   for (const Placed& p : placed)
     if (p.control->kind != Kind::kGroup) drawer.Control(p);
+  // Controls below the rows shown: the foot, with its arrows, stands on the
+  // last row shown, so that the person sees that more lies below.
+  if (frameBottom - 1 - shift > lastRow) drawer.Put(lastRow + shift, frameLeft, width, bottom, kBoxInk, kBoxPaper);
 
   // A click on a control goes where the control lies on the screen; one on
   // the dialog's face goes to the face.

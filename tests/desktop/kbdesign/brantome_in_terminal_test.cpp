@@ -51,16 +51,19 @@ TEST(BrantomeInTerminal, TheKeyboardDialogsShowEveryLabelAndButtonWhole) {
 
 // The main window, laid out for a wide screen, at a small terminal and a
 // larger one: the labels beside its fields move them along and read whole
-// ("Si", "Preferr" before; "Label:" and "[ ] Temporary" where the larger
-// terminal has the room, a label never broken inside its word), and a row
-// the terminal cannot hold cuts only what its own cells did not show
-// whole: the last of the key's radio buttons, "( ) Hide", stays whole.
+// ("Si", "Preferr" before; "Labe…" and "[ ] Tempo…" beside the keyboard's
+// picture, which gives up cells for them; a label never broken inside its
+// word), so do the key's radio buttons, the buttons under the graphic and
+// the choice of the fine adjustments. Taller than the small terminal, the
+// window says so on its foot, on the last row.
 TEST(BrantomeInTerminal, TheMainWindowShowsItsLabelsWhole) {
+  const std::vector<std::string> whole = {"Size:", "Preferred Font:", "( ) Hide", "( ) Key", "( ) Keyboard",
+                                          "Label:", "[ ] Temporary", "[ Import ]", "[ Size Keyboard to Graphic ]",
+                                          "Key Position"};
   const struct {
     TerminalSize size;
     std::vector<std::string> whole;
-  } sizes[] = {{kTerminalSizes[0], {"Size:", "Preferred Font:", "( ) Hide"}},
-               {kTerminalSizes[1], {"Size:", "Preferred Font:", "( ) Hide", "Label:", "[ ] Temporary"}}};
+  } sizes[] = {{kTerminalSizes[0], whole}, {kTerminalSizes[1], whole}};
   for (const auto& [size, whole] : sizes) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     Tmux tmux;
@@ -68,6 +71,9 @@ TEST(BrantomeInTerminal, TheMainWindowShowsItsLabelsWhole) {
     ASSERT_TRUE(StartToolInTerminal(tmux, "Brantome", "", size, why)) << why;
     for (const std::string& text : whole)
       EXPECT_TRUE(WaitFor([&] { return tmux.Shows(text); })) << text << "\n" << tmux.Capture();
+    if (size.rows == kTerminalSizes[0].rows) {
+      EXPECT_TRUE(WaitFor([&] { return tmux.Shows("\u2514\u2500\u2191\u2193"); })) << tmux.Capture();
+    }
   }
 }
 

@@ -694,6 +694,69 @@ TEST(TtyDialogs, EachKeyOfAKeyboardIsShownBetweenItsEdgesWithoutItsLabelsStrokes
   }
 }
 
+// A desktop tool's main window at 1024x768: a tree at the left, wider in
+// pixels than its rows need, and at the right a view that draws lines of
+// text 16 pixels apart, as a page of details does.
+TextBox DetailsWindow(const std::vector<std::u16string>& lines) {
+  TextBox box;
+  box.dialog = true;
+  box.title = u"Tool";
+  box.place = {0, 0, 1024, 768};
+  box.screen = {1024, 768};
+  TextControl tree = Control(TextControl::Kind::kList, {0, 20, 650, 400}, u"");
+  tree.items = {u"- Main Screen Collection", u"    Sign On", u"    Main Menu"};
+  box.controls.push_back(tree);
+  TextControl details = Control(TextControl::Kind::kOther, {650, 20, 1024, 400}, u"");
+  details.picture.assign(374 * static_cast<size_t>(380), 0xFFFFFF);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int top = 4 + static_cast<int>(i) * 16;
+    details.marks.push_back({{4, top, 4 + 7 * static_cast<int>(lines[i].size()), top + 13}, lines[i], 0x000000u});
+  }
+  box.controls.push_back(details);
+  TextControl status = Control(TextControl::Kind::kLabel, {0, 748, 300, 768}, u"Ready");
+  box.controls.push_back(status);
+  return box;
+}
+
+// Lines of text a view draws closer together than a row of cells each get
+// a row of their own and are never written over one another; a line
+// wider than the view takes the free cells that the tree beside it leaves,
+// and where neither has room the cut shows, as do lines the rows cannot
+// hold.
+TEST(TtyDialogs, TheLinesOfTextOfAViewAreNeverWrittenOverOneAnother) {
+  const std::vector<std::u16string> lines = {u"Sign On", u"Screen Verify Criteria", u"No Verify Information Specified",
+                                             u"Modified Screen Creation", u"No Modification Information Specified",
+                                             u"Supporting Actions", u"No Supporting Actions Specified"};
+  const TextScreen out = WithBoxes(Blank(24, 80), {DetailsWindow(lines)}, 0, 0, 24, 80);
+  std::string shown;
+  for (int row = 0; row < 24; ++row) {
+    for (char32_t c : RowText(out, row)) shown += c < 0x80 ? static_cast<char>(c) : '#';
+    shown += '\n';
+  }
+  int previous = -1;
+  for (const std::u16string& line : lines) {
+    int found = -1;
+    for (int row = 0; row < 24 && found < 0; ++row)
+      if (RowText(out, row).find(std::u32string(line.begin(), line.end())) != std::u32string::npos) found = row;
+    EXPECT_GT(found, previous) << std::string(line.begin(), line.end()) << "\n" << shown;
+    previous = std::max(found, previous);
+  }
+  EXPECT_NE(shown.find("- Main Screen Collection"), std::string::npos) << shown;
+
+  // More lines than the view has rows, and one wider than the terminal.
+  std::vector<std::u16string> many;
+  for (int i = 0; i < 40; ++i) many.push_back(u"Line " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)));
+  many[0] = std::u16string(90, u'x');
+  const TextScreen cut = WithBoxes(Blank(24, 80), {DetailsWindow(many)}, 0, 0, 24, 80);
+  std::u32string all;
+  for (int row = 0; row < 24; ++row) all += RowText(cut, row) + U"\n";
+  EXPECT_NE(all.find(U"xxx\u2026"), std::u32string::npos) << "the wide line is cut visibly";
+  EXPECT_NE(all.find(U"Line B"), std::u32string::npos);
+  EXPECT_NE(all.find(U"Line U"), std::u32string::npos);
+  EXPECT_EQ(all.find(U"Line V"), std::u32string::npos) << "the rows are used up";
+  EXPECT_NE(all.find(U"\u2026\u2502\n"), std::u32string::npos) << "the lines left out are said";
+}
+
 // Keys choose among the labels of a window drawn by its own code and tap
 // them: Ctrl+\ begins at the first, the arrows go to the nearest that way,
 // Return taps its middle on the screen; Escape ends, and any other key ends
