@@ -208,7 +208,10 @@ void Road(benchmark::State& state, bool threeRows) {
     g_pSettings = const_cast<TerminalConfig*>(saved);
     return;
   }
+  // As the client does for a session of a new size: the font and the
+  // columns the window shows follow it.
   screen.view->ResizePlanes(static_cast<WORD>(rows), static_cast<WORD>(columns));
+  screen.view->SetFontSize(screen.view->GetFontSize());
   CETNEmulator emulator(nullptr, 0);
   g_pActiveView = screen.view;
   g_pActiveEmulator = &emulator;

@@ -64,6 +64,11 @@ void CScreenView::PaintOverlays(HDC dc) {
   m_statusIcons.Draw(dc);
 }
 
+void CScreenView::AddOverlayAreas(std::vector<RECT>& areas) const {
+  if (m_pszMessageText) areas.push_back(m_rcMessageBox);
+  m_statusIcons.AddAreas(areas);
+}
+
 // While a dialog waits no cursor marks a place to type on the screen, and
 // none blinks at the edge of a dialog centred over it.
 bool CScreenView::CellCovered(const RECT& cell) const {

@@ -92,6 +92,7 @@ class CScreenView : public qx::screenview::CScreenView {
 
  protected:
   void PaintOverlays(HDC dc) override;
+  void AddOverlayAreas(std::vector<RECT>& areas) const override;
   bool CellCovered(const RECT& cell) const override;
   void OnSettingsApplied() override;
   void OnCursorTypeChanged(int type, const ViewSettings& settings) override;

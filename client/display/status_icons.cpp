@@ -425,6 +425,12 @@ void CStatusIcons::ShowOnScreen(int indicator, bool wanted, RECT* used, int used
 // While a modal dialog or box waits (it disables the terminal's window),
 // the icons in the screen's corner are not drawn: they would stand at the
 // edge of a dialog centred over the screen, as if on it.
+void CStatusIcons::AddAreas(std::vector<RECT>& areas) const {
+  if (ScreenIconsHidden()) return;
+  for (const IndicatorRecord& record : m_indicators)
+    if (record.drawn) areas.push_back(record.rect);
+}
+
 bool CStatusIcons::ScreenIconsHidden() const { return m_pView && m_pView->DialogWaits(); }
 
 void CStatusIcons::RedrawOnScreen() {

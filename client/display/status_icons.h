@@ -73,6 +73,8 @@ class CStatusIcons {
   void Update(const TerminalConfig* config, int draw);
   // Draws the indicators that sit on the terminal screen (the view's paint).
   void Draw(HDC dc);
+  // Where Draw draws, in the view's coordinates.
+  void AddAreas(std::vector<RECT>& areas) const;
   // The terminal's window was enabled or disabled (a modal dialog or box
   // came or went): the screen icons are drawn again, or taken away.
   void RedrawOnScreen();

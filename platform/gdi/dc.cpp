@@ -331,39 +331,15 @@ bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas&, void*), void* co
     SyncToDib(*bitmap);
     return true;
   }
-  if (dc.type != DcObject::Window || !IsWindow(dc.window)) return false;
-  HWND root = GetAncestor(dc.window, GA_ROOT);
-  if (!root) root = dc.window;
-  POINT origin{0, 0};
-  SIZE size{0, 0};
-  if (!qx::window::SurfacePlace(dc.window, dc.wholeWindow, origin, size)) return false;
-  RECT client{0, 0, size.cx, size.cy};
-  RECT rootRect{};
-  GetWindowRect(root, &rootRect);
-  // A child draws only inside its parents' client areas, as on the device:
-  // one scrolled partly out of a form leaves the form's scroll bars whole.
-  for (HWND child = dc.window; child != root && (GetWindowLongW(child, GWL_STYLE) & WS_CHILD);) {
-    HWND parent = GetAncestor(child, GA_PARENT);
-    if (!parent) break;
-    RECT inside{};
-    GetClientRect(parent, &inside);
-    MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&inside), 2);
-    OffsetRect(&inside, -(rootRect.left + origin.x), -(rootRect.top + origin.y));
-    if (!IntersectRect(&client, &client, &inside)) break;  // empty: nothing shows
-    child = parent;
-  }
+  if (dc.type != DcObject::Window) return false;
+  qx::window::DrawingPlace place;
+  if (!qx::window::FindDrawingPlace(dc.window, dc.wholeWindow, place)) return false;
+  const POINT origin = place.origin;
+  const RECT client = place.client;
   // A window that clips its children draws around them: what the visible
   // children show is put back after the drawing.
-  std::vector<RECT> kept;
-  if (GetWindowLongW(dc.window, GWL_STYLE) & WS_CLIPCHILDREN) {
-    for (HWND child = GetWindow(dc.window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-      if (!IsWindowVisible(child)) continue;
-      RECT area;
-      GetWindowRect(child, &area);
-      kept.push_back(RECT{Held(int64_t{area.left} - rootRect.left), Held(int64_t{area.top} - rootRect.top),
-                          Held(int64_t{area.right} - rootRect.left), Held(int64_t{area.bottom} - rootRect.top)});
-    }
-  }
+  const std::vector<RECT>& kept = place.children;
+  HWND root = place.root;
   struct Job {
     void (*draw)(const Canvas&, void*);
     void* context;

@@ -407,6 +407,71 @@ bool SurfacePlace(HWND window, bool wholeWindow, POINT& origin, SIZE& size) {
   return true;
 }
 
+bool FindDrawingPlace(HWND window, bool wholeWindow, DrawingPlace& place) {
+  Lock hold = TakeLock();
+  auto found = FindLocal(window);
+  if (!found || found->handle == S().desktop) return false;
+  // One walk up to the top-level window: each window of the way, with where
+  // its client area lies in the top-level window and its client size. (The
+  // table keeps the windows alive while the lock is held.)
+  struct Step {
+    const Window* window;
+    POINT client;  // from the top-level window's corner, filled in below
+    SIZE size;
+  };
+  // Kept from call to call: a screen of text asks some sixty times.
+  thread_local std::vector<Step> way;
+  way.clear();
+  for (const Window* at = found.get();;) {
+    const RECT insets = InsetsLocked(*at);
+    way.push_back({at, {insets.left, insets.top},
+                   {std::max<LONG>(at->rect.right - at->rect.left - insets.left - insets.right, 0),
+                    std::max<LONG>(at->rect.bottom - at->rect.top - insets.top - insets.bottom, 0)}});
+    if (IsTopLevel(*at) || !at->parent) break;
+    auto parent = Lookup(at->parent);
+    if (!parent) return false;
+    at = parent.get();
+  }
+  // Down again: a child's client area starts at its place in its parent's
+  // client area, plus its own frame.
+  for (size_t i = way.size() - 1; i-- > 0;) {
+    way[i].client.x += way[i + 1].client.x + way[i].window->rect.left;
+    way[i].client.y += way[i + 1].client.y + way[i].window->rect.top;
+  }
+  const Step& self = way.front();
+  place.root = way.back().window->handle;
+  if (wholeWindow) {
+    const RECT insets = InsetsLocked(*found);
+    place.origin = POINT{self.client.x - insets.left, self.client.y - insets.top};
+    place.client = RECT{0, 0, found->rect.right - found->rect.left, found->rect.bottom - found->rect.top};
+    place.client.right = std::max<LONG>(place.client.right, 0);
+    place.client.bottom = std::max<LONG>(place.client.bottom, 0);
+  } else {
+    place.origin = self.client;
+    place.client = RECT{0, 0, self.size.cx, self.size.cy};
+  }
+  // A child draws only inside its parents' client areas, as on the device:
+  // one scrolled partly out of a form leaves the form's scroll bars whole.
+  for (size_t i = 0; i + 1 < way.size() && (way[i].window->style & WS_CHILD); ++i) {
+    const Step& parent = way[i + 1];
+    if (parent.window->handle == S().desktop) break;
+    const LONG left = parent.client.x - place.origin.x, top = parent.client.y - place.origin.y;
+    const RECT area{left, top, left + parent.size.cx, top + parent.size.cy};
+    if (!IntersectRect(&place.client, &place.client, &area)) break;  // empty: nothing shows
+  }
+  place.children.clear();
+  if (found->style & WS_CLIPCHILDREN) {
+    for (HWND handle : found->children) {
+      auto child = Lookup(handle);
+      if (!child || !IsVisibleLocked(*child)) continue;
+      const LONG left = self.client.x + child->rect.left, top = self.client.y + child->rect.top;
+      place.children.push_back(RECT{left, top, left + child->rect.right - child->rect.left,
+                                    top + child->rect.bottom - child->rect.top});
+    }
+  }
+  return true;
+}
+
 bool GetFrameParts(HWND window, FrameParts& parts) {
   Lock hold = TakeLock();
   auto found = FindLocal(window);

@@ -1161,6 +1161,18 @@ int GetUpdateRects(HWND window, RECT* rects, int capacity);
 // Where a window's client area (or, `wholeWindow`, the window with its
 // frame) lies in the memory of its top-level window, and its size.
 bool SurfacePlace(HWND window, bool wholeWindow, POINT& origin, SIZE& size);
+// All a DC of the window needs to draw, found under one hold of the lock
+// (a screen of text is some sixty drawings): its top-level window, where it
+// lies on that window's memory (as SurfacePlace), the part of it inside
+// every parent's client area (its own coordinates) and, for WS_CLIPCHILDREN,
+// the visible children (the memory's coordinates). False for no window.
+struct DrawingPlace {
+  HWND root = nullptr;
+  POINT origin{};
+  RECT client{};
+  std::vector<RECT> children;
+};
+bool FindDrawingPlace(HWND window, bool wholeWindow, DrawingPlace& place);
 
 // The frame of a window, in window coordinates (0, 0 its top-left corner).
 // Top-level windows of the desktop world have a caption (WS_CAPTION), a

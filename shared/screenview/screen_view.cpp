@@ -406,6 +406,8 @@ void CScreenView::RestoreHostPlanes() {
 void CScreenView::SetReformattedLayout(CScreenModifications* layout) {
   if (layout && !layout->HasItems()) layout = nullptr;
   if (layout == m_pLayout) return;
+  // The rows owed belong to the host set's bitmap, which the layout hides.
+  if (!m_pLayout) BringBitmapUpToDate(0, m_wRows - 1);
   // An open bracket belongs to the old layout: close it before the switch.
   if (m_nNestingCount > 0) {
     if (m_bHostSetSaved) {

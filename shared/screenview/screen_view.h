@@ -255,9 +255,12 @@ class CScreenView {
   BOOL VerticalScrollBarAllowed() const { return m_bVerticalScrollBar; }
   int32_t GetColumnSeparatorStyle() const { return m_nColumnSeparatorStyle; }
   CScreenTextRenderer& Renderer() { return m_renderer; }
-  // The off-screen bitmap of the live plane set (null before the first redraw).
-  HBITMAP GetOffscreenBitmap() const { return m_hBitmap; }
-  HDC GetMemoryDC() const { return m_hMemoryDC; }
+  // The off-screen bitmap of the live plane set (null before the first
+  // redraw), holding what the window shows.
+  HBITMAP GetOffscreenBitmap() {
+    BringBitmapUpToDate(0, m_wRows - 1);
+    return m_hBitmap;
+  }
   DWORD GetPlaneCapacity() const { return m_dwPlaneCapacity; }
   int GetNestingCount() const { return m_nNestingCount; }
   // The drawn planes (what the bitmap shows), for the redraw bookkeeping.
@@ -277,6 +280,8 @@ class CScreenView {
   virtual void ClearSelection() {}
   // Drawn over the screen at the end of each paint.
   virtual void PaintOverlays(HDC dc) {}
+  // Where PaintOverlays draws, in window coordinates.
+  virtual void AddOverlayAreas(std::vector<RECT>& areas) const {}
   // Whether something drawn over the screen covers this cell rectangle.
   virtual bool CellCovered(const RECT& cell) const { return false; }
   virtual void OnSettingsApplied() {}
@@ -363,6 +368,26 @@ class CScreenView {
   }
   // Every row drawn again at the next redraw, host rows kept as such.
   void RedrawEveryRow();
+  // The columns a redraw drew on each row it drew, for the invalid area.
+  struct DrawnSpan {
+    int row, first, last;
+  };
+  // A redraw that the window is asked for at once draws straight onto the
+  // window, where nothing lies over the screen's cells that the paint would
+  // draw again; the bitmap then owes those rows (m_bitmapOwedRows) until
+  // something reads it. Copying a whole screen from the bitmap to the
+  // window cost as much as drawing it.
+  bool DrawsOnWindow(bool rightToLeft) const;
+  HDC OpenWindowCells();
+  // The cells of a run that the window shows, drawn there: a run reaching
+  // past the window's edge would be drawn pixel by pixel. Elsewhere the run
+  // whole.
+  void DrawShownCells(HDC dc, int row, int column, DisplayAttribute attribute, const WCHAR* characters,
+                      int count, const ScriptingChars* scripting);
+  void AfterWindowCellsDrawn(const std::vector<DrawnSpan>& drawn);
+  // The owed rows of [first, last] drawn into the bitmap from the drawn
+  // planes, which hold what the window shows.
+  void BringBitmapUpToDate(int first, int last);
 
   // Members in the order of the view's record.
   PlaneHeap* m_pPlaneHeap = nullptr;  // holds every plane
@@ -422,10 +447,6 @@ class CScreenView {
   // really saved by the open bracket, and the redraw counter.
   BOOL m_bHostSetSaved = FALSE;
   DWORD m_dwDrawnCells = 0;
-  // The columns a redraw drew on each row it drew, for the invalid area.
-  struct DrawnSpan {
-    int row, first, last;
-  };
   // Kept until a redraw asks for the window: a redraw that does not leaves
   // its spans to the next one that does.
   std::vector<DrawnSpan> m_drawnSpans;
@@ -459,6 +480,14 @@ class CScreenView {
   ScriptingChars m_scratchScripting{};
   DisplayAttribute m_scratchAttribute = 0;
   std::vector<BYTE> m_rowMarks;
+  std::vector<BYTE> m_bitmapOwedRows;  // 1: drawn on the window, not in the bitmap
+  // While a redraw draws on the window: the rows it shows, the columns it
+  // shows whole and the last it shows at all.
+  struct ShownCells {
+    int lastRow, firstColumn, lastWholeColumn, lastColumn;
+  };
+  bool m_bDrawingOnWindow = false;
+  ShownCells m_shown{};
   int m_nHostOwner = -1;
   bool m_bLastRightToLeft = false;
   bool m_bRowBlinks = false;  // the row being drawn drew a blinking cell

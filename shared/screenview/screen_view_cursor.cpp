@@ -127,7 +127,8 @@ void CScreenView::EraseLeftCursor() {
   m_bCursorLeft = FALSE;
   if (!m_hWnd) return;
   SelectReformattedPlanes();
-  if (m_hMemoryDC) {
+  if (m_hMemoryDC && m_wCellHeight > 0) {
+    BringBitmapUpToDate(m_ptCursorLeftSource.y / m_wCellHeight, m_ptCursorLeftSource.y / m_wCellHeight);
     HDC dc = GetDC(m_hWnd);
     const RECT& cell = m_rcCursorLeft;
     BitBlt(dc, cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top, m_hMemoryDC,
@@ -158,6 +159,7 @@ void CScreenView::DrawCursor() {
     RestoreHostPlanes();
     return;
   }
+  if (m_bCursorDrawn) BringBitmapUpToDate(m_wCursorRow, m_wCursorRow);
   HDC dc = GetDC(m_hWnd);
   if (m_bCursorDrawn) {
     if (m_hMemoryDC)
@@ -432,6 +434,7 @@ void CScreenView::GetCellRect(RECT* rect, int row, int column, int count) {
 
 HBITMAP CScreenView::SnapshotBackBuffer(int whiteRows) {
   if (!m_hMemoryDC || !m_hBitmap) return nullptr;
+  BringBitmapUpToDate(0, m_wRows - 1);
   const int width = m_wColumns * m_wCellWidth, height = m_wRows * m_wCellHeight;
   if (width <= 0 || height <= 0) return nullptr;
   HDC copyDC = CreateCompatibleDC(m_hMemoryDC);

@@ -157,8 +157,10 @@ int CScreenView::RedrawCells(int rebuild, int column, int row, int width, int he
       DeleteObject(brush);
     }
     ResetDrawnPlanes(defaultAttribute);
+    m_bitmapOwedRows.assign(m_wRows, 0);
     RedrawEveryRow();
   }
+  if (m_bitmapOwedRows.size() != m_wRows) m_bitmapOwedRows.resize(m_wRows, 0);
   const bool rightToLeft = Right_to_left_display(m_pSettings);
   // Right-to-left rows are drawn otherwise: a switch draws every row again.
   if (rightToLeft != m_bLastRightToLeft) RedrawEveryRow();
@@ -178,10 +180,15 @@ int CScreenView::RedrawCells(int rebuild, int column, int row, int width, int he
   // A request that starts on the second cell of a wide character starts
   // with the character, which is drawn together with its marker.
   const bool startsOnMarker = firstColumn > 0 && firstColumn < m_wColumns;
-  HGDIOBJ oldFont = m_hFont ? SelectObject(m_hMemoryDC, m_hFont) : nullptr;
-  m_hRunFontDC = oldFont ? m_hMemoryDC : nullptr;
+  HDC windowDC = invalidate && !rebuild && !m_bBitmapAheadOfWindow && DrawsOnWindow(rightToLeft)
+                     ? OpenWindowCells()
+                     : nullptr;
+  HDC const dc = windowDC ? windowDC : m_hMemoryDC;
+  std::vector<DrawnSpan> onWindow;
+  HGDIOBJ oldFont = m_hFont ? SelectObject(dc, m_hFont) : nullptr;
+  m_hRunFontDC = oldFont ? dc : nullptr;
   m_hRunFont = m_hFont;
-  const int oldMode = SetBkMode(m_hMemoryDC, OPAQUE);
+  const int oldMode = SetBkMode(dc, OPAQUE);
   // Only rows written since they were last drawn can differ from the
   // bitmap; of those, the cells that changed are drawn and copied to the
   // window. A row drawn whole is up to date.
@@ -196,10 +203,15 @@ int CScreenView::RedrawCells(int rebuild, int column, int row, int width, int he
     const DWORD drawnBefore = m_dwDrawnCells;
     m_nRowDrawnFirst = m_wColumns;
     m_nRowDrawnLast = -1;
-    RedrawRow(m_hMemoryDC, r, first, lastColumn, rightToLeft);
+    RedrawRow(dc, r, first, lastColumn, rightToLeft);
     if (m_bRowBlinks) m_rowMarks[r] |= kRowBlinks;
     if (m_dwDrawnCells == drawnBefore) continue;
-    m_drawnSpans.push_back({r, m_nRowDrawnFirst, m_nRowDrawnLast});
+    if (windowDC) {
+      m_bitmapOwedRows[r] = 1;
+      onWindow.push_back({r, m_nRowDrawnFirst, m_nRowDrawnLast});
+    } else {
+      m_drawnSpans.push_back({r, m_nRowDrawnFirst, m_nRowDrawnLast});
+    }
   }
   // A new bitmap and a reformatted screen show more than the rows drawn.
   // The window is asked for what this redraw drew and what earlier ones
@@ -209,8 +221,14 @@ int CScreenView::RedrawCells(int rebuild, int column, int row, int width, int he
   if (m_drawnSpans.size() > 4u * m_wRows) m_bBitmapAheadOfWindow = true;
   m_pRunSettings = nullptr;
   m_hRunFontDC = nullptr;
-  if (oldFont) SelectObject(m_hMemoryDC, oldFont);
-  SetBkMode(m_hMemoryDC, oldMode);
+  if (oldFont) SelectObject(dc, oldFont);
+  SetBkMode(dc, oldMode);
+  if (windowDC) {
+    m_bDrawingOnWindow = false;
+    ReleaseDC(m_hWnd, windowDC);
+    m_hColoursDC = nullptr;
+    AfterWindowCellsDrawn(onWindow);
+  }
   // The layout's grid follows the host planes just drawn.
   if (m_pLayout && m_nNestingCount == 0) {
     CScreenModifications* layout = m_pLayout;
@@ -289,8 +307,7 @@ void CScreenView::FlushRun(HDC dc, int row, int start, int count, DisplayAttribu
   if (end > skipped && end < count && Is_second_cell(characters[end])) ++end;
   const int drawn = end - skipped;
   if (drawn <= 0) return;
-  DrawCellRun(dc, (start + skipped) * m_wCellWidth, row * m_wCellHeight, attribute,
-              characters + skipped, drawn, scripting + skipped);
+  DrawShownCells(dc, row, start + skipped, attribute, characters + skipped, drawn, scripting + skipped);
   m_nRowDrawnFirst = std::min(m_nRowDrawnFirst, start + skipped);
   m_nRowDrawnLast = std::max(m_nRowDrawnLast, start + end - 1);
   for (int i = skipped; i < end; ++i) {
@@ -473,6 +490,134 @@ HFONT CScreenView::KeptVariantFont(DisplayAttribute attribute) {
   return kept;
 }
 
+bool CScreenView::DrawsOnWindow(bool rightToLeft) const {
+  return !rightToLeft && !m_pLayout && m_nNestingCount == 0 && m_hWnd && IsWindowVisible(m_hWnd) &&
+         !BrowserShown() && m_wCellWidth > 0 && m_wCellHeight > 0;
+}
+
+// A window DC whose coordinates are the bitmap's, clipped to the screen's
+// cells the window shows.
+HDC CScreenView::OpenWindowCells() {
+  HDC dc = GetDC(m_hWnd);
+  if (!dc) return nullptr;
+  RECT window{};
+  GetClientRect(m_hWnd, &window);
+  const RECT screen{m_nLeftOffset, m_nTopOffset, m_nLeftOffset + (m_wVisibleColumns + 1) * m_wCellWidth,
+                    m_nTopOffset + (m_wVisibleRows + 1) * m_wCellHeight};
+  RECT shown;
+  if (!IntersectRect(&shown, &screen, &window)) {
+    ReleaseDC(m_hWnd, dc);
+    return nullptr;
+  }
+  IntersectClipRect(dc, shown.left, shown.top, shown.right, shown.bottom);
+  SetViewportOrgEx(dc, m_nLeftOffset - m_wOriginColumn * m_wCellWidth, m_nTopOffset - m_wOriginRow * m_wCellHeight,
+                   nullptr);
+  const int width = shown.right - m_nLeftOffset, height = shown.bottom - m_nTopOffset;
+  m_shown = {m_wOriginRow + (height + m_wCellHeight - 1) / m_wCellHeight - 1, m_wOriginColumn,
+             m_wOriginColumn + width / m_wCellWidth - 1, m_wOriginColumn + (width + m_wCellWidth - 1) / m_wCellWidth - 1};
+  m_bDrawingOnWindow = true;
+  return dc;
+}
+
+void CScreenView::DrawShownCells(HDC dc, int row, int column, DisplayAttribute attribute, const WCHAR* characters,
+                                 int count, const ScriptingChars* scripting) {
+  if (!m_bDrawingOnWindow) {
+    DrawCellRun(dc, column * m_wCellWidth, row * m_wCellHeight, attribute, characters, count, scripting);
+    return;
+  }
+  const DWORD drawnBefore = m_dwDrawnCells;
+  const int end = column + count;
+  // The columns shown whole, then the one cut by the edge; a wide character
+  // goes with its second cell.
+  int cut = std::clamp(m_shown.lastWholeColumn + 1, column, end);
+  if (cut > column && cut < end && Is_second_cell(characters[cut - column])) --cut;
+  int first = std::max(column, m_shown.firstColumn);
+  if (first > column && first < end && Is_second_cell(characters[first - column])) --first;
+  const int pieces[2][2] = {{first, cut}, {std::max(first, cut), std::min(end, m_shown.lastColumn + 1)}};
+  for (const auto& piece : pieces) {
+    if (row > m_shown.lastRow || row < m_wOriginRow || piece[1] <= piece[0]) continue;
+    DrawCellRun(dc, piece[0] * m_wCellWidth, row * m_wCellHeight, attribute, characters + (piece[0] - column),
+                piece[1] - piece[0], scripting + (piece[0] - column));
+  }
+  // The cells out of sight count as drawn: the bitmap owes them.
+  m_dwDrawnCells = drawnBefore + static_cast<DWORD>(count);
+}
+
+// What a paint does after its copy, for the cells drawn on the window: a
+// cursor there is gone, and what lies over the screen is drawn again.
+void CScreenView::AfterWindowCellsDrawn(const std::vector<DrawnSpan>& drawn) {
+  if (drawn.empty()) return;
+  auto drawnAt = [&drawn](int row, int column) {
+    return std::any_of(drawn.begin(), drawn.end(), [&](const DrawnSpan& span) {
+      return span.row == row && column >= span.first && column <= span.last;
+    });
+  };
+  if (m_bCursorLeft && m_wCellWidth > 0 && m_wCellHeight > 0 &&
+      drawnAt(m_ptCursorLeftSource.y / m_wCellHeight, m_ptCursorLeftSource.x / m_wCellWidth)) {
+    m_bCursorLeft = FALSE;
+  }
+  if (m_bCursorDrawn && drawnAt(m_wCursorRow, m_wCursorColumn)) {
+    m_bCursorDrawn = FALSE;
+    if (m_bCursorEnabled && m_bCursorShown) DrawCursor();
+  }
+  std::vector<RECT> overlays;
+  AddOverlayAreas(overlays);
+  if (overlays.empty()) return;
+  RECT cells{};
+  for (const DrawnSpan& span : drawn) {
+    RECT row;
+    GetCellRect(&row, span.row, span.first, span.last - span.first + 1);
+    UnionRect(&cells, &cells, &row);
+  }
+  for (const RECT& area : overlays) {
+    RECT meet;
+    if (IntersectRect(&meet, &area, &cells)) InvalidateRect(m_hWnd, &area, FALSE);
+  }
+}
+
+void CScreenView::BringBitmapUpToDate(int first, int last) {
+  if (!m_hMemoryDC || !m_hBitmap || !m_pDrawnChars) return;
+  first = std::max(first, 0);
+  last = std::min<int>(last, static_cast<int>(m_bitmapOwedRows.size()) - 1);
+  int row = first;
+  while (row <= last && !m_bitmapOwedRows[row]) ++row;
+  if (row > last) return;
+  const DWORD drawnCells = m_dwDrawnCells;
+  const bool rowBlinks = m_bRowBlinks;
+  const RunSettings runSettings{false, CodePage()};
+  const RunSettings* const outerSettings = m_pRunSettings;
+  m_pRunSettings = &runSettings;
+  RefreshVariantFonts();
+  HGDIOBJ oldFont = m_hFont ? SelectObject(m_hMemoryDC, m_hFont) : nullptr;
+  HDC const outerFontDC = m_hRunFontDC;
+  HGDIOBJ const outerFont = m_hRunFont;
+  m_hRunFontDC = oldFont ? m_hMemoryDC : nullptr;
+  m_hRunFont = m_hFont;
+  const int oldMode = SetBkMode(m_hMemoryDC, OPAQUE);
+  for (; row <= last; ++row) {
+    if (!m_bitmapOwedRows[row]) continue;
+    m_bitmapOwedRows[row] = 0;
+    const size_t base = CellIndex(row, 0);
+    const DisplayAttribute* const attributes = m_pDrawnAttributes + base;
+    WCHAR characters[kRunBufferCells];
+    for (int start = 0; start < m_wColumns;) {
+      int end = start + 1;
+      while (end < m_wColumns && end - start < kRunBufferCells && attributes[end] == attributes[start]) ++end;
+      std::copy(m_pDrawnChars + base + start, m_pDrawnChars + base + end, characters);
+      DrawCellRun(m_hMemoryDC, start * m_wCellWidth, row * m_wCellHeight, attributes[start], characters,
+                  end - start, m_pDrawnScriptingChars + base + start);
+      start = end;
+    }
+  }
+  if (oldFont) SelectObject(m_hMemoryDC, oldFont);
+  SetBkMode(m_hMemoryDC, oldMode);
+  m_hRunFontDC = outerFontDC;
+  m_hRunFont = outerFont;
+  m_pRunSettings = outerSettings;
+  m_dwDrawnCells = drawnCells;
+  m_bRowBlinks = rowBlinks;
+}
+
 void CScreenView::OnPaint(HDC dc, const RECT& update, const RECT* parts, int partCount) {
   if (BrowserShown()) return;
   SelectReformattedPlanes();
@@ -497,6 +642,8 @@ void CScreenView::OnPaint(HDC dc, const RECT& update, const RECT* parts, int par
   for (int i = 0; i < partCount && m_hMemoryDC && m_hBitmap; ++i) {
     RECT copy;
     if (!IntersectRect(&copy, &parts[i], &update) || !IntersectRect(&copy, &copy, &screen)) continue;
+    BringBitmapUpToDate(m_wOriginRow + (copy.top - m_nTopOffset) / cellHeight,
+                        m_wOriginRow + (copy.bottom - 1 - m_nTopOffset) / cellHeight);
     BitBlt(dc, copy.left, copy.top, copy.right - copy.left, copy.bottom - copy.top, m_hMemoryDC,
            m_wOriginColumn * cellWidth + (copy.left - m_nLeftOffset),
            m_wOriginRow * cellHeight + (copy.top - m_nTopOffset), SRCCOPY);

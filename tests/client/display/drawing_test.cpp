@@ -409,11 +409,11 @@ TEST_F(DrawingTest, InvertRectFlipsTheWindowPixels) {
 
 namespace {
 
-// Only the cells a redraw drew are copied to the window again (with a cell
-// beside each end of a row's), so that the margins beside the screen are
-// not filled again; a redraw that drew nothing asks for nothing, and a new
-// bitmap for all of it.
-TEST_F(DrawingTest, ARedrawInvalidatesTheBandOfTheRowsItDrew) {
+// Cells drawn by redraws that did not ask for the window are asked for by
+// the next that does: only their rows' band, with a cell beside each end of
+// a row's, so that the margins beside the screen are not filled again; a
+// redraw that drew nothing asks for nothing, and a new bitmap for all of it.
+TEST_F(DrawingTest, ARedrawAsksForTheBandOfTheRowsDrawnBeforeIt) {
   RECT client;
   GetClientRect(window_, &client);
   Paint();
@@ -425,8 +425,10 @@ TEST_F(DrawingTest, ARedrawInvalidatesTheBandOfTheRowsItDrew) {
   const uint32_t margin = Window().At(client.right - 1, client.bottom / 2);
   Write(5, 10, u"Hello", kWhiteOnBlack);
   Write(7, 0, u"x", kWhiteOnBlack);
-  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
   RECT update;
+  EXPECT_FALSE(GetUpdateRect(window_, &update, FALSE));
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);
   ASSERT_TRUE(GetUpdateRect(window_, &update, FALSE));
   RECT first, last;
   view_->GetCellRect(&first, 5, 0, 1);
@@ -439,31 +441,25 @@ TEST_F(DrawingTest, ARedrawInvalidatesTheBandOfTheRowsItDrew) {
   EXPECT_EQ(update.right, afterHello.right);
   UpdateWindow(window_);
   EXPECT_EQ(Window().At(client.right - 1, client.bottom / 2), margin);
-  struct Case {
-    const char* name;
-    int rebuild;
-  };
   Paint();
   view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);
   EXPECT_FALSE(GetUpdateRect(window_, &update, FALSE)) << "nothing drawn";
-  for (const Case& c : {Case{"new bitmap", 1}}) {
-    Paint();
-    view_->RedrawCells(c.rebuild, 0, 0, kWholeScreen, kWholeScreen, 1);
-    ASSERT_TRUE(GetUpdateRect(window_, &update, FALSE)) << c.name;
-    EXPECT_EQ(update.top, client.top) << c.name;
-    EXPECT_EQ(update.bottom, client.bottom) << c.name;
-  }
+  Paint();
+  view_->RedrawCells(1, 0, 0, kWholeScreen, kWholeScreen, 1);
+  ASSERT_TRUE(GetUpdateRect(window_, &update, FALSE)) << "new bitmap";
+  EXPECT_EQ(update.top, client.top);
+  EXPECT_EQ(update.bottom, client.bottom);
 }
 
-// A screen that changed three rows far apart copies those rows' changed
-// cells and nothing between them: the window's invalid area holds one
-// rectangle a row, and pixels of the window in an unchanged row, or beside
-// the changed cells of a changed row, stay as they were until a whole
-// paint.
+// Three rows far apart drawn by a redraw that did not ask for the window
+// are asked for one rectangle a row; pixels of the window in an unchanged
+// row, or beside the changed cells of a changed row, stay as they were
+// until a whole paint.
 TEST_F(DrawingTest, AThreeRowChangeCopiesOnlyThoseRowsCells) {
   Paint();
   const int rows[] = {2, 11, 20};
   for (int row : rows) Write(row, 30, u"abc", kWhiteOnBlack);
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
   view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);
   RECT parts[qx::window::kMaxInvalidParts];
   ASSERT_EQ(qx::window::GetUpdateRects(window_, parts, qx::window::kMaxInvalidParts), 3);
@@ -491,6 +487,108 @@ TEST_F(DrawingTest, AThreeRowChangeCopiesOnlyThoseRowsCells) {
     view_->GetCellRect(&cells, row, 30, 3);
     for (int y = cells.top; y < cells.bottom; ++y)
       for (int x = cells.left; x < cells.right; ++x) ASSERT_EQ(painted.At(x, y), whole.At(x, y)) << row;
+  }
+}
+
+// A redraw that asks for the window draws its changed cells straight onto
+// it, leaving nothing to paint: the margins, unchanged rows and the cells
+// beside a change keep their pixels, the cells drawn show what a paint of
+// everything shows, and the bitmap, which a later paint copies, holds them
+// too (the window stays the same through a paint of everything).
+TEST_F(DrawingTest, ARedrawDrawsItsCellsOnTheWindowAndTheBitmapFollows) {
+  RECT client;
+  GetClientRect(window_, &client);
+  Paint();
+  RECT unchangedRow, besideTheChange;
+  view_->GetCellRect(&unchangedRow, 6, 30, 1);
+  view_->GetCellRect(&besideTheChange, 11, 60, 1);
+  const POINT marks[] = {{client.right - 1, client.bottom / 2},
+                         {unchangedRow.left, unchangedRow.top},
+                         {besideTheChange.left, besideTheChange.top}};
+  HDC dc = GetDC(window_);
+  for (const POINT& at : marks) SetPixel(dc, at.x, at.y, RGB(0, 0, 255));
+  ReleaseDC(window_, dc);
+  const int rows[] = {2, 11, 20};
+  for (int round = 0; round < 3; ++round) {
+    for (int row : rows) Write(row, 30 + round, u"abc" + std::u16string(1, u'0' + round), kWhiteOnBlack | kAttrBold);
+    view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);
+    RECT update;
+    EXPECT_FALSE(GetUpdateRect(window_, &update, FALSE)) << round;
+    const qx::gdi::Image drawn = Window();
+    for (const POINT& at : marks) EXPECT_EQ(drawn.At(at.x, at.y), 0x0000FFu) << round;
+    // A part of a drawn row painted again comes from the bitmap.
+    RECT part;
+    view_->GetCellRect(&part, 11, 31, 2);
+    InvalidateRect(window_, &part, FALSE);
+    UpdateWindow(window_);
+    EXPECT_TRUE(drawn.pixels == Window().pixels) << round;
+  }
+  const qx::gdi::Image drawn = Window();
+  Paint();
+  const qx::gdi::Image whole = Window();
+  for (int row : rows) {
+    RECT cells;
+    view_->GetCellRect(&cells, row, 30, 6);
+    for (int y = cells.top; y < cells.bottom; ++y)
+      for (int x = cells.left; x < cells.right; ++x) ASSERT_EQ(drawn.At(x, y), whole.At(x, y)) << row;
+  }
+  RECT cells;
+  view_->GetCellRect(&cells, 2, 30, 6);
+  const qx::gdi::Image bitmap = Bitmap();
+  for (int y = 0; y < CellHeight(); ++y)
+    for (int x = 0; x < 6 * CellWidth(); ++x)
+      ASSERT_EQ(bitmap.At(30 * CellWidth() + x, 2 * CellHeight() + y), whole.At(cells.left + x, cells.top + y));
+}
+
+// The message box stays over cells that a redraw draws straight onto the
+// window under it: the window shows what a paint of everything shows.
+TEST_F(DrawingTest, TheMessageBoxStaysOverCellsDrawnUnderIt) {
+  view_->SetCursorPosition(23, 0);
+  view_->SetMessageText(u"A message over the screen");
+  Paint();
+  const RECT box = view_->GetMessageBoxRect();
+  ASSERT_FALSE(IsRectEmpty(&box));
+  const int row = (box.top - view_->GetTopOffset()) / CellHeight();
+  const int column = (box.left - view_->GetLeftOffset()) / CellWidth();
+  Write(row, column, u"XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", kWhiteOnBlack | kAttrReverse);
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);
+  UpdateWindow(window_);
+  const qx::gdi::Image shown = Window();
+  Paint();
+  EXPECT_TRUE(shown.pixels == Window().pixels);
+}
+
+// A screen wider and taller than the window: a redraw draws on the window
+// the cells it shows, those cut by its edges included, and the cells out of
+// sight are in the bitmap when the view moves to them.
+TEST_F(DrawingTest, CellsOutOfSightAreThereWhenTheViewMovesToThem) {
+  const int cellWidth = CellWidth(), cellHeight = CellHeight();
+  MakeView(cellWidth * 30 + cellWidth / 2, cellHeight * 10 + cellHeight / 2);
+  view_->ResizePlanes(24, 80);
+  view_->SetFontSize(view_->GetFontSize());
+  view_->ClearScreen();
+  ASSERT_LT(view_->GetVisibleColumns(), 80);
+  Paint();
+  for (int round = 0; round < 2; ++round) {
+    for (int row = 0; row < 24; ++row) {
+      std::u16string text;
+      for (int column = 0; column < 80; ++column) text += static_cast<char16_t>(u'A' + (row + column + round) % 26);
+      Write(row, 0, text, kWhiteOnBlack | (row % 2 ? kAttrBold : kAttrUnderline));
+    }
+    view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);
+    UpdateWindow(window_);
+    const qx::gdi::Image drawn = Window();
+    Paint();
+    EXPECT_TRUE(drawn.pixels == Window().pixels) << round;
+  }
+  const std::pair<int, int> origins[] = {{0, 40}, {12, 0}, {14, 50}};
+  for (const auto& [row, column] : origins) {
+    view_->SetOrigin(row, column);
+    Paint();
+    const qx::gdi::Image moved = Window();
+    view_->RedrawCells(1, 0, 0, kWholeScreen, kWholeScreen, 1);  // every cell drawn anew
+    UpdateWindow(window_);
+    EXPECT_TRUE(moved.pixels == Window().pixels) << row << ", " << column;
   }
 }
 
