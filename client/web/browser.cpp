@@ -142,32 +142,49 @@ int CBrowserPage::GetSourceLength() { return m_nSourceLength; }
 void CBrowserPage::ClearSource() { SetSource(nullptr, 0); }
 
 bool CBrowserPage::SetSource(const char* text, int length) {
+  // An event raised on the main thread reads the source under the pages'
+  // lock.
   if (!text || !text[0] || length == 0) {
     FreeKeyCommands();
+    auto hold = HoldPages();
     if (m_pszSource) m_pszSource[0] = 0;
     m_nSourceLength = 0;
     return true;
   }
   if (length < 0) length = static_cast<int>(std::strlen(text));
+  char* grown = nullptr;
+  int capacity = 0;
   if (length + 1 > m_nSourceCapacity) {
-    const int capacity = std::max(length + 1, 4000);
-    char* grown = new (std::nothrow) char[capacity];
+    capacity = std::max(length + 1, 4000);
+    grown = new (std::nothrow) char[capacity];
     if (!grown) {
       FreeKeyCommands();
-      delete[] m_pszSource;
-      m_pszSource = nullptr;
-      m_nSourceCapacity = m_nSourceLength = 0;
+      char* old = nullptr;
+      {
+        auto hold = HoldPages();
+        old = m_pszSource;
+        m_pszSource = nullptr;
+        m_nSourceCapacity = m_nSourceLength = 0;
+      }
+      delete[] old;
       return false;
     }
-    if (m_nSourceLength) std::memcpy(grown, m_pszSource, m_nSourceLength + 1);
-    delete[] m_pszSource;
-    m_pszSource = grown;
-    m_nSourceCapacity = capacity;
+  } else if (length == m_nSourceLength && std::memcmp(m_pszSource, text, length) == 0) {
+    return true;
   }
-  if (length == m_nSourceLength && std::memcmp(m_pszSource, text, length) == 0) return true;
-  std::memcpy(m_pszSource, text, length);
-  m_pszSource[length] = 0;
-  m_nSourceLength = length;
+  char* old = nullptr;
+  {
+    auto hold = HoldPages();
+    if (grown) {
+      old = m_pszSource;
+      m_pszSource = grown;
+      m_nSourceCapacity = capacity;
+    }
+    std::memcpy(m_pszSource, text, length);
+    m_pszSource[length] = 0;
+    m_nSourceLength = length;
+  }
+  delete[] old;
   GetInitialFrameInfo(0);
   return true;
 }

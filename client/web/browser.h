@@ -90,6 +90,9 @@ class CBrowserPage {
                                    const char* argument2, const char* argument3, const char* argument4,
                                    const char* argument5);
   virtual int ProcessActiveTag(const char* tag);
+  // Brings the sources of the page and its frames up to date before an
+  // event reads them, where the kind does so on its thread.
+  virtual void RefreshSources();
   virtual int HandlePageKey(DWORD key);
   // The commands that may take the key, in the order they are tried: the
   // page's own when it has any, else its frames'. The caller holds the

@@ -119,6 +119,19 @@ void CBrowserPage_PIE::ClearSource() {
   CBrowserPage::ClearSource();
 }
 
+void CBrowserPage_PIE::ForgetSource() {
+  // An event raised on the main thread reads the length under the lock.
+  auto hold = HoldPages();
+  m_nSourceLength = 0;
+}
+
+void CBrowserPage_PIE::RefreshSources() {
+  // Off the thread the sources are read as they stand (GetSource).
+  if (Pie(m_pBrowser)->GetThreadId() != GetCurrentThreadId()) return;
+  GetSource();
+  for (CBrowserPage* frame = m_pFirstChildFrame; frame; frame = frame->m_pNextNeighborFrame) frame->RefreshSources();
+}
+
 bool CBrowserPage_PIE::SetSource(const char* text, int length) {
   FreeCacheEntry();
   // The same text again keeps its buffer, and with it the fields' tags.
@@ -180,7 +193,7 @@ int CBrowserPage_PIE::UpdatePageSource(const WCHAR* url, int force) {
     }
   } else {
     if (!force && CBrowserPage::GetSourceLength() > 0 && m_szCachedUrl == bare) return 1;
-    m_nSourceLength = 0;
+    ForgetSource();
     for (;;) {
       DWORD wanted = m_nCacheEntrySize;
       if (m_pCacheEntry &&
@@ -212,7 +225,7 @@ int CBrowserPage_PIE::UpdatePageSource(const WCHAR* url, int force) {
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     Log_assert("FALSE");
-    m_nSourceLength = 0;
+    ForgetSource();
     return 0;
   }
   data.resize(std::max<size_t>(size, 1));
@@ -221,7 +234,7 @@ int CBrowserPage_PIE::UpdatePageSource(const WCHAR* url, int force) {
   CloseHandle(file);
   if (!ok) {
     Log_assert("FALSE");
-    m_nSourceLength = 0;
+    ForgetSource();
     return 0;
   }
   data.resize(read);
@@ -246,7 +259,7 @@ int CBrowserPage_PIE::UpdatePageSource(const WCHAR* url, int force) {
   }
   const std::u16string cachedUrl = m_szCachedUrl;
   if (!CBrowserPage::SetSource(data.c_str(), static_cast<int>(data.size()))) {
-    m_nSourceLength = 0;
+    ForgetSource();
     return 0;
   }
   {

@@ -110,6 +110,9 @@ class CBrowserPage_PIE : public CBrowserPage {
   const char* GetSource() override;
   void ClearSource() override;
   bool SetSource(const char* text, int length) override;
+  void RefreshSources() override;
+  // The source taken as empty, its buffer kept.
+  void ForgetSource();
   HRESULT CallScript(const WCHAR* script, int whenComplete) override;
   void ResetPageState() override;
   // Fills the source from the web item, the local file or the URL cache

@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/config/serial_printer.h"
@@ -303,6 +304,82 @@ bool Page_may_navigate(CBrowserPage* page, const std::u16string& url) {
   if (web && Log_enabled(LOG_WARNING))
     Log_line(LOG_WARNING, LOGMOD_WEB, "A page of %ls may not navigate to %ls", from, url.c_str());
   return !web;
+}
+
+// A page's contents for an event (its META tags of the event's name, in
+// document order) and its frames', copied under the pages' lock.
+struct PageMetas {
+  CBrowserPage* page = nullptr;
+  std::vector<std::pair<std::string, std::string>> metas;  // http-equiv, content
+  std::vector<PageMetas> frames;
+};
+
+void Copy_metas(CBrowserPage* page, const char* name, PageMetas* out) {
+  out->page = page;
+  // The source as it stands: a page's own reading (kind 1 on its thread)
+  // came before the lock.
+  const char* source = page->CBrowserPage::GetSource();
+  if (source && name) {
+    // The helpers need the terminator: a source without one is read no
+    // further than its length.
+    std::string terminated;
+    if (source[page->GetSourceLength()] != 0) {
+      if (Log_enabled(LOG_WARNING)) Log_line(LOG_WARNING, LOGMOD_WEB, " Page not NULL terminated");
+      terminated.assign(source, static_cast<size_t>(page->GetSourceLength()));
+      source = terminated.c_str();
+    }
+    For_each_meta(source, true, [&](const char* equiv, const char* content) {
+      if (content[0] && Same(Without_prefix(equiv), name)) out->metas.emplace_back(equiv, content);
+    });
+  }
+  for (CBrowserPage* frame = page->m_pFirstChildFrame; frame; frame = frame->m_pNextNeighborFrame) {
+    out->frames.emplace_back();
+    Copy_metas(frame, name, &out->frames.back());
+  }
+}
+
+struct PerformedMeta {
+  const char* name;
+  int allFrames;
+  int minimumArguments;
+  int maximumArguments;
+  int reportErrors;
+  const char* arguments[5];
+  CBrowser::PagesState* pages;  // or null
+};
+
+// Whether a content performed closed the session, and the pages went with
+// the browser.
+bool Pages_gone(CBrowser::PagesState* pages) {
+  if (!pages) return false;
+  std::lock_guard<std::mutex> hold(pages->lock);
+  return pages->browserGone;
+}
+
+// Each content of the page in turn (the result the last one's), then, when
+// none was done or all frames are asked, the frames': the first done ends
+// it unless all are asked.
+int Perform_metas(const PageMetas& at, const PerformedMeta& event) {
+  int result = 0;
+  for (const auto& [equiv, content] : at.metas) {
+    if (Pages_gone(event.pages)) return result;
+    const char* const* a = event.arguments;
+    result = at.page->PerformActionContent(equiv.c_str(), content.c_str(), event.minimumArguments,
+                                           event.maximumArguments, event.reportErrors ? event.name : nullptr, a[0],
+                                           a[1], a[2], a[3], a[4]);
+  }
+  if (result && !event.allFrames) return result;
+  for (const PageMetas& frame : at.frames) {
+    if (Pages_gone(event.pages)) return result;
+    if (Log_enabled(LOG_VERBOSE))
+      Log_line(LOG_VERBOSE, LOGMOD_WEB, " Trying sub frame %08x",
+               static_cast<unsigned>(reinterpret_cast<uintptr_t>(frame.page)));
+    if (Perform_metas(frame, event)) {
+      if (!event.allFrames) return 1;
+      result = 1;
+    }
+  }
+  return result;
 }
 
 }  // namespace
@@ -748,43 +825,35 @@ int CBrowserPage::PerformActionIfMetaExists(const char* name, int allFrames, int
                                             int maximumArguments, int reportErrors, const char* argument1,
                                             const char* argument2, const char* argument3, const char* argument4,
                                             const char* argument5) {
-  if (Log_enabled(LOG_VERBOSE)) {
-    Log_line(LOG_VERBOSE, LOGMOD_WEB, "PerformActionIfMetaExists(%s,%d,%d,%d,%d,...)", name ? name : "", allFrames,
-             minimumArguments, maximumArguments, reportErrors);
-    Log_line(LOG_VERBOSE, LOGMOD_WEB, " Page source pointer:%08x size:%u",
-             static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_pszSource)), m_nSourceLength);
-  }
-  int result = 0;
-  const char* source = GetSource();
-  if (source && name) {
-    // The helpers need the terminator: a source without one is read no
-    // further than its length.
-    std::string terminated;
-    if (source[GetSourceLength()] != 0) {
-      if (Log_enabled(LOG_WARNING)) Log_line(LOG_WARNING, LOGMOD_WEB, " Page not NULL terminated");
-      terminated.assign(source, static_cast<size_t>(GetSourceLength()));
-      source = terminated.c_str();
+  RefreshSources();
+  PageMetas found;
+  const std::shared_ptr<CBrowser::PagesState> pages = m_pBrowser ? m_pBrowser->m_pPages : nullptr;
+  {
+    // The main thread raises events while the browser thread frees and
+    // rebuilds the sources and frames as a page completes: the contents
+    // are copied under the pages' lock and performed after it, the pages
+    // staying meanwhile (see HandlePageKey).
+    auto hold = HoldPages();
+    if (Log_enabled(LOG_VERBOSE)) {
+      Log_line(LOG_VERBOSE, LOGMOD_WEB, "PerformActionIfMetaExists(%s,%d,%d,%d,%d,...)", name ? name : "",
+               allFrames, minimumArguments, maximumArguments, reportErrors);
+      Log_line(LOG_VERBOSE, LOGMOD_WEB, " Page source pointer:%08x size:%u",
+               static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_pszSource)), m_nSourceLength);
     }
-    For_each_meta(source, true, [&](const char* equiv, const char* content) {
-      if (!content[0] || !Same(Without_prefix(equiv), name)) return;
-      result = PerformActionContent(equiv, content, minimumArguments, maximumArguments,
-                                    reportErrors ? name : nullptr, argument1, argument2, argument3, argument4,
-                                    argument5);
-    });
+    Copy_metas(this, name, &found);
+    if (pages) ++pages->inUse;
   }
-  if (result && !allFrames) return result;
-  for (CBrowserPage* frame = m_pFirstChildFrame; frame; frame = frame->m_pNextNeighborFrame) {
-    if (Log_enabled(LOG_VERBOSE))
-      Log_line(LOG_VERBOSE, LOGMOD_WEB, " Trying sub frame %08x",
-               static_cast<unsigned>(reinterpret_cast<uintptr_t>(frame)));
-    if (frame->PerformActionIfMetaExists(name, allFrames, minimumArguments, maximumArguments, reportErrors,
-                                         argument1, argument2, argument3, argument4, argument5)) {
-      if (!allFrames) return 1;
-      result = 1;
-    }
+  const PerformedMeta perform{name,      allFrames, minimumArguments, maximumArguments, reportErrors,
+                              {argument1, argument2, argument3, argument4, argument5}, pages.get()};
+  const int result = Perform_metas(found, perform);
+  if (pages) {
+    std::lock_guard<std::mutex> hold(pages->lock);
+    --pages->inUse;
   }
   return result;
 }
+
+void CBrowserPage::RefreshSources() {}
 
 int CBrowserPage::PerformActionContent(const char* name, const char* content, int minimumArguments,
                                        int maximumArguments, const char* nameForErrors, const char* argument1,

@@ -365,8 +365,12 @@ bool WebConnectionSearchSource(int, const char* text, int ignoreCase, int allFra
   CBrowser* browser = Active();
   CBrowserPage* main = browser ? browser->GetMainPage() : nullptr;
   if (!main) return false;
+  // The browser thread changes the sources and frames as a page completes:
+  // they are read under the pages' lock, as they stand.
+  auto hold = main->HoldPages();
   return Find_page(browser, main, allFrames != 0, [&](CBrowserPage* page) {
-           return Find_in_source(page->GetSource(), page->GetSourceLength(), text, ignoreCase != 0) != nullptr;
+           return Find_in_source(page->CBrowserPage::GetSource(), page->GetSourceLength(), text, ignoreCase != 0) !=
+                  nullptr;
          }) != nullptr;
 }
 
@@ -374,19 +378,23 @@ bool WebConnectionGetSource(int, const char* text, int ignoreCase, int allFrames
   if (buffer && size > 0) buffer[0] = 0;
   CBrowser* browser = Active();
   CBrowserPage* main = browser ? browser->GetMainPage() : nullptr;
-  if (!main || !main->GetSource()) return false;
+  if (!main) return false;
+  // Read under the pages' lock, as for the search.
+  auto hold = main->HoldPages();
+  if (!main->CBrowserPage::GetSource()) return false;
   if (!text || !text[0]) {
-    Copy_text(buffer, size, main->GetSource(), main->GetSourceLength());
+    Copy_text(buffer, size, main->CBrowserPage::GetSource(), main->GetSourceLength());
     return true;
   }
   const char* found = nullptr;
   CBrowserPage* page = Find_page(browser, main, allFrames != 0, [&](CBrowserPage* at) {
-    found = Find_in_source(at->GetSource(), at->GetSourceLength(), text, ignoreCase != 0);
+    found = Find_in_source(at->CBrowserPage::GetSource(), at->GetSourceLength(), text, ignoreCase != 0);
     return found != nullptr;
   });
   if (!page) return false;
   const char* after = found + std::strlen(text);
-  Copy_text(buffer, size, after, static_cast<int>(page->GetSource() + page->GetSourceLength() - after));
+  Copy_text(buffer, size, after,
+            static_cast<int>(page->CBrowserPage::GetSource() + page->GetSourceLength() - after));
   return true;
 }
 

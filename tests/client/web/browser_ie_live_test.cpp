@@ -52,23 +52,36 @@ class BrowserIeLiveTest : public qx::test::BrowserIeTest {
     Write("plain.htm", kPlain);
     Write("pic.png", "not really a picture");
   }
+  // Goes between pages of many commands thirty times, calling `offer` all
+  // the while (tests/client/web/key_command_race.h).
+  void OfferWhilePagesComplete(const std::function<int(CBrowser_IE*)>& offer, int offers) {
+    qx::test::Offer_while_pages_complete<CBrowser_IE>(
+        [&](const char* name, const std::string& html) { Write(name, html); },
+        [&](const char* path) { return Url(path); },
+        [&] {
+          Open();
+          return browser_;
+        },
+        [&] {
+          delete browser_;
+          browser_ = nullptr;
+        },
+        offer, offers);
+  }
 };
 
 // Read without the commands' own lock, the sanitizer build stops on
 // commands or frames freed under the read; a key never waits for the
 // browser thread meanwhile.
 TEST_F(BrowserIeLiveTest, KeyCommandsAreReadWhilePagesCompleteWithoutMeetingOneHalfMade) {
-  qx::test::Offer_keys_while_pages_complete<CBrowser_IE>(
-      [&](const char* name, const std::string& html) { Write(name, html); },
-      [&](const char* path) { return Url(path); },
-      [&] {
-        Open();
-        return browser_;
-      },
-      [&] {
-        delete browser_;
-        browser_ = nullptr;
-      });
+  OfferWhilePagesComplete(qx::test::Offer_keys<CBrowser_IE>, 200);
+}
+
+// An event raised on the main thread reads the pages' sources and walks
+// their frames: without the pages' lock, the sanitizer build stops on
+// sources or frames freed under the read.
+TEST_F(BrowserIeLiveTest, PageEventsAreRaisedWhilePagesCompleteWithoutMeetingAFreedPage) {
+  OfferWhilePagesComplete(qx::test::Raise_events<CBrowser_IE>, 10);
 }
 
 TEST_F(BrowserIeLiveTest, AFramesPageBecomesPagesWithTheServersBytesAndIsRebuiltToNone) {

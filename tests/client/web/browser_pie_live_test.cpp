@@ -215,6 +215,22 @@ class BrowserPieLiveTest : public qx::test::WebTest {
     ASSERT_TRUE(Pump_until([&] { return RequestsFor(kStall) == stalls + 1; }));
   }
   static constexpr const char* kStall = "/headers/stall?delay=60";
+  // Goes between pages of many commands thirty times, calling `offer` all
+  // the while (tests/client/web/key_command_race.h).
+  void OfferWhilePagesComplete(const std::function<int(CBrowser_PIE*)>& offer, int offers) {
+    qx::test::Offer_while_pages_complete<CBrowser_PIE>(
+        [&](const char* name, const std::string& html) { Write(name, html); },
+        [&](const char* path) { return Url(path); },
+        [&] {
+          Open();
+          return browser_;
+        },
+        [&] {
+          delete browser_;
+          browser_ = nullptr;
+        },
+        offer, offers);
+  }
 
   std::filesystem::path root_;
   qx::test::WebServer server_;
@@ -950,17 +966,14 @@ TEST_F(BrowserPieLiveTest, LinksToActionsAndScriptsAreTakenOverAndTheScannerGoes
 // commands or frames freed under the read; a key never waits for the
 // browser thread meanwhile.
 TEST_F(BrowserPieLiveTest, KeyCommandsAreReadWhilePagesCompleteWithoutMeetingOneHalfMade) {
-  qx::test::Offer_keys_while_pages_complete<CBrowser_PIE>(
-      [&](const char* name, const std::string& html) { Write(name, html); },
-      [&](const char* path) { return Url(path); },
-      [&] {
-        Open();
-        return browser_;
-      },
-      [&] {
-        delete browser_;
-        browser_ = nullptr;
-      });
+  OfferWhilePagesComplete(qx::test::Offer_keys<CBrowser_PIE>, 200);
+}
+
+// An event raised on the main thread reads the pages' sources and walks
+// their frames: without the pages' lock, the sanitizer build stops on
+// sources or frames freed under the read.
+TEST_F(BrowserPieLiveTest, PageEventsAreRaisedWhilePagesCompleteWithoutMeetingAFreedPage) {
+  OfferWhilePagesComplete(qx::test::Raise_events<CBrowser_PIE>, 10);
 }
 
 TEST_F(BrowserPieLiveTest, LoginAndPasswordPagesGetTheirReturnCommand) {
@@ -1361,6 +1374,25 @@ class BrowserPieKeysTest : public BrowserPieLiveTest {
   }
   std::unique_ptr<TelnetSession> record_;
 };
+
+// A script's search of the sources, and its copy of one, read them while
+// the browser thread frees and rebuilds them (and the frames) as pages
+// complete: without the pages' lock the sanitizer build stops on a source
+// or frame freed under the read.
+TEST_F(BrowserPieKeysTest, ScriptsSearchTheSourcesWhilePagesComplete) {
+  qx::test::Offer_while_pages_complete<CBrowser_PIE>(
+      [&](const char* name, const std::string& html) { Write(name, html); },
+      [&](const char* path) { return Url(path); }, [&] { return browser_; }, [] {},
+      [](CBrowser_PIE*) {
+        char copied[32];
+        EXPECT_FALSE(WebConnectionSearchSource(0, "no such text", 0, 1));
+        EXPECT_FALSE(WebConnectionGetSource(0, "no such text", 0, 1, copied, sizeof copied));
+        if (!WebConnectionGetSource(0, "OnKey3000", 0, 1, copied, sizeof copied)) return 0;
+        EXPECT_EQ(std::string(copied).substr(0, 11), "\" content=\"");
+        return WebConnectionSearchSource(0, "OnKey3000", 0, 1) ? 1 : 0;
+      },
+      10);
+}
 
 TEST_F(BrowserPieKeysTest, TypingTabsAndReturnOfTheKeyRoadReachTheFieldsAndTheServer) {
   Load("form.htm",

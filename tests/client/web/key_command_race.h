@@ -1,7 +1,8 @@
-// Pages of many key commands gone between while keys are offered: the main
-// thread reads the pages' key commands, and walks the frames for them,
-// while the browser thread frees and rebuilds both for each page that
-// completes (either browser kind).
+// Pages of many key commands gone between while keys are offered, events
+// raised or sources searched: the main thread reads the pages' commands
+// and sources, and walks the frames for them, while the browser thread
+// frees and rebuilds them all for each page that completes (either browser
+// kind).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,14 +17,18 @@
 namespace qx::test {
 
 // Writes the pages (by name, into the server's folder) and goes between
-// each pair thirty times in a browser made by `open`, offering keys all the
-// while: the top pages' own commands, then the commands of a frameset's
-// frames and a page without frames. `Browser` has the kinds' HoldThread.
+// each pair thirty times in a browser made by `open`, calling `offer` all
+// the while (`offers` times between two looks at the page): the top pages'
+// own commands, then the commands of a frameset's frames and a page
+// without frames. Each page of commands has one for key 7 and a PowerOn
+// event; `offer` answers how many it had taken. `Browser` has the kinds'
+// HoldThread.
 template <typename Browser>
-void Offer_keys_while_pages_complete(const std::function<void(const char*, const std::string&)>& write,
-                                     const std::function<std::u16string(const char*)>& url,
-                                     const std::function<Browser*()>& open, const std::function<void()>& close) {
-  std::string metas;
+void Offer_while_pages_complete(const std::function<void(const char*, const std::string&)>& write,
+                                const std::function<std::u16string(const char*)>& url,
+                                const std::function<Browser*()>& open, const std::function<void()>& close,
+                                const std::function<int(Browser*)>& offer, int offers) {
+  std::string metas = "<meta http-equiv=\"PowerOn\" content=\"ida:IDA_BEEP\">";
   for (int key = 1; key <= 3000; ++key)
     metas += "<meta http-equiv=\"OnKey" + std::to_string(key) + "\" content=\"ida:IDA_BEEP\">";
   for (const char* name : {"a", "b", "ka", "kb"})
@@ -49,12 +54,7 @@ void Offer_keys_while_pages_complete(const std::function<void(const char*, const
       const std::u16string address = url(c.pages[round % 2]);
       ASSERT_TRUE(browser->NavigateWide(address.c_str(), 0, nullptr, nullptr, 0));
       ASSERT_TRUE(Pump_until([&] {
-        // No page has a command for 9999; each has one for 7 in the pages
-        // of commands, or none at all while it loads.
-        for (int offer = 0; offer < 200; ++offer) {
-          EXPECT_EQ(browser->HandleKey(9999, 1), 0);
-          taken += browser->HandleKey(7, 1);
-        }
+        for (int offered = 0; offered < offers; ++offered) taken += offer(browser);
         auto hold = browser->HoldThread();
         CBrowserPage* main = browser->GetMainPage();
         int count = 0;
@@ -68,6 +68,22 @@ void Offer_keys_while_pages_complete(const std::function<void(const char*, const
     close();
     g_DeferredActions.Clear();
   }
+}
+
+// Keys: no page has a command for 9999; each has one for 7 in the pages of
+// commands, or none at all while it loads.
+template <typename Browser>
+int Offer_keys(Browser* browser) {
+  EXPECT_EQ(browser->HandleKey(9999, 1), 0);
+  return browser->HandleKey(7, 1);
+}
+
+// Events: no page has one named NoSuchEvent; the pages of commands have
+// PowerOn, which all frames are asked for.
+template <typename Browser>
+int Raise_events(Browser* browser) {
+  EXPECT_EQ(browser->RaisePageEvent("NoSuchEvent", 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  return browser->RaisePageEvent("PowerOn", 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace qx::test

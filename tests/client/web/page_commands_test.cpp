@@ -97,16 +97,20 @@ class ActingPage : public TestPage {
   std::vector<ActingPage*>* tried = nullptr;
 };
 
-// The frames a key's command is tried in may be taken out of the tree by
-// the browser thread while the command is performed (the key looks them up
-// under the pages' lock and performs without it): they stay until the
-// command is done, and the next frame's command is still tried in a live
-// page. A command that closed the session ends the key there.
+// The frames a key's command, or an event, is tried in may be taken out of
+// the tree by the browser thread while the content is performed (the
+// contents are looked up under the pages' lock and performed without it):
+// they stay until the content is done, and the next frame's is still tried
+// in a live page. A content that closed the session ends it there.
 TEST_F(PageCommandsTest, FramesTakenOutWhileAKeysCommandIsPerformedStayUntilItIsDone) {
   struct Case {
     const char* name;
-    bool closes;  // the first frame's command closes the session
-  } cases[] = {{"frames retired", false}, {"session closed", true}};
+    bool event;   // an event raised, else a key offered
+    bool closes;  // the first frame's content closes the session
+  } cases[] = {{"key, frames retired", false, false},
+               {"key, session closed", false, true},
+               {"event, frames retired", true, false},
+               {"event, session closed", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!browser_) {
@@ -114,7 +118,7 @@ TEST_F(PageCommandsTest, FramesTakenOutWhileAKeysCommandIsPerformedStayUntilItIs
       browser_ = static_cast<TestBrowser*>(Web_browser(0));
     }
     Load(Page({}));
-    const std::string html = Page({{"OnKey9", "javascript:tab()"}});
+    const std::string html = Page({{"OnKey9", "javascript:tab()"}, {"OnTab", "javascript:tab()"}});
     bool gone[2] = {false, false};
     ActingPage* frames[2];
     std::vector<ActingPage*> tried;
@@ -146,7 +150,8 @@ TEST_F(PageCommandsTest, FramesTakenOutWhileAKeysCommandIsPerformedStayUntilItIs
     };
     frames[0]->act = &act;
     CBrowser* browser = browser_;
-    const int taken = browser->OfferKeyToPage(9, 0);
+    const int taken = c.event ? browser->RaisePageEvent("OnTab", 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr)
+                              : browser->OfferKeyToPage(9, 0);
     Boxes();
     if (c.closes) {
       EXPECT_EQ(taken, 0);
