@@ -342,12 +342,29 @@ void WebConnectionReportPages(int session, int resend) {
   CBrowser* browser = Entry(session);
   if (!browser) return;
   if (resend) ClearWebItemMonitorMarks(session);
-  for (CBrowserPage* page = browser->GetMainPage(); page; page = browser->GetNextPage(page)) {
-    if (WebItem* item = FindWebItem(session, page->GetUrl())) {
+  // Asked on the main thread too (the monitor's resend), while the browser
+  // thread changes the frames and their addresses: they are copied under
+  // the pages' lock and reported after it.
+  struct Shown {
+    std::string frame;
+    std::u16string url;
+    bool hasUrl;
+  };
+  std::vector<Shown> shown;
+  if (CBrowserPage* main = browser->GetMainPage()) {
+    auto hold = main->HoldPages();
+    for (CBrowserPage* page = main; page; page = browser->GetNextPage(page)) {
+      const WCHAR* url = page->GetUrl();
+      shown.push_back(Shown{page->m_szFrameName, url ? url : u"", url != nullptr});
+    }
+  }
+  for (const Shown& page : shown) {
+    const WCHAR* url = page.hasUrl ? page.url.c_str() : nullptr;
+    if (WebItem* item = FindWebItem(session, url)) {
       SendWebItemToMonitor(item);
       ReleaseWebItem(item);
     }
-    Monitor_send_web_file(session, page->m_szFrameName, page->GetUrl(), nullptr, 0);
+    Monitor_send_web_file(session, page.frame.c_str(), url, nullptr, 0);
   }
 }
 

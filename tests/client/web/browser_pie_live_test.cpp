@@ -1394,6 +1394,30 @@ TEST_F(BrowserPieKeysTest, ScriptsSearchTheSourcesWhilePagesComplete) {
       10);
 }
 
+// The monitor's page report (asked again on the main thread) walks the
+// pages and reads their addresses while the browser thread frees the
+// frames of a frameset left and grows the main page's address for each
+// longer one: without the pages' lock the sanitizer build stops on a frame
+// or address freed under the read.
+TEST_F(BrowserPieKeysTest, TheMonitorsReportReadsThePagesWhileTheyComplete) {
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    const std::string path =
+        round % 2 ? std::string("/start.htm") : "/plain.htm?" + std::string(300 + 100 * round, 'q');
+    const std::u16string url = Url(path.c_str());
+    ASSERT_TRUE(Go(path.c_str()));
+    ASSERT_TRUE(Pump_until([&] {
+      for (int offered = 0; offered < 20; ++offered) WebConnectionReportPages(0, 1);
+      auto hold = browser_->HoldThread();
+      CBrowserPage* main = browser_->GetMainPage();
+      int pages = 0;
+      for (CBrowserPage* page = main; page; page = browser_->GetNextPage(page)) ++pages;
+      return hold.owns_lock() && !browser_->m_bNavigating && main->GetUrl() && url == main->GetUrl() &&
+             pages == (round % 2 ? 3 : 1);
+    }));
+  }
+}
+
 TEST_F(BrowserPieKeysTest, TypingTabsAndReturnOfTheKeyRoadReachTheFieldsAndTheServer) {
   Load("form.htm",
        "<html><body><form action=\"/done.htm\"><input name=\"a\" value=\"\"><input name=\"b\" value=\"\">"
