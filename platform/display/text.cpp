@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -184,6 +185,8 @@ void RestoreAtExit() {
   RestoreOutput();
 }
 
+void EndAtExit();
+
 void InstallHandlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
@@ -198,7 +201,7 @@ void InstallHandlers() {
   for (int signal : {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &action, nullptr);
   action.sa_handler = OnStop;
   sigaction(SIGTSTP, &action, nullptr);
-  std::atexit(RestoreAtExit);
+  std::atexit(EndAtExit);
 }
 
 // stdout and stderr that go to the terminal would write over the screen:
@@ -252,13 +255,24 @@ class Text : public MemoryBackend {
 
   // The terminal goes back to the person now; the input thread ends, so
   // that nothing typed at the shell afterwards is taken.
+  // A child that has the terminal keeps it: it goes back to the person
+  // when the last child ends.
   void Finish() override {
     {
       std::lock_guard<std::mutex> hold(lock_);
-      g_terminal.finished = 1;
-      RestoreAtExit();
+      if (lent_.load() > 0) owed_ = true;
+      else GiveUp();
     }
     Wake('Q');
+  }
+
+  // At exit, with a child that has the terminal: the program ends once the
+  // child has, as the shell takes the terminal back when it does (the
+  // child would be left in the background, its screen under the shell's).
+  void AwaitChildren() {
+    std::unique_lock<std::mutex> hold(lock_);
+    owed_ = true;
+    returned_.wait(hold, [&] { return lent_.load() == 0 || g_terminal.finished; });
   }
 
   // A child is about to start on this terminal: from now on nothing is
@@ -266,7 +280,7 @@ class Text : public MemoryBackend {
   bool Lend() {
     std::lock_guard<std::mutex> reading(reading_);
     std::lock_guard<std::mutex> hold(lock_);
-    if (g_terminal.finished || hungUp_.load()) return false;
+    if (g_terminal.finished || owed_ || hungUp_.load()) return false;
     ++lent_;
     return true;
   }
@@ -279,6 +293,12 @@ class Text : public MemoryBackend {
     {
       std::lock_guard<std::mutex> hold(lock_);
       if (lent_.load() == 0 || --lent_ > 0 || g_terminal.finished) return;
+      if (owed_) {
+        GiveUp();
+        returned_.notify_all();
+        Wake('Q');
+        return;
+      }
       EnterRaw();
     }
     Wake('R');
@@ -307,6 +327,12 @@ class Text : public MemoryBackend {
     if (windowed) window_ = std::move(own);
     boxes_ = std::move(boxes);
     Show();
+  }
+
+  // Under lock_: the terminal goes back to the person for good.
+  void GiveUp() {
+    g_terminal.finished = 1;
+    RestoreAtExit();
   }
 
   // Under lock_. Nothing is written once the terminal is given back.
@@ -588,6 +614,8 @@ class Text : public MemoryBackend {
   std::mutex lock_;
   std::mutex reading_;  // held from the check of lent_ to the end of a read
   std::atomic<int> lent_{0};  // children that have the terminal (changed under lock_)
+  bool owed_ = false;  // the program has ended its display: the terminal goes back with the last child
+  std::condition_variable returned_;  // lent_ has come to 0 with owed_
   std::atomic<bool> hungUp_{false};
   TtyPainter painter_;
   TextScreen last_;
@@ -613,6 +641,15 @@ Text* Text::lender_ = nullptr;
 bool LendTerminal() { return Text::lender_ && Text::lender_->Lend(); }
 void GiveTerminalBack() {
   if (Text::lender_) Text::lender_->GiveBack();
+}
+
+}  // namespace
+
+namespace {
+
+void EndAtExit() {
+  if (Text::lender_) Text::lender_->AwaitChildren();
+  RestoreAtExit();
 }
 
 }  // namespace

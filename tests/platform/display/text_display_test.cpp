@@ -126,6 +126,35 @@ TEST_F(TextDisplayTest, AProgramStartedFromAnotherHasTheTerminalUntilItEnds) {
   }
 }
 
+// A program that ends while its child has the terminal leaves it to the
+// child: neither its settings nor what the program wrote come over the
+// child's screen. The shell has the terminal back once both have ended,
+// with all that both wrote, the child's last words too.
+TEST_F(TextDisplayTest, AProgramThatEndsBeforeItsChildLeavesItTheTerminal) {
+  tmux_.Stop();
+  Start("leaving-parent");
+  ASSERT_TRUE(tmux_.SendKeys({"!"}));
+  ASSERT_TRUE(WaitFor([&] { return !ReadWholeFile(folder_ + "/started.txt").empty(); }));
+  const std::string child = "probe pid " + ReadWholeFile(folder_ + "/started.txt");
+  ASSERT_TRUE(WaitFor([&] { return !ReadWholeFile(folder_ + "/started.txt.left").empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows(child); })) << tmux_.Capture();
+  ASSERT_TRUE(tmux_.SendKeys({"-l", "xyz"}));
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("CHAR 007A"); })) << tmux_.Capture();
+  std::string screen = tmux_.Capture();
+  EXPECT_EQ(screen.find(child), 0u) << screen;
+  for (const char* over : {"stderr", "probe ended"})
+    EXPECT_EQ(screen.find(over), std::string::npos) << over << "\n" << screen;
+  ASSERT_TRUE(tmux_.SendKeys({"~"}));
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("terminal restored"); })) << tmux_.Capture();
+  screen = tmux_.Capture();
+  const size_t words = screen.find("the child's last words");
+  ASSERT_NE(words, std::string::npos) << screen;
+  EXPECT_NE(screen.find("probe ended 0", words), std::string::npos) << screen;
+  const size_t first = screen.find("probe wrote this to stderr");
+  ASSERT_NE(first, std::string::npos) << screen;
+  EXPECT_NE(screen.find("probe wrote this to stderr", first + 1), std::string::npos) << screen;
+}
+
 struct Ending {
   const char* name;
   int signal;

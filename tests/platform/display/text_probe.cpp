@@ -2,9 +2,11 @@
 // lists the key messages it gets, shown through the cell source. It ends
 // when its window is closed. With "frame" it is a desktop program instead,
 // whose framed window shows no cells of its own: a menu bar, a list and a
-// field. With "parent" (or "waiting-parent", which waits for its child) the
-// key ! starts a second probe on the same terminal, a "child", which the key
-// ~ ends; the parent writes the file QX_PROBE_STARTED names once it has.
+// field. With "parent" (or "waiting-parent", which waits for its child, or
+// "leaving-parent", which ends at once) the key ! starts a second probe on
+// the same terminal, a "child", which the key ~ ends; the parent writes the
+// file QX_PROBE_STARTED names once it has, and a leaving parent that file's
+// name with ".left" after it as it leaves main.
 #include <unistd.h>
 
 #include <cstdio>
@@ -71,6 +73,8 @@ void StartChild() {
   CloseHandle(process.hProcess);
 }
 
+bool StartsChildren() { return g_mode == "parent" || g_mode == "waiting-parent" || g_mode == "leaving-parent"; }
+
 LRESULT Probe(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_KEYDOWN:
@@ -83,7 +87,10 @@ LRESULT Probe(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       Add("CHAR", wParam);
       qx::display::RefreshCells();
       if (wParam == '~' && g_mode == "child") DestroyWindow(window);
-      if (wParam == '!' && (g_mode == "parent" || g_mode == "waiting-parent")) StartChild();
+      if (wParam == '!' && StartsChildren()) {
+        StartChild();
+        if (g_mode == "leaving-parent") DestroyWindow(window);
+      }
       return 0;
     case WM_PAINT: {
       // The end of a paint is when the text display reads the cells.
@@ -155,7 +162,7 @@ HWND MakeProbe() {
 int main(int argc, char** argv) {
   g_mode = argc > 1 ? argv[1] : "";
   const bool framed = g_mode == "frame";
-  if (g_mode == "parent" || g_mode == "waiting-parent") qx::platform::UseDesktopWorld();
+  if (StartsChildren()) qx::platform::UseDesktopWorld();
   if (!(framed ? MakeFrame() : MakeProbe())) return 2;
   // Kept until the terminal is given back, not written over the screen.
   std::fprintf(stderr, "probe wrote this to stderr\n");
@@ -163,6 +170,14 @@ int main(int argc, char** argv) {
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
+  }
+  // Written as the child ends: it is shown only if the terminal is given
+  // back to the shell after that.
+  if (g_mode == "child") std::fprintf(stderr, "the child's last words\n");
+  if (g_mode == "leaving-parent") {
+    // As the client does at its end: the display is given up before exit.
+    qx::display::Finish();
+    if (const char* started = std::getenv("QX_PROBE_STARTED")) std::ofstream(std::string(started) + ".left") << "left";
   }
   return 0;
 }
