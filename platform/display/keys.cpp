@@ -1,6 +1,7 @@
 // A US keyboard's keys and characters.
 #include "platform/display/keys.h"
 
+#include "platform/window/typed_input.h"
 #include "platform/window/us_keyboard.h"
 #include "platform/window/window.h"
 
@@ -77,23 +78,23 @@ void SendStroke(const KeyStroke& stroke) {
     BYTE key;
   } kModifiers[] = {{kModShift, VK_SHIFT}, {kModControl, VK_CONTROL}, {kModAlt, VK_MENU}};
   for (const auto& modifier : kModifiers)
-    if (stroke.modifiers & modifier.modifier) keybd_event(modifier.key, 0, 0, 0);
+    if (stroke.modifiers & modifier.modifier) qx::window::TypeKeyHere(modifier.key, 0);
   DWORD extended = stroke.extended ? KEYEVENTF_EXTENDEDKEY : 0;
-  keybd_event(stroke.key, 0, extended, 0);
-  keybd_event(stroke.key, 0, extended | KEYEVENTF_KEYUP, 0);
+  qx::window::TypeKeyHere(stroke.key, extended);
+  qx::window::TypeKeyHere(stroke.key, extended | KEYEVENTF_KEYUP);
   for (int i = 2; i >= 0; --i)
-    if (stroke.modifiers & kModifiers[i].modifier) keybd_event(kModifiers[i].key, 0, KEYEVENTF_KEYUP, 0);
+    if (stroke.modifiers & kModifiers[i].modifier) qx::window::TypeKeyHere(kModifiers[i].key, KEYEVENTF_KEYUP);
 }
 
 void SendCharacter(char32_t character) {
   if (character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) character = 0xFFFD;
   if (character < 0x10000) {
-    qx::window::InjectCharacter(static_cast<WCHAR>(character));
+    qx::window::TypeCharacterHere(static_cast<WCHAR>(character));
     return;
   }
   character -= 0x10000;
-  qx::window::InjectCharacter(static_cast<WCHAR>(0xD800 + (character >> 10)));
-  qx::window::InjectCharacter(static_cast<WCHAR>(0xDC00 + (character & 0x3FF)));
+  qx::window::TypeCharacterHere(static_cast<WCHAR>(0xD800 + (character >> 10)));
+  qx::window::TypeCharacterHere(static_cast<WCHAR>(0xDC00 + (character & 0x3FF)));
 }
 
 }  // namespace qx::display

@@ -37,9 +37,11 @@ bool TypesCharacter(BYTE key);
 // Whether the key types `character` on a US keyboard, with or without Shift.
 bool KeyTypes(BYTE key, char32_t character);
 
-// Modifiers down, the key down and up, modifiers up again (keybd_event).
+// Modifiers down, the key down and up, modifiers up again, for this
+// process's windows (the text display shows no other process's).
 void SendStroke(const KeyStroke& stroke);
-// A character as the input panel sends it (VK_PACKET), in UTF-16 units.
+// A character as the input panel sends it (VK_PACKET), in UTF-16 units,
+// for this process's windows.
 void SendCharacter(char32_t character);
 
 }  // namespace qx::display

@@ -23,8 +23,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +37,7 @@
 #include "platform/display/tty_input.h"
 #include "platform/display/tty_screen.h"
 #include "platform/kernel/process.h"
+#include "platform/window/typed_input.h"
 #include "platform/window/window.h"
 
 namespace qx::display {
@@ -48,6 +49,16 @@ constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b=\x1b[?25l\x1b[0m\x1b[2J\x1b[?
 constexpr char kLeave[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[?25h\x1b>\x1b[?7h\x1b[?1049l";
 // After an escape, how long the rest of a key's sequence may take.
 constexpr int kSequenceWaitMs = 50;
+// Keys wait for the program to take those before them; it says so when it
+// does, and they look again this often in case the keys went elsewhere
+// meanwhile (another thread's window came in front).
+constexpr int kTakenLookMs = 50;
+// Bytes read ahead of what the program has taken; past this the rest waits
+// in the terminal.
+constexpr size_t kTypedAheadRoom = 4096;
+
+// The input thread waits for the program to take the keys it was given.
+std::atomic<bool> g_awaitingTaken{false};
 
 // The terminal as the signal handlers see it: only what they may touch.
 struct Terminal {
@@ -234,12 +245,17 @@ void RedirectOutput() {
 
 class Text : public MemoryBackend {
  public:
-  Text(SIZE screen, TtyColors colors) : MemoryBackend(screen), painter_(colors) {
+  // What a parent of ours typed ahead and handed on with the terminal
+  // comes before anything read from it.
+  Text(SIZE screen, TtyColors colors)
+      : MemoryBackend(screen), typed_(qx::kernel::TakeTypedAhead()), painter_(colors) {
     ReadSize();
+    qx::window::SetTypedInputTaken(&Taken);
     std::thread([this] { ReadInput(); }).detach();
   }
 
   ~Text() override {
+    qx::window::SetTypedInputTaken(nullptr);
     qx::kernel::SetTerminalLender(nullptr, nullptr);
     lender_ = nullptr;
   }
@@ -253,10 +269,9 @@ class Text : public MemoryBackend {
 
   void CellsChanged() override { Refresh(); }
 
-  // The terminal goes back to the person now; the input thread ends, so
-  // that nothing typed at the shell afterwards is taken.
-  // A child that has the terminal keeps it: it goes back to the person
-  // when the last child ends.
+  // The terminal goes back to the person now (or, while a child has it,
+  // when the last child ends); the input thread ends, so that nothing
+  // typed at the shell afterwards is taken.
   void Finish() override {
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -276,12 +291,17 @@ class Text : public MemoryBackend {
   }
 
   // A child is about to start on this terminal: from now on nothing is
-  // read from it (what is typed is the child's) and nothing drawn.
-  bool Lend() {
+  // read from it (what is typed is the child's) and nothing drawn. What was
+  // read and not given to the program yet, typed after the key that starts
+  // the child, goes to the child too.
+  bool Lend(std::string& typedAhead) {
     std::lock_guard<std::mutex> reading(reading_);
+    std::lock_guard<std::mutex> ahead(ahead_);
     std::lock_guard<std::mutex> hold(lock_);
     if (g_terminal.finished || owed_ || hungUp_.load()) return false;
     ++lent_;
+    typedAhead = decoder_.TakePending() + typed_;
+    typed_.clear();
     return true;
   }
 
@@ -289,7 +309,13 @@ class Text : public MemoryBackend {
   // found it, or it died and left its screen): the terminal is set up
   // again and everything drawn anew, as the child's screen and whatever it
   // wrote at its end are still on it.
-  void GiveBack() {
+  // `untaken`: what was handed to a child that never read it, typed before
+  // anything read since.
+  void GiveBack(const std::string& untaken) {
+    {
+      std::lock_guard<std::mutex> ahead(ahead_);
+      typed_.insert(0, untaken);
+    }
     {
       std::lock_guard<std::mutex> hold(lock_);
       if (lent_.load() == 0 || --lent_ > 0 || g_terminal.finished) return;
@@ -554,19 +580,58 @@ class Text : public MemoryBackend {
     return true;
   }
 
+  // The program has taken the last key it was given (under the window
+  // module's lock: a byte on the pipe and no more).
+  static void Taken() {
+    if (g_awaitingTaken.exchange(false)) Wake('K');
+  }
+
+  // Gives the program the keys typed, each once it has taken those before:
+  // a key that starts a child leaves the ones after it unread, for the
+  // child. True while keys wait for the program.
+  bool GiveTyped() {
+    std::vector<TtyKey> keys;
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> ahead(ahead_);
+        if (lent_.load() > 0 || typed_.empty()) return false;
+        // Told before looking, so that a take in between is not missed.
+        g_awaitingTaken = true;
+        if (!qx::window::TypedInputTaken()) return true;
+        g_awaitingTaken = false;
+        // Byte by byte to the end of one key: the bytes after it stay whole.
+        size_t used = 0;
+        while (keys.empty() && used < typed_.size()) decoder_.Feed(typed_.data() + used++, 1, keys);
+        typed_.erase(0, used);
+      }
+      Deliver(keys);
+    }
+  }
+
   void ReadInput() {
-    TtyKeyDecoder decoder;
     std::vector<TtyKey> keys;
     pollfd watched[2] = {{g_terminal.fd, POLLIN, 0}, {g_terminal.wake[0], POLLIN, 0}};
     for (;;) {
-      watched[0].fd = hungUp_.load() || lent_.load() > 0 ? -1 : g_terminal.fd;
-      int ready = poll(watched, 2, decoder.Pending() ? kSequenceWaitMs : -1);
+      const bool waiting = GiveTyped();
+      bool pending, full;
+      {
+        std::lock_guard<std::mutex> ahead(ahead_);
+        pending = decoder_.Pending();
+        full = typed_.size() >= kTypedAheadRoom;
+      }
+      watched[0].fd = hungUp_.load() || lent_.load() > 0 || full ? -1 : g_terminal.fd;
+      int ready = poll(watched, 2, waiting ? kTakenLookMs : pending ? kSequenceWaitMs : -1);
       if (ready < 0) {
         if (errno == EINTR) continue;
         return;
       }
       if (ready == 0) {
-        decoder.Timeout(keys);
+        if (waiting) continue;
+        {
+          // An escape alone, or a sequence cut short: nothing came after it.
+          std::lock_guard<std::mutex> ahead(ahead_);
+          if (lent_.load() == 0 && typed_.empty()) decoder_.Timeout(keys);
+        }
         Deliver(keys);
         continue;
       }
@@ -575,6 +640,7 @@ class Text : public MemoryBackend {
         ssize_t count = read(g_terminal.wake[0], reasons, sizeof reasons);
         for (ssize_t i = 0; i < count; ++i) {
           if (reasons[i] == 'Q') return;
+          if (reasons[i] == 'K') continue;  // the keys go on at the top
           if (reasons[i] == 'C') RequestClose(*this);
           else if (reasons[i] == 'H') HangUp(watched[0]);
           else ShowAgain();
@@ -585,18 +651,18 @@ class Text : public MemoryBackend {
         ssize_t count;
         int error = 0;
         {
-          // Not a byte more once the terminal is lent.
+          // Not a byte more once the terminal is lent, and none read that
+          // a lending thread does not find.
           std::lock_guard<std::mutex> reading(reading_);
           if (lent_.load() > 0) continue;
           count = read(g_terminal.fd, bytes, sizeof bytes);
           error = errno;
+          if (count > 0) {
+            std::lock_guard<std::mutex> ahead(ahead_);
+            typed_.append(bytes, static_cast<size_t>(count));
+          }
         }
-        if (count > 0) {
-          decoder.Feed(bytes, static_cast<size_t>(count), keys);
-          Deliver(keys);
-        } else if (count == 0 || (error != EINTR && error != EAGAIN)) {
-          HangUp(watched[0]);
-        }
+        if (count == 0 || (count < 0 && error != EINTR && error != EAGAIN)) HangUp(watched[0]);
       }
     }
   }
@@ -613,6 +679,9 @@ class Text : public MemoryBackend {
 
   std::mutex lock_;
   std::mutex reading_;  // held from the check of lent_ to the end of a read
+  std::mutex ahead_;    // typed_ and decoder_, the input thread's and a lender's
+  std::string typed_;   // read from the terminal, not given to the program yet
+  TtyKeyDecoder decoder_;
   std::atomic<int> lent_{0};  // children that have the terminal (changed under lock_)
   bool owed_ = false;  // the program has ended its display: the terminal goes back with the last child
   std::condition_variable returned_;  // lent_ has come to 0 with owed_
@@ -638,14 +707,10 @@ class Text : public MemoryBackend {
 
 Text* Text::lender_ = nullptr;
 
-bool LendTerminal() { return Text::lender_ && Text::lender_->Lend(); }
-void GiveTerminalBack() {
-  if (Text::lender_) Text::lender_->GiveBack();
+bool LendTerminal(std::string& typedAhead) { return Text::lender_ && Text::lender_->Lend(typedAhead); }
+void GiveTerminalBack(const std::string& untaken) {
+  if (Text::lender_) Text::lender_->GiveBack(untaken);
 }
-
-}  // namespace
-
-namespace {
 
 void EndAtExit() {
   if (Text::lender_) Text::lender_->AwaitChildren();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/display/keys.h"
@@ -43,6 +44,9 @@ class TtyKeyDecoder {
   // Part of a sequence is waiting for more (the caller waits a little, then
   // calls Timeout).
   bool Pending() const { return !pending_.empty(); }
+  // The bytes of a sequence still waiting for its rest, taken away: the
+  // decoder starts afresh.
+  std::string TakePending() { return std::exchange(pending_, {}); }
 
  private:
   // Decodes from the front of pending_; the bytes used, 0 when incomplete.

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/core/cmdline.h"
@@ -49,6 +50,7 @@ class ProcessObject : public KernelObject {
   // has taken it.
   bool lent = false;
   bool tookTerminal = false;
+  std::string typedAhead;  // handed on with the terminal
 
  private:
   const pid_t pid_;
@@ -75,13 +77,50 @@ __attribute__((constructor)) void TakeParentChannel() {
   g_parentChannel = static_cast<int>(fd);
 }
 
-std::atomic<bool (*)()> g_lend{nullptr};
-std::atomic<void (*)()> g_giveBack{nullptr};
+constexpr char kTypedAhead[] = "QX_TYPED_AHEAD";
+// Made before main, before this file's objects are: a pointer alone.
+std::string* g_typedAhead = nullptr;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Before main as well: no program of ours that we start inherits them.
+__attribute__((constructor)) void TakeTypedAheadFromParent() {
+  const char* named = std::getenv(kTypedAhead);
+  if (!named) return;
+  const std::string hex = named;
+  unsetenv(kTypedAhead);
+  std::string bytes;
+  for (size_t at = 0; at + 1 < hex.size(); at += 2) {
+    const int high = HexDigit(hex[at]), low = HexDigit(hex[at + 1]);
+    if (high < 0 || low < 0) return;
+    bytes.push_back(static_cast<char>(high * 16 + low));
+  }
+  g_typedAhead = new std::string(std::move(bytes));
+}
+
+std::string Hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : bytes) {
+    hex.push_back(kDigits[byte >> 4]);
+    hex.push_back(kDigits[byte & 15]);
+  }
+  return hex;
+}
+
+std::atomic<bool (*)(std::string&)> g_lend{nullptr};
+std::atomic<void (*)(const std::string&)> g_giveBack{nullptr};
 
 void GiveTerminalBack(ProcessObject& process) {
   if (!process.lent) return;
   process.lent = false;
-  if (auto giveBack = g_giveBack.load()) giveBack();
+  // A child that never took the terminal read none of what was typed ahead.
+  const std::string untaken = process.tookTerminal ? std::string() : std::move(process.typedAhead);
+  if (auto giveBack = g_giveBack.load()) giveBack(untaken);
 }
 
 void SendToParent(const char* bytes, size_t count) {
@@ -101,9 +140,9 @@ bool Exists(const std::string& host) { return !host.empty() && access(host.c_str
 // The environment of the child: the parent's, with the roots named so that
 // a program of ours finds the same device and desktop, its exact command
 // line and its channel.
-std::vector<std::string> ChildEnvironment(const std::u16string& line, bool channel) {
+std::vector<std::string> ChildEnvironment(const std::u16string& line, bool channel, const std::string& typedAhead) {
   static const char* const kOurs[] = {"QX_DEVICE_ROOT=", "QX_DESKTOP_ROOT=", "QX_COMMAND_LINE=",
-                                      "QX_PARENT_CHANNEL="};
+                                      "QX_PARENT_CHANNEL=", "QX_TYPED_AHEAD="};
   std::vector<std::string> entries;
   for (char** entry = environ; entry && *entry; ++entry) {
     bool ours = false;
@@ -114,6 +153,7 @@ std::vector<std::string> ChildEnvironment(const std::u16string& line, bool chann
   if (qx::platform::InDesktopWorld()) entries.push_back("QX_DESKTOP_ROOT=" + qx::fs::DesktopRoot());
   entries.push_back("QX_COMMAND_LINE=" + qx::NarrowUtf8(line));
   if (channel) entries.push_back("QX_PARENT_CHANNEL=" + std::to_string(kChildChannel));
+  if (!typedAhead.empty()) entries.push_back(std::string(kTypedAhead) + "=" + Hex(typedAhead));
   return entries;
 }
 
@@ -259,9 +299,17 @@ void SendExitCode(int32_t code) {
 
 void AnnounceTerminalTaken() { SendToParent("T", 1); }
 
-void SetTerminalLender(bool (*lend)(), void (*giveBack)()) {
+void SetTerminalLender(bool (*lend)(std::string&), void (*giveBack)(const std::string&)) {
   g_giveBack = giveBack;
   g_lend = lend;
+}
+
+std::string TakeTypedAhead() {
+  std::string* typed = std::exchange(g_typedAhead, nullptr);
+  if (!typed) return {};
+  std::string bytes = std::move(*typed);
+  delete typed;
+  return bytes;
 }
 
 void AnnounceInputIdle() {
@@ -318,9 +366,17 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
   }
   if (channel) fcntl(ends[0], F_SETFL, O_NONBLOCK);
 
+  // Keys typed from now on are the child's: the parent stops reading the
+  // terminal before the child can start to, and hands on what it read but
+  // has not given its program yet (typed after the key that starts the
+  // child, in the same burst or while the program got to it).
+  std::string typedAhead;
+  auto lend = g_lend.load();
+  const bool lent = lend && lend(typedAhead);
+
   std::vector<std::string> arguments{hostProgram};
   for (size_t i = 1; i < words.size(); ++i) arguments.push_back(qx::NarrowUtf8(words[i]));
-  std::vector<std::string> environment = ChildEnvironment(line, channel && ends[1] >= 0);
+  std::vector<std::string> environment = ChildEnvironment(line, channel && ends[1] >= 0, typedAhead);
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(environment);
 
@@ -330,22 +386,19 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
   // Lock files of named mutexes and sockets must not live on in the child.
   posix_spawn_file_actions_addclosefrom_np(&actions, channel && ends[1] >= 0 ? kChildChannel + 1 : 3);
   if (!hostFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, hostFolder.c_str());
-  // Keys typed from now on are the child's: the parent stops reading the
-  // terminal before the child can start to.
-  auto lend = g_lend.load();
-  const bool lent = lend && lend();
   pid_t pid = 0;
   const int failed = posix_spawn(&pid, hostProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (channel && ends[1] >= 0) close(ends[1]);
   if (failed) {
-    if (lent) g_giveBack.load()();
+    if (lent) g_giveBack.load()(typedAhead);
     if (channel) close(ends[0]);
     SetLastError(failed == ENOEXEC ? ERROR_BAD_EXE_FORMAT : qx::fs::ErrorFromErrno(failed, hostProgram));
     return FALSE;
   }
   auto process = std::make_shared<ProcessObject>(pid);
   process->lent = lent;
+  process->typedAhead = std::move(typedAhead);
   Watch(process, channel ? ends[0] : -1);
   information->hProcess = qx::NewHandle(process);
   information->hThread = qx::NewHandle(process);

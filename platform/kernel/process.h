@@ -103,7 +103,13 @@ void AnnounceTerminalTaken();
 // A child shares its parent's terminal. The parent's text display lends it
 // to every child it starts (`lend`, before the child runs, true when lent)
 // and is given it back (`giveBack`, once for each loan) when the child ends,
-// or when the child first waits for input without having taken it.
-void SetTerminalLender(bool (*lend)(), void (*giveBack)());
+// or when the child first waits for input without having taken it. What
+// `lend` puts in `typedAhead` (bytes the person typed that the parent has
+// read but not given to its program) is the child's: its text display
+// reads them first (`TakeTypedAhead`); a child that never took the terminal
+// gives them back (`untaken`).
+void SetTerminalLender(bool (*lend)(std::string& typedAhead), void (*giveBack)(const std::string& untaken));
+// The bytes typed ahead that the parent handed on with its terminal, once.
+std::string TakeTypedAhead();
 
 }  // namespace qx::kernel

@@ -14,6 +14,7 @@
 #include "platform/window/activation.h"
 #include "platform/window/internal.h"
 #include "platform/window/menu_input.h"
+#include "platform/window/typed_input.h"
 #include "platform/window/us_keyboard.h"
 
 namespace qx::window {
@@ -270,6 +271,35 @@ void CharacterHere(WCHAR character) {
     QueueKeyLocked(VK_PACKET, 1 | (static_cast<LPARAM>(character) << 16), true, true);
   }
   Wake();
+}
+
+namespace {
+
+std::atomic<void (*)()> g_typedInputTaken{nullptr};
+
+bool TypedLeftLocked(const Queue& queue) {
+  for (const Posted& input : queue.input)
+    if (input.source == MSGSRC_HARDWARE_KEYBOARD || input.source == MSGSRC_HARDWARE_MOUSE) return true;
+  return false;
+}
+
+}  // namespace
+
+void TypeKeyHere(BYTE key, DWORD flags) { KeyEventHere(key, 0, flags); }
+
+void TypeCharacterHere(WCHAR character) { CharacterHere(character); }
+
+bool TypedInputTaken() {
+  Lock hold = TakeLock();
+  if (!S().keptKeys.empty()) return false;
+  const std::shared_ptr<Queue> queue = KeyTargetLocked();
+  return !queue || !queue->alive || !TypedLeftLocked(*queue);
+}
+
+void SetTypedInputTaken(void (*taken)()) { g_typedInputTaken = taken; }
+
+void NoteInputTakenLocked(const Queue& queue) {
+  if (auto taken = g_typedInputTaken.load(std::memory_order_relaxed); taken && !TypedLeftLocked(queue)) taken();
 }
 
 bool InputTakenHere(DWORD realMs) {

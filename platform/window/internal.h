@@ -345,6 +345,9 @@ bool TakeAltAloneHere();
 void KeyEventHere(BYTE key, BYTE scan, DWORD flags);
 void CharacterHere(WCHAR character);
 bool InputTakenHere(DWORD realMs);
+// The thread of `queue` has taken an input message: the display that waits
+// for typed input to be taken hears of it when none is left.
+void NoteInputTakenLocked(const Queue& queue);
 // Tells the device which window of this process is in front now.
 void PublishForeground();
 HWND FindLocalTopLevel(LPCWSTR className, LPCWSTR windowName);

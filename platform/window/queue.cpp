@@ -194,6 +194,7 @@ void TakeLocked(Queue& queue, const Found& found, uint64_t now) {
                                             focus->queue.get() != &queue)
         ApplyKeyLocked(*focus->queue, found.msg);
       if (queue.input.size() + 1 == kInputRoom) kernel::NotifyWaiters();  // room for a waiting input thread
+      NoteInputTakenLocked(queue);
       break;
     case Kind::kQuit:
       queue.quit = false;

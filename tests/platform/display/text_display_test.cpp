@@ -84,22 +84,29 @@ TEST_F(TextDisplayTest, AFramedWindowIsShownAndWorkedWithKeys) {
   Expect({"q"}, {"probe ended 0", "terminal restored"});
 }
 
-// A program started by another shares its terminal: keys typed from the
-// moment it is started are its own, and when it ends the first one has its
-// screen back whole, and its keys, whether it waited for the child or not.
+// A program started by another shares its terminal: keys typed after the
+// one that starts it are its own, however soon (in the same burst, or
+// before it shows), and when it ends the first one has its screen back
+// whole, and its keys, whether it waited for the child or not.
 TEST_F(TextDisplayTest, AProgramStartedFromAnotherHasTheTerminalUntilItEnds) {
-  for (const char* mode : {"parent", "waiting-parent"}) {
-    SCOPED_TRACE(mode);
+  struct Typing {
+    const char* mode;
+    bool burst;  // ! and xyz in one write, else xyz right after
+  };
+  for (const Typing typing : {Typing{"parent", true}, Typing{"waiting-parent", true}, Typing{"parent", false},
+                              Typing{"waiting-parent", false}}) {
+    SCOPED_TRACE(std::string(typing.mode) + (typing.burst ? ", one burst" : ", right after"));
     tmux_.Stop();
-    Start(mode);
+    Start(typing.mode);
     const std::string parent = "probe pid " + std::to_string(probe_);
-    ASSERT_TRUE(tmux_.SendKeys({"!"}));
+    if (typing.burst) {
+      ASSERT_TRUE(tmux_.SendKeys({"-l", "!xyz"}));
+    } else {
+      ASSERT_TRUE(tmux_.SendKeys({"!"}));
+      ASSERT_TRUE(tmux_.SendKeys({"-l", "xyz"}));
+    }
     ASSERT_TRUE(WaitFor([&] { return !ReadWholeFile(folder_ + "/started.txt").empty(); }));
     const std::string child = "probe pid " + ReadWholeFile(folder_ + "/started.txt");
-    // Typed once the child shows: a key typed in its first moments reached
-    // the first program in about one run in twenty under load.
-    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows(child); })) << tmux_.Capture();
-    ASSERT_TRUE(tmux_.SendKeys({"-l", "xyz"}));
     EXPECT_TRUE(WaitFor([&] { return tmux_.Shows(child) && tmux_.Shows("CHAR 007A"); })) << tmux_.Capture();
     std::string screen = tmux_.Capture();
     EXPECT_EQ(screen.find(parent), std::string::npos) << "the first program still draws\n" << screen;
@@ -124,6 +131,19 @@ TEST_F(TextDisplayTest, AProgramStartedFromAnotherHasTheTerminalUntilItEnds) {
     ASSERT_NE(first, std::string::npos) << screen;
     EXPECT_NE(screen.find("probe wrote this to stderr", first + 1), std::string::npos) << screen;
   }
+}
+
+// Keys typed after the one that starts a program that never takes the
+// terminal (it ends first) are not lost with it: the first program gets
+// them back.
+TEST_F(TextDisplayTest, KeysTypedAheadForAChildThatNeverTakesTheTerminalComeBack) {
+  tmux_.Stop();
+  Start("parent");
+  ASSERT_TRUE(tmux_.SendKeys({"-l", "?xyz"}));
+  ASSERT_TRUE(WaitFor([&] { return !ReadWholeFile(folder_ + "/started.txt").empty(); }));
+  for (const char* typed : {"CHAR 003F", "CHAR 0078", "CHAR 0079", "CHAR 007A"})
+    EXPECT_TRUE(WaitFor([&] { return tmux_.Shows(typed); })) << typed << "\n" << tmux_.Capture();
+  EXPECT_EQ(tmux_.Capture().find("probe pid " + std::to_string(probe_)), 0u) << tmux_.Capture();
 }
 
 // A program that ends while its child has the terminal leaves it to the

@@ -6,7 +6,8 @@
 // "leaving-parent", which ends at once) the key ! starts a second probe on
 // the same terminal, a "child", which the key ~ ends; the parent writes the
 // file QX_PROBE_STARTED names once it has, and a leaving parent that file's
-// name with ".left" after it as it leaves main.
+// name with ".left" after it as it leaves main. The key ? starts a
+// "helper" instead, which ends at once without taking the terminal.
 #include <unistd.h>
 
 #include <cstdio>
@@ -60,9 +61,9 @@ bool ReadCells(qx::display::TextScreen& screen, void*) {
   return true;
 }
 
-void StartChild() {
+void StartChild(const char16_t* mode) {
   // A bare name on the desktop is a program beside this one.
-  std::u16string line = u"qx_text_probe child";
+  std::u16string line = std::u16string(u"qx_text_probe ") + mode;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -88,9 +89,10 @@ LRESULT Probe(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       qx::display::RefreshCells();
       if (wParam == '~' && g_mode == "child") DestroyWindow(window);
       if (wParam == '!' && StartsChildren()) {
-        StartChild();
+        StartChild(u"child");
         if (g_mode == "leaving-parent") DestroyWindow(window);
       }
+      if (wParam == '?' && StartsChildren()) StartChild(u"helper");
       return 0;
     case WM_PAINT: {
       // The end of a paint is when the text display reads the cells.
@@ -161,6 +163,7 @@ HWND MakeProbe() {
 
 int main(int argc, char** argv) {
   g_mode = argc > 1 ? argv[1] : "";
+  if (g_mode == "helper") return 0;
   const bool framed = g_mode == "frame";
   if (StartsChildren()) qx::platform::UseDesktopWorld();
   if (!(framed ? MakeFrame() : MakeProbe())) return 2;
