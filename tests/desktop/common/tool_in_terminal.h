@@ -19,10 +19,11 @@ struct TerminalSize {
 // both.
 inline constexpr TerminalSize kTerminalSizes[] = {{80, 24}, {100, 40}};
 
-// Starts the built `tool` (beside this test) with `arguments`.
+// Starts the built `tool` (beside this test) with `arguments`, in `folder`
+// when one is given (files put there first), else in a new one.
 inline bool StartToolInTerminal(Tmux& tmux, const std::string& tool, const std::string& arguments,
-                                TerminalSize size, std::string& why) {
-  const std::string folder = MakeScratchFolder("toolterm");
+                                TerminalSize size, std::string& why, std::string folder = {}) {
+  if (folder.empty()) folder = MakeScratchFolder("toolterm");
   const std::string program = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/" + tool;
   const std::string command = "cd '" + folder + "' && QX_DISPLAY=text QX_DESKTOP_ROOT='" + folder +
                               "/desktop' LANG=C.UTF-8 '" + program + "' " + arguments;

@@ -263,6 +263,22 @@ class Tmux {
     return Run({"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)}) == 0;
   }
 
+  // Whether the pane's command has ended with status 0. The server may
+  // leave it unreaped for a long while (then it says nothing of it), so a
+  // command that is a zombie with status 0 has ended too.
+  bool EndedWell() {
+    std::string state;
+    Run({"display-message", "-p", "#{pane_dead} #{pane_dead_status}"}, &state);
+    if (state.rfind("1 0", 0) == 0) return true;
+    std::ifstream file("/proc/" + std::to_string(PanePid()) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || stat.compare(name_end, 4, ") Z ") != 0) return false;
+    // The last field is the status a wait would return.
+    while (!stat.empty() && (stat.back() == '\n' || stat.back() == ' ')) stat.pop_back();
+    return stat.substr(stat.rfind(' ') + 1) == "0";
+  }
+
   // The process id of the pane's command.
   pid_t PanePid() {
     std::string pid;
