@@ -332,37 +332,31 @@ bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas&, void*), void* co
     return true;
   }
   if (dc.type != DcObject::Window) return false;
-  qx::window::DrawingPlace place;
-  if (!qx::window::FindDrawingPlace(dc.window, dc.wholeWindow, place)) return false;
-  const POINT origin = place.origin;
-  const RECT client = place.client;
   // A window that clips its children draws around them: what the visible
   // children show is put back after the drawing.
-  const std::vector<RECT>& kept = place.children;
-  HWND root = place.root;
   struct Job {
     void (*draw)(const Canvas&, void*);
     void* context;
-    POINT origin;
-    RECT client;
-    const std::vector<RECT>* kept;
-  } job{draw, context, origin, client, &kept};
+    qx::window::DrawingPlace place;
+  } job{draw, context, {}};
+  if (!qx::window::FindDrawingPlace(dc.window, dc.wholeWindow, job.place)) return false;
   return qx::display::Current().WithSurface(
-      root,
+      job.place.root,
       [](qx::display::Surface& surface, void* context) {
         Job& job = *static_cast<Job*>(context);
+        const qx::window::DrawingPlace& place = job.place;
         Canvas canvas;
         RECT bounds{0, 0, surface.width, surface.height};
-        const RECT area{Held(int64_t{job.origin.x} + job.client.left), Held(int64_t{job.origin.y} + job.client.top),
-                        Held(int64_t{job.origin.x} + job.client.right),
-                        Held(int64_t{job.origin.y} + job.client.bottom)};
+        const RECT area{Held(int64_t{place.origin.x} + place.client.left), Held(int64_t{place.origin.y} + place.client.top),
+                        Held(int64_t{place.origin.x} + place.client.right),
+                        Held(int64_t{place.origin.y} + place.client.bottom)};
         canvas.raster = {surface.pixels.data(), surface.width, surface.height, surface.width, {}};
         if (!IntersectRect(&canvas.raster.clip, &bounds, &area)) return;
         if (MarksWanted()) canvas.raster.marks = &surface.marks;
-        canvas.dx = job.origin.x;
-        canvas.dy = job.origin.y;
+        canvas.dx = place.origin.x;
+        canvas.dy = place.origin.y;
         std::vector<std::pair<RECT, std::vector<uint32_t>>> saved;
-        for (const RECT& child : *job.kept) {
+        for (const RECT& child : place.children) {
           RECT inside;
           if (!IntersectRect(&inside, &child, &canvas.raster.clip)) continue;
           std::vector<uint32_t> pixels;

@@ -392,21 +392,6 @@ void InvalidateFrame(HWND window) {
   Wake();
 }
 
-bool SurfacePlace(HWND window, bool wholeWindow, POINT& origin, SIZE& size) {
-  Lock hold = TakeLock();
-  auto found = FindLocal(window);
-  if (!found || found->handle == S().desktop) return false;
-  auto root = RootOf(found);
-  if (!root) return false;
-  const POINT at = wholeWindow ? WindowScreenOrigin(*found) : ScreenOrigin(*found);
-  const POINT corner = WindowScreenOrigin(*root);
-  origin = POINT{at.x - corner.x, at.y - corner.y};
-  const RECT insets = wholeWindow ? RECT{0, 0, 0, 0} : InsetsLocked(*found);
-  size = SIZE{std::max<LONG>(found->rect.right - found->rect.left - insets.left - insets.right, 0),
-              std::max<LONG>(found->rect.bottom - found->rect.top - insets.top - insets.bottom, 0)};
-  return true;
-}
-
 bool FindDrawingPlace(HWND window, bool wholeWindow, DrawingPlace& place) {
   Lock hold = TakeLock();
   auto found = FindLocal(window);

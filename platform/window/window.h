@@ -1158,14 +1158,12 @@ void SetPaintHooks(const PaintHooks& hooks);
 // what did not change alone.
 constexpr int kMaxInvalidParts = 32;
 int GetUpdateRects(HWND window, RECT* rects, int capacity);
-// Where a window's client area (or, `wholeWindow`, the window with its
-// frame) lies in the memory of its top-level window, and its size.
-bool SurfacePlace(HWND window, bool wholeWindow, POINT& origin, SIZE& size);
 // All a DC of the window needs to draw, found under one hold of the lock
-// (a screen of text is some sixty drawings): its top-level window, where it
-// lies on that window's memory (as SurfacePlace), the part of it inside
-// every parent's client area (its own coordinates) and, for WS_CLIPCHILDREN,
-// the visible children (the memory's coordinates). False for no window.
+// (a screen of text is some sixty drawings): its top-level window, where
+// its client area (or, `wholeWindow`, the window with its frame) lies on
+// that window's memory, the part of it inside every parent's client area
+// (its own coordinates) and, for WS_CLIPCHILDREN, the visible children (the
+// memory's coordinates). False for no window.
 struct DrawingPlace {
   HWND root = nullptr;
   POINT origin{};
