@@ -7,7 +7,17 @@
 #include "client/display/terminal_cells.h"
 #include "client/shell/startup.h"
 #include "platform/core/world.h"
+#include "platform/display/display.h"
 #include "platform/gdi/gdi_draw.h"
+
+namespace {
+// Started from a shell, the client shows itself there unless QX_DISPLAY
+// asks for another display. Set before the other global objects are built:
+// some of them ask the display for its depth, which chooses it.
+struct ShownInTheTerminal {
+  ShownInTheTerminal() { qx::display::ShowInTerminalUnlessAsked("Sablirox"); }
+} g_shownInTheTerminal __attribute__((init_priority(101)));
+}  // namespace
 
 int main(int argc, char** argv) {
   std::u16string line = qx::platform::CommandLineOf(argc, argv);

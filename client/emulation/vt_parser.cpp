@@ -1526,7 +1526,12 @@ void Dispatch_vt_csi(ScreenVthp* record, const VtParameters& p) {
       Vt_set_row_keep_column(record, r);
       return;
     }
-    case 'e': Vt_set_row_keep_column(record, row + n < rows - 1 ? row + n : rows - 1); return;
+    case 'e': {
+      // In origin mode no move leaves the scrolling region (as VPA above).
+      const int last = record->origin_mode ? record->bottom_margin : rows - 1;
+      Vt_set_row_keep_column(record, row + n < last ? row + n : last);
+      return;
+    }
     case 'h':
     case 'l':
       for (int i = 0; i < (p.count ? p.count : 1); ++i) {

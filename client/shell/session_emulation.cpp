@@ -173,6 +173,9 @@ void Get_session_cursor(int session, BYTE* row, BYTE* column) {
     if (const ScreenVthp* record = Get_vthp_screen(session)) {
       r = record->cursor_row;
       c = record->cursor_column;
+      // A pending wrap holds the column one past the last: the cursor is
+      // seen on the last column, as on a terminal, not off the screen.
+      if (c >= Vthp_columns(record) && Vthp_columns(record) > 0) c = Vthp_columns(record) - 1;
     }
   }
   if (row) *row = static_cast<BYTE>(r);

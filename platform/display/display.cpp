@@ -9,6 +9,8 @@
 #include <mutex>
 #include <utility>
 
+#include <unistd.h>
+
 #include "platform/display/memory_backend.h"
 
 namespace qx::display {
@@ -92,7 +94,31 @@ std::unique_ptr<Backend> OrHeadless(std::unique_ptr<Backend> backend, const char
   return MakeHeadless(size.cx, size.cy);
 }
 
+// The program that shows itself in its terminal unless QX_DISPLAY says
+// otherwise (empty: headless unless asked).
+std::string& TerminalProgram() {
+  static auto* program = new std::string;
+  return *program;
+}
+
+// A program a person starts from a shell and that nothing asked to show
+// elsewhere: its terminal, else headless with the reason and the variable
+// that shows it.
+std::unique_ptr<Backend> ForTheTerminal(const std::string& program, SIZE size) {
+  std::string error = "it was not started in a terminal";
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    if (std::unique_ptr<Backend> text = MakeText(size.cx, size.cy, &error)) return text;
+  }
+  std::fprintf(stderr,
+               "%s shows nothing: %s. QX_DISPLAY=text shows it in a terminal and QX_DISPLAY=sdl in a window "
+               "(QX_DISPLAY=headless runs it without this line).\n",
+               program.c_str(), error.c_str());
+  return MakeHeadless(size.cx, size.cy);
+}
+
 }  // namespace
+
+void ShowInTerminalUnlessAsked(const char* program) { TerminalProgram() = program ? program : ""; }
 
 Backend& Current() {
   Choice& choice = TheChoice();
@@ -158,6 +184,7 @@ std::unique_ptr<Backend> FromEnvironment() {
   }
   if (asked && std::strcmp(asked, "text") == 0)
     return OrHeadless(MakeText(size.cx, size.cy, &error), asked, error, size);
+  if ((!asked || !*asked) && !TerminalProgram().empty()) return ForTheTerminal(TerminalProgram(), size);
   if (asked && *asked && std::strcmp(asked, "headless") != 0)
     std::fprintf(stderr, "QX_DISPLAY=%s is not a display (headless, sdl, text); using the headless display\n",
                  asked);

@@ -6,7 +6,7 @@
 // qx::window::InjectPointer).
 //
 // QX_DISPLAY chooses the back-end: "headless" (the default whenever none is
-// asked for): windows exist and paint into memory, nothing is shown; "sdl":
+// asked for, but see ShowInTerminalUnlessAsked): windows exist and paint into memory, nothing is shown; "sdl":
 // the device screen in a window of the desktop, with its keyboard and mouse;
 // "text": the terminal window's cells in the terminal the program runs in,
 // with keys from it. A back-end that cannot start (no desktop, no terminal)
@@ -135,6 +135,12 @@ int BoxLines();
 
 // The back-end QX_DISPLAY names; headless for anything unknown or missing.
 std::unique_ptr<Backend> FromEnvironment();
+// For a program a person starts from a shell (the client), called before
+// the display is first used: with QX_DISPLAY unset or empty, the text
+// display when standard input and output are a terminal, else the headless
+// one with a line on stderr, naming `program`, that says why nothing is
+// shown and which variable shows it.
+void ShowInTerminalUnlessAsked(const char* program);
 
 // The device screen QX_SCREEN asks for ("WIDTHxHEIGHT", each 16-4096), else
 // 240 by 320; a malformed value is reported on stderr and ignored.

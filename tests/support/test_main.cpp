@@ -14,7 +14,9 @@
 namespace {
 struct ScratchStart {
   ScratchStart() {
-    unsetenv("QX_DISPLAY");
+    // Said outright: the client started from a terminal shows itself there
+    // unless told otherwise, and its children inherit this.
+    setenv("QX_DISPLAY", "headless", 1);
     // A run of the tests as on a kernel without openat2 (AGAIN_WITH).
     if (getenv("QX_TEST_OPEN_FALLBACK")) qx::fs::detail::ForceOpenFallback(true);
     qx::fs::SetDeviceRoot(qx::test::MakeScratchFolder("device-main"));

@@ -18,10 +18,12 @@
 
 namespace qx::test {
 
+// `display` is what env sets for QX_DISPLAY ("-u QX_DISPLAY": none).
 inline std::string Client_in_terminal(const std::string& program, const std::string& pidFile,
-                                      const std::string& root, const std::string& arguments) {
+                                      const std::string& root, const std::string& arguments,
+                                      const std::string& display = "QX_DISPLAY=text") {
   return "ulimit -c 0; echo QX-BEFORE-THE-CLIENT; before=$(stty -g); sh -c 'echo $$ > \"" + pidFile +
-         "\"; exec env QX_DISPLAY=text QX_DEVICE_ROOT=\"" + root + "\" LANG=C.UTF-8 \"" + program + "\" " +
+         "\"; exec env " + display + " QX_DEVICE_ROOT=\"" + root + "\" LANG=C.UTF-8 \"" + program + "\" " +
          arguments + "'; echo \"client ended $?\"; [ \"$before\" = \"$(stty -g)\" ] && echo terminal restored || "
          "echo terminal changed";
 }

@@ -44,11 +44,14 @@ namespace {
 // The client run headless in the device, its stderr kept in a file.
 class Headless {
  public:
-  Headless(const Device& device, const std::vector<std::string>& arguments)
+  // `display`: the QX_DISPLAY setting, or none when empty.
+  Headless(const Device& device, const std::vector<std::string>& arguments,
+           const std::string& display = "QX_DISPLAY=headless")
       : errors_(device.Folder() + "/stderr-" + std::to_string(++count_) + ".txt") {
     std::vector<std::string> args = {QX_SABLIROX};
     args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environment = {"QX_DEVICE_ROOT=" + device.Root(), "QX_DISPLAY=headless"};
+    std::vector<std::string> environment = {"QX_DEVICE_ROOT=" + device.Root()};
+    if (!display.empty()) environment.push_back(display);
     for (char** entry = environ; *entry; ++entry)
       if (std::strncmp(*entry, "QX_DEVICE_ROOT=", 15) != 0 && std::strncmp(*entry, "QX_DISPLAY=", 11) != 0)
         environment.push_back(*entry);
@@ -59,6 +62,7 @@ class Headless {
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
@@ -188,13 +192,14 @@ TEST(ClientTellsOnStderr, AProgramFolderProfilesFileReplacingConfigsCopyIsTold) 
 // by a shell that says when the screen was left and how the client ended.
 class ClientInTerminal : public ::testing::Test {
  protected:
-  void Start(const std::vector<std::string>& arguments, int columns = 100, int rows = 30) {
+  void Start(const std::vector<std::string>& arguments, int columns = 100, int rows = 30,
+             const std::string& display = "QX_DISPLAY=text") {
     pidFile_ = device_.Folder() + "/client.pid";
     std::string args;
     for (const std::string& argument : arguments) args += " '\\''" + argument + "'\\''";
     std::string why;
-    if (!tmux_.Start(device_.Folder(), Client_in_terminal(QX_SABLIROX, pidFile_, device_.Root(), args), columns, rows,
-                     why))
+    if (!tmux_.Start(device_.Folder(), Client_in_terminal(QX_SABLIROX, pidFile_, device_.Root(), args, display),
+                     columns, rows, why))
       GTEST_FAIL() << why;
     ASSERT_TRUE(WaitFor([&] { return Client() > 0; }));
   }
@@ -487,6 +492,34 @@ TEST_F(ClientInTerminal, TheSplashIsShownWhileTheClientStarts) {
   EXPECT_FALSE(tmux_.Shows("\u2580")) << tmux_.Capture();
 }
 
+// The client typed in a shell with no QX_DISPLAY shows itself in that
+// terminal; started without one it runs headless and says so, naming the
+// variable that shows it.
+TEST_F(ClientInTerminal, StartedWithoutADisplayItShowsItselfInItsTerminal) {
+  Start({"/nohost"}, 100, 30, "-u QX_DISPLAY");
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("No host connection"); })) << tmux_.Capture() << device_.Log();
+  ASSERT_TRUE(tmux_.SendKeys({"C-]"}));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Options \u2500"); })) << tmux_.Capture();
+  ASSERT_TRUE(tmux_.SendKeys({"Up"}));
+  ASSERT_TRUE(tmux_.SendKeys({"Enter"}));
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("client ended 0"); })) << tmux_.Capture() << device_.Log();
+}
+
+TEST(ClientTellsOnStderr, StartedWithoutATerminalOrADisplayItSaysThatNothingIsShown) {
+  Device device;
+  Headless client(device, {"/nohost"}, "");
+  ASSERT_TRUE(client.Started());
+  EXPECT_TRUE(client.Tells("Sablirox shows nothing: it was not started in a terminal. QX_DISPLAY=text shows it in "
+                           "a terminal and QX_DISPLAY=sdl in a window"))
+      << client.Told();
+  client.End();
+  // Asked for, headless is said nowhere.
+  Headless asked(device, {"/nohost"});
+  ASSERT_TRUE(asked.Started());
+  ASSERT_TRUE(asked.Tells("Started with /nohost")) << asked.Told();
+  EXPECT_EQ(asked.Told().find("shows nothing"), std::string::npos) << asked.Told();
+}
+
 // Ctrl+] opens the client's menu in the terminal; its items are chosen with
 // the arrows and Return or with their letters, and Exit closes the client.
 TEST_F(ClientInTerminal, TheMenuOpensFromTheKeyboardAndClosesTheClient) {
@@ -505,6 +538,22 @@ TEST_F(ClientInTerminal, TheMenuOpensFromTheKeyboardAndClosesTheClient) {
   ASSERT_TRUE(tmux_.SendKeys({"Enter"}));
   EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("client ended 0"); })) << tmux_.Capture() << device_.Log();
   EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("terminal restored"); })) << tmux_.Capture();
+}
+
+// A character written in a VT host's last column leaves a wrap pending:
+// the cursor stays shown on that column, as on a terminal.
+TEST_F(ClientInTerminal, TheCursorStaysOnTheLastColumnWhileAWrapIsPending) {
+  const unsigned short port =
+      hosts_.Telnetd("printf '\\033[?7h\\033[H\\033[2J\\033[3;1HQX-EDGE%073d' 0\nsleep 60\n");
+  if (!port) GTEST_FAIL() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+  device_.Profiles({{"vt", "127.0.0.1", port, "VT220"}});
+  Start({"/profile", "vt"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-EDGE0000"); })) << tmux_.Capture() << device_.Log();
+  const auto [row, column] = Where_in_pane(tmux_, "QX-EDGE");
+  const std::string last = std::to_string(column + 79) + "," + std::to_string(row);
+  EXPECT_TRUE(WaitFor([&] { return tmux_.CursorShown() && tmux_.Cursor() == last; }))
+      << "cursor " << (tmux_.CursorShown() ? "shown" : "hidden") << " at " << tmux_.Cursor() << ", not " << last
+      << "\n" << tmux_.Capture();
 }
 
 // Shift+Tab is Back Tab in every emulation: a VT host reads ESC [ Z.
