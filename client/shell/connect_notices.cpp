@@ -71,9 +71,9 @@ void Show_session_notice(int session, const char* line1, const char* line2) {
   static const char* lines[kNoticeLines];
   const int count = Notice_lines(line1, line2, texts);
   for (int i = 0; i < kNoticeLines; ++i) lines[i] = i < count ? texts[i] : nullptr;
-  // Held for half a minute unless another message or a switch replaces it:
-  // the host's next screen alone would take it away before anyone could
-  // read it.
-  constexpr WPARAM kHeldSeconds = 30;
+  // It reports an action done: held a few seconds, so that the host's next
+  // screen alone does not take it away before it is read, nor does it stand
+  // there long after.
+  constexpr WPARAM kHeldSeconds = 5;
   PostMessageW(Get_main_window(), g_uMsgDisplayMessage, kHeldSeconds, reinterpret_cast<LPARAM>(lines));
 }

@@ -23,6 +23,8 @@ int Notice_lines(const char* line1, const char* line2, char lines[kNoticeLines][
 
 // A notice's words, set on message lines by Notice_lines, over the session's screen
 // once the host data now being handled has been drawn: while it is handled
-// no message line is shown; they stay for half a minute unless another
-// message or a session switch replaces them. Only for the active session.
+// no message line is shown; they stay five seconds unless another message
+// or a session switch replaces them, then go with the next display update
+// (a key that reaches the host, or the idle pass). Only for the active
+// session.
 void Show_session_notice(int session, const char* line1, const char* line2);

@@ -556,6 +556,32 @@ TEST_F(ClientInTerminal, TheCursorStaysOnTheLastColumnWhileAWrapIsPending) {
       << "\n" << tmux_.Capture();
 }
 
+// A notice of an action done ("Saving screens in", "1 screen saved in")
+// goes after a few seconds with no host screen to replace it, also when a
+// key was typed meanwhile: it does not stand on the last row for half a
+// minute.
+TEST_F(ClientInTerminal, ANoticeOfAnActionDoneGoesByItself) {
+  const unsigned short port = hosts_.Telnetd("echo QX-READY\nsleep 600\n");
+  if (!port) GTEST_FAIL() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+  device_.Profiles({{"vt", "127.0.0.1", port, "VT220"}});
+  Start({"/profile", "vt"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-READY"); })) << tmux_.Capture() << device_.Log();
+  auto chooseScreenCapture = [&](const char* shows) {
+    EXPECT_TRUE(tmux_.SendKeys({"C-]"}));
+    EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("Screen Capture"); })) << tmux_.Capture();
+    EXPECT_TRUE(Click_on_text(tmux_, "Screen Capture", 1));
+    EXPECT_TRUE(WaitFor([&] { return tmux_.Shows(shows); })) << tmux_.Capture();
+    EXPECT_TRUE(tmux_.SendKeys({"Enter"}));
+  };
+  chooseScreenCapture("Screen Capture File");
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Saving screens in"); })) << tmux_.Capture() << device_.Log();
+  EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("Saving screens in"); })) << tmux_.Capture();
+  chooseScreenCapture("Do you want to stop screen capturing?");
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("saved in ScreenCapture.qxtsc"); })) << tmux_.Capture();
+  ASSERT_TRUE(tmux_.SendKeys({"Right"}));
+  EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("saved in ScreenCapture.qxtsc"); })) << tmux_.Capture();
+}
+
 // Shift+Tab is Back Tab in every emulation: a VT host reads ESC [ Z.
 TEST_F(ClientInTerminal, BackTabReachesAVtHostAsItsSequence) {
   const unsigned short port =
