@@ -229,7 +229,9 @@ void CSablirox::BuildSessionMenu() {
     Enable_command(menu, kCmdNumericKeyboard, Program_exists("EmNum.KBB"));
   }
   Enable_command(menu, kCmdCurrentConfig, connected);
-  Enable_command(menu, kCmdHostSettings, connected);
+  // A WEB session's host has no pages of host settings (its settings are
+  // under Current Config): the entry would open nothing.
+  Enable_command(menu, kCmdHostSettings, connected && Session_emulation_type(session) != EMULATION_WEB);
 
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);

@@ -440,6 +440,26 @@ void Load_menu_script() {
   Start_connect_scripts(0);
 }
 
+// Host Settings is offered for a connected host of a type with host
+// settings pages, and greyed for a WEB session, which has none (the entry
+// would open nothing).
+TEST_F(AppTest, HostSettingsIsGreyedForAWebSession) {
+  UseCountingEmulators();
+  HMENU options = app_->OptionsMenu();
+  ASSERT_NE(options, nullptr);
+  TelnetSession* telnet = Get_telnet_session(0);
+  ASSERT_NE(telnet, nullptr);
+  telnet->connect_state = kTelnetConnected;
+  for (const DWORD type : {DWORD(EMULATION_VTHP), DWORD(EMULATION_WEB)}) {
+    Get_session_record(0)->type = type;
+    app_->BuildSessionMenu();
+    const UINT state = GetMenuState(options, kCmdHostSettings, MF_BYCOMMAND);
+    ASSERT_NE(state, 0xFFFFFFFFu);
+    EXPECT_EQ((state & MF_GRAYED) != 0, type == EMULATION_WEB) << "type " << type;
+  }
+  Get_session_record(0)->type = EMULATION_VTHP;
+}
+
 // While the active session is connected the options menu holds the
 // Scripting pop-up (once, however often it is rebuilt) with its entries
 // enabled as the session allows; the menu key's menu starts a menu script
