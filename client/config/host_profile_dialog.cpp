@@ -141,6 +141,17 @@ void FillTypes(HWND dialog) {
     if (index == current) SendMessageW(combo, CB_SETCURSEL, WPARAM(item), 0);
     ++names;
   }
+  // A type the file holds that is none of these shows as it stands, marked,
+  // rather than as an empty box; kept unless another is chosen.
+  if (current < 0 && g_editBuffer.telnet_terminal_type[0]) {
+    char held[sizeof g_editBuffer.telnet_terminal_type + 1] = {};
+    std::memcpy(held, g_editBuffer.telnet_terminal_type, sizeof g_editBuffer.telnet_terminal_type);
+    const std::u16string shown = Wide(held) + u" (not a known type)";
+    const LRESULT item = SendMessageW(combo, CB_INSERTSTRING, 0, LPARAM(shown.c_str()));
+    SendMessageW(combo, CB_SETITEMDATA, WPARAM(item), LPARAM(-1));
+    SendMessageW(combo, CB_SETCURSEL, WPARAM(item), 0);
+    names += 2;  // the held one and at least one to choose instead
+  }
   EnableWindow(combo, names > 1);
 }
 

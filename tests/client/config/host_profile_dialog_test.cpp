@@ -448,6 +448,25 @@ TEST_F(HostProfileDialogTest, AVtProfileTurnedWebLosesItsSshAndProxyFieldsAndCom
   EXPECT_STREQ(saved[0].szAutologinProgram, "kept");
 }
 
+// A terminal type the file holds that the client does not know shows in
+// the Type box as it stands, marked, and is kept when the profile is saved
+// without choosing another.
+TEST_F(HostProfileDialogTest, AnUnknownTerminalTypeShowsAsTheFileHoldsIt) {
+  WriteProfiles({{"Model4", "IBM-3278-4", "10.0.0.1"}});
+  Load_host_profiles();
+  OnDialog(ByTemplate(IDD_HOST_EDIT), [](HWND edit) {
+    EXPECT_EQ(qx::ui::ControlText(edit, IDC_HOST_TYPE), u"IBM-3278-4 (not a known type)");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(edit, IDC_HOST_TYPE)));
+    qx::ui::SetControlText(edit, IDC_HOST_ALIAS, u"Renamed");
+    qx::ui::ClickButton(edit, IDC_HOST_SAVE);
+  });
+  Run_host_profile_dialog(nullptr, kHostDialogEdit, 0, 0);
+  const auto saved = ReadBack();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_STREQ(saved[0].telnet_terminal_type, "IBM-3278-4");
+  EXPECT_STREQ(saved[0].server_alias_name, "Renamed");
+}
+
 TEST_F(HostProfileDialogTest, AFailedSaveIsToldAndTheListKeepsTheChange) {
   WriteProfiles({{"One", "VT100", "10.0.0.1"}});
   Load_host_profiles();
