@@ -42,6 +42,9 @@ struct ConfigServices {
   // A chosen host profile takes effect on a session.
   int (*apply_host_profile)(int session, int hostIndex, const HostProfile* profile, int refreshOnly) =
       [](int, int, const HostProfile*, int) { return 0; };
+  // A profile saved while sessions may run on it: its code pages take
+  // effect on them at once.
+  void (*host_profile_saved)(int hostIndex) = [](int) {};
   // The terminal types a profile may name, for the refusal's text.
   std::string (*supported_terminal_types)() = [] { return std::string(); };
   void (*set_network_log_append)(int append) = [](int) {};

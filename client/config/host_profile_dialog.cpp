@@ -352,6 +352,7 @@ void SaveEdit(HWND dialog) {
     ++g_nHostProfileCount;
   }
   SaveProfiles(dialog);
+  if (g_nMode == kHostDialogEdit) Config_services().host_profile_saved(SessionHost());
   EndDialog(dialog, IDC_HOST_SAVE);
 }
 

@@ -237,6 +237,7 @@ int Set_server_code_page(CodePageState* record, DWORD codePage) {
     Close_converter(record, &record->utf8Converter);
   }
   record->utf8HeldLength = 0;
+  record->echoHeldLength = 0;
   if (codePage == record->serverCodePage) return 1;
   if (codePage == record->displayCodePage) {
     Close_converter(record, &record->serverConverter);

@@ -38,6 +38,8 @@ struct CodePageState {
   DWORD utf8HostMode;
   BYTE utf8Held[4];               // a character the last block cut off
   BYTE utf8HeldLength;
+  BYTE echoHeld[4];               // the same of the typed bytes shown locally
+  BYTE echoHeldLength;
   WCHAR* utf16Work;               // grown on demand by UTF-8 host mode
   DWORD utf16WorkSize;            // in units
   BYTE* byteWork;

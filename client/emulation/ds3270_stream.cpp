@@ -925,6 +925,11 @@ void Encode_3270_address(int address, BYTE* out, int mode) {
            static_cast<unsigned>(out[1]));
 }
 
+void Update_3270_translation_tables(int session) {
+  Session3270* s = Get_3270_session(session);
+  if (s && Get_server_code_page(session) != s->tables_server_page) Build_3270_tables(session, s);
+}
+
 void Process_3270_data(int session, const BYTE* data, int length, int endOfRecord,
                        int noScreenProcessing, int headerPossible) {
   Session3270* s = Get_3270_session(session);

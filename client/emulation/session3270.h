@@ -207,6 +207,9 @@ void Get_3270_screen_size(int session, int* rows, int* columns);
 // One block of host data. endOfRecord: a telnet end-of-record ended it;
 // noScreenProcessing: the connection layer asks for no complete-screen
 // processing; headerPossible: the block may begin with a TN3270E header.
+// Rebuilds the session's translation tables when its server code page
+// changed since the last build.
+void Update_3270_translation_tables(int session);
 void Process_3270_data(int session, const BYTE* data, int length, int endOfRecord,
                        int noScreenProcessing, int headerPossible);
 // Test control: the allocation that joins held bytes to the next block

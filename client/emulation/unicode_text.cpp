@@ -364,6 +364,48 @@ int Session_unicode_to_server(int session, BYTE* out, int capacity, const WCHAR*
                            useBaseTables);
 }
 
+namespace {
+
+// What a page puts for a character it lacks, read back: "?", SUB or the
+// replacement character.
+bool Is_substitute(WCHAR unit) { return unit == u'?' || unit == 0x1A || unit == 0xFFFD; }
+
+}  // namespace
+
+int Typed_character_to_server(CodePageState* record, BYTE* out, int capacity, const WCHAR* in, int count,
+                              int useBaseTables) {
+  if (!Begin_output(out, capacity)) return 0;
+  if (!record || !in || count <= 0 || count > 2) return 0;
+  // Half a pair is no character of any page.
+  if (count == 1 && (Is_high_surrogate(in[0]) || Is_low_surrogate(in[0]))) return 0;
+  if (count == 2 && !(Is_high_surrogate(in[0]) && Is_low_surrogate(in[1]))) return 0;
+  if (record->utf8HostMode) {
+    int written = Utf16_to_utf8(reinterpret_cast<char*>(out), capacity, in, count);
+    return written < (in[0] < 0x80 ? 1 : 2) ? End_output(out, 0) : written;
+  }
+  int written = Unicode_to_server(record, out, capacity, in, count, useBaseTables);
+  if (written <= 0) return 0;
+  if (count == 1 && in[0] == u'?') return written;
+  // Read back: the character itself, or a near form the page keeps for
+  // it (a full-width letter as its letter), is held; a substitute is not.
+  bool lacks = false;
+  BuiltinEbcdicTable* table = record->serverConverter ? nullptr : Find_builtin_ebcdic_table(record->serverCodePage);
+  if (table) {
+    for (int i = 0; i < count && !lacks; ++i) {
+      bool found = false;
+      Builtin_unicode_to_ebcdic(table, in[i], &found);
+      lacks = !found;
+    }
+  } else if (useBaseTables && (!record->serverConverter || record->displayCodePage == record->serverCodePage)) {
+    lacks = written == 1 && out[0] == g_abBaseA2E[static_cast<BYTE>('?')];
+  } else {
+    WCHAR back[8];
+    int units = Server_to_unicode(record, back, 8, out, written);
+    lacks = units <= 0 || std::all_of(back, back + units, Is_substitute);
+  }
+  return lacks ? End_output(out, 0) : written;
+}
+
 int Session_display_to_server(int session, BYTE* out, int capacity, const BYTE* in, int length,
                               int useBaseTables) {
   if (!Begin_output(out, capacity)) return 0;
@@ -905,6 +947,26 @@ BYTE* Session_utf8_host_data_to_local(int session, BYTE* data, int length, int* 
                                       int c1Controls, int wideMarks) {
   return Utf8_host_data_to_local(Get_session_code_page_state(session), data, length, outLength,
                                  c1Controls, wideMarks);
+}
+
+BYTE* Session_utf8_typed_to_local(int session, BYTE* data, int length, int* outLength, int c1Controls,
+                                   int wideMarks) {
+  CodePageState* record = Get_session_code_page_state(session);
+  *outLength = length < 0 ? 0 : length;
+  if (!record || !record->utf8HostMode) return data;
+  // The typed bytes keep their own cut character: a host block cut in the
+  // middle of one is not completed by a key.
+  BYTE hostHeld[4];
+  const BYTE hostHeldLength = record->utf8HeldLength;
+  memcpy(hostHeld, record->utf8Held, sizeof hostHeld);
+  memcpy(record->utf8Held, record->echoHeld, sizeof hostHeld);
+  record->utf8HeldLength = record->echoHeldLength;
+  BYTE* local = Utf8_host_data_to_local(record, data, length, outLength, c1Controls, wideMarks);
+  memcpy(record->echoHeld, record->utf8Held, sizeof hostHeld);
+  record->echoHeldLength = record->utf8HeldLength;
+  memcpy(record->utf8Held, hostHeld, sizeof hostHeld);
+  record->utf8HeldLength = hostHeldLength;
+  return local;
 }
 
 // ---------------------------------------------------------------- Thai cells

@@ -23,6 +23,12 @@ int Unicode_to_server(CodePageState* record, BYTE* out, int capacity, const WCHA
                       int useBaseTables);
 int Session_unicode_to_server(int session, BYTE* out, int capacity, const WCHAR* in, int count,
                               int useBaseTables);
+// A typed character (one unit, or a surrogate pair) as the bytes the host
+// reads it by: UTF-8 in UTF-8 host mode, else the server page's bytes.
+// 0 when the page cannot hold it, so that it is refused rather than sent
+// as the page's substitute ("?").
+int Typed_character_to_server(CodePageState* record, BYTE* out, int capacity, const WCHAR* in, int count,
+                              int useBaseTables);
 int Display_to_unicode(CodePageState* record, WCHAR* out, int capacity, const BYTE* in, int length);
 int Unicode_to_display(CodePageState* record, BYTE* out, int capacity, const WCHAR* in, int count);
 int Session_display_to_unicode(int session, WCHAR* out, int capacity, const BYTE* in, int length);
@@ -102,3 +108,8 @@ BYTE* Utf8_host_data_to_local(CodePageState* record, BYTE* data, int length, int
                               int c1Controls, int wideMarks = 0);
 BYTE* Session_utf8_host_data_to_local(int session, BYTE* data, int length, int* outLength,
                                       int c1Controls, int wideMarks = 0);
+// The same for bytes typed in UTF-8 host mode and shown on the screen as
+// the host's echo would show them; a character cut between two keys is
+// kept apart from the host's.
+BYTE* Session_utf8_typed_to_local(int session, BYTE* data, int length, int* outLength, int c1Controls,
+                                   int wideMarks);

@@ -7,6 +7,7 @@
 
 #include "client/emulation/emulation_services.h"
 #include "client/emulation/hp_emulation.h"
+#include "client/emulation/unicode_text.h"
 #include "client/emulation/vt_block.h"
 #include "client/emulation/vt_parser.h"
 #include "client/net/host_send.h"
@@ -64,10 +65,13 @@ void Take_back(ScreenVthp* record, int count) {
   for (int i = 0; i < count; ++i) Vt_local_display(record, kTakeBack, sizeof kTakeBack);
 }
 
+bool Is_utf8_continuation(BYTE byte) { return (byte & 0xC0) == 0x80; }
+
 bool Is_line_end(const ScreenVthp* record, BYTE byte) {
   if (byte < 0x20 || byte == 0x7F) return true;
+  // A UTF-8 host's bytes from 0x80 on are parts of characters.
   return Vthp_class(record) == VT_CLASS_VT220 && Vt_c1_controls_active(record) && byte >= 0x80 &&
-         byte <= 0x9F;
+         byte <= 0x9F && !Vt_host_text_is_utf8(record);
 }
 
 void Send_line_edited(ScreenVthp* record, const BYTE* bytes, int length) {
@@ -81,11 +85,15 @@ void Send_line_edited(ScreenVthp* record, const BYTE* bytes, int length) {
     Take_back(record, echoed);
     return;
   }
+  const bool utf8 = Vt_host_text_is_utf8(record);
   for (int i = 0; i < length; ++i) {
     BYTE byte = bytes[i];
     if (byte == 0x08 && !g_bLineEnded) {
       if (g_nVtLineEditCount > 0) {
         --g_nVtLineEditCount;
+        // A UTF-8 host's character goes whole.
+        while (utf8 && g_nVtLineEditCount > 0 && Is_utf8_continuation(g_abVtLineEdit[g_nVtLineEditCount]))
+          --g_nVtLineEditCount;
         if (g_nLineEditEchoed > 0) {
           --g_nLineEditEchoed;
           Take_back(record, 1);
@@ -97,7 +105,8 @@ void Send_line_edited(ScreenVthp* record, const BYTE* bytes, int length) {
     if (Is_line_end(record, byte)) {
       g_bLineEnded = true;
     } else if (!g_bLineEnded) {
-      ++g_nLineEditEchoed;
+      // One echoed cell for each character, not each of its bytes.
+      if (!utf8 || !Is_utf8_continuation(byte)) ++g_nLineEditEchoed;
       Vt_local_display(record, &byte, 1);
     }
   }
@@ -278,9 +287,14 @@ void Vt_local_display(ScreenVthp* record, const BYTE* bytes, int length) {
   BYTE* savedData = g_pVtData;
   int savedLength = g_nVtDataLength;
   if (g_nVtParseDepth == 0) {
+    // Typed bytes are the host's: in UTF-8 host mode they are shown as the
+    // host's echo of them would be.
+    const bool vt = Vthp_class(record) != VT_CLASS_HP;
+    BYTE* local = Session_utf8_typed_to_local(record->session, copy, length, &length,
+                                              vt && Vt_c1_controls_active(record), record->wide_marks);
     int joinedLength = 0;
-    BYTE* joined = Join_vt_held_data(record, copy, length, &joinedLength);
-    Parse_vthp_data(record, joined, joinedLength);
+    BYTE* joined = length > 0 ? Join_vt_held_data(record, local, length, &joinedLength) : nullptr;
+    if (joinedLength > 0) Parse_vthp_data(record, joined, joinedLength);
   } else {
     // Inside a parse the join buffer holds the host block being parsed.
     Parse_vthp_data(record, copy, length);

@@ -60,6 +60,10 @@ void Refresh_session_display(int session);
 // lines.
 void Show_session_number_message(int session);
 void Apply_session_view_settings(int session);
+// A profile's code pages, changed while sessions run on it, take effect on
+// each of them at once: the host's next bytes and the next typed character
+// are in the new pages.
+void Apply_profile_code_pages(int hostIndex);
 
 void Move_screen_to_cursor();
 void Center_window_on_cursor();

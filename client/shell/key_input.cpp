@@ -15,6 +15,7 @@
 #include "client/net/telnet_session.h"
 #include "client/script/script_capture.h"
 #include "client/runtime/activity.h"
+#include "client/runtime/beeps.h"
 #include "client/shell/app.h"
 #include "client/shell/idle.h"
 #include "client/shell/key_dispatch.h"
@@ -41,6 +42,8 @@ struct WedgeScan {
 };
 WedgeScan g_wedge = {};
 int32_t g_nFunctionPrefixCount = 0;
+// The first unit of a pair typed as two characters.
+WCHAR g_wHeldHighSurrogate = 0;
 
 DWORD Active_type() {
   const SessionRecord* record = Get_session_record(g_nActiveSession);
@@ -235,30 +238,63 @@ BYTE Take_aim_identifier(char* data, int* length) {
 
 int AddUnicodeKey(WCHAR character) {
   Log_key("AddUnicodeKey(0x%04x)", character);
-  if (character < 0x80) return AddKey(character);
+  if (character < 0x80) {
+    g_wHeldHighSurrogate = 0;
+    return AddKey(character);
+  }
   if (Key_test_key(character, kKeySourceWeb)) return 1;
 
   const int session = g_nActiveSession;
   const DWORD type = Active_type();
   const TelnetSession* telnet = Get_telnet_session(session);
-  CodePageState* display = Get_display_code_page_state();
+  if (type == EMULATION_WEB && telnet && telnet->terminal_type_index >= kFirstVtHpTerminalType) {
+    PutWebUnicodeKey(character);
+    return 1;
+  }
+  // A character beyond the first plane comes as two units: the first
+  // waits for the second.
+  WCHAR units[2] = {character, 0};
+  int count = 1;
+  if (character >= 0xD800 && character <= 0xDBFF) {
+    g_wHeldHighSurrogate = character;
+    return 1;
+  }
+  if (character >= 0xDC00 && character <= 0xDFFF && g_wHeldHighSurrogate) {
+    units[0] = g_wHeldHighSurrogate;
+    units[1] = character;
+    count = 2;
+  }
+  g_wHeldHighSurrogate = 0;
+  // The session's own pair: the host's bytes are those its data comes in.
+  CodePageState* pages = Get_session_code_page_state(session);
   BYTE bytes[kConvertedBytesMax + 1] = {};
-  int count = 0;
+  int sent = 0;
   if (telnet && telnet->terminal_type_index >= kFirstVtHpTerminalType) {
-    if (type == EMULATION_WEB) {
-      PutWebUnicodeKey(character);
-      return 1;
-    }
-    count = Unicode_to_server(display, bytes, sizeof bytes, &character, 1, 0);
+    sent = Typed_character_to_server(pages, bytes, sizeof bytes, units, count, 0);
   } else if (telnet) {
     BYTE host[kConvertedBytesMax + 1] = {};
-    if (Unicode_to_server(display, host, sizeof host, &character, 1, 1) == 1) {
+    const int produced = Typed_character_to_server(pages, host, sizeof host, units, count, 1);
+    if (produced == 1) {
+      // The IBM key path takes the screen's byte for the host's.
       bytes[0] = Host_byte_as_local(session, type, host[0]);
-      count = 1;
+      sent = bytes[0] && bytes[0] != '?' ? 1 : 0;
+    } else if (produced > 1) {
+      // A double-byte character is typed as its display bytes.
+      sent = Unicode_to_display(pages, bytes, sizeof bytes, units, count);
+      if (sent == 1 && bytes[0] == '?') sent = 0;
     }
+  } else {
+    sent = Unicode_to_display(pages, bytes, sizeof bytes, units, count);
   }
-  if (count <= 0) count = Unicode_to_display(display, bytes, sizeof bytes, &character, 1);
-  for (int i = 0; i < count && bytes[i]; ++i) AddKey(bytes[i]);
+  if (sent <= 0) {
+    // Sent as "?" it would change the text without a word: refused.
+    if (Log_enabled(LOG_INFO))
+      Log_line(LOG_INFO, kKeyLogMask, "Typed U+%04X refused: not in session %d's host code page", character, session);
+    Error_beep();
+    Display_kov_message("Not sent: the host's", "code page lacks it", nullptr, nullptr, 2);
+    return 1;
+  }
+  for (int i = 0; i < sent; ++i) AddKey(bytes[i]);
   return 1;
 }
 
@@ -297,4 +333,5 @@ int Queue_bytes_as_keys(const BYTE* bytes, int count) {
 void Reset_key_input() {
   g_wedge = {};
   g_nFunctionPrefixCount = 0;
+  g_wHeldHighSurrogate = 0;
 }

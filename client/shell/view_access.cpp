@@ -9,6 +9,9 @@
 #include "client/display/screen_view.h"
 #include "client/emulation/codepage.h"
 #include "client/emulation/hp_screens.h"
+#include "client/emulation/ds5250.h"
+#include "client/emulation/session3270.h"
+#include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/app.h"
 #include "client/shell/idle.h"
@@ -157,6 +160,25 @@ int Hp_modes_key_hook(WORD key) {
   g_nScreenMode = 0;
   Move_screen_to_cursor();
   return key == kHpKeyLabels ? 1 : 0;
+}
+
+void Apply_profile_code_pages(int hostIndex) {
+  const HostProfile* profile = Get_host_profile(hostIndex);
+  if (!profile) return;
+  for (int session = 0; session < kMaxSessions; ++session) {
+    TelnetSession* telnet = Get_telnet_session(session);
+    if (!telnet || Session_host_index(session) != hostIndex) continue;
+    telnet->code_page = profile->nCodePage;
+    telnet->conversion_type = profile->nConversionType;
+    if (telnet->connect_state == kTelnetNotConnected) continue;
+    Set_session_code_pages(session, telnet->code_page, telnet->conversion_type, telnet->terminal_type_index);
+    Update_5250_translation_tables(session);
+    Update_3270_translation_tables(session);
+    if (session == g_nActiveSession) {
+      Apply_session_view_settings(session);
+      g_bDisplayUpdateRequested = 1;
+    }
+  }
 }
 
 void Apply_session_view_settings(int session) {

@@ -16,6 +16,7 @@
 #include "client/shell/device_settings.h"
 #include "client/shell/host_choice.h"
 #include "client/shell/host_configuration.h"
+#include "client/shell/idle.h"
 #include "client/shell/screen_text.h"
 #include "client/shell/services/install.h"
 #include "client/shell/startup.h"
@@ -37,6 +38,7 @@ void Install_config_services() {
 
   s.get_device_addresses = Get_device_addresses;
   s.apply_host_profile = Apply_host_profile;
+  s.host_profile_saved = Apply_profile_code_pages;
   s.supported_terminal_types = Supported_terminal_types;
   s.set_network_log_append = Set_network_log_append;
   s.set_network_log_file = Set_network_log_file;

@@ -447,6 +447,39 @@ TEST_F(KeysEndToEndTest, ACommandTypedIntoAShellBehindTelnetdComesBack) {
   EXPECT_LT(echo, rows.find("|QX-42")) << rows;
 }
 
+// Characters beyond ASCII typed into a session whose host code page is
+// UTF-8, as a keyboard types them (one character message each, an emoji
+// as its two halves), reach the program on the host as UTF-8, and the
+// terminal's echo of them comes back onto the view as typed.
+TEST_F(KeysEndToEndTest, CharactersTypedForAUtf8HostLeaveAsUtf8AndTheirEchoShowsThem) {
+  const std::string script =
+      "stty raw -echo\n"
+      "printf 'UTF8-READY:'\n"
+      "line=''; while :; do b=$(dd bs=1 count=1 2>/dev/null | od -An -tx1 | tr -d ' \\n'); "
+      "[ \"$b\" = 2e ] && break; line=\"$line$b\"; done\n"
+      "printf '\\r\\nGOT=%s.\\r\\n' \"$line\"\n"
+      "stty -raw -istrip iutf8 echo\n"
+      "printf 'ECHO:'\n"
+      "read x\n"
+      "sleep 10\n";
+  if (!Serve_telnetd(script)) GTEST_FAIL() << kWithoutTelnetd;
+  Connect("VT220", 65001);
+  ASSERT_TRUE(Idle_until_view_shows("UTF8-READY:")) << qx::test::View_rows(*view_) << Peer_output();
+  auto Type_characters = [&](const std::u16string& text) {
+    for (char16_t unit : text) {
+      EXPECT_EQ(AddUnicodeKey(unit), 1);
+      Idle_until_keys_taken();
+    }
+  };
+  Type_characters(u"\u00e9\u00fc\u4e2d\U0001F600.");
+  ASSERT_TRUE(Idle_until_view_shows("GOT=")) << qx::test::View_rows(*view_);
+  EXPECT_NE(qx::test::View_rows(*view_).find("GOT=c3a9c3bce4b8adf09f9880."), std::string::npos)
+      << qx::test::View_rows(*view_);
+  ASSERT_TRUE(Idle_until_view_shows("ECHO:")) << qx::test::View_rows(*view_);
+  Type_characters(u"caf\u00e9 \u00fc");
+  EXPECT_TRUE(Idle_until_view_shows("ECHO:caf\u00e9 \u00fc")) << qx::test::View_rows(*view_);
+}
+
 // A paste: 10,000 keys queued at once are all taken in one idle pass, leave
 // in one write, and reach the program behind telnetd whole and in order.
 TEST_F(KeysEndToEndTest, APasteOfTenThousandKeysLeavesInOnePassAndArrivesWholeInOrder) {

@@ -57,13 +57,14 @@ bool LoopbackHostTest::Serve_telnetd(const std::string& script) {
   return true;
 }
 
-void LoopbackHostTest::Connect(const char* terminalType) {
+void LoopbackHostTest::Connect(const char* terminalType, WORD hostCodePage) {
   HostProfile profile;
   Init_host_profile(&profile);
   std::strcpy(profile.server_ip_address, "127.0.0.1");
   std::strcpy(profile.server_alias_name, "loopback");
   profile.port_number = port_;
   std::strncpy(profile.telnet_terminal_type, terminalType, sizeof profile.telnet_terminal_type - 1);
+  profile.nConversionType = hostCodePage;
   Copy_host_profile_to_session(0, &profile);
   Telnet_connect(0);
 }

@@ -28,8 +28,9 @@ class LoopbackHostTest : public HostViewTest {
   // telnetd running the shell script `script` for one connection; false
   // without socat and telnetd.
   bool Serve_telnetd(const std::string& script);
-  // Session 0 on the loopback host with that terminal type, connecting.
-  void Connect(const char* terminalType);
+  // Session 0 on the loopback host with that terminal type (and the
+  // profile's host code page, 0 its default), connecting.
+  void Connect(const char* terminalType, WORD hostCodePage = 0);
   // Idle passes as the main window's timer runs them until `done` holds,
   // or about fifteen seconds went by.
   bool Idle_until(const std::function<bool()>& done);

@@ -4,6 +4,7 @@
 // emulation's key function).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "client/config/terminal_config.h"
 #include "client/emulation/screen5250.h"
 #include "client/emulation/ds5250.h"
+#include "client/emulation/session3270.h"
+#include "client/emulation/codepage.h"
+#include "client/runtime/message_line_state.h"
+#include "client/config/host_profile_list.h"
 #include "client/net/host_send.h"
 #include "client/net/monitor_server.h"
 #include "client/net/tcp_session.h"
@@ -412,26 +417,110 @@ TEST_F(KeyRoadTest, AWedgeScanLongerThanItsBufferIsRefusedAtItsEnd) {
 
 // --- AddUnicodeKey ---------------------------------------------------------------
 
-TEST_F(KeyRoadTest, AUnicodeCharacterOfAVtSessionIsItsLatin1Byte) {
-  StartVt220();
-  EXPECT_EQ(1, AddUnicodeKey(u'\u00e9'));
-  EXPECT_EQ(1, AddUnicodeKey(u'A'));
-  EXPECT_EQ((std::vector<QueuedKey>{{kKeyKindKey, 0xE9}, {kKeyKindKey, 'A'}}), TakeQueue());
+// A typed character leaves in the session's host code page: UTF-8 for
+// UTF-8, the page's own byte for a single-byte page, the EBCDIC byte of
+// the session's page for a 3270 or 5250 field. A character the page
+// cannot hold is refused where the person sees it (a beep and the message
+// line) and nothing leaves: a "?" in its place would change the text.
+TEST_F(KeyRoadTest, ATypedCharacterLeavesInTheSessionsHostCodePageOrIsRefused) {
+  struct Case {
+    const char* what;
+    DWORD type;
+    int terminalType;
+    DWORD displayPage;    // the profile's "Code page:" (0: default)
+    DWORD hostPage;       // its "Host code page:" (0: default)
+    std::u16string typed;  // one character; two units past the first plane
+    std::string bytes;    // what the host gets, hexadecimal; empty: refused
+  };
+  constexpr int kHp = 18;
+  constexpr DWORD kUtf8 = 65001;
+  const Case cases[] = {
+      {"VT UTF-8 e-acute", EMULATION_VTHP, qx::test::kTerminalTypeVt220, 0, kUtf8, u"\u00e9", "c3a9"},
+      {"VT UTF-8 u-umlaut", EMULATION_VTHP, qx::test::kTerminalTypeVt220, 0, kUtf8, u"\u00fc", "c3bc"},
+      {"VT UTF-8 ideograph", EMULATION_VTHP, qx::test::kTerminalTypeVt220, 0, kUtf8, u"\u4e2d", "e4b8ad"},
+      {"VT UTF-8 euro", EMULATION_VTHP, qx::test::kTerminalTypeVt220, 0, kUtf8, u"\u20ac", "e282ac"},
+      {"VT UTF-8 emoji", EMULATION_VTHP, qx::test::kTerminalTypeVt220, 0, kUtf8, u"\U0001F600", "f09f9880"},
+      {"VT 1252 e-acute", EMULATION_VTHP, qx::test::kTerminalTypeVt220, 0, 0, u"\u00e9", "e9"},
+      {"VT 1252 euro", EMULATION_VTHP, qx::test::kTerminalTypeVt220, 0, 0, u"\u20ac", "80"},
+      {"VT 1252 ideograph", EMULATION_VTHP, qx::test::kTerminalTypeVt220, 0, 0, u"\u4e2d", ""},
+      {"VT 1252 emoji", EMULATION_VTHP, qx::test::kTerminalTypeVt220, 0, 0, u"\U0001F600", ""},
+      {"VT Latin-1 e-acute", EMULATION_VTHP, qx::test::kTerminalTypeVt220, 0, 28591, u"\u00e9", "e9"},
+      {"VT Latin-1 euro", EMULATION_VTHP, qx::test::kTerminalTypeVt220, 0, 28591, u"\u20ac", ""},
+      {"VT Cyrillic zhe", EMULATION_VTHP, qx::test::kTerminalTypeVt220, 0, 1251, u"\u0416", "c6"},
+      {"VT Cyrillic e-acute", EMULATION_VTHP, qx::test::kTerminalTypeVt220, 0, 1251, u"\u00e9", ""},
+      {"HP UTF-8 e-acute", EMULATION_VTHP, kHp, 0, kUtf8, u"\u00e9", "c3a9"},
+      {"HP UTF-8 ideograph", EMULATION_VTHP, kHp, 0, kUtf8, u"\u4e2d", "e4b8ad"},
+      {"HP 1252 e-acute", EMULATION_VTHP, kHp, 0, 0, u"\u00e9", "e9"},
+      {"HP 1252 ideograph", EMULATION_VTHP, kHp, 0, 0, u"\u4e2d", ""},
+      {"5250 37 e-acute", EMULATION_5250, qx::test::kTerminalType5250, 0, 0, u"\u00e9", "51"},
+      {"5250 37 ideograph", EMULATION_5250, qx::test::kTerminalType5250, 0, 0, u"\u4e2d", ""},
+      {"5250 37 euro", EMULATION_5250, qx::test::kTerminalType5250, 0, 0, u"\u20ac", ""},
+      {"5250 1141 a-umlaut", EMULATION_5250, qx::test::kTerminalType5250, 0, 1141, u"\u00e4", "c0"},
+      {"5250 1141 euro", EMULATION_5250, qx::test::kTerminalType5250, 0, 1141, u"\u20ac", "9f"},
+      {"3270 37 e-acute", EMULATION_3270, qx::test::kTerminalType3270, 0, 0, u"\u00e9", "51"},
+      {"3270 37 ideograph", EMULATION_3270, qx::test::kTerminalType3270, 0, 0, u"\u4e2d", ""},
+      {"3270 1140 euro", EMULATION_3270, qx::test::kTerminalType3270, 0, 1140, u"\u20ac", "9f"},
+      {"3270 297 e-acute", EMULATION_3270, qx::test::kTerminalType3270, 0, 20297, u"\u00e9", "c0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartSession(c.type, c.terminalType);
+    Session_select_code_page_pair(0, c.displayPage, c.hostPage, c.terminalType);
+    Update_5250_translation_tables(0);
+    Update_3270_translation_tables(0);
+    sent_.clear();
+    Reset_beep_counts();
+    Reset_message_line_state();
+    for (char16_t unit : c.typed) EXPECT_EQ(1, AddUnicodeKey(unit));
+    std::string bytes;
+    if (c.type == EMULATION_VTHP) {
+      RunInput();
+      bytes = Sent();
+    } else {
+      // The IBM key path takes the screen's byte and makes the host's of it.
+      const BYTE* a2e = c.type == EMULATION_5250 ? Get_5250_data_stream(0)->a2e : Get_3270_session(0)->a2e;
+      for (const QueuedKey& key : TakeQueue()) bytes += static_cast<char>(a2e[static_cast<BYTE>(key.key)]);
+    }
+    std::string hex;
+    for (unsigned char byte : bytes) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02x", byte);
+      hex += two;
+    }
+    EXPECT_EQ(c.bytes, hex);
+    const bool refused = c.bytes.empty();
+    EXPECT_EQ(refused ? 1 : 0, Error_beep_count());
+    std::string lines;
+    for (int i = 0; i < g_MessageLines.count; ++i) lines += std::string(g_MessageLines.lines[i]) + "|";
+    EXPECT_EQ(refused, lines.find("Not sent: the host's|code page lacks it|") != std::string::npos) << lines;
+    Close_session_emulation(0);
+  }
 }
 
-TEST_F(KeyRoadTest, AUnicodeCharacterOfA5250SessionIsTheLocalByteOfItsEbcdicCode) {
-  Start5250();
-  EXPECT_EQ(1, AddUnicodeKey(u'\u00e9'));
-  const std::vector<QueuedKey> queued = TakeQueue();
-  ASSERT_EQ(1u, queued.size());
-  const BYTE local = static_cast<BYTE>(queued[0].key);
-  EXPECT_NE('?', local);
-  // The 5250 key path turns the local byte back into the host's code: 0x51
-  // is e-acute in the session's code page 37.
-  EXPECT_EQ(0x51, Get_5250_data_stream(0)->a2e[local]);
-  // A character the host code page lacks becomes '?'.
-  AddUnicodeKey(u'\u4e00');
-  EXPECT_EQ((std::vector<QueuedKey>{{kKeyKindKey, '?'}}), TakeQueue());
+// The host code page chosen in the profile while the session is connected
+// takes effect as the profile is saved: the next character typed leaves in
+// it.
+TEST_F(KeyRoadTest, AHostCodePageSavedWhileConnectedTakesEffectAtOnce) {
+  Free_host_profiles();
+  HostProfile* profile = Append_host_profile(&g_pHostProfiles, "VT220");
+  ASSERT_NE(profile, nullptr);
+  const int index = g_nHostProfileCount++;
+  StartVt220();
+  Get_telnet_session(0)->host_profile_index = index;
+  AddUnicodeKey(u'\u00e9');
+  RunInput();
+  EXPECT_EQ("\xe9", Sent());
+  sent_.clear();
+  profile->nConversionType = 65001;
+  Apply_profile_code_pages(index);
+  AddUnicodeKey(u'\u00e9');
+  RunInput();
+  EXPECT_EQ("\xc3\xa9", Sent());
+  // And the host's UTF-8 is read as such at once too.
+  Host("\xc3\xbc");
+  Display();
+  EXPECT_NE(std::string::npos, Row(0).find("\xc3\xbc")) << Row(0);
+  Free_host_profiles();
 }
 
 // --- Process_session_key into the emulations ---------------------------------------
