@@ -578,7 +578,8 @@ class Drawer {
   };
   // A row of cells is taller than a line of text, and a letter wider than
   // its pixels: a run that would cover one laid before it on its row goes
-  // after it (a blank between) when the two stand on one pixel line (its
+  // after it (a blank between, none where their boxes touch) when the two
+  // stand on one pixel line (its
   // middle within the other's height; the runs of a line keep their
   // order), and down a row when it stands lower, so that no text is
   // written over another; runs that cover none stay where they scale to. One that
@@ -608,9 +609,11 @@ class Drawer {
           if (other.row != run.row || other.text.empty() || run.first >= end) continue;
           const RECT& box = marks[other.mark].box;
           const bool sameLine = (m.box.top + m.box.bottom) / 2 >= box.top && (m.box.top + m.box.bottom) / 2 < box.bottom;
-          // On one line the runs keep their order.
+          // On one line the runs keep their order; one that touches the
+          // run before it (a cell of another colour, a cursor on it) reads
+          // on from it without a blank.
           if (sameLine && box.left <= m.box.left) {
-            run.first = end + 1;
+            run.first = box.right >= m.box.left ? end : end + 1;
           } else if (run.first + std::max(length, 1) <= other.first) {
             continue;
           } else {

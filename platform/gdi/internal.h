@@ -213,13 +213,14 @@ bool Draw(const DcObject& dc, F&& draw) {
 // Runs of text kept beside a raster's pixels (marks.cpp), only while the
 // display shows cells; all in raster coordinates and under Lock().
 bool MarksWanted();
-// A run drawn at `box` replaces the runs whose middle it covers.
+// A run drawn at `box` replaces the characters of runs whose middle it covers.
 void MarkRun(const Raster& raster, RECT box, std::u16string text, uint32_t ink);
-// `area` was painted over: the runs whose middle lies there go.
+// `area` was painted over: the characters whose middle lies there go (a run
+// left in pieces on either side).
 void Unmark(const Raster& raster, RECT area);
-// `area` was inverted: so is the ink of the runs there.
+// `area` was inverted: so is the ink of the characters there.
 void InvertMarks(const Raster& raster, RECT area);
-// The runs whose middle lies in `area`, from its corner.
+// The pieces of runs whose characters' middles lie in `area`, from its corner.
 std::vector<qx::display::TextMark> MarksIn(const Raster& raster, RECT area);
 
 // Metrics of a realised font, with the face chosen for its logical font.

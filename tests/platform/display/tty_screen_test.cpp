@@ -757,6 +757,27 @@ TEST(TtyDialogs, TheLinesOfTextOfAViewAreNeverWrittenOverOneAnother) {
   EXPECT_NE(all.find(U"\u2026\u2502\n"), std::u32string::npos) << "the lines left out are said";
 }
 
+// A run drawn right beside the one before it on its line (a cell of
+// another colour: a cursor on a captured screen's first letter) reads on
+// from it without a blank; runs apart keep their blank.
+TEST(TtyDialogs, ARunTouchingTheOneBeforeItReadsOnWithoutABlank) {
+  for (const auto& [rows, columns] : {std::pair{24, 80}, std::pair{43, 132}}) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    TextBox box = DetailsWindow({});
+    TextControl& view = box.controls[1];
+    view.marks.push_back({{4, 4, 11, 17}, u"S", 0xFFFFFFu});
+    view.marks.push_back({{11, 4, 74, 17}, u"TOCK LIST", 0x000000u});
+    view.marks.push_back({{4, 20, 32, 33}, u"Item", 0x000000u});
+    view.marks.push_back({{53, 20, 74, 33}, u"Qty", 0x000000u});
+    const TextScreen out = WithBoxes(Blank(rows, columns), {box}, 0, 0, rows, columns);
+    std::u32string all;
+    for (int row = 0; row < rows; ++row) all += RowText(out, row) + U"\n";
+    EXPECT_NE(all.find(U"STOCK LIST"), std::u32string::npos) << std::string(all.begin(), all.end());
+    EXPECT_EQ(all.find(U"ItemQty"), std::u32string::npos);
+    EXPECT_NE(all.find(U"Item"), std::u32string::npos);
+  }
+}
+
 // Keys choose among the labels of a window drawn by its own code and tap
 // them: Ctrl+\ begins at the first, the arrows go to the nearest that way,
 // Return taps its middle on the screen; Escape ends, and any other key ends

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <tuple>
 
 #include "platform/display/display.h"
 #include "platform/display/memory_backend.h"
@@ -376,6 +378,98 @@ TEST_F(RasterTest, TextDrawnIntoABitmapReachesAWindowAsRunsOfTextWhereTheDisplay
     ASSERT_EQ(marks.count(u"Alt"), 1u);
     EXPECT_NEAR((marks[u"Alt"].box.left + marks[u"Alt"].box.right) / 2, 80, 2);
     ReleaseDC(window, dc);
+    DestroyWindow(window);
+  }
+}
+
+// A row of text drawn long, then partly covered (a fill, a shorter run, a
+// cursor over one cell and taken away again), then shorter and blank,
+// keeps as text exactly what its pixels show at each step, whether it is
+// drawn into a bitmap copied onto the window (as a view with a back buffer
+// draws: the designer's captured screens) or straight onto the window. The
+// text display once kept a run whole while any of it was left, and the
+// old lines stood among the new ones.
+TEST_F(RasterTest, ARowRedrawnKeepsAsTextExactlyWhatItsPixelsShow) {
+  qx::display::Use(std::make_unique<CellsDisplay>());
+  constexpr int kCell = 6, kHeight = 20, kWidth = 400;
+  // Draws `text` from cell `column` on its own paper, one cell each.
+  const auto run = [&](HDC dc, int column, const std::u16string& text) {
+    const std::vector<int> advances(text.size(), kCell);
+    RECT box{column * kCell, 0, static_cast<LONG>((column + text.size()) * kCell), kHeight};
+    ASSERT_TRUE(ExtTextOutW(dc, box.left, 0, ETO_OPAQUE | ETO_CLIPPED, &box, text.c_str(),
+                            static_cast<UINT>(text.size()), advances.data()));
+  };
+  const auto fill = [&](HDC dc, int first, int last) {
+    const RECT area{first * kCell, 0, last * kCell, kHeight};
+    FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  };
+  const std::u16string kLong = u"bash: pyenv: command not found";
+  constexpr uint32_t kInk = 0x000000, kInverted = 0xFFFFFF;
+  HDC back = nullptr, screen = nullptr;
+  bool throughBitmap = true;
+  // A step draws into the picture (the bitmap, copied whole onto the
+  // window afterwards, or the window), or onto the window alone (`cursor`).
+  const struct {
+    const char* what;
+    std::function<void()> draw;
+    std::vector<std::pair<std::u16string, uint32_t>> shown;  // the window's runs, left to right
+    bool cursor = false;
+  } steps[] = {
+      {"long", [&] { run(back, 0, kLong); }, {{kLong, kInk}, {u"A100 12", kInk}}},
+      {"a cursor on its first cell",
+       [&] { PatBlt(screen, 0, 0, kCell, kHeight, DSTINVERT); },
+       {{u"b", kInverted}, {u"ash: pyenv: command not found", kInk}, {u"A100 12", kInk}},
+       true},
+      {"the cursor gone",
+       [&] {
+         if (throughBitmap) BitBlt(screen, 0, 0, kCell, kHeight, back, 0, 0, SRCCOPY);
+         else PatBlt(screen, 0, 0, kCell, kHeight, DSTINVERT);
+       },
+       {{kLong, kInk}, {u"A100 12", kInk}},
+       true},
+      {"painted over up to its middle", [&] { fill(back, 0, 14); }, {{u"ommand not found", kInk}, {u"A100 12", kInk}}},
+      {"long again", [&] { run(back, 0, kLong); }, {{kLong, kInk}, {u"A100 12", kInk}}},
+      {"painted over from cell 12", [&] { fill(back, 12, 31); }, {{u"bash: pyenv:", kInk}, {u"A100 12", kInk}}},
+      // (What touches the rest of the row reads on as one run with it.)
+      {"a shorter run inside it",
+       [&] { run(back, 6, u"ab"); },
+       {{u"bash:", kInk}, {u"abenv:", kInk}, {u"A100 12", kInk}}},
+      {"shorter, the rest blank",
+       [&] {
+         run(back, 0, u"2. Stock");
+         fill(back, 8, 31);
+       },
+       {{u"2. Stock", kInk}, {u"A100 12", kInk}}},
+      {"blank", [&] { run(back, 0, u"        "); }, {{u"A100 12", kInk}}},
+  };
+  for (const bool bitmap : {true, false}) {
+    throughBitmap = bitmap;
+    SCOPED_TRACE(bitmap ? "through a bitmap" : "on the window");
+    HWND window = Window(WS_VISIBLE | WS_POPUP, 0, 0, kWidth, 60);
+    ASSERT_TRUE(window);
+    screen = GetDC(window);
+    back = bitmap ? Surface(kWidth, kHeight, kWhite) : screen;
+    run(back, 40, u"A100 12");
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.draw();
+      if (bitmap && !step.cursor) {
+        ASSERT_TRUE(BitBlt(screen, 0, 0, kWidth, kHeight, back, 0, 0, SRCCOPY));
+      }
+      std::vector<std::tuple<LONG, std::u16string, uint32_t>> marks;
+      qx::display::Current().WithSurface(
+          window,
+          [](qx::display::Surface& surface, void* context) {
+            auto& out = *static_cast<std::vector<std::tuple<LONG, std::u16string, uint32_t>>*>(context);
+            for (const qx::display::TextMark& m : surface.marks) out.emplace_back(m.box.left, m.text, m.ink);
+          },
+          &marks);
+      std::sort(marks.begin(), marks.end());
+      std::vector<std::pair<std::u16string, uint32_t>> shown;
+      for (const auto& [left, text, ink] : marks) shown.emplace_back(text, ink);
+      EXPECT_EQ(shown, step.shown);
+    }
+    ReleaseDC(window, screen);
     DestroyWindow(window);
   }
 }
