@@ -308,6 +308,15 @@ bool ChangeOfFamily(HWND dialog) {
   return true;
 }
 
+// What a WEB profile does not use: the editor keeps it empty.
+void Clear_telnet_fields(HostProfile& profile) {
+  std::memset(profile.server_ip_address, 0, sizeof profile.server_ip_address);
+  profile.port_number = 0;
+  profile.serverCount = 0;
+  profile.nSslSupport = 0;
+  profile.bSshEnable = 0;
+}
+
 bool SameProfile(const HostProfile& a, const HostProfile& b) {
   static BYTE left[kHostProfileImageSize], right[kHostProfileImageSize];
   Host_profile_to_image(&a, left);
@@ -361,7 +370,14 @@ void CancelEdit(HWND dialog) {
   bool unchanged;
   if (g_nMode == kHostDialogEdit) {
     const HostProfile* stored = Get_host_profile(SessionHost());
-    unchanged = !stored || SameProfile(*stored, g_editBuffer);
+    // A WEB profile is compared as the editor keeps one: telnet fields
+    // that another path left in it (a start with /url) are no change.
+    HostProfile kept;
+    if (stored) {
+      kept = *stored;
+      if (BufferIsWeb()) Clear_telnet_fields(kept);
+    }
+    unchanged = !stored || SameProfile(kept, g_editBuffer);
   } else {
     unchanged = NothingEntered();
   }
@@ -953,11 +969,7 @@ int Validate_host_profile_fields(HWND dialog, int showMessages) {
     Tell(dialog, u"The Alias field must contain a value.", u"Invalid Alias");
     return 0;
   }
-  std::memset(g_editBuffer.server_ip_address, 0, sizeof g_editBuffer.server_ip_address);
-  g_editBuffer.port_number = 0;
-  g_editBuffer.serverCount = 0;
-  g_editBuffer.nSslSupport = 0;
-  g_editBuffer.bSshEnable = 0;
+  Clear_telnet_fields(g_editBuffer);
   return 1;
 }
 

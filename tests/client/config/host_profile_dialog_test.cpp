@@ -467,6 +467,22 @@ TEST_F(HostProfileDialogTest, AnUnknownTerminalTypeShowsAsTheFileHoldsIt) {
   EXPECT_STREQ(saved[0].server_alias_name, "Renamed");
 }
 
+// The profile a start with /url adds closes without a question when
+// nothing in it was changed.
+TEST_F(HostProfileDialogTest, TheCommandLineUrlProfileClosesUnchangedWithoutAQuestion) {
+  WriteProfiles({{"One", "VT100", "10.0.0.1"}});
+  ASSERT_EQ(Set_web_host_profile(u"Command-Line URL", u"http://127.0.0.1:1/"), 1);
+  Load_host_profiles();
+  ASSERT_EQ(g_nHostProfileCount, 2);
+  g_anSessionHostIndex[0] = 1;
+  OnDialog(ByTemplate(IDD_HOST_EDIT_WEB), [&](HWND web) {
+    EXPECT_EQ(qx::ui::ControlText(web, IDC_HOST_ALIAS), u"Command-Line URL");
+    PostMessageW(web, WM_COMMAND, IDCANCEL, 0);
+  });
+  Run_host_profile_dialog(nullptr, kHostDialogEdit, 1, 0);
+  EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty()) << "a question was asked";
+}
+
 TEST_F(HostProfileDialogTest, AFailedSaveIsToldAndTheListKeepsTheChange) {
   WriteProfiles({{"One", "VT100", "10.0.0.1"}});
   Load_host_profiles();
