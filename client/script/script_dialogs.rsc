@@ -32,9 +32,9 @@ dialog IDD_CAPTURE_SCREEN_CHECK {
   style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
   caption "Screen Check"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "Texts that identify this screen:" 4 4 128 10
+  control 0xFFFF "Static" "Mark the texts that identify this screen (tap them, or Down), then OK:" 4 2 128 18
     style WS_CHILD | WS_VISIBLE
-  control IDC_CAPTURE_SCREEN_TEXTS "ListBox" "" 4 16 128 100
+  control IDC_CAPTURE_SCREEN_TEXTS "ListBox" "" 4 22 128 94
     style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | 0x0800 | 0x0080  // LBS_EXTENDEDSEL, LBS_USETABSTOPS
   control IDOK "Button" "OK" 14 121 50 14
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON | WS_DISABLED

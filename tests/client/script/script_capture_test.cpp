@@ -212,7 +212,10 @@ TEST_F(ScriptCaptureTest, ATapChoosesOrUnchoosesOneItem) {
   Sign_on_screen();
   qx::ui::OnDialog(qx::ui::ByTemplate(IDD_CAPTURE_SCREEN_CHECK), [&](HWND dialog) {
     const int list = IDC_CAPTURE_SCREEN_TEXTS;
+    // OK waits for a text to be marked, and the dialog says so.
     EXPECT_FALSE(qx::ui::ControlEnabled(dialog, IDOK));
+    EXPECT_EQ(qx::ui::ControlText(dialog, 0xFFFF),
+              u"Mark the texts that identify this screen (tap them, or Down), then OK:");
     qx::ui::ChooseItem(dialog, list, 0);
     qx::ui::ChooseItem(dialog, list, 1);
     EXPECT_GT(SendDlgItemMessageW(dialog, list, LB_GETSEL, 0, 0), 0) << "the first stays chosen";
