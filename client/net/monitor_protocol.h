@@ -97,6 +97,20 @@ constexpr DWORD kMonitorGeometryIntervalMs = 500;
 // Newcomers refused for want of a place are logged as one count this
 // often.
 constexpr DWORD kMonitorRefusalLogMs = 60000;
+// Places for connections not logged in besides the console's slot, at
+// most one per address: more than a handful of addresses can hold.
+constexpr int kMonitorLoginPlaces = 32;
+// A connection not logged in whose next login step the device has waited
+// for this long (message 2 after the accept, the console's nonce after the
+// answer to message 2, the proof after the device's challenge) gives its
+// place to a newcomer when no place is free: a console answers at once.
+constexpr DWORD kMonitorLoginAnswerMs = 500;
+// A refused newcomer is told why (message 120), its sending side closed,
+// and what it still sends is read and dropped for this long before its
+// socket closes, so that it sees the message and an orderly close, not a
+// reset. At most this many are so kept.
+constexpr DWORD kMonitorRefusedLingerMs = 2000;
+constexpr int kMonitorRefusedKept = 16;
 
 // A console that stops reading: its send queue may hold this much; over it
 // for the grace time, or at twice the limit, the console is closed.

@@ -49,6 +49,9 @@ void Login_intent(const BYTE* payload, DWORD length) {
     Monitor_disconnect_client();
     return;
   }
+  // Only the first message 2 is a step of the login: sent again, it gives
+  // the connection no more time to hold its place.
+  if (link.login.state == 0) link.turnSince = GetTickCount();
   Monitor_hash_password(g_pSettings ? g_pSettings->MonitorPassword : "", link.passwordHash);
   Monitor_login_init(&link.login, 0, link.passwordHash);
   link.loginState = kMonitorLoginPending;
@@ -91,6 +94,8 @@ void Login_data(const BYTE* payload, DWORD length) {
   DWORD replyLength = 0;
   const int result = Monitor_login_step(&link.login, reply, &replyLength, payload, length);
   if (replyLength >= 1 && replyLength <= kMonitorUnitSize) Reply(kMonitorLoginData, 0, reply, replyLength);
+  // The device's challenge: the proof is the peer's next step.
+  if (result == kLoginStepContinue && replyLength == kMonitorUnitSize) link.turnSince = GetTickCount();
   if (result == kLoginStepContinue) return;
   const DWORD address = link.peerAddress.sin_addr.s_addr;
   if (result == kLoginStepAccepted) {
@@ -126,6 +131,7 @@ void Start_cipher(DWORD session, const BYTE* payload, DWORD length) {
   const DWORD passwordLength = DWORD(strnlen(password, sizeof g_pSettings->MonitorPassword));
   Rc4_set_folded_key(&link.sendCipher, password, passwordLength, 32);
   Rc4_set_folded_key(&link.receiveCipher, password, passwordLength, 32);
+  if (!link.enciphered) link.turnSince = GetTickCount();
   link.enciphered = TRUE;
 }
 
@@ -334,6 +340,7 @@ int Monitor_process_message() {
       case kMonitorStartSsl: {
         const int loaded = Net_services().link.is_ssl_extension_loaded() ? 1 : 0;
         Reply_value(kMonitorStartSsl, 0, DWORD(loaded));
+        if (loaded && !link.tunnel) link.turnSince = GetTickCount();
         if (loaded) link.sslStartPending = TRUE;
         break;
       }

@@ -103,21 +103,33 @@ bool Copy_allowed(const MonitorAddress* from) {
   return true;
 }
 
-// Runs `work` with the newcomer as the link served.
+// Runs `work` with `link` as the link served.
 template <typename Work>
-void Serve_waiting(Work work) {
-  g_Monitor.serving = &g_Monitor.waiting;
+void Serve(MonitorLink& link, Work work) {
+  g_Monitor.serving = &link == &g_Monitor ? nullptr : &link;
   work();
   g_Monitor.serving = nullptr;
 }
 
 // The newcomer takes the console's place (the console's link is closed).
-void Move_waiting_to_console() {
+void Move_to_console(MonitorLink& newcomer) {
   if (g_Monitor.sendMutex) WaitForSingleObject(g_Monitor.sendMutex, INFINITE);
-  static_cast<MonitorLink&>(g_Monitor) = g_Monitor.waiting;
-  g_Monitor.waiting = MonitorLink{};
+  static_cast<MonitorLink&>(g_Monitor) = newcomer;
+  newcomer = MonitorLink{};
   g_Monitor.connected = TRUE;
   if (g_Monitor.sendMutex) ReleaseMutex(g_Monitor.sendMutex);
+}
+
+// A console that went leaves the slot to the oldest newcomer.
+void Fill_empty_slot() {
+  if (g_Monitor.clientSocket != INVALID_SOCKET) return;
+  const DWORD now = GetTickCount();
+  MonitorLink* oldest = nullptr;
+  for (MonitorLink& link : g_Monitor.waiting) {
+    if (link.clientSocket == INVALID_SOCKET) continue;
+    if (!oldest || now - link.acceptedAt > now - oldest->acceptedAt) oldest = &link;
+  }
+  if (oldest) Move_to_console(*oldest);
 }
 
 // Newcomers refused since `since`: logged as one count a minute, not a
@@ -133,7 +145,8 @@ void Log_refusals(DWORD now, bool closing) {
   if (!g_refusals.count || (!closing && now - g_refusals.since < kMonitorRefusalLogMs)) return;
   if (Log_enabled(LOG_WARNING)) {
     Log_line(LOG_WARNING, LOGMOD_SHELL,
-             "Session monitor refused %u connections in %u s: logins waiting or under way held the places",
+             "Session monitor refused %u connections in %u s: logins under way held every place, or their "
+             "address's own; each was told so",
              unsigned(g_refusals.count), unsigned((now - g_refusals.since + 999) / 1000));
   }
   g_refusals.count = 0;
@@ -144,85 +157,186 @@ void Count_refusal(DWORD now) {
   ++g_refusals.count;
 }
 
+// Why a newcomer is refused, in the lines of message 120 that its console
+// shows.
+enum class Refusal { kPlacesHeld, kAddressInLogin };
+
+constexpr int kRefusalLines = 4;
+constexpr int kRefusalWidth = 20;
+
+void Send_refusal(SOCKET s, Refusal why) {
+  static const char16_t* const kPlacesHeld[kRefusalLines] = {u"Session monitor busy", u"Logins under way",
+                                                             u"hold every place.", u"Try again shortly."};
+  static const char16_t* const kAddressInLogin[kRefusalLines] = {u"Session monitor busy", u"A login from this",
+                                                                 u"address is under way", u"Try again shortly."};
+  const char16_t* const* lines = why == Refusal::kPlacesHeld ? kPlacesHeld : kAddressInLogin;
+  constexpr DWORD kLineSize = 2 * kRefusalWidth;
+  constexpr DWORD kPayload = 8 + kRefusalLines * kLineSize;
+  BYTE message[kMonitorHeaderSize + kPayload] = {};
+  Monitor_put_u32(message, kMonitorHeaderSize);
+  Monitor_put_u32(message + 4, kMonitorMessageLines);
+  Monitor_put_u32(message + 12, kPayload);
+  BYTE* payload = message + kMonitorHeaderSize;
+  Monitor_put_u16(payload, kRefusalLines);
+  Monitor_put_u16(payload + 2, kLineSize);
+  for (int i = 0; i < kRefusalLines; ++i) {
+    for (int c = 0; c < kRefusalWidth && lines[i][c]; ++c) {
+      Monitor_put_u16(payload + 8 + i * kLineSize + 2 * c, WORD(lines[i][c]));
+    }
+  }
+  // A fresh socket's buffer takes the whole message at once.
+  send(s, reinterpret_cast<const char*>(message), int(sizeof message), 0);
+  shutdown(s, SD_SEND);
+}
+
+// Reads and drops what a refused peer still sends; true once it closed or
+// failed. Its socket is closed only then (or when its time is over), so
+// that the close is orderly.
+bool Drained(SOCKET s) {
+  char scratch[512];
+  for (int reads = 0; reads < 16; ++reads) {
+    const int got = recv(s, scratch, int(sizeof scratch), 0);
+    if (got > 0) continue;
+    return got == 0 || WSAGetLastError() != WSAEWOULDBLOCK;
+  }
+  return false;
+}
+
+void Close_refused(MonitorServer::Refused& refused) {
+  if (refused.socket == INVALID_SOCKET) return;
+  Drained(refused.socket);
+  closesocket(refused.socket);
+  refused = MonitorServer::Refused{};
+}
+
+void Refuse(SOCKET s, Refusal why, DWORD now) {
+  Count_refusal(now);
+  Send_refusal(s, why);
+  MonitorServer::Refused* place = nullptr;
+  for (MonitorServer::Refused& refused : g_Monitor.refused) {
+    if (refused.socket == INVALID_SOCKET) {
+      place = &refused;
+      break;
+    }
+    if (!place || now - refused.since > now - place->since) place = &refused;
+  }
+  Close_refused(*place);
+  place->socket = s;
+  place->since = now;
+}
+
+void Serve_refused(DWORD now) {
+  for (MonitorServer::Refused& refused : g_Monitor.refused) {
+    if (refused.socket == INVALID_SOCKET) continue;
+    if (Drained(refused.socket) || now - refused.since >= kMonitorRefusedLingerMs) Close_refused(refused);
+  }
+}
+
 bool Not_logged_in(const MonitorLink& link) {
   return link.clientSocket != INVALID_SOCKET && link.loginState != kMonitorLoggedIn;
 }
 
-// Whether a newcomer may close the link to take its place. One in its
-// login never gives way; one whose login failed always may (it stays only
-// so that the console can read the answer); one that has not begun its
-// login may, but not while every login waits for the budget of all
-// addresses, so that the wait does not turn into evictions.
-bool Gives_way(const MonitorLink& link, bool everyLoginWaits) {
-  if (!Not_logged_in(link) || Monitor_in_login(link)) return false;
-  const bool failed = link.loginState == kMonitorLoginRefused || link.loginState == kMonitorLoginError;
-  return failed || !everyLoginWaits;
+bool Login_failed(const MonitorLink& link) {
+  return link.loginState == kMonitorLoginRefused || link.loginState == kMonitorLoginError;
+}
+
+// How readily a link not logged in gives its place to a newcomer from
+// another address, none being free: 0 never; 3 its login failed (it stays
+// only for the console to read the answer); 2 it has kept the device
+// waiting for its next login step; 1 the login spacing holds it, and the
+// newcomer's address may log in at once. A link in its login otherwise
+// keeps its place, and so does one not logged in that answers at once.
+int Readiness_to_give_way(const MonitorLink& link, bool newcomerMayLogIn, DWORD now) {
+  if (!Not_logged_in(link)) return 0;
+  if (Login_failed(link)) return 3;
+  if (Monitor_owes_answer(link, now)) return 2;
+  if (link.loginHeld && newcomerMayLogIn) return 1;
+  return 0;
 }
 
 // The place a newcomer from `peer` takes (whoever holds it is closed
-// first), or null: refused. Connections not logged in are one per address
-// (a newcomer takes the place of its address's earlier connection unless
-// that one is in its login) and two in all: the slot and the place beside
-// it. With no place free the older one that gives way goes.
-MonitorLink* Place_for_newcomer(const sockaddr_in& peer, DWORD now) {
-  MonitorLink* const links[2] = {&g_Monitor, &g_Monitor.waiting};
+// first), or null: refused, `why` says why. Connections not logged in are
+// one per address: a newcomer takes the place of its address's earlier
+// connection unless that one is in its login and answers at once. Among
+// other addresses the slot and the places beside it are taken in order;
+// with none free the link most ready to give way goes, the oldest first.
+MonitorLink* Place_for_newcomer(const sockaddr_in& peer, DWORD now, Refusal* why) {
   const DWORD address = peer.sin_addr.s_addr;
-  for (MonitorLink* link : links) {
-    if (Not_logged_in(*link) && link->peerAddress.sin_addr.s_addr == address) {
-      return Monitor_in_login(*link) ? nullptr : link;
+  MonitorLink* empty = nullptr;
+  MonitorLink* leaving = nullptr;
+  int readiness = 0;
+  const bool newcomerMayLogIn = Monitor_login_wait(address, now) == 0;
+  auto consider = [&](MonitorLink& link) {
+    if (link.clientSocket == INVALID_SOCKET) {
+      if (!empty) empty = &link;
+      return;
+    }
+    const int ready = Readiness_to_give_way(link, newcomerMayLogIn, now);
+    if (ready > readiness || (ready && ready == readiness && now - link.acceptedAt > now - leaving->acceptedAt)) {
+      leaving = &link;
+      readiness = ready;
+    }
+  };
+  MonitorLink* const console = &g_Monitor;
+  if (Not_logged_in(*console) && console->peerAddress.sin_addr.s_addr == address) {
+    *why = Refusal::kAddressInLogin;
+    return Monitor_in_login(*console) && !Monitor_owes_answer(*console, now) ? nullptr : console;
+  }
+  for (MonitorLink& link : g_Monitor.waiting) {
+    if (link.clientSocket != INVALID_SOCKET && link.peerAddress.sin_addr.s_addr == address) {
+      *why = Refusal::kAddressInLogin;
+      return Monitor_in_login(link) && !Monitor_owes_answer(link, now) ? nullptr : &link;
     }
   }
-  for (MonitorLink* link : links) {
-    if (link->clientSocket == INVALID_SOCKET) return link;
-  }
-  const bool everyLoginWaits = Monitor_login_global_wait(address, now) != 0;
-  MonitorLink* oldest = nullptr;
-  for (MonitorLink* link : links) {
-    if (!Gives_way(*link, everyLoginWaits)) continue;
-    if (!oldest || now - link->acceptedAt > now - oldest->acceptedAt) oldest = link;
-  }
-  return oldest;
+  consider(*console);
+  for (MonitorLink& link : g_Monitor.waiting) consider(link);
+  *why = Refusal::kPlacesHeld;
+  return empty ? empty : leaving;
 }
 
-void Accept_client() {
+// Closes the link that gives its place. A login that got the device's
+// proof and goes unfinished counts as failed.
+void Close_for_newcomer(MonitorLink& link, DWORD now) {
+  Serve(link, [&] {
+    if (Monitor_login_challenged(link)) Monitor_log_failed_login(link, now);
+    Monitor_disconnect_client();
+  });
+}
+
+// Takes one connection from the listen queue; false when there was none.
+bool Accept_client() {
   sockaddr_in peer{};
   int length = sizeof peer;
   SOCKET s = accept(g_Monitor.listenSocket, reinterpret_cast<sockaddr*>(&peer), &length);
   if (s == INVALID_SOCKET) {
-    g_Monitor.lastSocketError = DWORD(WSAGetLastError());
-    return;
+    const DWORD error = DWORD(WSAGetLastError());
+    if (error != WSAEWOULDBLOCK) g_Monitor.lastSocketError = error;
+    return false;
   }
+  u_long nonBlocking = 1;
+  ioctlsocket(s, FIONBIO, &nonBlocking);
   if (!Address_allowed(peer)) {
     closesocket(s);
-    return;
+    return true;
   }
   // A console that is logged in, or in its login, keeps the slot: the
   // newcomer is served beside it until it logs in itself. So connecting
   // without pause takes no login away.
-  if (g_Monitor.clientSocket == INVALID_SOCKET && g_Monitor.waiting.clientSocket != INVALID_SOCKET) {
-    Move_waiting_to_console();
-  }
+  Fill_empty_slot();
   const DWORD now = GetTickCount();
-  MonitorLink* place = Place_for_newcomer(peer, now);
+  Refusal why = Refusal::kPlacesHeld;
+  MonitorLink* place = Place_for_newcomer(peer, now, &why);
   if (!place) {
-    closesocket(s);
-    Count_refusal(now);
-    return;
+    Refuse(s, why, now);
+    return true;
   }
   const bool console = place == &g_Monitor;
-  if (place->clientSocket != INVALID_SOCKET) {
-    if (console) {
-      Monitor_disconnect_client();
-    } else {
-      Serve_waiting(Monitor_disconnect_client);
-    }
-  }
-  u_long nonBlocking = 1;
-  ioctlsocket(s, FIONBIO, &nonBlocking);
+  if (place->clientSocket != INVALID_SOCKET) Close_for_newcomer(*place, now);
   MonitorLink& link = *place;
   link.peerAddress = peer;
   link.clientSocket = s;
   link.acceptedAt = now;
+  link.turnSince = now;
   link.keepAliveOutstanding = FALSE;
   link.enciphered = FALSE;
   link.lastKeepAlive = now;
@@ -232,6 +346,7 @@ void Accept_client() {
   link.deadlineStart = now;
   link.deadlineLength = kMonitorLoginDeadlineMs;
   if (console) g_Monitor.connected = TRUE;
+  return true;
 }
 
 // Reads at most one piece of one message.
@@ -315,9 +430,9 @@ bool Link_expired(DWORD now) {
   if (link.clientSocket == INVALID_SOCKET) return false;
   const bool deadline = link.deadlineArmed && now - link.deadlineStart >= link.deadlineLength;
   if (!deadline && !Monitor_send_queue_overrun(now)) return false;
-  // A login begun and not finished in time counts as failed, so that
-  // holding the slot with unfinished logins meets the spacing too.
-  if (deadline && Monitor_login_under_way(link)) Monitor_log_failed_login(link, now);
+  // A login that got the device's proof and did not finish in time counts
+  // as failed: that proof lets the password be tried offline.
+  if (deadline && Monitor_login_challenged(link)) Monitor_log_failed_login(link, now);
   Monitor_disconnect_client();
   return true;
 }
@@ -383,6 +498,7 @@ int Monitor_server_start() {
   Monitor_login_spacing_reset();
   g_refusals = Refusals{};
   Forget_connection();
+  for (MonitorServer::Refused& refused : g_Monitor.refused) refused = MonitorServer::Refused{};
   if (!g_Monitor.sendMutex) g_Monitor.sendMutex = CreateMutex(nullptr, FALSE, nullptr);
   if (!g_Monitor.sendMutex) return 0;
   g_Monitor.serverThread = GetCurrentThreadId();
@@ -401,8 +517,9 @@ void Monitor_server_stop() {
   if (g_Monitor.listenSocket != INVALID_SOCKET) closesocket(g_Monitor.listenSocket);
   g_Monitor.listenSocket = INVALID_SOCKET;
   Free_allowed();
-  Serve_waiting(Monitor_disconnect_client);
+  for (MonitorLink& link : g_Monitor.waiting) Serve(link, Monitor_disconnect_client);
   Monitor_disconnect_client();
+  for (MonitorServer::Refused& refused : g_Monitor.refused) Close_refused(refused);
   if (g_Monitor.sendMutex) CloseHandle(g_Monitor.sendMutex);
   g_Monitor.sendMutex = nullptr;
   g_Monitor.started = FALSE;
@@ -455,15 +572,19 @@ void Monitor_disconnect_client() {
   Net_services().monitor.resize_screen(g_nActiveSession, 1);
 }
 
+// At most this many newcomers are taken from the listen queue in one
+// cycle, so that peers connecting without pause leave the queue room for
+// a console.
+constexpr int kAcceptsPerCycle = 8;
+
 void Monitor_poll(int) {
   if (!g_Monitor.started || g_Monitor.listenSocket == INVALID_SOCKET) return;
   // A newcomer beside a console that went is the only connection left.
-  if (g_Monitor.clientSocket == INVALID_SOCKET && g_Monitor.waiting.clientSocket != INVALID_SOCKET) {
-    Move_waiting_to_console();
-  }
+  Fill_empty_slot();
   const DWORD now = GetTickCount();
   Log_refusals(now, false);
-  Serve_waiting([now] { Link_expired(now); });
+  Serve_refused(now);
+  for (MonitorLink& link : g_Monitor.waiting) Serve(link, [now] { Link_expired(now); });
   if (g_Monitor.clientSocket != INVALID_SOCKET) {
     if (Keep_alive(now)) {
       Monitor_disconnect_client();
@@ -478,23 +599,30 @@ void Monitor_poll(int) {
   FD_ZERO(&failed);
   Add_to_set(&readable, g_Monitor.listenSocket);
   Add_to_set(&failed, g_Monitor.listenSocket);
-  for (SOCKET client : {g_Monitor.clientSocket, g_Monitor.waiting.clientSocket}) {
+  auto add = [&](SOCKET client) {
     Add_to_set(&readable, client);
     Add_to_set(&writable, client);
     Add_to_set(&failed, client);
-  }
+  };
+  add(g_Monitor.clientSocket);
+  for (const MonitorLink& link : g_Monitor.waiting) add(link.clientSocket);
   timeval wait{0, 0};
   if (select(0, &readable, &writable, &failed, &wait) > 0) {
-    if (FD_ISSET(g_Monitor.listenSocket, &readable)) Accept_client();
+    if (FD_ISSET(g_Monitor.listenSocket, &readable)) {
+      for (int i = 0; i < kAcceptsPerCycle && Accept_client(); ++i) {
+      }
+    }
     if (FD_ISSET(g_Monitor.listenSocket, &failed)) {
       Monitor_server_stop();
       return;
     }
-    Serve_waiting([&] { Link_step(readable, failed); });
-    if (g_Monitor.waiting.loginState == kMonitorLoggedIn) {
-      Monitor_disconnect_client();
-      Move_waiting_to_console();
-      Monitor_console_logged_in();
+    for (MonitorLink& link : g_Monitor.waiting) {
+      Serve(link, [&] { Link_step(readable, failed); });
+      if (link.loginState == kMonitorLoggedIn) {
+        Monitor_disconnect_client();
+        Move_to_console(link);
+        Monitor_console_logged_in();
+      }
     }
     if (!Link_step(readable, failed)) return;
   }

@@ -51,8 +51,8 @@ struct MonitorPendingInput {
 };
 
 // What belongs to one connection: its socket, link protection, login,
-// deadline and queues. The server holds two: the console's (the slot) and
-// a newcomer's, served beside it while the console keeps the slot.
+// deadline and queues. The server holds the console's (the slot) and the
+// places of newcomers, served beside it while the console keeps the slot.
 struct MonitorLink {
   SOCKET clientSocket = INVALID_SOCKET;
   sockaddr_in peerAddress{};
@@ -74,6 +74,11 @@ struct MonitorLink {
   BOOL loginHeld = FALSE;
   DWORD heldFrom = 0;
   DWORD heldLength = 0;
+  // Since when the device waits for the peer's next login step: the
+  // accept, the answer to its first message 2, the device's challenge, or
+  // the answer to its first message 4 or 5 (the handshake is the peer's
+  // step). Other messages do not move it.
+  DWORD turnSince = 0;
   MonitorLoginContext login{};
   BYTE passwordHash[kMonitorHashSize]{};
   // The send queue and its byte count (under the send mutex).
@@ -100,10 +105,15 @@ struct MonitorServer : MonitorLink {
   std::atomic<DWORD> mirrorHostData{0};
   HANDLE sendMutex = nullptr;
   DWORD serverThread = 0;
-  // The newcomer, and the link the server thread is serving now (null:
-  // the console's).
-  MonitorLink waiting;
+  // The newcomers' places, and the link the server thread is serving now
+  // (null: the console's).
+  MonitorLink waiting[kMonitorLoginPlaces];
   MonitorLink* serving = nullptr;
+  // Refused newcomers, told why, until they close or their time is over.
+  struct Refused {
+    SOCKET socket = INVALID_SOCKET;
+    DWORD since = 0;
+  } refused[kMonitorRefusedKept];
   // Read by the threads that send pages and host data.
   std::atomic<BOOL> watched[4]{};
   MonitorAddress* allowed = nullptr;
@@ -144,6 +154,12 @@ inline bool Monitor_login_under_way(const MonitorLink& link) {
   return link.clientSocket != INVALID_SOCKET && link.loginState == kMonitorLoginPending &&
          (link.login.state == kLoginWaitNonce || link.login.state == kLoginWaitProof);
 }
+// Whether the device gave the link its proof for the peer's nonce and
+// waits for the peer's: a login so far that ends unfinished counts as
+// failed, since the device's proof lets its password be tried offline.
+inline bool Monitor_login_challenged(const MonitorLink& link) {
+  return Monitor_login_under_way(link) && link.login.state == kLoginWaitProof;
+}
 // Whether the link is in its login: message 2 came (it waits to be acted
 // on, or the spacing holds it) or the exchange is under way. Such a
 // connection keeps its place: no newcomer closes it.
@@ -154,6 +170,21 @@ inline bool Monitor_in_login(const MonitorLink& link) {
     if (message->id == kMonitorLoginIntent) return true;
   }
   return false;
+}
+// Whether the device has waited for the link's next login step (see
+// turnSince) for kMonitorLoginAnswerMs or longer. A wait of the device's
+// own (the login spacing) and a message not yet acted on are not the
+// peer's.
+inline bool Monitor_owes_answer(const MonitorLink& link, DWORD now) {
+  if (link.clientSocket == INVALID_SOCKET || link.loginState != kMonitorLoginPending) return false;
+  if (link.loginHeld || link.receivedHead) return false;
+  return now - link.turnSince >= kMonitorLoginAnswerMs;
+}
+// Connections not logged in that hold places (the slot's included).
+inline int Monitor_newcomers() {
+  int count = g_Monitor.clientSocket != INVALID_SOCKET && g_Monitor.loginState != kMonitorLoggedIn ? 1 : 0;
+  for (const MonitorLink& link : g_Monitor.waiting) count += link.clientSocket != INVALID_SOCKET ? 1 : 0;
+  return count;
 }
 // The session menu and the message lines redrawn for the control mode as
 // it counts now (the lock line while it holds the device).

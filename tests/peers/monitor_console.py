@@ -17,7 +17,9 @@ JSON line:
     send ID SESSION HEX      one message (through the cipher when it is on)
     raw HEX                  bytes as they stand (through the cipher when on)
     recv SECONDS             the next message: {"id","session","payload"} or
-                             {"closed":true} or {"timeout":true}
+                             {"closed":true} ("reset":true too when the
+                             device reset the connection) or
+                             {"timeout":true}
     login PASSWORD MODE      the whole exchange; MODE is normal, pieces
                              (the nonce unit in two pieces), wrongnonce (the
                              right proof for another nonce), mynonce HEX (the
@@ -133,6 +135,9 @@ class Console:
             self._fill(16 + length, seconds)
         except socket.timeout:
             return {"timeout": True}
+        except ConnectionResetError:
+            self.sock.close()
+            return {"closed": True, "reset": True}
         except (EOFError, ConnectionError, OSError):
             self.sock.close()
             return {"closed": True}

@@ -46,6 +46,17 @@ inline std::string Field(const std::string& reply, const std::string& name) {
   return reply.substr(start, end - start);
 }
 
+// The connection of the address (dotted text) that holds the slot or a
+// place beside it; null when none does.
+inline const MonitorLink* Monitor_link_of(const std::string& address) {
+  const DWORD wanted = inet_addr(address.c_str());
+  if (g_Monitor.clientSocket != INVALID_SOCKET && g_Monitor.peerAddress.sin_addr.s_addr == wanted) return &g_Monitor;
+  for (const MonitorLink& link : g_Monitor.waiting) {
+    if (link.clientSocket != INVALID_SOCKET && link.peerAddress.sin_addr.s_addr == wanted) return &link;
+  }
+  return nullptr;
+}
+
 class MonitorConsoleTest : public qx::test::HostViewTest {
  protected:
   void SetUp() override {

@@ -486,8 +486,8 @@ TEST_F(MonitorConsoleTest, MessageTwoAgainGivesAConnectionNoMoreTime) {
 
 // While no console is logged in, a console in the middle of its login keeps
 // the slot: peers that connect meanwhile without pause take no login away.
-// Beside it the newest newcomer is served, unless the one there is in the
-// middle of a login too; then newcomers are closed at once.
+// Beside it newcomers from other addresses are served in places of their
+// own, and they stay when the console logs in.
 TEST_F(MonitorConsoleTest, AConsoleInTheMiddleOfItsLoginKeepsTheSlot) {
   NEED_CONSOLE();
   const std::string port = std::to_string(devicePort_);
@@ -496,11 +496,14 @@ TEST_F(MonitorConsoleTest, AConsoleInTheMiddleOfItsLoginKeepsTheSlot) {
   ASSERT_TRUE(PollUntil([] { return Monitor_login_under_way(g_Monitor); }));
   Ask("use 1");
   Ask("connect " + port + " 127.0.0.11");
-  ASSERT_TRUE(PollUntil([] { return g_Monitor.waiting.clientSocket != INVALID_SOCKET; }));
+  ASSERT_TRUE(PollUntil([] { return qx::test::Monitor_link_of("127.0.0.11") != nullptr; }));
   Ask("use 2");
   Ask("connect " + port + " 127.0.0.12");
   Send(kMonitorLoginIntent, 0, U32(1));
-  ASSERT_TRUE(PollUntil([] { return Monitor_login_under_way(g_Monitor.waiting); }));
+  ASSERT_TRUE(PollUntil([] {
+    const MonitorLink* link = qx::test::Monitor_link_of("127.0.0.12");
+    return link && Monitor_login_under_way(*link);
+  }));
   for (const char* newcomer : {"3", "4"}) {
     Ask(std::string("use ") + newcomer);
     Ask("connect " + port + " 127.0.0.1" + newcomer);
@@ -509,10 +512,12 @@ TEST_F(MonitorConsoleTest, AConsoleInTheMiddleOfItsLoginKeepsTheSlot) {
   const std::string login = Ask(std::string("login ") + kPassword + " sent");
   EXPECT_EQ(Field(login, "code"), "1") << login;
   EXPECT_EQ(Monitor_client_ready(), 1);
-  for (const char* replaced : {"1", "3", "4"}) {
-    SCOPED_TRACE(replaced);
-    Ask(std::string("use ") + replaced);
-    EXPECT_TRUE(Closed());
+  EXPECT_EQ(g_Monitor.peerAddress.sin_addr.s_addr, inet_addr("127.0.0.1"));
+  for (const char* served : {"1", "3", "4"}) {
+    SCOPED_TRACE(served);
+    Ask(std::string("use ") + served);
+    Send(kMonitorEcho, 0);
+    EXPECT_EQ(ReceiveId(kMonitorEcho), "") << "still served: " << last_;
   }
 }
 

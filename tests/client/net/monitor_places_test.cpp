@@ -1,20 +1,28 @@
-// Who keeps a place on the session-monitor server while logins wait for
-// the budget of all addresses: a console in its login is never closed by a
-// newcomer, a peer failing beside it delays it by one wait at most, an
-// address that logged in lately passes the wait, and refusals are logged
-// as a count.
+// Who keeps a place on the session-monitor server: a console in its login
+// is never closed by a newcomer, a peer failing beside it delays it by one
+// wait at most, an address that logged in lately passes the wait, peers
+// holding logins in progress from several addresses keep no console with
+// the password out, one that does not answer at once gives its place, and
+// a refused console is told why.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "client/net/monitor_login_spacing.h"
 #include "shared/log/logging.h"
 #include "tests/client/net/monitor_console_fixture.h"
+#include "tests/peers/peer_process.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
 using qx::test::Field;
 using qx::test::MonitorConsoleTest;
+using qx::test::Monitor_link_of;
 using qx::test::U32;
 using qx::test::kMonitorPassword;
 
@@ -63,46 +71,63 @@ class MonitorPlacesTest : public MonitorConsoleTest {
     Shutdown_logging();
     return ReadDeviceFile(u"\\monitor.log");
   }
+  // The console in use was refused: message 120 with the lines that say
+  // why, then an orderly close (no reset). The lines, '|'-joined.
+  std::string Refusal() {
+    DWORD id = 0;
+    const std::string payload = Receive(&id, 5);
+    EXPECT_EQ(id, DWORD(kMonitorMessageLines)) << last_;
+    std::string lines;
+    if (payload.size() >= 8) {
+      const size_t count = size_t(BYTE(payload[0]) | BYTE(payload[1]) << 8);
+      const size_t size = size_t(BYTE(payload[2]) | BYTE(payload[3]) << 8);
+      for (size_t i = 0; i < count && 8 + (i + 1) * size <= payload.size(); ++i) {
+        std::string line;
+        for (size_t c = 0; c < size; c += 2) {
+          const char ch = payload[8 + i * size + c];
+          if (!ch) break;
+          line += ch;
+        }
+        lines += (i ? "|" : "") + line;
+      }
+    }
+    const std::string end = Ask("recv 5");
+    EXPECT_NE(end.find("closed"), std::string::npos) << end;
+    EXPECT_EQ(end.find("reset"), std::string::npos) << "told, then closed in order: " << end;
+    return lines;
+  }
 };
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
+constexpr char kPlacesHeld[] = "Session monitor busy|Logins under way|hold every place.|Try again shortly.";
+constexpr char kAddressInLogin[] =
+    "Session monitor busy|A login from this|address is under way|Try again shortly.";
 
 // Others spent the budget, so the console's message 2 waits. Peers without
 // the password that connect meanwhile from other addresses take nothing
-// from it: the first is served beside it, the rest are refused (every
-// login waits, so nobody is closed for them), and the refusals are logged
-// as one count a minute. Once the wait is over the console logs in.
+// from it: each is served in a place of its own beside it. Once the wait is
+// over the console logs in.
 TEST_F(MonitorPlacesTest, AConsoleWhoseLoginTheWaitHoldsKeepsItsPlace) {
   NEED_CONSOLE();
-  Set_log_options(LOG_WARNING, 0xFFFFFFFF, "\\monitor.log", 1 << 20, 1);
   const DWORD wait = Spend_budget();
   Connect(0);
   Send(kMonitorLoginIntent, 0, U32(1));
   ASSERT_TRUE(PollUntil([] { return g_Monitor.loginHeld != FALSE; }));
-  Connect(1, 51);
-  ASSERT_TRUE(PollUntil([] { return g_Monitor.waiting.clientSocket != INVALID_SOCKET; }));
-  constexpr int kRefused = 12;
-  for (int peer = 2; peer < 2 + kRefused; ++peer) {
+  constexpr int kPeers = 12;
+  for (int peer = 1; peer <= kPeers; ++peer) {
     SCOPED_TRACE(peer);
     Connect(peer, 50 + peer);
-    EXPECT_TRUE(Closed()) << "refused";
+    Send(kMonitorLoginIntent, 0, U32(1));
+    ASSERT_TRUE(PollUntil([peer] {
+      const MonitorLink* link = Monitor_link_of(Loopback(50 + peer));
+      return link && link->loginHeld;
+    }));
   }
+  EXPECT_EQ(Monitor_newcomers(), kPeers + 1);
   qx::time::AdvanceManualClock(wait);
   Ask("use 0");
   const std::string login = Ask(std::string("login ") + kMonitorPassword + " sent");
   EXPECT_EQ(Field(login, "code"), "1") << login;
   EXPECT_EQ(Monitor_client_ready(), 1);
-
-  qx::time::AdvanceManualClock(kMonitorRefusalLogMs);
-  Monitor_poll(0);
-  const std::string log = Log();
-  EXPECT_NE(log.find("Session monitor refused " + std::to_string(kRefused) + " connections"), std::string::npos)
-      << log;
-  EXPECT_EQ(Count(log, "Session monitor refused"), 1u) << "a count, not a line each: " << log;
 }
 
 // A peer keeps a login under way in the slot and fails it while the
@@ -117,9 +142,10 @@ TEST_F(MonitorPlacesTest, APeerFailingBesideTheConsoleDelaysItsLoginByOneWaitAtM
   const DWORD wait = Spend_budget();
   Connect(0);
   Send(kMonitorLoginIntent, 0, U32(1));
-  ASSERT_TRUE(PollUntil([] { return g_Monitor.waiting.loginHeld != FALSE; }));
-  Connect(2, 62);
-  EXPECT_TRUE(Closed()) << "refused while both places hold logins";
+  ASSERT_TRUE(PollUntil([] {
+    const MonitorLink* link = Monitor_link_of("127.0.0.1");
+    return link && link->loginHeld;
+  }));
 
   Ask("use 1");
   Send(kMonitorLoginData, 0, Unit(deviceNonce + std::string(20, '\0')));
@@ -157,9 +183,9 @@ TEST_F(MonitorPlacesTest, AnAddressThatLoggedInLatelyPassesTheWaitOfAllAddresses
 }
 
 // Connections not logged in are one per address: a second from an address
-// whose login waits is refused, while one from an address that has not
-// begun its login takes that connection's place (a console whose link
-// broke comes back at once).
+// whose login waits is refused and told why, while one from an address
+// that has not begun its login takes that connection's place (a console
+// whose link broke comes back at once).
 TEST_F(MonitorPlacesTest, AnAddressHasOneConnectionThatIsNotLoggedIn) {
   NEED_CONSOLE();
   const DWORD wait = Spend_budget();
@@ -167,9 +193,9 @@ TEST_F(MonitorPlacesTest, AnAddressHasOneConnectionThatIsNotLoggedIn) {
   Send(kMonitorLoginIntent, 0, U32(1));
   ASSERT_TRUE(PollUntil([] { return g_Monitor.loginHeld != FALSE; }));
   Connect(1, 81);
-  EXPECT_TRUE(Closed()) << "its address's login waits";
+  EXPECT_EQ(Refusal(), kAddressInLogin) << "its address's login waits";
   Connect(2, 82);
-  ASSERT_TRUE(PollUntil([] { return g_Monitor.waiting.clientSocket != INVALID_SOCKET; }));
+  ASSERT_TRUE(PollUntil([] { return Monitor_link_of(Loopback(82)) != nullptr; }));
   Connect(3, 82);
   Ask("use 2");
   EXPECT_TRUE(Closed()) << "replaced by its address's newcomer";
@@ -180,6 +206,151 @@ TEST_F(MonitorPlacesTest, AnAddressHasOneConnectionThatIsNotLoggedIn) {
   Ask("use 0");
   const std::string login = Ask(std::string("login ") + kMonitorPassword + " sent");
   EXPECT_EQ(Field(login, "code"), "1") << "the console whose login waited: " << login;
+}
+
+// Peers without the password that hold session-monitor logins in progress
+// from several loopback addresses (tests/peers/monitor_attack.py): each
+// sends message 2 and then nothing, or also its nonce and no proof, and
+// connects again at once when closed. They stop by themselves.
+class Attack {
+ public:
+  ~Attack() { Stop(); }
+  bool Start(unsigned short port, int first, int count, const std::string& mode) {
+    said_ = qx::test::Make_temp_folder() + "/attack.out";
+    const std::string python = qx::test::Find_program("python3");
+    return !python.empty() &&
+           process_.Start({python, std::string(QX_SOURCE_DIR) + "/tests/peers/monitor_attack.py",
+                           std::to_string(port), std::to_string(first), std::to_string(count), mode, "300"},
+                          said_);
+  }
+  void Stop() { process_.Stop(); }
+  std::string Said() {
+    std::ifstream file(said_);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+ private:
+  qx::test::PeerProcess process_;
+  std::string said_;
+};
+
+// Connections of the addresses from 127.0.0.first on that are in their
+// login (message 2 held, or the exchange under way).
+int In_login(int first, int count) {
+  int holding = 0;
+  for (int host = first; host < first + count; ++host) {
+    const MonitorLink* link = Monitor_link_of(Loopback(host));
+    if (link && Monitor_in_login(*link)) ++holding;
+  }
+  return holding;
+}
+
+// Whether every attacking address holds a login in progress or has been
+// closed at least once: the attack is in full swing.
+bool Attack_under_way(Attack& attack, int first, int count) {
+  const std::string said = attack.Said();
+  for (int host = first; host < first + count; ++host) {
+    const MonitorLink* link = Monitor_link_of(Loopback(host));
+    if (link && Monitor_in_login(*link)) continue;
+    if (said.find("closed " + Loopback(host) + "\n") == std::string::npos) return false;
+  }
+  return true;
+}
+
+// Runs the server until `done`, bounded by real time: the attacking peers
+// work in their own time.
+template <typename Done>
+bool Serve_until(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(60));
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    Monitor_poll(0);
+    std::this_thread::yield();
+  }
+  return done();
+}
+
+// The attack of the probes: with 4 and with 16 addresses holding logins in
+// progress without pause, whether the budget of all addresses is spent or
+// not, the console that was logged in stays, and a console with the
+// password (from an address that logged in lately, which passes a spent
+// budget's wait) logs in on at least 9 tries of 10, each within 1 s.
+TEST_F(MonitorPlacesTest, AConsoleWithThePasswordGetsInWhilePeersHoldLoginsInProgress) {
+  NEED_CONSOLE();
+  struct Case {
+    int addresses;
+    bool budgetSpent;
+  };
+  constexpr int kFirst = 20;
+  constexpr int kTries = 10;
+  int console = 0;
+  for (const Case& c : {Case{4, false}, Case{16, false}, Case{4, true}, Case{16, true}}) {
+    SCOPED_TRACE(std::to_string(c.addresses) + " addresses" + (c.budgetSpent ? ", budget spent" : ""));
+    qx::test::Stop_monitor_server();
+    devicePort_ = qx::test::Start_monitor_server();
+    ASSERT_NE(devicePort_, 0);
+    Ask("use " + std::to_string(console));
+    ConnectAndLogIn();
+    if (c.budgetSpent) Spend_budget();
+    Attack attack;
+    ASSERT_TRUE(attack.Start(devicePort_, kFirst, c.addresses, "mixed"));
+    ASSERT_TRUE(Serve_until([&] { return Attack_under_way(attack, kFirst, c.addresses); })) << attack.Said();
+    EXPECT_EQ(Monitor_client_ready(), 1) << "the console logged in stays";
+    Send(kMonitorEcho, 0);
+    EXPECT_EQ(ReceiveId(kMonitorEcho), "") << "and is served: " << last_;
+
+    int quick = 0;
+    std::string failures;
+    for (int i = 0; i < kTries; ++i) {
+      Ask("use " + std::to_string(++console));
+      const auto start = std::chrono::steady_clock::now();
+      Ask("patience 2");
+      const std::string connect = Ask("connect " + Port());
+      const std::string login = Ask(std::string("login ") + kMonitorPassword);
+      const auto took = std::chrono::steady_clock::now() - start;
+      if (Field(login, "code") == "1" && took <= qx::test::Scaled(std::chrono::seconds(1))) {
+        ++quick;
+      } else {
+        failures += connect + " " + login + " in " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) + " ms\n";
+      }
+      Ask("close");
+    }
+    EXPECT_GE(quick, 9) << failures << attack.Said();
+    attack.Stop();
+    ++console;
+  }
+}
+
+// With every place held by logins in progress a newcomer is refused and
+// told why, then closed in order; the refusals are logged as a count a
+// minute. Once the peers have left the device waiting for their next step
+// longer than a console takes to answer, a console with the password takes
+// the place of one of them and logs in.
+TEST_F(MonitorPlacesTest, APeerThatDoesNotAnswerAtOnceGivesItsPlace) {
+  NEED_CONSOLE();
+  Set_log_options(LOG_WARNING, 0xFFFFFFFF, "\\monitor.log", 1 << 20, 1);
+  constexpr int kFirst = 20;
+  constexpr int kPlaces = kMonitorLoginPlaces + 1;  // the slot too
+  Attack attack;
+  ASSERT_TRUE(attack.Start(devicePort_, kFirst, kPlaces, "mixed-once"));
+  ASSERT_TRUE(Serve_until([&] { return In_login(kFirst, kPlaces) == kPlaces; })) << attack.Said();
+  Connect(1, 90);
+  EXPECT_EQ(Refusal(), kPlacesHeld);
+  EXPECT_EQ(Monitor_client_ready(), 0);
+
+  qx::time::AdvanceManualClock(kMonitorLoginAnswerMs);
+  Connect(2, 91);
+  const std::string login = Ask(std::string("login ") + kMonitorPassword);
+  EXPECT_EQ(Field(login, "code"), "1") << login;
+  EXPECT_EQ(Monitor_client_ready(), 1);
+  EXPECT_EQ(g_Monitor.peerAddress.sin_addr.s_addr, inet_addr(Loopback(91).c_str()));
+
+  qx::time::AdvanceManualClock(kMonitorRefusalLogMs);
+  Monitor_poll(0);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Session monitor refused 1 connections"), std::string::npos) << log;
 }
 
 }  // namespace
