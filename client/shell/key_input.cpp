@@ -291,7 +291,8 @@ int AddUnicodeKey(WCHAR character) {
     if (Log_enabled(LOG_INFO))
       Log_line(LOG_INFO, kKeyLogMask, "Typed U+%04X refused: not in session %d's host code page", character, session);
     Error_beep();
-    Display_kov_message("Not sent: the host's", "code page lacks it", nullptr, nullptr, 2);
+    // The lines stand side by side where the message box is one row wide.
+    Display_kov_message("Not sent: host code ", "page lacks it", nullptr, nullptr, 2);
     return 1;
   }
   for (int i = 0; i < sent; ++i) AddKey(bytes[i]);

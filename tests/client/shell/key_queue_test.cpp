@@ -492,7 +492,7 @@ TEST_F(KeyRoadTest, ATypedCharacterLeavesInTheSessionsHostCodePageOrIsRefused) {
     EXPECT_EQ(refused ? 1 : 0, Error_beep_count());
     std::string lines;
     for (int i = 0; i < g_MessageLines.count; ++i) lines += std::string(g_MessageLines.lines[i]) + "|";
-    EXPECT_EQ(refused, lines.find("Not sent: the host's|code page lacks it|") != std::string::npos) << lines;
+    EXPECT_EQ(refused, lines.find("Not sent: host code |page lacks it|") != std::string::npos) << lines;
     Close_session_emulation(0);
   }
 }
