@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <cstring>
 #include <initializer_list>
@@ -95,6 +96,7 @@ class KeysEndToEndTest : public LoopbackHostTest {
                                const std::vector<Difference>& differences) {
     qx::test::recorded::Expect_step_as_recorded(Peer_output(), step, split, differences);
   }
+  std::string Send_vt_block_form(WORD hostCodePage, const std::function<void()>& type);
   // Each key of the cases pressed in a session of that terminal type.
   void Check_keys(const char* terminalType, const std::vector<KeyCase>& cases);
   // Idle passes until replay.py has reported `count` client steps in all.
@@ -636,7 +638,9 @@ TEST_F(KeysEndToEndTest, TypedKeysAreShownLocallyWhenTheHostAsksForLocalEcho) {
 // A form in block mode on a VT220: what the user types stays on the
 // screen, and Return sends the input fields to the program in one block,
 // each followed by the field separator (CR).
-TEST_F(KeysEndToEndTest, AVtBlockModeFormReachesTheProgramInOneBlock) {
+// The form of the tests below; the block the program got, as hexadecimal,
+// once `type` has filled it and Return was pressed ("(no block)" else).
+std::string KeysEndToEndTest::Send_vt_block_form(WORD hostCodePage, const std::function<void()>& type) {
   const std::string script =
       "stty raw -echo\n"
       // Transfer enabled, SATM reset, MATM set, block mode; two fields of
@@ -650,23 +654,53 @@ TEST_F(KeysEndToEndTest, AVtBlockModeFormReachesTheProgramInOneBlock) {
       "block=\"$block$b\"; [ \"$b\" = 0d ] && n=$((n+1)); done\n"
       "printf '\\033[=1h\\033[20;1HBLOCK=%s.\\r\\n' \"$block\"\n"
       "sleep 10\n";
-  if (!Serve_telnetd(script)) GTEST_FAIL() << kWithoutTelnetd;
-  Connect("VT220");
-  ASSERT_TRUE(Idle_until_view_shows("FORM-READY")) << qx::test::View_rows(*view_) << Peer_output();
-
-  // Ten characters fill the first field; the next one goes on in the
-  // second.
-  Type("Ann       Oslo");
-  EXPECT_EQ(Row(2).substr(4, 16), "Name: Ann       ");
-  EXPECT_EQ(Row(4).substr(4, 10), "City: Oslo");
+  if (!Serve_telnetd(script)) {
+    ADD_FAILURE() << kWithoutTelnetd;
+    return "(no block)";
+  }
+  Connect("VT220", hostCodePage);
+  if (!Idle_until_view_shows("FORM-READY")) {
+    ADD_FAILURE() << qx::test::View_rows(*view_) << Peer_output();
+    return "(no block)";
+  }
+  type();
   Press(kKeyReturn);
-  ASSERT_TRUE(Idle_until_view_shows("BLOCK=")) << qx::test::View_rows(*view_);
+  if (!Idle_until_view_shows("BLOCK=")) {
+    ADD_FAILURE() << qx::test::View_rows(*view_);
+    return "(no block)";
+  }
   const std::string rows = qx::test::View_rows(*view_);
   const size_t at = rows.find("BLOCK=") + 6;
+  return rows.substr(at, rows.find('.', at) - at);
+}
+
+// A form in block mode on a VT220: what the user types stays on the
+// screen, and Return sends the input fields to the program in one block,
+// each followed by the field separator (CR).
+TEST_F(KeysEndToEndTest, AVtBlockModeFormReachesTheProgramInOneBlock) {
+  const std::string block = Send_vt_block_form(0, [&] {
+    // Ten characters fill the first field; the next one goes on in the
+    // second.
+    Type("Ann       Oslo");
+    EXPECT_EQ(Row(2).substr(4, 16), "Name: Ann       ");
+    EXPECT_EQ(Row(4).substr(4, 10), "City: Oslo");
+  });
   // "Ann" and seven blanks, CR, "Oslo" and six blanks, CR: nothing was
   // sent before Return.
-  EXPECT_EQ(rows.substr(at, rows.find('.', at) - at),
-            "416e6e20202020202020" "0d" "4f736c6f202020202020" "0d");
+  EXPECT_EQ(block, "416e6e20202020202020" "0d" "4f736c6f202020202020" "0d");
+}
+
+// The same form for a UTF-8 host: the characters typed beyond ASCII stand
+// in the fields as typed and leave in the block as UTF-8.
+TEST_F(KeysEndToEndTest, AVtBlockModeFormOfAUtf8HostLeavesAsUtf8) {
+  const std::string block = Send_vt_block_form(65001, [&] {
+    for (char16_t unit : std::u16string(u"\u00c5se       T\u00f8nsberg")) {
+      EXPECT_EQ(AddUnicodeKey(unit), 1);
+      Idle_until_keys_taken();
+    }
+    EXPECT_EQ(Row(2).substr(4, 17), "Name: \u00c5se       ");
+  });
+  EXPECT_EQ(block, "c3857365" "20202020202020" "0d" "54c3b86e73626572672020" "0d");
 }
 
 }  // namespace

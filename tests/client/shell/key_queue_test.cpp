@@ -520,6 +520,17 @@ TEST_F(KeyRoadTest, AHostCodePageSavedWhileConnectedTakesEffectAtOnce) {
   Host("\xc3\xbc");
   Display();
   EXPECT_NE(std::string::npos, Row(0).find("\xc3\xbc")) << Row(0);
+  // The screen's code page too: Cyrillic, whose page the host then gets.
+  sent_.clear();
+  profile->nCodePage = 1251;
+  profile->nConversionType = 0;
+  Apply_profile_code_pages(index);
+  AddUnicodeKey(u'\u0416');
+  RunInput();
+  EXPECT_EQ("\xc6", Sent());
+  Host("\xc6");
+  Display();
+  EXPECT_NE(std::string::npos, Row(0).find("\xd0\x96")) << Row(0);
   Free_host_profiles();
 }
 
