@@ -72,29 +72,35 @@ bool KeyTypes(BYTE key, char32_t character) {
   return StrokeForCharacter(character, stroke) && stroke.key == key;
 }
 
-void SendStroke(const KeyStroke& stroke) {
+void SendStroke(const KeyStroke& stroke, uint64_t typed) {
   static constexpr struct {
     unsigned modifier;
     BYTE key;
   } kModifiers[] = {{kModShift, VK_SHIFT}, {kModControl, VK_CONTROL}, {kModAlt, VK_MENU}};
   for (const auto& modifier : kModifiers)
-    if (stroke.modifiers & modifier.modifier) qx::window::TypeKeyHere(modifier.key, 0);
+    if (stroke.modifiers & modifier.modifier) qx::window::TypeKeyHere(modifier.key, 0, typed);
   DWORD extended = stroke.extended ? KEYEVENTF_EXTENDEDKEY : 0;
-  qx::window::TypeKeyHere(stroke.key, extended);
-  qx::window::TypeKeyHere(stroke.key, extended | KEYEVENTF_KEYUP);
+  qx::window::TypeKeyHere(stroke.key, extended, typed);
+  qx::window::TypeKeyHere(stroke.key, extended | KEYEVENTF_KEYUP, typed);
   for (int i = 2; i >= 0; --i)
-    if (stroke.modifiers & kModifiers[i].modifier) qx::window::TypeKeyHere(kModifiers[i].key, KEYEVENTF_KEYUP);
+    if (stroke.modifiers & kModifiers[i].modifier) qx::window::TypeKeyHere(kModifiers[i].key, KEYEVENTF_KEYUP, typed);
 }
 
-void SendCharacter(char32_t character) {
+void AddCharacter(std::vector<qx::window::TypedCharacter>& batch, char32_t character, uint64_t typed) {
   if (character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) character = 0xFFFD;
   if (character < 0x10000) {
-    qx::window::TypeCharacterHere(static_cast<WCHAR>(character));
+    batch.push_back({static_cast<WCHAR>(character), typed});
     return;
   }
   character -= 0x10000;
-  qx::window::TypeCharacterHere(static_cast<WCHAR>(0xD800 + (character >> 10)));
-  qx::window::TypeCharacterHere(static_cast<WCHAR>(0xDC00 + (character & 0x3FF)));
+  batch.push_back({static_cast<WCHAR>(0xD800 + (character >> 10)), typed});
+  batch.push_back({static_cast<WCHAR>(0xDC00 + (character & 0x3FF)), typed});
+}
+
+void SendCharacter(char32_t character, uint64_t typed) {
+  std::vector<qx::window::TypedCharacter> batch;
+  AddCharacter(batch, character, typed);
+  qx::window::TypeCharactersHere(batch);
 }
 
 }  // namespace qx::display

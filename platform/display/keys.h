@@ -4,8 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/core/wintypes.h"
+
+namespace qx::window {
+struct TypedCharacter;  // typed_input.h
+}
 
 namespace qx::display {
 
@@ -39,9 +44,13 @@ bool KeyTypes(BYTE key, char32_t character);
 
 // Modifiers down, the key down and up, modifiers up again, for this
 // process's windows (the text display shows no other process's).
-void SendStroke(const KeyStroke& stroke);
+// `typed`: the display's number of the key (qx::window::TypeKeyHere).
+void SendStroke(const KeyStroke& stroke, uint64_t typed = 0);
 // A character as the input panel sends it (VK_PACKET), in UTF-16 units,
 // for this process's windows.
-void SendCharacter(char32_t character);
+void SendCharacter(char32_t character, uint64_t typed = 0);
+// The character's UTF-16 units added to characters to be typed together
+// (qx::window::TypeCharactersHere).
+void AddCharacter(std::vector<qx::window::TypedCharacter>& batch, char32_t character, uint64_t typed);
 
 }  // namespace qx::display

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -49,16 +50,19 @@ constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b=\x1b[?25l\x1b[0m\x1b[2J\x1b[?
 constexpr char kLeave[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[?25h\x1b>\x1b[?7h\x1b[?1049l";
 // After an escape, how long the rest of a key's sequence may take.
 constexpr int kSequenceWaitMs = 50;
-// Keys wait for the program to take those before them; it says so when it
-// does, and they look again this often in case the keys went elsewhere
+// Keys given to the program ahead of what it has taken, at most: past them
+// the rest wait as bytes. The program says when it takes keys; the input
+// thread looks again this often all the same, in case they went elsewhere
 // meanwhile (another thread's window came in front).
+constexpr size_t kKeysAhead = 512;
 constexpr int kTakenLookMs = 50;
-// Bytes read ahead of what the program has taken; past this the rest waits
-// in the terminal.
+// Bytes read ahead of what the program has been given; past this the rest
+// waits in the terminal.
 constexpr size_t kTypedAheadRoom = 4096;
 
-// The input thread waits for the program to take the keys it was given.
-std::atomic<bool> g_awaitingTaken{false};
+// While the input thread waits for the program to take keys: the typed
+// key whose taking wakes it (0: it does not wait).
+std::atomic<uint64_t> g_wakeAtTaken{0};
 
 // The terminal as the signal handlers see it: only what they may touch.
 struct Terminal {
@@ -292,7 +296,7 @@ class Text : public MemoryBackend {
 
   // A child is about to start on this terminal: from now on nothing is
   // read from it (what is typed is the child's) and nothing drawn. What was
-  // read and not given to the program yet, typed after the key that starts
+  // read and not taken by the program yet, typed after the key that starts
   // the child, goes to the child too.
   bool Lend(std::string& typedAhead) {
     std::lock_guard<std::mutex> reading(reading_);
@@ -300,7 +304,16 @@ class Text : public MemoryBackend {
     std::lock_guard<std::mutex> hold(lock_);
     if (g_terminal.finished || owed_ || hungUp_.load()) return false;
     ++lent_;
-    typedAhead = decoder_.TakePending() + typed_;
+    // The keys the program has not begun to take are withdrawn and go as
+    // the bytes they came as, before those not decoded yet.
+    const uint64_t taken = qx::window::WithdrawTypedInput(lastTyped_);
+    typedAhead.clear();
+    for (const Given& key : given_)
+      if (key.number > taken && key.typed) typedAhead += key.bytes;
+    given_.clear();
+    decoder_.TakePending();
+    typedAhead += keyBytes_ + typed_;
+    keyBytes_.clear();
     typed_.clear();
     return true;
   }
@@ -530,39 +543,62 @@ class Text : public MemoryBackend {
     PostMessageW(target.window, message, buttons, at);
   }
 
-  void Deliver(std::vector<TtyKey>& keys) {
+  // The keys, numbered from `first` on (NumberLocked).
+  void Deliver(std::vector<TtyKey>& keys, uint64_t first) {
     if (keys.empty()) return;
     GiveKeyboardToProgram(*this);
-    for (const TtyKey& key : keys) {
-      if (TakenByNotice()) continue;
-      if (key.mouse.kind == TtyMouse::Kind::kNone && Chosen(key)) continue;
-      if (key.mouse.kind != TtyMouse::Kind::kNone) {
+    // Characters in a row go together; anything else after those before it.
+    std::vector<qx::window::TypedCharacter> characters;
+    auto send = [&] {
+      if (!characters.empty()) qx::window::TypeCharactersHere(characters);
+      characters.clear();
+    };
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const TtyKey& key = keys[i];
+      const uint64_t number = first + i;
+      bool typed = false;
+      if (!key.isCharacter || key.mouse.kind != TtyMouse::Kind::kNone) send();
+      if (TakenByNotice()) {
+      } else if (key.mouse.kind == TtyMouse::Kind::kNone && Chosen(key)) {
+      } else if (key.mouse.kind != TtyMouse::Kind::kNone) {
         Mouse(key.mouse);
       } else if (key.isCharacter) {
-        SendCharacter(key.character);
+        AddCharacter(characters, key.character, number);
+        typed = true;
       } else if (key.stroke == kMenuKey) {
         // The terminal has no menu bar to tap.
         OpenProgramMenu(*this);
       } else {
-        SendStroke(key.stroke);
+        SendStroke(key.stroke, number);
+        typed = true;
+      }
+      if (!typed) {
+        // Taken here: never a child's, and the program takes nothing of it.
+        std::lock_guard<std::mutex> ahead(ahead_);
+        for (Given& given : given_)
+          if (given.number == number) given.typed = false;
       }
     }
+    send();
     keys.clear();
   }
 
-  // The person has read on: the notice shown goes. Over the session alone
-  // the key goes on as usual (a notice never takes the keyboard from it);
-  // over a box that waits for an answer, or before the next notice, the
-  // key was for the notice (what lies behind was not seen yet, and takes a
-  // key of its own): true then.
-  bool TakenByNotice() {
-    bool behind = NoticesWaiting() > 1;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      for (const TextBox& box : boxes_) behind = behind || !box.notice;
-    }
-    return DismissNotice() && behind;
+  // Numbers the keys just decoded, the first of them taking `bytes` (those
+  // of the decoder's feeds less what waits in it), and notes them as given;
+  // the first number. Under ahead_.
+  uint64_t NumberLocked(const std::vector<TtyKey>& keys, size_t from) {
+    const uint64_t first = lastTyped_ + 1;
+    const size_t used = keyBytes_.size() - decoder_.PendingSize();
+    for (size_t i = from; i < keys.size(); ++i)
+      given_.push_back({++lastTyped_, i == from ? keyBytes_.substr(0, used) : std::string()});
+    keyBytes_.erase(0, used);
+    return first;
   }
+
+  // The person has read on: the notice shown goes, and the key that took
+  // it away was for it and goes no further (an Escape that reached a
+  // host's shell would spoil the next command there).
+  bool TakenByNotice() { return DismissNotice(); }
 
   // A key that chooses among the taps of a window drawn by its own code
   // (tty_choosing.h), or taps; false when it goes on to the program.
@@ -580,31 +616,57 @@ class Text : public MemoryBackend {
     return true;
   }
 
-  // The program has taken the last key it was given (under the window
-  // module's lock: a byte on the pipe and no more).
-  static void Taken() {
-    if (g_awaitingTaken.exchange(false)) Wake('K');
+  // Forgets the keys given up to `taken`; how many typed ones are left.
+  size_t KeysAheadLocked(uint64_t taken) {
+    while (!given_.empty() && given_.front().number <= taken) given_.pop_front();
+    return static_cast<size_t>(std::count_if(given_.begin(), given_.end(), [](const Given& key) { return key.typed; }));
   }
 
-  // Gives the program the keys typed, each once it has taken those before:
-  // a key that starts a child leaves the ones after it unread, for the
-  // child. True while keys wait for the program.
+  // The program has taken typed keys up to `taken` (under the window
+  // module's lock: a byte on the pipe and no more).
+  static void Taken(uint64_t taken) {
+    uint64_t at = g_wakeAtTaken.load();
+    if (at != 0 && taken >= at && g_wakeAtTaken.compare_exchange_strong(at, 0)) Wake('K');
+  }
+
+  // Gives the program the keys typed, all that came together, up to
+  // kKeysAhead ahead of what it has taken. True while keys wait for it to
+  // take more. A key that starts a child takes the ones the program has
+  // not begun to take from it (Lend).
   bool GiveTyped() {
     std::vector<TtyKey> keys;
     for (;;) {
+      uint64_t first = 0;
       {
         std::lock_guard<std::mutex> ahead(ahead_);
         if (lent_.load() > 0 || typed_.empty()) return false;
-        // Told before looking, so that a take in between is not missed.
-        g_awaitingTaken = true;
-        if (!qx::window::TypedInputTaken()) return true;
-        g_awaitingTaken = false;
-        // Byte by byte to the end of one key: the bytes after it stay whole.
+        size_t given = KeysAheadLocked(qx::window::TypedTaken());
+        if (given >= kKeysAhead) {
+          // Told before looking again, so that a take in between is not
+          // missed: woken once half of them are taken.
+          uint64_t wakeAt = 0;
+          size_t typed = 0;
+          for (const Given& key : given_)
+            if (key.typed && ++typed == kKeysAhead / 2) wakeAt = key.number;
+          g_wakeAtTaken = wakeAt;
+          given = KeysAheadLocked(qx::window::TypedTaken());
+          if (given >= kKeysAhead) return true;
+          g_wakeAtTaken = 0;
+        }
+        const size_t room = kKeysAhead - given;
         size_t used = 0;
-        while (keys.empty() && used < typed_.size()) decoder_.Feed(typed_.data() + used++, 1, keys);
+        while (keys.size() < room && used < typed_.size()) {
+          const size_t before = keys.size();
+          keyBytes_ += typed_[used];
+          decoder_.Feed(typed_.data() + used++, 1, keys);
+          if (keys.size() > before) {
+            const uint64_t number = NumberLocked(keys, before);
+            if (!first) first = number;
+          }
+        }
         typed_.erase(0, used);
       }
-      Deliver(keys);
+      Deliver(keys, first);
     }
   }
 
@@ -627,12 +689,16 @@ class Text : public MemoryBackend {
       }
       if (ready == 0) {
         if (waiting) continue;
+        uint64_t first = 0;
         {
           // An escape alone, or a sequence cut short: nothing came after it.
           std::lock_guard<std::mutex> ahead(ahead_);
-          if (lent_.load() == 0 && typed_.empty()) decoder_.Timeout(keys);
+          if (lent_.load() == 0 && typed_.empty()) {
+            decoder_.Timeout(keys);
+            first = NumberLocked(keys, 0);
+          }
         }
-        Deliver(keys);
+        Deliver(keys, first);
         continue;
       }
       if (watched[1].revents & POLLIN) {
@@ -679,9 +745,18 @@ class Text : public MemoryBackend {
 
   std::mutex lock_;
   std::mutex reading_;  // held from the check of lent_ to the end of a read
-  std::mutex ahead_;    // typed_ and decoder_, the input thread's and a lender's
+  std::mutex ahead_;    // what follows up to decoder_, the input thread's and a lender's
   std::string typed_;   // read from the terminal, not given to the program yet
   TtyKeyDecoder decoder_;
+  std::string keyBytes_;  // fed to decoder_ and not yet a key
+  uint64_t lastTyped_ = 0;  // the number of the last key given
+  // Keys given and maybe not taken yet, each with the bytes it came as.
+  struct Given {
+    uint64_t number;
+    std::string bytes;
+    bool typed = true;  // to the program's windows (not a pointer's, nor a notice's)
+  };
+  std::deque<Given> given_;
   std::atomic<int> lent_{0};  // children that have the terminal (changed under lock_)
   bool owed_ = false;  // the program has ended its display: the terminal goes back with the last child
   std::condition_variable returned_;  // lent_ has come to 0 with owed_

@@ -44,6 +44,8 @@ class TtyKeyDecoder {
   // Part of a sequence is waiting for more (the caller waits a little, then
   // calls Timeout).
   bool Pending() const { return !pending_.empty(); }
+  // How many bytes wait: the last ones fed.
+  size_t PendingSize() const { return pending_.size(); }
   // The bytes of a sequence still waiting for its rest, taken away: the
   // decoder starts afresh.
   std::string TakePending() { return std::exchange(pending_, {}); }

@@ -123,7 +123,7 @@ void PutKeyLocked(Queue& queue, HWND window, bool focused, const State::KeptKey&
   if (k.wasDown) lParam |= LPARAM{1} << 30;
   if (k.up) lParam |= static_cast<LPARAM>(DWORD{1} << 31);
   MSG msg{window, message, k.key, lParam, k.time, S().cursor};
-  AddInputLocked(queue, msg, MSGSRC_HARDWARE_KEYBOARD, QS_KEY);
+  AddInputLocked(queue, msg, MSGSRC_HARDWARE_KEYBOARD, QS_KEY, k.typed);
 }
 
 // A message posted behind typed input joins the input of its window's
@@ -168,24 +168,35 @@ void KeepLocked(const State::KeptKey& key) {
 
 }  // namespace
 
-void KeepKeyLocked(const MSG& msg) {
+void KeepKeyLocked(const MSG& msg, uint64_t typed) {
   const bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
   const LPARAM flags = (LPARAM{1} << 29) | (LPARAM{1} << 30) | static_cast<LPARAM>(DWORD{1} << 31);
   KeepLocked({static_cast<BYTE>(msg.wParam), msg.lParam & ~flags, up, (msg.lParam & (LPARAM{1} << 30)) != 0,
-              (msg.lParam & (LPARAM{1} << 29)) != 0, false, msg.time});
+              (msg.lParam & (LPARAM{1} << 29)) != 0, false, msg.time, typed});
 }
 
 namespace {
 
+// The typed key (TypeKeyHere) the key messages queued now are part of.
+thread_local uint64_t t_typing = 0;
+
+// Of the typed keys withdrawn for a child, and none of them taken.
+bool Withdrawn(uint64_t typed, uint64_t taken, uint64_t upTo) { return typed > taken && typed <= upTo; }
+
 void QueueKeyLocked(BYTE key, LPARAM lParam, bool up, bool wasDown) {
   State& s = S();
+  // A typed key withdrawn for a child while it was being queued: the
+  // child has its bytes. A part of one the program began taking still
+  // comes, so that it sees the key let go.
+  if (Withdrawn(t_typing, s.typedTaken, s.typedWithdrawn)) return;
   const State::KeptKey typed{key,
                              lParam,
                              up,
                              wasDown,
                              Down(s.asyncKeys, VK_MENU) || (key == VK_MENU && up),
                              Down(s.asyncKeys, VK_CONTROL),
-                             static_cast<DWORD>(time::NowMs())};
+                             static_cast<DWORD>(time::NowMs()),
+                             t_typing};
   HWND window = nullptr;
   bool focused = false;
   auto queue = KeyTargetLocked(window, &focused);
@@ -275,31 +286,69 @@ void CharacterHere(WCHAR character) {
 
 namespace {
 
-std::atomic<void (*)()> g_typedInputTaken{nullptr};
-
-bool TypedLeftLocked(const Queue& queue) {
-  for (const Posted& input : queue.input)
-    if (input.source == MSGSRC_HARDWARE_KEYBOARD || input.source == MSGSRC_HARDWARE_MOUSE) return true;
-  return false;
-}
+std::atomic<void (*)(uint64_t)> g_typedInputTaken{nullptr};
 
 }  // namespace
 
-void TypeKeyHere(BYTE key, DWORD flags) { KeyEventHere(key, 0, flags); }
-
-void TypeCharacterHere(WCHAR character) { CharacterHere(character); }
-
-bool TypedInputTaken() {
-  Lock hold = TakeLock();
-  if (!S().keptKeys.empty()) return false;
-  const std::shared_ptr<Queue> queue = KeyTargetLocked();
-  return !queue || !queue->alive || !TypedLeftLocked(*queue);
+void TypeKeyHere(BYTE key, DWORD flags, uint64_t typed) {
+  t_typing = typed;
+  KeyEventHere(key, 0, flags);
+  t_typing = 0;
 }
 
-void SetTypedInputTaken(void (*taken)()) { g_typedInputTaken = taken; }
+void TypeCharacterHere(WCHAR character, uint64_t typed) {
+  t_typing = typed;
+  CharacterHere(character);
+  t_typing = 0;
+}
 
-void NoteInputTakenLocked(const Queue& queue) {
-  if (auto taken = g_typedInputTaken.load(std::memory_order_relaxed); taken && !TypedLeftLocked(queue)) taken();
+void TypeCharactersHere(const std::vector<TypedCharacter>& characters) {
+  {
+    // One take of the lock and one wake for all: a paste's keys cost the
+    // program's thread no wake each.
+    Lock hold = TakeLock();
+    for (const TypedCharacter& typed : characters) {
+      WaitForInputRoomLocked(hold, [] { return KeyTargetLocked(); });
+      t_typing = typed.typed;
+      const LPARAM lParam = 1 | (static_cast<LPARAM>(typed.character) << 16);
+      QueueKeyLocked(VK_PACKET, lParam, false, false);
+      QueueKeyLocked(VK_PACKET, lParam, true, true);
+    }
+    t_typing = 0;
+  }
+  Wake();
+}
+
+uint64_t TypedTaken() {
+  Lock hold = TakeLock();
+  return S().typedTaken;
+}
+
+uint64_t WithdrawTypedInput(uint64_t upTo) {
+  Lock hold = TakeLock();
+  State& s = S();
+  const uint64_t taken = s.typedTaken;
+  s.typedWithdrawn = std::max(s.typedWithdrawn, upTo);
+  for (auto& [thread, weak] : s.queues)
+    if (auto queue = weak.lock())
+      std::erase_if(queue->input, [&](const Posted& input) { return Withdrawn(input.typed, taken, upTo); });
+  // A kept post stays after the kept keys that were typed before it.
+  for (size_t k = s.keptKeys.size(); k-- > 0;) {
+    if (!Withdrawn(s.keptKeys[k].typed, taken, upTo)) continue;
+    s.keptKeys.erase(s.keptKeys.begin() + static_cast<ptrdiff_t>(k));
+    for (State::KeptPost& post : s.keptPosts)
+      if (post.after > k) --post.after;
+  }
+  return taken;
+}
+
+void SetTypedInputTaken(void (*taken)(uint64_t)) { g_typedInputTaken = taken; }
+
+void NoteInputTakenLocked(uint64_t typed) {
+  if (typed == 0) return;
+  State& s = S();
+  s.typedTaken = std::max(s.typedTaken, typed);
+  if (auto taken = g_typedInputTaken.load(std::memory_order_relaxed)) taken(s.typedTaken);
 }
 
 bool InputTakenHere(DWORD realMs) {
@@ -608,7 +657,9 @@ BOOL TranslateMessage(const MSG* message) {
     queue->posted.push_front(Posted{translated, queue->lastSource});
     queue->newBits |= QS_POSTMESSAGE;
   }
-  Wake();
+  // Into the calling thread's own queue: nobody else waits for it, and
+  // waking every waiting thread for each key cost a paste a thread switch
+  // a key.
   return TRUE;
 }
 

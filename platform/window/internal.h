@@ -100,6 +100,7 @@ struct Posted {
   MSG msg;
   UINT source;
   bool byCapture = false;  // a pointer message sent to the window holding capture
+  uint64_t typed = 0;      // the typed key it is part of (TypeKeyHere), 0 for none
 };
 
 struct SentMessage {
@@ -205,6 +206,7 @@ struct State {
     LPARAM lParam;
     bool up, wasDown, alt, ctrl;
     DWORD time;
+    uint64_t typed = 0;
   };
   std::vector<KeptKey> keptKeys;
   // Messages posted behind typed input while keys were kept: each after
@@ -214,6 +216,11 @@ struct State {
     MSG msg;
   };
   std::vector<KeptPost> keptPosts;
+  // Typed keys (TypeKeyHere): the last of which a part was taken, and the
+  // last withdrawn for a child (WithdrawTypedInput): no part of those
+  // between the two is queued any more.
+  uint64_t typedTaken = 0;
+  uint64_t typedWithdrawn = 0;
 };
 
 // Text: a name given as MAKEINTATOM; a name folded for comparing without
@@ -317,11 +324,11 @@ class PaintNews {
 // area, and to its children's when `children`; `news` (when given) learns
 // whom that may concern.
 void InvalidateLocked(Window& window, const RECT* rect, bool erase, bool children, PaintNews* news = nullptr);
-void AddInputLocked(Queue& queue, const MSG& message, UINT source, DWORD bit);
+void AddInputLocked(Queue& queue, const MSG& message, UINT source, DWORD bit, uint64_t typed = 0);
 // The keys kept while no window was in front go to the one there now.
 void GiveKeptKeysLocked();
 // A key message taken back from a queue, kept with them.
-void KeepKeyLocked(const MSG& msg);
+void KeepKeyLocked(const MSG& msg, uint64_t typed);
 // No input a person typed is ever dropped. While the input of the thread
 // it goes to (`target`, looked up again after every change) holds
 // kInputRoom messages, a caller on another thread (a display's input
@@ -345,9 +352,9 @@ bool TakeAltAloneHere();
 void KeyEventHere(BYTE key, BYTE scan, DWORD flags);
 void CharacterHere(WCHAR character);
 bool InputTakenHere(DWORD realMs);
-// The thread of `queue` has taken an input message: the display that waits
-// for typed input to be taken hears of it when none is left.
-void NoteInputTakenLocked(const Queue& queue);
+// A thread has taken an input message, part of typed key `typed` (0 for
+// none): the display that typed it hears of it.
+void NoteInputTakenLocked(uint64_t typed);
 // Tells the device which window of this process is in front now.
 void PublishForeground();
 HWND FindLocalTopLevel(LPCWSTR className, LPCWSTR windowName);

@@ -132,7 +132,7 @@ bool FindLocked(Queue& queue, const Filter& filter, uint64_t now, Found& out) {
         // Typed to a window gone before the key was taken (a box the key
         // before it closed), with no window of this thread to take it: it
         // waits for the window that comes next, as one typed then would.
-        KeepKeyLocked(msg);
+        KeepKeyLocked(msg, input.typed);
         keptAhead = true;
         queue.input.erase(queue.input.begin() + static_cast<ptrdiff_t>(i));
         --i;
@@ -179,7 +179,8 @@ void TakeLocked(Queue& queue, const Found& found, uint64_t now) {
     case Kind::kPosted:
       queue.posted.erase(queue.posted.begin() + static_cast<ptrdiff_t>(found.index));
       break;
-    case Kind::kInput:
+    case Kind::kInput: {
+      const uint64_t typed = queue.input[found.index].typed;
       queue.input.erase(queue.input.begin() + static_cast<ptrdiff_t>(found.index));
       ApplyKeyLocked(queue, found.msg);
       // A child window of another thread than its top-level window shares
@@ -194,8 +195,9 @@ void TakeLocked(Queue& queue, const Found& found, uint64_t now) {
                                             focus->queue.get() != &queue)
         ApplyKeyLocked(*focus->queue, found.msg);
       if (queue.input.size() + 1 == kInputRoom) kernel::NotifyWaiters();  // room for a waiting input thread
-      NoteInputTakenLocked(queue);
+      NoteInputTakenLocked(typed);
       break;
+    }
     case Kind::kQuit:
       queue.quit = false;
       break;
@@ -419,9 +421,9 @@ bool NeedsPaintLocked(const Window& window) {
   return (window.hasInvalid || window.internalPaint || window.frameDirty) && IsVisibleLocked(window);
 }
 
-void AddInputLocked(Queue& queue, const MSG& message, UINT source, DWORD bit) {
+void AddInputLocked(Queue& queue, const MSG& message, UINT source, DWORD bit, uint64_t typed) {
   // Never dropped: how far it grows is held back by WaitForInputRoomLocked.
-  queue.input.push_back(Posted{message, source});
+  queue.input.push_back(Posted{message, source, false, typed});
   queue.newBits |= bit;
 }
 

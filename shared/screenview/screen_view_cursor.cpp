@@ -216,6 +216,9 @@ void CScreenView::EnableCursor() {
 }
 
 void CScreenView::SetCursorPosition(int row, int column) {
+  // Where it is already (after a key that moved no cursor, each key of a
+  // paste the host does not echo): nothing to erase and draw again.
+  if (row == m_wCursorRow && column == m_wCursorColumn && !m_pLayout) return;
   const bool wasEnabled = m_bCursorEnabled;
   if (wasEnabled) {
     m_bCursorEnabled = FALSE;
