@@ -408,6 +408,7 @@ int Status_message_key(WORD key) {
       return 1;
     }
     default:
+      if (key) Take_offered_key();
       Clear_message_lines();
       return 1;
   }
@@ -422,10 +423,12 @@ int Status_message_takes_key(WORD key) {
       return 0;
     case 37:
     case 45:
+      if (key) Take_offered_key();
       Printer_close();
       Clear_message_lines();
       return 1;
     case 47:
+      if (key) Take_offered_key();
       End_tcp_job();
       Clear_message_lines();
       return 1;
@@ -440,6 +443,9 @@ int Status_message_takes_key(WORD key) {
     case 48:
       return Status_message_key(key);
     default:
+      // The key that ends a notice was for the notice: it goes no further
+      // (an Escape would reach the host).
+      if (key) Take_offered_key();
       Clear_message_lines();
       return 1;
   }

@@ -291,11 +291,19 @@ void Serve_hp_requests(ScreenVthp* record) {
   if (hp.request_count > 0) Mark_pending(record);
 }
 
+namespace {
+// A person's key is opening the keyboard (it stands for a lost DC1): the
+// keys typed behind it are not type-ahead of a locked keyboard.
+bool g_openedByKey = false;
+}  // namespace
+
 int Hp_key_replaces_lost_dc1(ScreenVthp* record) {
   HpState& hp = record->hp;
   if (hp.host_lock || hp.request_count == 0 || !record->hp_buffers) return 0;
   hp.dc1_received = 1;
+  g_openedByKey = true;
   Serve_hp_requests(record);
+  g_openedByKey = false;
   // A DC1 the handshake did not use (a request served without one) is not
   // kept for the next request.
   hp.dc1_received = 0;
@@ -388,8 +396,11 @@ void Unlock_hp_keyboard(ScreenVthp* record) {
   if (!Active(record)) return;
   g_bDisplayUpdateRequested = 1;
   Host_io_hook();
-  // Type-ahead of a locked keyboard is lost.
+  if (g_openedByKey || !Key_queue_not_empty()) return;
+  // Type-ahead of a locked keyboard is lost, and the person told so.
   Discard_queued_keys();
+  Error_beep();
+  Emulation_services().display_kov_message("  Keyboard Locked", nullptr, nullptr, nullptr, 2);
 }
 
 void Hp_host_lock(ScreenVthp* record) {

@@ -31,9 +31,9 @@ void Push_hp_request(ScreenVthp* record, int code);
 void Serve_hp_requests(ScreenVthp* record);
 // A key pressed while requests wait for the host's DC1 stands for a DC1
 // that was lost: the top request is served as the DC1 would serve it, so
-// that a dropped handshake byte does not hold the keyboard until a reset.
-// A host lock (ESC c) is the host's own and is left alone. Returns 1 when
-// the key was taken for the DC1.
+// that a dropped handshake byte does not hold the keyboard until a reset;
+// the keys typed behind it stay queued. A host lock (ESC c) is the host's
+// own and is left alone. Returns 1 when the key stood for the DC1.
 int Hp_key_replaces_lost_dc1(ScreenVthp* record);
 
 // Handshake tests: 1 go now, 0 not yet. Each marks a transfer pending and

@@ -199,8 +199,11 @@ void Process_vt_key(int session, WORD key) {
     return;
   }
   if (record->host_keyboard_lock && key != kVtKeySoftReset) return;
-  if (Vthp_keyboard_locked(record) && key != kVtKeyHardReset && key != kVtKeySoftReset) {
-    if (Vthp_class(record) == VT_CLASS_HP && Hp_key_replaces_lost_dc1(record)) return;
+  // A key that stands for a DC1 the host never sent is typed itself once
+  // that opened the keyboard; one that did not (strap G's DC2 first) is
+  // refused as any key of a locked keyboard, which says so.
+  if (Vthp_keyboard_locked(record) && key != kVtKeyHardReset && key != kVtKeySoftReset &&
+      !(Vthp_class(record) == VT_CLASS_HP && Hp_key_replaces_lost_dc1(record) && !Vthp_keyboard_locked(record))) {
     if (Vthp_record_is_shown(record)) Error_beep();
     Emulation_services().display_kov_message("  Keyboard Locked", nullptr, nullptr, nullptr, 2);
     return;

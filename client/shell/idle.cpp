@@ -186,6 +186,9 @@ void Connection_work(int64_t now) {
   TelnetSession* telnet = Get_telnet_session(session);
   if (g_nFullScreenMode == 0 && telnet && telnet->connect_state == 0) {
     const int host = Resume_session_host(session);
+    // Keys typed before it was asked: with no host to start, they are
+    // taken as any typed now (Enter connects, the others are dropped).
+    if (host < 0) Bring_back_keys_set_aside(session);
     if (host >= 0) {
       // The connecting state keeps the auto-connect out while the profile
       // is attached (which may ask the user).

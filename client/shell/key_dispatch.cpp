@@ -29,6 +29,7 @@
 #include "client/runtime/session.h"
 #include "client/runtime/session_links.h"
 #include "client/shell/session_emulation.h"
+#include "client/shell/start_host.h"
 #include "client/shell/view_access.h"
 #include "client/runtime/view_cursor.h"
 #include "client/shell/view_window.h"
@@ -297,6 +298,12 @@ void Dispatch_session_key(int session, WORD key) {
   const TelnetSession* telnet = Get_telnet_session(session);
   if (!record || !telnet) return;
   if (telnet->connect_state == kTelnetNotConnected) {
+    if (session == g_nActiveSession && Session_start_host_pending(session)) {
+      // Typed while the client starts, before the idle pass began the
+      // connection the command line or a profile asks for: it waits.
+      Set_aside_session_key(session, key);
+      return;
+    }
     if (key == kKeyEnter || key == kKeyLineFeed) {
       g_bClientKeyTaken = 1;
       Connect_on_first_key(session);
@@ -436,7 +443,7 @@ void Settle_keys_set_aside() {
     const TelnetSession* telnet = Get_telnet_session(session);
     if (telnet && telnet->connect_state == kTelnetConnected) {
       Bring_back_keys_set_aside(session);
-    } else if (!telnet || telnet->connect_state == kTelnetNotConnected) {
+    } else if (!telnet || (telnet->connect_state == kTelnetNotConnected && !Session_start_host_pending(session))) {
       Drop_keys_set_aside(session);
     }
   }

@@ -206,6 +206,10 @@ int Resume_session_host(int session) {
   return -1;
 }
 
+bool Session_start_host_pending(int session) {
+  return Get_app() && g_pSettings && session >= 0 && session < kMaxSessions && !g_abSessionAsked[session];
+}
+
 void Reset_start_host_state() {
   for (BYTE& asked : g_abSessionAsked) asked = 0;
 }

@@ -30,5 +30,10 @@ int Start_profile_or_url();
 // session.
 int Resume_session_host(int session);
 
+// Whether session `session` is yet to be asked for its host (the idle
+// pass asks the active session): a key typed to it meanwhile waits for
+// the answer.
+bool Session_start_host_pending(int session);
+
 // Test control: every session may be asked again.
 void Reset_start_host_state();

@@ -145,6 +145,21 @@ TEST_F(StatusNoticesTest, ATimedNoticeEndsInTheFirstIdleStepAfterItsTimeWithoutA
   EXPECT_EQ(g_MessageLines.shown, 0);
 }
 
+// The key that ends a notice was for the notice: it is not left queued
+// for the session (an Escape would reach the host and spoil its next
+// command), whether the notice waits for a key or for its timer.
+TEST_F(StatusNoticesTest, TheKeyThatEndsANoticeGoesNoFurther) {
+  for (const int number : {14, 16, 20}) {
+    SCOPED_TRACE(number);
+    Display_status_message(number);
+    Key(27);
+    Status_message_idle();
+    EXPECT_EQ(g_MessageLines.shown, 0);
+    EXPECT_FALSE(Key_queue_not_empty());
+    Discard_queued_keys();
+  }
+}
+
 TEST_F(StatusNoticesTest, TheAboutScreenShowsTheDeviceAndAKeyTurnsToTheServerThenClears) {
   qx::net::FakeAdapter adapter;
   adapter.name = "wlan0";

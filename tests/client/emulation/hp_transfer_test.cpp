@@ -7,6 +7,7 @@
 #include "client/runtime/beeps.h"
 #include "tests/client/sound_recorder.h"
 #include "client/runtime/key_queue.h"
+#include "client/runtime/next_key.h"
 #include "tests/client/emulation/hp_fixture.h"
 
 namespace qx::test {
@@ -76,18 +77,19 @@ TEST_F(HpTest, RepliesFollowStrapsGAndH) {
 }
 
 // A DC1 lost on the line must not hold the keyboard until a reset: the
-// person's next key stands for it, and typing goes on.
+// person's next key stands for it, and is typed itself once it opened the
+// keyboard; a key that left it locked says so ("Keyboard Locked").
 TEST_F(HpTest, AKeyStandsForADc1ThatNeverCame) {
   struct {
     const char* name;
     std::string setup;          // host bytes, ending in a request with no DC1
-    std::vector<std::string> sentPerKey;  // what each refused key releases
+    std::vector<std::string> sentPerKey;  // what each key x releases, itself last once the keyboard opened
   } cases[] = {
-      {"ESC d without strap G", "hello\x1b&a0C\x1b" "d", {"hello\r"}},
-      {"status without strap G", "\x1b^", {"\x1b\\?008000\r"}},
-      {"two requests, one per key", "\x1b" "a\x1b^", {"\x1b\\?008000\r", "\x1b&a000c000R\r"}},
+      {"ESC d without strap G", "hello\x1b&a0C\x1b" "d", {"hello\rx"}},
+      {"status without strap G", "\x1b^", {"\x1b\\?008000\rx"}},
+      {"two requests, one per key", "\x1b" "a\x1b^", {"\x1b\\?008000\r", "\x1b&a000c000R\rx"}},
       // Strap G: the key asks with DC2 first, and the next one sends.
-      {"ESC d with strap G", "\x1b&s1g0Hhi\x1b&a0C\x1b" "d", {"\x12\r", "hi\r"}},
+      {"ESC d with strap G", "\x1b&s1g0Hhi\x1b&a0C\x1b" "d", {"\x12\r", "hi\rx"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,13 +98,39 @@ TEST_F(HpTest, AKeyStandsForADc1ThatNeverCame) {
     EXPECT_EQ(TakeSent(), "");
     for (const std::string& sent : c.sentPerKey) {
       EXPECT_TRUE(Vthp_keyboard_locked(record));
+      Reset_beep_counts();
       Key('x');
       EXPECT_EQ(TakeSent(), sent);
+      // Refused keys beep; the one typed does not.
+      EXPECT_EQ(Error_beep_count(), sent.back() == 'x' ? 0 : 1);
     }
     EXPECT_EQ(record->hp.request_count, 0);
     EXPECT_FALSE(Vthp_keyboard_locked(record));
     for (int text = 0; text < 24; ++text) Key('a');
     EXPECT_EQ(TakeSent(), std::string(24, 'a'));
+  }
+}
+
+// A user key at a host that never sends DC1 (a Linux shell) locks the
+// keyboard; the next key sends the key's string in its place, and the keys
+// typed behind it, queued meanwhile, all go after it in order.
+TEST_F(HpTest, KeysTypedBehindTheKeyThatOpensTheKeyboardArrive) {
+  for (WORD userKey = kHpKeyUserF1; userKey <= kHpKeyUserF1 + 0x0700; userKey += 0x0100) {
+    SCOPED_TRACE(userKey);
+    ScreenVthp* record = StartHp();
+    Discard_queued_keys();
+    Key(userKey);
+    EXPECT_TRUE(Vthp_keyboard_locked(record));
+    EXPECT_EQ(TakeSent(), "");
+    const std::string behind = "cho cd\r";
+    for (char key : behind) Queue_key(static_cast<WORD>(key), kKeyKindKey, 0);
+    Key('e');
+    // The key's string as the terminal starts (ESC p to ESC w, CR), then e.
+    const char final = static_cast<char>('p' + ((userKey - kHpKeyUserF1) >> 8));
+    EXPECT_EQ(TakeSent(), std::string("\x1b") + final + "\re");
+    EXPECT_FALSE(Vthp_keyboard_locked(record));
+    while (Key_queue_not_empty()) Key(Get_next_key());
+    EXPECT_EQ(TakeSent(), behind);
   }
 }
 
