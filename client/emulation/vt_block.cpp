@@ -4,12 +4,9 @@
 #include "client/emulation/vt_block.h"
 
 #include <cstring>
-#include <vector>
 
-#include "client/emulation/unicode_text.h"
 #include "client/emulation/vt_keys.h"
 #include "client/emulation/vt_output.h"
-#include "client/emulation/vt_parser.h"
 #include "client/runtime/beeps.h"
 #include "shared/log/logging.h"
 
@@ -111,31 +108,7 @@ class Transmission {
   void Drop_trailing_blank() {
     if (length_ > 0 && data_[length_ - 1] == ' ') --length_;
   }
-  void Send(ScreenVthp* record, int pieceSize) {
-    const BYTE* data = data_;
-    int length = length_;
-    // The cells hold the screen's bytes: a UTF-8 host reads its own.
-    std::vector<char> utf8;
-    if (Vt_host_text_is_utf8(record)) {
-      utf8.resize(static_cast<size_t>(length_) * 3 + 1);
-      length = 0;
-      // The conversion ends at a 0 byte: each run between them goes alone.
-      for (int from = 0; from < length_;) {
-        const BYTE* zero = static_cast<const BYTE*>(memchr(data_ + from, 0, static_cast<size_t>(length_ - from)));
-        const int end = zero ? static_cast<int>(zero - data_) : length_;
-        if (end > from)
-          length += Display_to_utf8(record->session, utf8.data() + length, static_cast<int>(utf8.size()) - length,
-                                    data_ + from, end - from);
-        if (zero) utf8[static_cast<size_t>(length++)] = 0;
-        from = end + 1;
-      }
-      data = reinterpret_cast<const BYTE*>(utf8.data());
-    }
-    for (int offset = 0; offset < length; offset += pieceSize) {
-      int piece = length - offset < pieceSize ? length - offset : pieceSize;
-      Vt_send_to_host(record, data + offset, piece, 1);
-    }
-  }
+  void Send(ScreenVthp* record, int pieceSize) { Vt_send_screen_bytes(record, data_, length_, pieceSize); }
 
  private:
   BYTE data_[kTransmissionCapacity];

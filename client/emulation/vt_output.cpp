@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "client/emulation/emulation_services.h"
 #include "client/emulation/hp_emulation.h"
@@ -270,6 +271,30 @@ void Vt_send_raw(ScreenVthp* record, const BYTE* bytes, int length) {
     g_nVtHoldSession = record->session;
   } else if (Log_enabled(LOG_WARNING)) {
     Log_line(LOG_WARNING, LOGMOD_VTHP, "Out of range: %d keyboard bytes dropped", length);
+  }
+}
+
+void Vt_send_screen_bytes(ScreenVthp* record, const BYTE* bytes, int length, int pieceSize) {
+  std::vector<char> utf8;
+  if (Vt_host_text_is_utf8(record) && length > 0) {
+    utf8.resize(static_cast<size_t>(length) * 3 + 1);
+    int written = 0;
+    // The conversion ends at a 0 byte: each run between them goes alone.
+    for (int from = 0; from < length;) {
+      const BYTE* zero = static_cast<const BYTE*>(memchr(bytes + from, 0, static_cast<size_t>(length - from)));
+      const int end = zero ? static_cast<int>(zero - bytes) : length;
+      if (end > from)
+        written += Display_to_utf8(record->session, utf8.data() + written, static_cast<int>(utf8.size()) - written,
+                                   bytes + from, end - from);
+      if (zero) utf8[static_cast<size_t>(written++)] = 0;
+      from = end + 1;
+    }
+    bytes = reinterpret_cast<const BYTE*>(utf8.data());
+    length = written;
+  }
+  for (int offset = 0; offset < length; offset += pieceSize) {
+    int piece = length - offset < pieceSize ? length - offset : pieceSize;
+    Vt_send_to_host(record, bytes + offset, piece, 1);
   }
 }
 

@@ -34,6 +34,10 @@ extern int g_nVtLineEditCount;
 
 void Vt_send_to_host(ScreenVthp* record, const BYTE* bytes, int length, int force);
 void Vt_send_raw(ScreenVthp* record, const BYTE* bytes, int length);
+// Bytes of the screen's cells sent on (forced) in pieces of at most
+// pieceSize: the cells hold the screen's code page, which a UTF-8 host
+// gets as UTF-8.
+void Vt_send_screen_bytes(ScreenVthp* record, const BYTE* bytes, int length, int pieceSize);
 // Sends the shown session's held keyboard bytes once the link is usable;
 // they stay held while it is not.
 void Vt_flush_send_buffer();
