@@ -1342,10 +1342,19 @@ class BoxElement final : public litehtml::html_tag {
     const int rows = std::max(1, static_cast<int>((box.bottom - box.top + ch / 2) / ch));
     const uint32_t ink = IsDisabled(n) ? 0x808080 : 0x000000;
     const bool focused = n == canvas.focus;
-    // A text cut or padded to a width.
-    auto fit = [](std::u32string text, int width, char32_t pad) {
-      text.resize(static_cast<size_t>(std::max(width, 0)), pad);
-      return text;
+    // A text cut or padded to a width in columns (a wide character takes
+    // two; one that would pass the end is left out).
+    auto fit = [](const std::u32string& text, int width, char32_t pad) {
+      std::u32string out;
+      int used = 0;
+      for (char32_t character : text) {
+        const int cells = display::CellWidth(character);
+        if (used + cells > width) break;
+        out += character;
+        used += cells;
+      }
+      out.append(static_cast<size_t>(std::max(width - used, 0)), pad);
+      return out;
     };
     auto put = [&](int r, const std::u32string& text, uint16_t flags = 0) {
       PutText(canvas, row + r, column, fit(text, columns, U' '), ink, flags);
@@ -1404,7 +1413,7 @@ class BoxElement final : public litehtml::html_tag {
       for (size_t i = 0; i <= value.size(); ++i) {
         if (i == caret) {
           caretLine = lines.size() - 1;
-          caretColumn = lines.back().size();
+          caretColumn = static_cast<size_t>(CellsOfText(lines.back()));
         }
         if (i == value.size()) break;
         if (value[i] == u'\n' && n->IsElement("textarea")) lines.emplace_back();
@@ -1414,12 +1423,18 @@ class BoxElement final : public litehtml::html_tag {
       const int inner = std::max(columns - 2 - (file ? Length(kBrowse) : 0), 1);
       // One line fields scroll sideways so the caret stays in sight.
       const int shift = n->IsElement("textarea") ? 0 : std::max(0, static_cast<int>(caretColumn) - inner + 1);
+      int caretShift = 0;  // the columns left out before the caret's line
       for (int r = 0; r < rows; ++r) {
         std::u32string line = static_cast<size_t>(r) < lines.size() ? lines[r] : std::u32string();
-        line = line.substr(std::min(line.size(), static_cast<size_t>(shift)));
+        size_t from = 0;
+        int dropped = 0;
+        for (; from < line.size() && dropped < shift; ++from) dropped += display::CellWidth(line[from]);
+        line = line.substr(from);
+        if (r == static_cast<int>(caretLine)) caretShift = dropped;
         put(r, U"[" + fit(line, inner, U'_') + U"]" + (file && r == 0 ? CellCharacters(kBrowse) : U""));
       }
-      if (static_cast<int>(caretLine) < rows) cursor(static_cast<int>(caretLine), 1 + static_cast<int>(caretColumn) - shift);
+      if (static_cast<int>(caretLine) < rows)
+        cursor(static_cast<int>(caretLine), 1 + static_cast<int>(caretColumn) - caretShift);
       return;
     }
     if (focused) MarkCells(canvas, RECT{column, row, column + columns, row + rows}, false);

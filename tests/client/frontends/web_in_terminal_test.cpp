@@ -325,6 +325,18 @@ TEST_F(LongWebPageInTerminal, TheWheelScrollsThePage) {
   }
 }
 
+// Wide characters in a field take two columns each: the field keeps its
+// width in columns, the text cut where the next would pass its end.
+class WideFieldsInTerminal : public WebInTerminal {
+ protected:
+  WideFieldsInTerminal() : WebInTerminal("wide.html", "Wide fields") {}
+};
+
+TEST_F(WideFieldsInTerminal, AFieldKeepsItsWidthInColumns) {
+  EXPECT_TRUE(Shows("[n\u00e9\u4e2dx_____] [ Go ]"));
+  EXPECT_TRUE(Shows("[\u4e2d\u4e2d\u4e2d] End"));
+}
+
 // The page's host second in the list, after a telnet host.
 class WebHostSecondInTerminal : public WebInTerminal {
  protected:
