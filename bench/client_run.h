@@ -440,6 +440,10 @@ class ClientRun {
   }
 
   pid_t Pid() const { return pid_; }
+  // The client's terminal (the pseudo-terminal's side the bench reads and
+  // types into) and the hosts, for a bench that runs its own loop.
+  int Terminal() const { return terminal_; }
+  std::vector<TelnetdHost>& Hosts() { return hosts_; }
   // The kernel's counts for the client so far (KernelCounts::kNames).
   std::vector<double> Kernel_counts() const { return kernel_.Read_all(); }
   const TelnetdHost& Host(size_t i) const { return hosts_[i]; }

@@ -14,6 +14,11 @@
 namespace {
 
 constexpr UINT kCellRefreshMs = 100;
+// Showings asked for by Terminal_cells_changed: a few at once (a key's
+// pass and its echo's come within milliseconds), then one each so many
+// milliseconds.
+constexpr int kCellShowingBurst = 3;
+constexpr DWORD kCellPaceMs = 10;
 // The screen the start-up picture is centred on before a view has a size.
 constexpr int kSplashRows = 24;
 constexpr int kSplashColumns = 80;
@@ -22,6 +27,35 @@ constexpr int kSplashColumns = 80;
 bool g_bRefreshTimerSet = false;
 
 void CALLBACK Refresh_cells(HWND, UINT, UINT_PTR, DWORD) { qx::display::RefreshCells(); }
+
+// Terminal_cells_changed's: when the cells were last shown, the showings
+// it may give at once now and when they were last counted, and the timer
+// of a showing owed.
+DWORD g_dwCellsShownTick = 0;
+int g_nShowingsLeft = kCellShowingBurst;
+DWORD g_dwShowingsCounted = 0;
+UINT_PTR g_uOwedShowingTimer = 0;
+
+// The showings the time since they were last counted gives back.
+void Count_showings(DWORD now) {
+  const DWORD back = (now - g_dwShowingsCounted) / kCellPaceMs;
+  if (back == 0) return;
+  g_nShowingsLeft = static_cast<int>(std::min<DWORD>(kCellShowingBurst, g_nShowingsLeft + back));
+  g_dwShowingsCounted = g_nShowingsLeft == kCellShowingBurst ? now : g_dwShowingsCounted + back * kCellPaceMs;
+}
+
+void Show_changed_cells() {
+  if (g_uOwedShowingTimer) KillTimer(nullptr, g_uOwedShowingTimer);
+  g_uOwedShowingTimer = 0;
+  g_dwCellsShownTick = GetTickCount();
+  qx::display::RefreshCells();
+}
+
+void CALLBACK Show_owed_cells(HWND, UINT, UINT_PTR, DWORD) {
+  Count_showings(GetTickCount());
+  if (g_nShowingsLeft > 0) --g_nShowingsLeft;
+  Show_changed_cells();
+}
 
 bool Read_active_view_cells(qx::display::TextScreen& screen, void*) {
   // Everything the view holds belongs to the main thread.
@@ -47,6 +81,25 @@ char32_t Character_of(WORD character, DisplayAttribute attribute, uint16_t& flag
 }
 
 }  // namespace
+
+void Terminal_cells_changed() {
+  if (Terminal_cells_showing_owed()) return;
+  const DWORD now = GetTickCount();
+  Count_showings(now);
+  if (g_nShowingsLeft > 0) {
+    --g_nShowingsLeft;
+    Show_changed_cells();
+    return;
+  }
+  const DWORD waited = now - g_dwShowingsCounted;
+  g_uOwedShowingTimer = SetTimer(nullptr, 0, waited < kCellPaceMs ? kCellPaceMs - waited : 1, &Show_owed_cells);
+  if (!g_uOwedShowingTimer) Show_changed_cells();
+}
+
+// A timer lost (its queue ended) owes nothing: the next change is shown.
+bool Terminal_cells_showing_owed() {
+  return g_uOwedShowingTimer != 0 && GetTickCount() - g_dwCellsShownTick < kCellRefreshMs;
+}
 
 std::u16string Message_as_one_text(const WCHAR* text) {
   std::u16string joined;

@@ -31,3 +31,12 @@ bool Splash_cells(HBITMAP splash, int rows, int columns, qx::display::TextScreen
 // also looks for changes the display was not told of (the cursor moving)
 // every tenth of a second while a text display asks for cells.
 void Register_terminal_cell_source();
+
+// Main thread: the view's cells changed (a host's screen drawn). The
+// display is told at once (a key's pass and its echo's both), but not more
+// than a few times in a row without pause: then once a few milliseconds
+// have passed, so that a host answering every key of a paste is not shown
+// a thousand times a second.
+void Terminal_cells_changed();
+// A showing is owed (its timer runs): the display has not been told yet.
+bool Terminal_cells_showing_owed();

@@ -33,6 +33,7 @@ constexpr UINT kMsgSpeechConfidence = 9465;
 constexpr UINT kMsgWirelessReady = 9467;
 constexpr UINT kMsgRestartBlinkTimer = 9468;
 constexpr UINT kMsgSpeechIndicator = 9471;     // wParam the session, lParam the state
+constexpr UINT kMsgHostData = 9472;            // a watched host's socket has data (host_data_watch.h)
 constexpr UINT kMsgVoiceEngine = 22359;  // never taken off the queue by a nested pump
 
 // The private messages of the terminal window.

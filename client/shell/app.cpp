@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/config/host_profile_list.h"
@@ -50,6 +51,7 @@
 #include "client/web/web_connections.h"
 #include "platform/display/display.h"
 #include "platform/gdi/gdi_draw.h"
+#include "platform/window/idle.h"
 #include "shared/script/script_validation.h"
 
 BYTE g_bSpeechAvailable = 0;
@@ -796,8 +798,16 @@ void CSablirox::RunMainLoop() {
   Log_step("main loop");
   m_bRunning = TRUE;
   MSG message;
+  // Keys typed and host data that came are taken as soon as the messages
+  // before them are, not at the idle timer's next tick.
+  qx::window::IdleHandler previous = qx::window::SetIdleHandler([this](LONG) {
+    RunDueIdlePass();
+    return false;
+  });
   for (;;) {
+    m_bMainLoopWaiting = TRUE;
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    m_bMainLoopWaiting = FALSE;
     if (got < 0) {
       Log_line(LOG_WARNING, LOGMOD_SHELL, "Main message loop GetMessage() error.");
       continue;
@@ -809,6 +819,7 @@ void CSablirox::RunMainLoop() {
       break;
     }
   }
+  qx::window::SetIdleHandler(std::move(previous));
   Log_line(LOG_VERBOSE, LOGMOD_SHELL, "Main message loop exited.");
   if (m_bRunning) {
     Log_line(LOG_WARNING, LOGMOD_SHELL, "*** Unexpected shutdown!  Disabling all scanner support. ***");

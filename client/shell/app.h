@@ -192,7 +192,13 @@ class CSablirox {
   void LeaveForeground();
   void CheckIdleSuspend();
   void CheckBackgroundSwitch();
-  void OnIdleTimer();
+  // Why an idle pass runs: the timer's tick, keys queued, a host's data
+  // come (host_data_watch.h), a screen read and not yet shown.
+  enum IdlePassReason { kPassForTick, kPassForKeys, kPassForHostData, kPassForScreen };
+  void OnIdleTimer(IdlePassReason reason = kPassForTick);
+  // In the main loop, once it has taken every message: the idle pass when
+  // keys were queued or a host's data came since the last one.
+  void RunDueIdlePass();
   void OnBlinkTimer();
   void OnNetworkRetryTimer();
   void OnPowerTimer();
@@ -279,6 +285,11 @@ class CSablirox {
   // A shutdown asked for inside a nested pump waits until the outermost
   // pump returns: the handler that pumped still uses its session.
   int m_nPumpDepth = 0;
+  // The main loop's own wait (no nested loop's): where RunDueIdlePass runs.
+  BOOL m_bMainLoopWaiting = FALSE;
+  BOOL m_bHostDataArrived = FALSE;  // the watch's message came since the last pass
+  BOOL m_bScreenOwed = FALSE;  // the last pass left a screen to show
+  unsigned long m_nKeysAtLastPass = 0;  // the key queue's count at the last pass's end
   BOOL m_bShutdownDeferred = FALSE;
   WPARAM m_deferredShutdownParam = 0;
   HMENU m_hScriptMenu = nullptr;

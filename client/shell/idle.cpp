@@ -7,6 +7,7 @@
 #include "client/config/serial_printer.h"
 #include "client/config/terminal_config.h"
 #include "client/display/key_codes.h"
+#include "client/display/terminal_cells.h"
 #include "client/display/terminal_display.h"
 #include "client/emulation/ds5250.h"
 #include "client/emulation/typeahead5250.h"
@@ -301,20 +302,25 @@ void Return_to_session_before_keys() {
 }
 
 // The screen brought up to date when an update is asked for and nothing
-// holds it; true when it was.
+// holds it; true when it was. What the host sent meanwhile is read and
+// shown by a later pass, but the screen taken is drawn now, even in a
+// flood, and a terminal shows the cells now, not at its refresh timer's
+// next tick.
 bool Show_requested_screen() {
-  if (!g_bDisplayUpdateRequested || !g_bDisplayOn || g_bMessageInProgress || g_bHostDataInProgress) return false;
+  if (!Screen_update_owed()) return false;
   g_bDisplayUpdateRequested = 0;
   Display_screen(0);
-  if (Tcp_continue_read(g_nActiveSession)) {
-    g_bDisplayUpdateRequested = 1;
-  } else {
-    Redraw_screen_view();
-  }
+  if (Tcp_continue_read(g_nActiveSession)) g_bDisplayUpdateRequested = 1;
+  Redraw_screen_view();
+  Terminal_cells_changed();
   return true;
 }
 
 }  // namespace
+
+bool Screen_update_owed() {
+  return g_bDisplayUpdateRequested && g_bDisplayOn && !g_bMessageInProgress && !g_bHostDataInProgress;
+}
 
 void Process_idle_routines() {
   const DWORD start = Network_logging_on() ? GetTickCount() : 0;

@@ -32,6 +32,9 @@ extern BYTE g_bReconnectCheckReason;
 extern int32_t g_nLastShownSession;
 
 void Process_idle_routines();
+// A display update is asked for and nothing holds it: the next pass shows
+// the screen.
+bool Screen_update_owed();
 // The session whose keys the idle pass takes next: the first in the
 // queue's order whose keys are not held (held while its keyboard is
 // locked, when so set); kNoKeySession when every queued key is held.

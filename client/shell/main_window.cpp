@@ -16,6 +16,7 @@
 #include "client/display/screen_view.h"
 #include "shared/sip/sip.h"
 #include "client/display/terminal_display.h"
+#include "client/net/host_data_watch.h"
 #include "client/net/monitor_server.h"
 #include "client/net/password_prompt.h"
 #include "client/net/telnet_layer.h"
@@ -37,6 +38,7 @@
 #include "client/runtime/global_folders.h"
 #include "client/shell/host_choice.h"
 #include "client/shell/idle.h"
+#include "client/runtime/key_queue.h"
 #include "client/runtime/keyboard_mode.h"
 #include "shared/log/logging.h"
 #include "client/runtime/message_box.h"
@@ -128,6 +130,7 @@ void CSablirox::StartTimers() {
   if (Network_extension_enabled()) SetTimer(m_hMainWnd, kTimerNetworkRetry, kTimerNetworkRetryMs, nullptr);
   SetTimer(m_hMainWnd, kTimerPower, kTimerPowerMs, nullptr);
   if (g_logConfig.level != kLogOff) SetTimer(m_hMainWnd, kTimerMemory, kTimerMemoryMs, nullptr);
+  Host_data_watch_start(m_hMainWnd, kMsgHostData);
 }
 
 LRESULT CSablirox::OnShutdown(WPARAM wParam) {
@@ -148,6 +151,7 @@ LRESULT CSablirox::OnShutdown(WPARAM wParam) {
   qx::display::Finish();
   Log_line(LOG_VERBOSE, LOGMOD_SHELL, "Shutdown: the display is given back.");
   Monitor_server_stop();
+  Host_data_watch_stop();
   if (m_uIdleTimer) KillTimer(m_hMainWnd, kTimerIdle);
   if (m_uBlinkTimer) KillTimer(m_hMainWnd, kTimerBlink);
   m_uIdleTimer = m_uBlinkTimer = 0;
@@ -166,7 +170,33 @@ LRESULT CSablirox::OnShutdown(WPARAM wParam) {
   return 0;
 }
 
-void CSablirox::OnIdleTimer() {
+namespace {
+
+// Bytes read from every session's host so far.
+DWORD Host_bytes_read() {
+  DWORD total = 0;
+  for (int session = 0; session < g_nSessionCount; ++session)
+    if (const TelnetSession* telnet = Get_telnet_session(session)) total += telnet->bytes_received;
+  return total;
+}
+
+// Moves on when a key is queued (and when one is taken or dropped).
+unsigned long Key_queue_count() { return Key_queue_progress() + Queued_key_units(); }
+
+}  // namespace
+
+void CSablirox::RunDueIdlePass() {
+  if (!m_bMainLoopWaiting || Is_shutting_down()) return;
+  const bool keys = Any_key_queued() && Key_queue_count() != m_nKeysAtLastPass;
+  if (!keys && !m_bHostDataArrived && !m_bScreenOwed) return;
+  m_bMainLoopWaiting = FALSE;  // loops inside the pass are not the main loop
+  OnIdleTimer(keys ? kPassForKeys : m_bHostDataArrived ? kPassForHostData : kPassForScreen);
+  m_bMainLoopWaiting = TRUE;
+}
+
+void CSablirox::OnIdleTimer(IdlePassReason reason) {
+  const DWORD readBefore = Host_bytes_read();
+  m_bHostDataArrived = m_bScreenOwed = FALSE;
   if (g_pActiveEmulator) g_pActiveEmulator->OnIdle();
   [this] {
     const int highest = g_nHighestSession;
@@ -183,12 +213,21 @@ void CSablirox::OnIdleTimer() {
     // again so that the sessions before the index get their turn.
     m_nBackgroundSession = 0;
   }();
+  m_nKeysAtLastPass = Key_queue_count();
   // A host's flood goes on in the next pass without waiting for the tick.
-  const UINT period = Tcp_take_host_data_waiting() ? kTimerIdleFloodMs : kTimerIdleMs;
+  const bool waiting = Tcp_take_host_data_waiting() != 0;
+  const UINT period = waiting ? kTimerIdleFloodMs : kTimerIdleMs;
   if (m_uIdleTimer && period != m_uIdleTimerMs) {
     m_uIdleTimer = SetTimer(m_hMainWnd, kTimerIdle, period, nullptr);
     m_uIdleTimerMs = period;
   }
+  // Data that comes from now on is read at once. A pass the watch asked
+  // for that read nothing leaves the watch to the next tick's pass: a
+  // socket that stays readable unread would bring pass after pass.
+  if (!waiting && (reason != kPassForHostData || Host_bytes_read() != readBefore)) Host_data_watch_arm();
+  // A screen the pass read but did not show (its session's data went on
+  // coming while it was shown) is shown by one more pass at once.
+  m_bScreenOwed = !waiting && reason != kPassForScreen && Screen_update_owed();
 }
 
 void CSablirox::OnBlinkTimer() {
@@ -749,6 +788,9 @@ LRESULT CSablirox::OnPrivateMessage(HWND, UINT message, WPARAM wParam, LPARAM lP
       return Message_box(m_hMainWnd, reinterpret_cast<const WCHAR*>(lParam), g_pszMainTitle,
                          static_cast<UINT>(wParam));
     case kMsgNothing:
+      return 0;
+    case kMsgHostData:
+      m_bHostDataArrived = TRUE;
       return 0;
     case kMsgRepaint:
       InvalidateRect(m_hMainWnd, nullptr, TRUE);

@@ -12,11 +12,14 @@
 // device's close button does (WM_CLOSE to its window).
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +99,7 @@ class Sdl : public MemoryBackend {
     frame_.width = options.width;
     frame_.height = options.height;
     frame_.pixels.assign(static_cast<size_t>(frame_.width) * static_cast<size_t>(frame_.height), 0);
+    if (pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe_[0] = wakePipe_[1] = -1;
   }
 
   const char* Name() const override { return "sdl"; }
@@ -166,7 +170,23 @@ class Sdl : public MemoryBackend {
 
   // The display's thread looks at this between events; nothing here calls
   // SDL from the program's threads (SDL's X11 connection is not theirs).
-  void Wake() { wakePending_ = true; }
+  // A change is shown at once when the last frame is a frame's time old,
+  // else when it is (a flood of changes is still shown once a frame): the
+  // thread's wait on the desktop ends by the pipe.
+  void Wake() {
+    if (!wakePending_.exchange(true) && wakePipe_[1] >= 0) {
+      const char reason = 1;
+      ssize_t ignored = write(wakePipe_[1], &reason, 1);
+      (void)ignored;
+    }
+  }
+
+  // Milliseconds until a frame may be shown again.
+  int UntilNextFrame() const {
+    const auto since = std::chrono::steady_clock::now() - lastRender_;
+    const int waited = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+    return std::clamp(kFrameMs - waited, 0, kFrameMs);
+  }
 
   void Report(State state, const std::string& failure = {}) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -240,8 +260,13 @@ class Sdl : public MemoryBackend {
           any = true;
         }
         if (!any) {
-          pollfd input{desktop, POLLIN, 0};
-          poll(&input, 1, kFrameMs);
+          pollfd input[2] = {{desktop, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+          poll(input, wakePipe_[0] >= 0 ? 2 : 1, wakePending_ ? UntilNextFrame() : kFrameMs);
+          if (input[1].revents & POLLIN) {
+            char reasons[64];
+            ssize_t ignored = read(wakePipe_[0], reasons, sizeof reasons);
+            (void)ignored;
+          }
         }
       } else if (SDL_WaitEventTimeout(&event, kFrameMs)) {
         do Handle(event, redraw);
@@ -254,9 +279,11 @@ class Sdl : public MemoryBackend {
         qx::window::SetDesktopProgramInFront(true);
       FollowCursor();
       if (raisePending_.exchange(false)) SDL_RaiseWindow(window_);
-      if (wakePending_.exchange(false) || redraw) {
+      if (redraw || (wakePending_ && UntilNextFrame() == 0)) {
         redraw = false;
+        wakePending_ = false;
         Render();
+        lastRender_ = std::chrono::steady_clock::now();
       }
     }
     signals.reset();
@@ -594,6 +621,8 @@ class Sdl : public MemoryBackend {
   std::string failure_;
   uint64_t shownVersion_ = 0;
   std::atomic<bool> wakePending_{false};
+  int wakePipe_[2] = {-1, -1};  // Wake to the thread's wait on the desktop
+  std::chrono::steady_clock::time_point lastRender_{};
   std::atomic<bool> raisePending_{false};
   // The display thread's own.
   SDL_Window* window_ = nullptr;

@@ -17,3 +17,14 @@ qx_add_test(NAME test_client_emukeys_person
 add_dependencies(test_client_emukeys_person Sablirox)
 target_compile_definitions(test_client_emukeys_person PRIVATE QX_SABLIROX="$<TARGET_FILE:Sablirox>"
   QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+
+# A host's echo shown without waiting for a timer: the host-data watch and
+# the terminal told in the pass that draws.
+qx_add_test(NAME test_client_echo_shown
+  SOURCES view_fixture.cpp host_view_fixture.cpp loopback_host_fixture.cpp echo_shown_test.cpp
+          ../../peers/peer_process.cpp
+  LIBS qx_client qxreplay_trace)
+target_compile_definitions(test_client_echo_shown PRIVATE
+  QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  QX_BUILT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+add_dependencies(test_client_echo_shown client_data_files VUDidaduv)

@@ -69,6 +69,7 @@ class CSabliroxTestAccess {
   static void SetRunning(CSablirox& app, BOOL running) { app.m_bRunning = running; }
   static int CreateEmulators(CSablirox& app) { return app.CreateEmulators(); }
   static DWORD FirstBlinkTick(CSablirox& app) { return app.m_dwFirstBlinkTick; }
+  static DWORD TimerMessages(CSablirox& app) { return app.m_dwTimerMessages; }
 };
 
 namespace {
@@ -745,6 +746,11 @@ class ClientRunTest : public qx::test::RuntimeTest {
     });
     std::thread clock([&] {
       while (!done) {
+        if (clockStands_) {
+          clockStood_ = true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          continue;
+        }
         if (qx::kernel::WaitForBlockedWaiters(2, 100)) qx::time::AdvanceManualClock(50);
       }
     });
@@ -768,6 +774,8 @@ class ClientRunTest : public qx::test::RuntimeTest {
   std::string Log() { return ReadDeviceFile(kLogPath); }
 
   std::u16string line_;
+  std::atomic<bool> clockStands_{false};  // no timer falls due while set
+  std::atomic<bool> clockStood_{false};   // the clock's thread has seen it
 };
 
 TEST_F(ClientRunTest, NohostStartsAndEndsThroughTheShutdownMessage) {
@@ -821,6 +829,36 @@ TEST_F(ClientRunTest, TheMainLoopRunsTheIdlePassOnItsTimer) {
   EXPECT_EQ(result, 0u);
   EXPECT_GE(g_dwIdlePassCount, 5u);
   EXPECT_THAT(Log(), HasSubstr("Display_screen()"));
+}
+
+// With the clock standing still no tick comes: a host's data told by the
+// watch, and keys typed, are taken by a pass that the main loop runs as
+// soon as it has taken the messages before it.
+TEST_F(ClientRunTest, HostDataAndKeysRunThePassWithoutWaitingForTheTick) {
+  // A pass after `post` with no timer message meanwhile. A tick that fell
+  // due just before the clock stood may still come once: then again.
+  auto pass_without_tick = [](const std::function<void()>& post) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const DWORD ticks = CSabliroxTestAccess::TimerMessages(*g_pApp);
+      const DWORD passes = g_dwIdlePassCount;
+      post();
+      if (!Wait_for([&] { return g_dwIdlePassCount > passes; })) return false;
+      if (CSabliroxTestAccess::TimerMessages(*g_pApp) == ticks) return true;
+    }
+    return false;
+  };
+  const DWORD result = Run_client(u"/nohost", [&, this] {
+    Wait_for([] { return g_dwIdlePassCount >= 2; });
+    clockStands_ = true;
+    EXPECT_TRUE(Wait_for([this] { return clockStood_.load(); }));
+    EXPECT_TRUE(pass_without_tick([] { PostMessageW(Get_main_window(), kMsgHostData, 0, 0); }))
+        << "the watch's message ran no pass";
+    EXPECT_TRUE(pass_without_tick([] { PostMessageW(Get_terminal_window(), WM_CHAR, 'q', 1); }))
+        << "the key ran no pass";
+    clockStands_ = false;
+    PostMessageW(Get_main_window(), WM_SABLIROX_TERMINATE, 0, 0);
+  });
+  EXPECT_EQ(result, 0u);
 }
 
 TEST_F(ClientRunTest, TheScriptsFileLoadsAtStartUpAndIsFreedAtTheEnd) {

@@ -1,0 +1,396 @@
+// The echo a person sees: a key typed into a VT session's terminal and
+// timed until the host's echo of it is on the terminal, against Debian's
+// telnet client typed the same way in the same harness. Each side runs on
+// a pseudo-terminal of its own (the client on its text display); the bench
+// writes the key to the terminal as a person's keyboard does and stops the
+// clock at the read of the terminal output that holds the key's character.
+// The hosts are Debian's telnetd on loopback (one a session), whose
+// terminal echoes what it reads, as a shell's prompt does.
+//
+// Loads (the second argument):
+//   0 idle      one session; its host only echoes
+//   1 busy      four sessions whose hosts each write a line every 5 ms,
+//               session 1's host echoing besides
+//   2 flood     session 2's host writes without pause (in the
+//               background); session 1's host only echoes
+// The peer (first argument 1) runs one telnet a session, each on its own
+// terminal, all read by the bench; keys go to the first.
+//
+// Counters: echo_p50_ms, echo_p90_ms, echo_p99_ms, echo_max_ms over the
+// keys whose echo came; `missed`, keys whose echo did not show within 5 s;
+// `load`, the machine's one-minute load at the start.
+// Whole-process benchmark only.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+#include "bench/client_run.h"
+#include "client/emulation/session3270.h"
+#include "client/runtime/app_messages.h"
+#include "platform/window/window.h"
+
+namespace {
+
+using qx::bench::Clock;
+using qx::bench::Ms;
+
+// Characters neither the hosts' lines, the terminals' control sequences
+// nor the client's own texts hold.
+constexpr char kKeys[] = "qzjv";
+constexpr int kSessions = 4;
+constexpr auto kEchoWait = std::chrono::seconds(5);
+
+enum Load { kIdle = 0, kBusy = 1, kFloodElsewhere = 2 };
+
+const char kStream[] =
+    "exec python3 -u -c 'import time\ni = 0\nwhile True:\n"
+    "    print(\"%09d 0123456789 0123456789 0123456789 0123456789 012345\" % i, flush=True)\n"
+    "    i += 1\n    time.sleep(0.005)\n'\n";
+const char kFlood[] = "exec yes '0123456789 0123456789 0123456789 0123456789 0123456789 01234567'\n";
+
+// Session `session`'s host program under `load`. The first session's
+// host says it is ready, then its terminal echoes what comes.
+std::string Host_script(int session, Load load) {
+  if (session > 0) return load == kBusy ? kStream : load == kFloodElsewhere && session == 1 ? kFlood : "";
+  std::string script = "printf 'ready>'\n";
+  if (load == kBusy) return script + "cat <&0 >/dev/null &\n" + kStream;
+  return script + "exec cat >/dev/null\n";
+}
+
+int Sessions(Load load) { return load == kIdle ? 1 : load == kFloodElsewhere ? 2 : kSessions; }
+
+double Percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  const size_t at = std::min(values.size() - 1, static_cast<size_t>(fraction * static_cast<double>(values.size())));
+  return values[at];
+}
+
+// The terminals of one side: the first takes the keys; every one is read
+// (and dropped) so that none holds its program up. The hosts' listeners
+// are served meanwhile.
+class Terminals {
+ public:
+  Terminals(std::vector<qx::bench::TelnetdHost>& hosts, std::vector<int> terminals)
+      : hosts_(hosts), terminals_(std::move(terminals)) {}
+
+  // Reads for up to `wait`; false when the first terminal has ended.
+  bool Pump(std::chrono::milliseconds wait) {
+    std::vector<pollfd> watched;
+    for (int terminal : terminals_) watched.push_back({terminal, POLLIN, 0});
+    for (qx::bench::TelnetdHost& host : hosts_) watched.push_back({host.listener, POLLIN, 0});
+    if (poll(watched.data(), watched.size(), static_cast<int>(wait.count())) <= 0) return true;
+    for (size_t i = 0; i < hosts_.size(); ++i)
+      if (watched[terminals_.size() + i].revents & POLLIN) hosts_[i].Accept("/usr/sbin/telnetd");
+    char buffer[65536];
+    for (size_t i = 0; i < terminals_.size(); ++i) {
+      if (!(watched[i].revents & (POLLIN | POLLHUP))) continue;
+      const ssize_t got = read(terminals_[i], buffer, sizeof buffer);
+      if (got <= 0 && i == 0) return false;
+      if (got > 0 && i == 0) output_.append(buffer, static_cast<size_t>(got));
+    }
+    if (output_.size() > (1u << 20)) output_.erase(0, output_.size() - 4096);
+    return true;
+  }
+
+  bool Wait_for(const std::string& text, std::chrono::seconds limit) {
+    const Clock::time_point until = Clock::now() + limit;
+    while (output_.find(text) == std::string::npos)
+      if (Clock::now() > until || !Pump(std::chrono::milliseconds(20))) return false;
+    return true;
+  }
+
+  void Settle(std::chrono::milliseconds time) {
+    const Clock::time_point until = Clock::now() + time;
+    while (Clock::now() < until && Pump(std::chrono::milliseconds(5))) {
+    }
+  }
+
+  // The end of what the first terminal showed, for a failure's message.
+  std::string Tail() const {
+    if (const char* dump = getenv("QX_BENCH_DUMP")) std::ofstream(dump, std::ios::binary) << output_;
+    return output_.substr(output_.size() > 400 ? output_.size() - 400 : 0);
+  }
+
+  bool Connected(size_t hosts) const {
+    for (size_t i = 0; i < hosts; ++i)
+      if (hosts_[i].servers.empty()) return false;
+    return true;
+  }
+
+  // Types `count` keys, each a random 40-140 ms after the echo of the one
+  // before (so that no key keeps step with a timer of either side).
+  // `capitals`: the echo shows the key's capital letter.
+  void Type(int count, std::vector<double>& echoes, int& missed, bool capitals = false) {
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> pause(40, 140);
+    for (int i = 0; i < count; ++i) {
+      Settle(std::chrono::milliseconds(pause(random)));
+      const char key = kKeys[i % (sizeof kKeys - 1)];
+      output_.clear();
+      const Clock::time_point typed = Clock::now();
+      if (write(terminals_[0], &key, 1) != 1) return;
+      const char shown = capitals ? static_cast<char>(key - 'a' + 'A') : key;
+      bool seen = false;
+      while (!seen && Clock::now() - typed < kEchoWait) {
+        if (!Pump(std::chrono::milliseconds(50))) return;
+        seen = output_.find(shown) != std::string::npos;
+      }
+      if (seen) echoes.push_back(Ms(typed, Clock::now()));
+      else ++missed;
+    }
+  }
+
+ private:
+  std::vector<qx::bench::TelnetdHost>& hosts_;
+  std::vector<int> terminals_;
+  std::string output_;
+};
+
+// Telnet on a terminal of its own, to 127.0.0.1 at `port`.
+pid_t Start_telnet(unsigned short port, int* terminal) {
+  winsize size{};
+  size.ws_row = 26;
+  size.ws_col = 82;
+  const pid_t pid = forkpty(terminal, nullptr, nullptr, &size);
+  if (pid == 0) {
+    setenv("TERM", "xterm", 1);
+    const std::string number = std::to_string(port);
+    execl("/usr/bin/telnet", "telnet", "127.0.0.1", number.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+void Report(benchmark::State& state, const std::vector<double>& echoes, int missed, double load) {
+  state.counters["keys"] = static_cast<double>(echoes.size());
+  state.counters["missed"] = missed;
+  state.counters["echo_p50_ms"] = Percentile(echoes, 0.50);
+  state.counters["echo_p90_ms"] = Percentile(echoes, 0.90);
+  state.counters["echo_p99_ms"] = Percentile(echoes, 0.99);
+  state.counters["echo_max_ms"] = Percentile(echoes, 1.0);
+  state.counters["load"] = load;
+}
+
+double Load_now() {
+  double load[1] = {-1};
+  getloadavg(load, 1);
+  return load[0];
+}
+
+// Arguments: the side (0 the client, 1 telnet), the load, the keys.
+void VtEchoSeen(benchmark::State& state) {
+  const bool telnet = state.range(0) != 0;
+  const Load load = static_cast<Load>(state.range(1));
+  const int keys = static_cast<int>(state.range(2));
+  const int sessions = Sessions(load);
+  for (auto _ : state) {
+    const double machineLoad = Load_now();
+    std::vector<std::string> scripts;
+    for (int i = 0; i < sessions; ++i) scripts.push_back(Host_script(i, load));
+    qx::bench::ClientRun run(state);
+    if (!run.Prepare(scripts)) return;
+    std::vector<int> terminals;
+    std::vector<pid_t> telnets;
+    if (telnet) {
+      if (access("/usr/bin/telnet", X_OK) != 0) {
+        state.SkipWithError("telnet is not installed (apt-get install inetutils-telnet)");
+        return;
+      }
+      for (int i = 0; i < sessions; ++i) {
+        int terminal = -1;
+        telnets.push_back(Start_telnet(run.Hosts()[static_cast<size_t>(i)].port, &terminal));
+        terminals.push_back(terminal);
+      }
+    } else {
+      Clock::time_point exec;
+      if (!run.Exec(exec)) return;
+      terminals.push_back(run.Terminal());
+    }
+    Terminals side(run.Hosts(), terminals);
+    bool ready = side.Wait_for("ready>", std::chrono::seconds(30));
+    if (ready && !telnet) {
+      // Sessions 2 on connect when they are first shown; session 1 is
+      // shown again for the keys.
+      HWND window = FindWindowW(u"Sablirox", nullptr);
+      for (int i = 1; window && i <= sessions; ++i) {
+        PostMessageW(window, WM_COMMAND, kCmdSessionFirst + i % sessions, 0);
+        side.Settle(std::chrono::milliseconds(700));
+      }
+      ready = window != nullptr;
+    }
+    side.Settle(std::chrono::milliseconds(1000));
+    if (!ready || !side.Connected(static_cast<size_t>(sessions))) {
+      state.SkipWithError("the sessions did not all connect and show the host's prompt");
+    } else {
+      std::vector<double> echoes;
+      int missed = 0;
+      side.Type(keys, echoes, missed);
+      Report(state, echoes, missed, machineLoad);
+    }
+    for (size_t i = 0; i < telnets.size(); ++i) {
+      kill(telnets[i], SIGKILL);
+      waitpid(telnets[i], nullptr, 0);
+      close(terminals[i]);
+    }
+  }
+}
+BENCHMARK(VtEchoSeen)
+    ->ArgNames({"telnet", "load", "keys"})
+    ->Args({0, kIdle, 60})
+    ->Args({1, kIdle, 60})
+    ->Args({0, kBusy, 60})
+    ->Args({1, kBusy, 60})
+    ->Args({0, kFloodElsewhere, 60})
+    ->Args({1, kFloodElsewhere, 60})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A TN3270 host of the bench's own on loopback: it negotiates the terminal
+// type, end of record and binary, then sends one screen, a label and an
+// input field over the rest of the screen with the cursor in it, and
+// reads whatever comes after. A flooding host then writes a count into the
+// last row's protected end, record after record, as fast as the client
+// takes them.
+class Tn3270Host {
+ public:
+  explicit Tn3270Host(bool flood) : flood_(flood) {}
+  ~Tn3270Host() { Stop(); }
+  bool Listen() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 1) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return false;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+    return true;
+  }
+  unsigned short Port() const { return port_; }
+  bool Screen_sent() const { return sent_; }
+  void Stop() {
+    stopping_ = true;
+    if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
+    if (connection_ >= 0) shutdown(connection_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) close(listener_);
+    if (connection_ >= 0) close(connection_);
+    listener_ = connection_ = -1;
+  }
+
+ private:
+  // Reads until `wanted` has come (true), or the connection ends.
+  bool Read_until(const std::string& wanted) {
+    char buffer[4096];
+    while (received_.find(wanted) == std::string::npos) {
+      const ssize_t got = recv(connection_, buffer, sizeof buffer, 0);
+      if (got <= 0) return false;
+      received_.append(buffer, static_cast<size_t>(got));
+    }
+    received_.clear();
+    return true;
+  }
+  void Send(const std::string& bytes) { (void)!send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+  void Serve() {
+    connection_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection_ < 0 || stopping_) return;
+    const std::string iac = "\xFF";
+    Send(iac + "\xFD\x18");  // DO TERMINAL-TYPE
+    if (!Read_until(iac + "\xFB\x18")) return;
+    Send(iac + "\xFA\x18\x01" + iac + "\xF0");  // SB TERMINAL-TYPE SEND
+    if (!Read_until(iac + "\xF0")) return;
+    Send(iac + "\xFD\x19" + iac + "\xFB\x19" + iac + "\xFD\x00" + iac + "\xFB\x00");
+    if (!Read_until(iac + "\xFB\x00")) return;
+    // Erase/Write, keyboard restored; row 1: a protected label, then an
+    // unprotected field to the last row, the cursor at its start.
+    std::string screen = "\xF5\xC3";
+    BYTE at[2];
+    Encode_3270_address(0, at, 0);
+    screen += std::string("\x11") + char(at[0]) + char(at[1]) + "\x1D\x60";
+    screen += "\xC9\xD5\xD7\xE4\xE3\x7A";  // INPUT: in EBCDIC
+    screen += "\x1D\x40\x13";
+    Encode_3270_address(23 * 80 + 70, at, 0);
+    screen += std::string("\x11") + char(at[0]) + char(at[1]) + "\x1D\x60";
+    Send(screen + iac + "\xEF");
+    sent_ = true;
+    for (unsigned long count = 0; flood_ && !stopping_; ++count) {
+      std::string write = "\xF1\xC2\x11";
+      Encode_3270_address(23 * 80 + 71, at, 0);
+      write += std::string(1, char(at[0])) + char(at[1]);
+      for (unsigned long rest = count, i = 0; i < 8; ++i, rest /= 10) write += static_cast<char>(0xF0 + rest % 10);
+      if (send(connection_, (write + iac + "\xEF").data(), write.size() + 2, MSG_NOSIGNAL) <= 0) return;
+    }
+    char buffer[4096];
+    while (!stopping_ && recv(connection_, buffer, sizeof buffer, 0) > 0) {
+    }
+  }
+
+  const bool flood_;
+  int listener_ = -1, connection_ = -1;
+  unsigned short port_ = 0;
+  std::string received_;
+  std::atomic<bool> sent_{false}, stopping_{false};
+  std::thread thread_;
+};
+
+// Keys typed into a 3270 field (its own echo, drawn by the client), idle
+// (argument 0), while session 2's VT host floods in the background (1),
+// or while the field's own host floods (2). The field shows typed letters
+// in capitals.
+void FieldEchoSeen3270(benchmark::State& state) {
+  const bool flood = state.range(0) == 1;
+  const int keys = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    const double machineLoad = Load_now();
+    qx::bench::ClientRun run(state);
+    Tn3270Host host(state.range(0) == 2);
+    std::vector<std::string> scripts = {"exec sleep 600\n"};
+    if (flood) scripts.push_back(kFlood);
+    if (!run.Prepare(scripts) || !host.Listen()) return;
+    {
+      std::ofstream profiles(run.Root() + "/device/Program Files/Sablirox/Config/profiles.dat");
+      profiles << "[profile]\r\nserver_ip_address=127.0.0.1\r\nserver_alias_name=Host1\r\nport_number="
+               << host.Port() << "\r\ntelnet_terminal_type=IBM-3278-2\r\nnAutoLaunchSession=1\r\n";
+      if (flood)
+        profiles << "[profile]\r\nserver_ip_address=127.0.0.1\r\nserver_alias_name=Host2\r\nport_number="
+                 << run.Hosts()[1].port << "\r\ntelnet_terminal_type=VT220\r\nnAutoLaunchSession=2\r\n";
+    }
+    Clock::time_point exec;
+    if (!run.Exec(exec)) return;
+    Terminals side(run.Hosts(), {run.Terminal()});
+    bool ready = side.Wait_for("INPUT:", std::chrono::seconds(30));
+    if (ready && flood) {
+      HWND window = FindWindowW(u"Sablirox", nullptr);
+      PostMessageW(window, WM_COMMAND, kCmdSessionFirst + 1, 0);
+      side.Settle(std::chrono::milliseconds(1000));
+      PostMessageW(window, WM_COMMAND, kCmdSessionFirst, 0);
+      ready = window != nullptr && !run.Hosts()[1].servers.empty();
+    }
+    side.Settle(std::chrono::milliseconds(1000));
+    if (!ready) {
+      state.SkipWithError(("the 3270 screen did not show (sent: " + std::to_string(host.Screen_sent()) + "); the terminal showed: " + side.Tail()).c_str());
+      continue;
+    }
+    std::vector<double> echoes;
+    int missed = 0;
+    side.Type(keys, echoes, missed, true);
+    Report(state, echoes, missed, machineLoad);
+  }
+}
+BENCHMARK(FieldEchoSeen3270)
+    ->ArgNames({"flood", "keys"})
+    ->Args({0, 60})
+    ->Args({1, 60})
+    ->Args({2, 60})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
