@@ -100,7 +100,14 @@ TEST_F(KeysInTerminal, KeysTypedRightAfterAnHpUserKeyAllReachTheHost) {
   ASSERT_TRUE(tmux_.SendKeys({"F1"}));
   ASSERT_TRUE(tmux_.SendKeys({"-l", "echo cd"}));
   ASSERT_TRUE(tmux_.SendKeys({"Enter"}));
-  EXPECT_EQ(ReadWhenThere(11), Hex("\x1bp\recho cd\r")) << tmux_.Capture() << device_.Log();
+  // The terminal says DC1 as it starts; the host reads it when it came
+  // after the host set its terminal raw.
+  std::vector<std::string> read = ReadWhenThere(11);
+  if (!read.empty() && read.front() == "11") {
+    read = ReadWhenThere(12);
+    read.erase(read.begin());
+  }
+  EXPECT_EQ(read, Hex("\x1bp\recho cd\r")) << tmux_.Capture() << device_.Log();
 }
 
 }  // namespace
