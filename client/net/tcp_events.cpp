@@ -311,8 +311,18 @@ void Host_data(int session, TelnetSession* telnet, const HostRecord* host) {
         session, (std::string("Runs as ") + Type_name(telnet->terminal_type_index)).c_str(),
         (std::string("not ") + Type_name(configured)).c_str());
   }
+  const bool wasUp = record->connect_state > kConnectStateDown;
   Net_services().shell.process_host_data(session, host->data, host->length, host->eor, host->more);
   g_bDisplayUpdateRequested = 1;
+  // A host record that ends the session (a 5250 interface termination)
+  // leaves it down: close it and say so, never shown as connected while it
+  // refuses every key.
+  if (wasUp && record->connect_state <= kConnectStateDown && telnet->connect_state == kTelnetConnected) {
+    Log_telnet(LOG_WARNING, "The host ended the session");
+    Set_status_named(telnet, "%s ended the session", telnet->display_name);
+    Lost(session, telnet);
+    return;
+  }
   Note_activity(1);
   Net_services().shell.mark_session_new_connection(session);
   if (g_bConnectTest) {

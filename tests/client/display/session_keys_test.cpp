@@ -325,6 +325,23 @@ TEST_F(HostileHostTest, A5250SessionTakesInputAfterADrippedOrRandomRecord) {
   EXPECT_TRUE(TypedTextArrives("GH", "\xC7\xC8")) << "after a dripped random record";
 }
 
+// A 5250 record that terminates the interface (a GDS record with flag
+// byte 0x40) ends the session: it is closed and says so, never left shown
+// as connected while it refuses every key. The other session goes on.
+TEST_F(HostileHostTest, A5250InterfaceTerminationRecordClosesTheSessionAndSaysSo) {
+  Connect5250AndVt();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ShowFieldScreen());
+  hosts_[0].Send(std::string("\x00\x0a\x12\xa0\x40\x00\x04\x00\x00\x03\xff\xef", 12) + kFieldScreen5250);
+  EXPECT_TRUE(Idle_until([] { return Get_telnet_session(0)->connect_state == kTelnetNotConnected; }))
+      << "the session stays open, refusing every key";
+  EXPECT_TRUE(hosts_[0].WaitClientClosed());
+  EXPECT_NE(std::string(Get_telnet_session(0)->status_text).find("ended the session"), std::string::npos)
+      << Get_telnet_session(0)->status_text;
+  Type(1, "<vt keys>");
+  EXPECT_TRUE(Idle_until([&] { return hosts_[1].Received().find("<vt keys>") != std::string::npos; }));
+}
+
 // Random bytes from an HP host (any escape sequence among them: a locked
 // keyboard, block or local mode, a pause), then the host's hard reset
 // (ESC E) and a line: fifty texts typed at once, each with Return, all
