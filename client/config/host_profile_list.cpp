@@ -336,7 +336,9 @@ int Set_web_host_profile(const WCHAR* alias, const WCHAR* startAddress) {
   std::strcpy(profile->telnet_terminal_type, "WEB");
   std::memset(profile->szWebAddress, 0, sizeof profile->szWebAddress);
   NarrowText(startAddress, profile->szWebAddress, kWebAddressMax);
-  char path[kFolderPathSize];
-  if (Config_folder_path("profiles.dat", path, sizeof path)) Write_host_profiles(path, g_pHostProfiles);
+  char path[kFolderPathSize] = "profiles.dat";
+  if (!Config_folder_path("profiles.dat", path, sizeof path) || Write_host_profiles(path, g_pHostProfiles) != 0)
+    Tell_problem("The host profiles could not be saved to " + Shown_path(path) +
+                 "; the file is kept as it was and the WEB profile holds for this run only.");
   return 1;
 }

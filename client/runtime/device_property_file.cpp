@@ -5,12 +5,12 @@
 #include <new>
 #include <string>
 
+#include "shared/text/file_replace.h"
 #include "shared/text/text.h"
 
 namespace {
 
 constexpr size_t kGrowUnits = 300;
-constexpr size_t kOutputSize = 500;
 constexpr BYTE kEndOfFile = 26;  // Ctrl-Z
 constexpr char kHeader[] = "# Quorvane property file.\n\n";
 constexpr const WCHAR* kAgentKey = u"SOFTWARE\\Quorvane\\Oskerwind";
@@ -67,17 +67,10 @@ class Collector {
   size_t kept_ = 0;   // up to here nothing is trimmed (an escaped character)
 };
 
-// Escaped 8-bit text into a 500-byte buffer that goes to the file whenever
-// it is full, and once more at the end.
+// Escaped 8-bit text; the file's text, made in memory: it replaces the file in one step.
 class Writer {
  public:
-  explicit Writer(HANDLE file) : file_(file) {}
-  void Raw(const char* text, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-      if (used_ == kOutputSize) Flush();
-      buffer_[used_++] = text[i];
-    }
-  }
+  void Raw(const char* text, size_t length) { bytes_.append(text, length); }
   void Escaped(const WCHAR* text) {
     for (; *text; ++text) {
       const WCHAR c = *text;
@@ -98,21 +91,10 @@ class Writer {
       Raw(out, static_cast<size_t>(n));
     }
   }
-  // False when a write failed (the error is the thread's last error).
-  bool Flush() {
-    if (used_ && ok_) {
-      DWORD written = 0;
-      ok_ = WriteFile(file_, buffer_, static_cast<DWORD>(used_), &written, nullptr) && written == used_;
-    }
-    used_ = 0;
-    return ok_;
-  }
+  const std::string& Bytes() const { return bytes_; }
 
  private:
-  HANDLE file_;
-  char buffer_[kOutputSize];
-  size_t used_ = 0;
-  bool ok_ = true;
+  std::string bytes_;
 };
 
 // The agent's property file: its folder from the registry, E_FAIL when the
@@ -380,9 +362,7 @@ HRESULT DevicePropertyFile::Save(const WCHAR* path) {
     if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) m_bModified = 1;
     if (!m_bModified) return S_OK;
   }
-  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return Hresult_from_win32(GetLastError());
-  Writer writer(file);
+  Writer writer;
   writer.Raw(kHeader, sizeof kHeader - 1);
   for (const Entry* entry = m_pHead; entry; entry = entry->next) {
     writer.Escaped(entry->name);
@@ -390,10 +370,9 @@ HRESULT DevicePropertyFile::Save(const WCHAR* path) {
     writer.Escaped(entry->value);
     writer.Raw("\n", 1);
   }
-  const bool written = writer.Flush();
-  const DWORD error = written ? ERROR_SUCCESS : GetLastError();
-  CloseHandle(file);
-  if (!written) return Hresult_from_win32(error ? error : ERROR_WRITE_FAULT);
+  FileReplaceFailure failure;
+  if (!Write_file_replacing(path, writer.Bytes(), nullptr, &failure))
+    return Hresult_from_win32(failure.error ? failure.error : ERROR_WRITE_FAULT);
   m_bModified = 0;
   return S_OK;
 }

@@ -9,6 +9,7 @@
 #include "shared/hostprofile/host_profile_fields.h"
 #include "shared/log/shared_log.h"
 #include "shared/terminal/terminal_types.h"
+#include "shared/text/file_replace.h"
 #include "shared/text/text.h"
 
 namespace {
@@ -521,7 +522,11 @@ int Write_host_profiles(const char* path, HostProfileNode* head) {
       return -1;
     }
   }
-  FILE* file = qx::fs::OpenFile(path, "wb");
+  // The text is made in memory and replaces the file in one step: a full
+  // disk or a kill midway leaves the old profiles whole.
+  char* made = nullptr;
+  size_t madeLength = 0;
+  FILE* file = open_memstream(&made, &madeLength);
   if (!file) return -1;
   bool ok = true;
   for (HostProfileNode* node = head; node && ok; node = node->next) {
@@ -535,7 +540,9 @@ int Write_host_profiles(const char* path, HostProfileNode* head) {
     }
   }
   if (std::fclose(file) != 0) ok = false;
+  if (ok) ok = Write_file_replacing(qx::Widen(path).c_str(), std::string(made, madeLength)) != 0;
+  std::free(made);
   if (!ok && Shared_log_enabled(LOG_WARNING))
-    Shared_log().logLine(LOG_WARNING, LOGMOD_SHELL, "Writing host profiles to %s failed", path);
+    Shared_log().logLine(LOG_WARNING, LOGMOD_SHELL, "Writing host profiles to %s failed; the old file is kept", path);
   return ok ? 0 : -1;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/windows.h"
+#include "shared/text/file_replace.h"
 #include "shared/script/script_model.h"
 
 // Tags of a script record.
@@ -114,19 +115,6 @@ int Read_script_value(ScriptReader& in, QX_Macro_Value* target, QX_Macro* script
 ScriptGroupEntry* Read_group_entry(ScriptReader& in);
 void Free_group_entries(ScriptGroupEntry* first);
 
-// Where Write_file_replacing failed: at the temporary file (creating,
-// writing, closing) or at putting it in place, with the system's error.
-struct FileReplaceFailure {
-  bool atTemporary = false;
-  DWORD error = 0;
-};
-
-// Writes `bytes` to `temporary` (none: "<path>.new") and, only when every
-// byte and the close went through, puts it in place of `path` in one step;
-// 1, or 0 with the file at `path` as it was and no temporary file left
-// (and `failure`, when given, told where and why).
-int Write_file_replacing(const WCHAR* path, const std::string& bytes, const WCHAR* temporary = nullptr,
-                         FileReplaceFailure* failure = nullptr);
 
 // Reads a whole file (a device path) of at most `limit` bytes into
 // `bytes`; a longer file gives its first `limit` bytes. False when it

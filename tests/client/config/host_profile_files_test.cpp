@@ -1,6 +1,8 @@
 #include "client/config/host_profile_files.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "client/config/host_profile_fields.h"
+#include "client/config/host_profile_list.h"
 #include "client/runtime/helpers.h"
 #include "tests/client/config/hostcfg_fixture.h"
 
@@ -327,6 +330,37 @@ TEST_F(ProfileFileTest, EmptyListWritesAnEmptyFileAndAMissingFolderFails) {
   Add("A", "VT100");
   EXPECT_EQ(Write_host_profiles("\\No Such Folder\\profiles.dat", written_), -1);
   EXPECT_EQ(Read_host_profiles("\\No Such Folder\\profiles.dat", &read_), 0);
+}
+
+// A save that fails partway (the disk full, the new file not made) leaves
+// the old profiles whole and nothing beside them; the WEB profile that a
+// start adds says so to the person.
+TEST_F(ProfileFileTest, AFailedSaveLeavesTheOldFileWholeAndIsTold) {
+  const std::string live = WriteDeviceFile(u"\\Sablirox\\Config\\profiles.dat", "old content");
+  const std::string fresh = live + ".new";
+  struct Case {
+    const char* name;
+    bool (*inject)(const std::string& fresh);
+  };
+  const Case cases[] = {
+      {"the disk is full", [](const std::string& at) { return symlink("/dev/full", at.c_str()) == 0; }},
+      {"the new file cannot be made", [](const std::string& at) { return mkdir(at.c_str(), 0700) == 0; }},
+  };
+  Add("A", "VT100");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.inject(fresh));
+    EXPECT_EQ(Write_host_profiles(ConfigPath("profiles.dat").c_str(), written_), -1);
+    EXPECT_EQ(ReadConfigFile("profiles.dat"), "old content");
+    EXPECT_EQ(Set_web_host_profile(u"Started", u"http://example.test/"), 1) << "the profile holds for the run";
+    EXPECT_EQ(ReadConfigFile("profiles.dat"), "old content");
+    EXPECT_THAT(Log(), HasSubstr("The host profiles could not be saved"));
+    std::filesystem::remove_all(fresh);
+  }
+  // With room again the save goes through.
+  EXPECT_EQ(Set_web_host_profile(u"Started", u"http://example.test/"), 1);
+  EXPECT_THAT(ReadConfigFile("profiles.dat"), HasSubstr("Started"));
+  EXPECT_FALSE(std::filesystem::exists(fresh));
 }
 
 TEST_F(ProfileFileTest, FieldCipherIsItsOwnInverseAndKeyedByTheFirstEightAliasBytes) {
