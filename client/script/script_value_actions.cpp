@@ -109,6 +109,10 @@ int32_t Read_number(const ScriptActionCall& call, const char* text, int base, co
   if (*text == '-' || *text == '+') negative = *text++ == '-';
   if (base == 16 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;
   uint32_t value = 0;
+  // A decimal number past the range stops at its limit, as the usual
+  // conversion does; the other bases keep their bit patterns ("FFFFFFFF" is -1).
+  const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+  bool past = false;
   for (; *text; ++text) {
     const int digit = Digit_value(*text);
     if (digit >= base) {
@@ -117,8 +121,13 @@ int32_t Read_number(const ScriptActionCall& call, const char* text, int base, co
                    Character_length(text), text, baseName);
       break;
     }
+    if (base == 10 && (past || uint64_t{value} * 10 + static_cast<uint64_t>(digit) > limit)) {
+      past = true;
+      continue;
+    }
     value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(digit);
   }
+  if (past) value = static_cast<uint32_t>(limit);
   return static_cast<int32_t>(negative ? 0u - value : value);
 }
 

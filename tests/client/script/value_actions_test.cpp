@@ -148,7 +148,14 @@ TEST_F(ValueActionsTest, Numbers) {
       {kFromHex, {S("ffffffff")}, -1},
       {kFromHex, {S("100000001")}, 1},  // wraps
       {kFromDecimal, {S("  -42abc")}, -42},
-      {kFromDecimal, {S("4294967297")}, 1},  // wraps
+      // Past the range a decimal number stops at the limit, as strtol does.
+      {kFromDecimal, {S("4294967297")}, INT_MAX},
+      {kFromDecimal, {S("2147483648")}, INT_MAX},
+      {kFromDecimal, {S("2147483647")}, INT_MAX},
+      {kFromDecimal, {S("-2147483648")}, INT_MIN},
+      {kFromDecimal, {S("-2147483649")}, INT_MIN},
+      {kFromDecimal, {S("-99999999999999999999x")}, INT_MIN},
+      {kFromDecimal, {S("99999999999999999999")}, INT_MAX},
       {kFromDecimal, {S("x")}, 0},
       {kCharacterToNumber, {S("AB"), N(1)}, 0x42},
       {kCharacterToNumber, {S("AB"), N(2)}, 0},
