@@ -485,7 +485,11 @@ void Update_5250_display() {
       } else if (byte == kShiftOut || byte == kShiftIn) {
         doubleByte = byte == kShiftOut;
         cells.Put(blank, current);
-      } else if (doubleByte && at + 1 < rowEnd) {
+      } else if (doubleByte && at + 1 >= rowEnd) {
+        // The last byte of a row in a shift-out section has no partner
+        // here: still data, never an attribute that recolours what follows.
+        cells.Put(Raw_cell(byte), current);
+      } else if (doubleByte) {
         // Bytes of a shift-out section are host double-byte data, never
         // attributes, whatever their value.
         const BYTE second = plane[++at];

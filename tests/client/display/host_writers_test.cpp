@@ -175,16 +175,34 @@ TEST_F(Writers5250Test, DoubleByteCharactersTakeTwoCellsWithTheirMarker) {
 }
 
 // Inside a shift-out section the bytes are host double-byte data: one that
-// falls in the attribute range is half of a character, not an attribute.
+// falls in the attribute range is half of a character, not an attribute,
+// the last byte of a row too, which has no partner in its row.
 TEST_F(Writers5250Test, ShiftedBytesInTheAttributeRangeAreNoAttributes) {
   Session_select_code_page_pair(0, 932, 41932, qx::test::kTerminalType5250);
   const BYTE lead = Attribute_byte(0x25);  // underline and reverse as an attribute
   ASSERT_TRUE(Is_5250_attribute_byte(0, lead));
+  struct Case {
+    const char* name;
+    int column;
+    std::vector<BYTE> bytes;
+  };
+  const Case cases[] = {{"a pair inside the row", 0, {0x0E, lead, 0xA2, 0x0F, 'x'}},
+                        {"the row's last byte", 78, {0x0E, lead}},
+                        {"the row's last byte after a pair", 76, {0x0E, 0x45, 0xA2, lead}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memset(screen_->plane, 0, sizeof screen_->plane);
+    Put(1, c.column, c.bytes);
+    Put(2, 0, {'y'});
+    Display();
+    const DisplayAttribute shown = Attribute(1, 0);
+    EXPECT_EQ(shown & (kAttrUnderline | kAttrReverse), 0u);
+    for (int column = 1; column < 80; ++column) EXPECT_EQ(Attribute(1, column), shown) << column;
+    for (int column = 0; column < 80; ++column) EXPECT_EQ(Attribute(2, column), shown) << "row 2, " << column;
+  }
+  memset(screen_->plane, 0, sizeof screen_->plane);
   Put(1, 0, {0x0E, lead, 0xA2, 0x0F, 'x'});
   Display();
-  const DisplayAttribute shown = Attribute(1, 0);
-  EXPECT_EQ(shown & (kAttrUnderline | kAttrReverse), 0u);
-  for (int column = 1; column < 8; ++column) EXPECT_EQ(Attribute(1, column), shown) << column;
   EXPECT_NE(Row(1).find('x'), std::string::npos) << Row(1);
 }
 
