@@ -25,6 +25,7 @@
 #include "client/shell/host_configuration.h"
 #include "client/shell/idle.h"
 #include "client/shell/key_dispatch.h"
+#include "client/shell/view_window.h"
 #include "shared/log/logging.h"
 #include "client/runtime/problems.h"
 #include "client/runtime/message_file.h"
@@ -134,7 +135,33 @@ void Close_session_emulation(int session) {
   if (session == g_nActiveSession) Refresh_session_display(session);
 }
 
+namespace {
+// Size changes the host asks for while its data is parsed (column mode,
+// window size) are laid out once after the data, not once each: a host
+// that toggles them thousands of times a read re-lays the window once.
+bool g_parsingHostData = false;
+bool g_resizeAsked = false;
+
+struct HostDataParse {
+  HostDataParse() { g_parsingHostData = true; }
+  ~HostDataParse() {
+    g_parsingHostData = false;
+    if (g_resizeAsked) {
+      g_resizeAsked = false;
+      Resize_for_session(g_nActiveSession);
+    }
+  }
+};
+}  // namespace
+
+int Resize_for_session_after_host_data(int session) {
+  if (!g_parsingHostData) return Resize_for_session(session);
+  g_resizeAsked = true;
+  return 0;
+}
+
 void Process_host_data(int session, BYTE* data, int length, int endOfRecord, int more) {
+  const HostDataParse parse;
   if (g_dwWakeFlag) g_dwWakeFlag = 0;
   Session_host_answered(session);
   // Each test reads the type afresh: a parser may end or change the

@@ -90,6 +90,8 @@ void Write_char_with_attribute(WCHAR character, WORD attribute) {
 
 namespace {
 
+int g_viewResizes = 0;
+
 // The view takes the session's size and its font is computed again; 1 when
 // it was resized.
 int Resize_view(CScreenView* view, int session, int force) {
@@ -97,12 +99,15 @@ int Resize_view(CScreenView* view, int session, int force) {
   const int rows = Get_screen_rows(session);
   const int columns = Get_screen_columns(session);
   if (!force && rows == view->GetRows() && columns == view->GetColumns()) return 0;
+  ++g_viewResizes;
   view->ResizePlanes(static_cast<WORD>(rows), static_cast<WORD>(columns));
   view->SetFontSize(view->GetFontSize());
   return 1;
 }
 
 }  // namespace
+
+int View_resize_count() { return g_viewResizes; }
 
 // A view without the application object (the display's own tests) follows
 // the session as well.

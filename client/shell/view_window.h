@@ -15,3 +15,5 @@ void Write_char_with_attribute(WCHAR character, WORD attribute);
 // The view takes the session's screen size when it is the active one
 // (CSablirox::ResizeForSession); 1 when it was resized.
 int Resize_for_session(int session);
+// Test control: how many times a view took a new size since the start.
+int View_resize_count();

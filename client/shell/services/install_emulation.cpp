@@ -37,7 +37,7 @@ void Install_emulation_services() {
   s.cursor_in_visible_window = Cursor_in_visible_window;
   s.cursor_needs_panning = Cursor_needs_panning;
   s.move_screen_to_cursor = Move_screen_to_cursor;
-  s.resize_for_session = Resize_for_session;
+  s.resize_for_session = Resize_for_session_after_host_data;
   s.show_cursor = Show_cursor;
   s.hide_cursor = Hide_cursor;
   s.write_char_to_screen = Write_char_to_screen;

@@ -24,6 +24,8 @@
 #include "tests/client/sound_recorder.h"
 #include "client/shell/host_screen_writers.h"
 #include "client/shell/message_line_state.h"
+#include "client/shell/screen_geometry.h"
+#include "client/shell/view_window.h"
 #include "client/shell/screen_text.h"
 #include "client/runtime/session.h"
 #include "client/shell/session_emulation.h"
@@ -266,6 +268,25 @@ TEST_F(WritersTest, AVtDoubleWidthLineGetsItsMarkers) {
   EXPECT_EQ((red & kAttrBackgroundMask) >> 8, 4u);
   EXPECT_NE(red & kAttrBold, 0u);
   EXPECT_NE(red & kAttrUnderline, 0u);
+}
+
+// A host that switches column mode (DECCOLM) thousands of times in one
+// block has the view laid out once for the block, at the size it ends on.
+TEST_F(WritersTest, ColumnModeChurnInOneBlockResizesTheViewOnce) {
+  StartSession(EMULATION_VTHP, qx::test::kTerminalTypeVt220);
+  Display();
+  const int columns = view_->GetColumns();
+  std::string churn;
+  for (int i = 0; i < 1000; ++i) churn += "\x1b[?3h\x1b[?3l";
+  const int before = View_resize_count();
+  Host(churn + "\x1b[?3h");
+  EXPECT_LE(View_resize_count() - before, 1) << "a lay-out for each change";
+  EXPECT_EQ(Get_screen_columns(0), 132);
+  Display();
+  EXPECT_EQ(view_->GetColumns(), 132);
+  Host("\x1b[?3l");
+  Display();
+  EXPECT_EQ(view_->GetColumns(), columns);
 }
 
 // A VT/HP row of single characters is written in one pass; a double-width
