@@ -85,6 +85,7 @@ void Write_record_header(Screen5250* screen, BYTE* buffer, int dataLength) {
 void End_of_record(int session, Passthrough5250* pt, DataStream5250* ds, Screen5250* screen) {
   Log5250(LOG_VERBOSE, "End of the dspt packet, processed %d of total bytes %d",
           pt->bytes_processed, pt->record_length);
+  const bool whole = !ds->discard && !pt->type_mismatch;
   pt->bytes_processed = 0;
   pt->record_length = 0;
   pt->header_left = 0;
@@ -99,6 +100,7 @@ void End_of_record(int session, Passthrough5250* pt, DataStream5250* ds, Screen5
   }
 
   if (pt->invite_pending) {
+    if (whole) End_5250_warning_stall();
     if (ds->cc2_pending) {
       ds->cc2_pending = 0;
       Process_5250_control_char_2(screen);
@@ -107,7 +109,53 @@ void End_of_record(int session, Passthrough5250* pt, DataStream5250* ds, Screen5
   }
 }
 
+// The warnings of the stall so far, each with how often it came since it
+// (or its last count) was logged.
+struct HeldWarning {
+  const char* format;
+  int count;
+};
+constexpr int kHeldWarnings = 32;
+constexpr DWORD kHeldWarningMs = 10000;
+HeldWarning g_heldWarnings[kHeldWarnings];
+int g_heldWarningCount = 0;
+DWORD g_heldWarningsSince = 0;
+DWORD g_lastWarning = 0;
+
+void Tell_held_warnings() {
+  for (int i = 0; i < g_heldWarningCount; ++i) {
+    HeldWarning& held = g_heldWarnings[i];
+    if (held.count > 0)
+      Log_line(LOG_WARNING, LOGMOD_5250, "The warning \"%s\" came %d more times", held.format, held.count);
+    held.count = 0;
+  }
+  g_heldWarningsSince = GetTickCount();
+}
+
 }  // namespace
+
+void Log5250_warning(const char* format, int a, int b, int c) {
+  const DWORD now = GetTickCount();
+  if (g_heldWarningCount > 0 && now - g_heldWarningsSince >= kHeldWarningMs) {
+    Tell_held_warnings();
+    // Ten quiet seconds end the stall.
+    if (now - g_lastWarning >= kHeldWarningMs) g_heldWarningCount = 0;
+  }
+  g_lastWarning = now;
+  for (int i = 0; i < g_heldWarningCount; ++i) {
+    if (g_heldWarnings[i].format != format) continue;
+    ++g_heldWarnings[i].count;
+    return;
+  }
+  if (g_heldWarningCount == 0) g_heldWarningsSince = now;
+  if (g_heldWarningCount < kHeldWarnings) g_heldWarnings[g_heldWarningCount++] = {format, 0};
+  Log_line(LOG_WARNING, LOGMOD_5250, format, a, b, c);
+}
+
+void End_5250_warning_stall() {
+  Tell_held_warnings();
+  g_heldWarningCount = 0;
+}
 
 int Init_5250_dspt_layer(int sessionCount) {
   if (sessionCount > kMaxSessions) sessionCount = kMaxSessions;

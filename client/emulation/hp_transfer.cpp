@@ -13,6 +13,7 @@
 #include "client/runtime/host_io_hook.h"
 #include "client/runtime/key_queue.h"
 #include "client/runtime/session.h"
+#include "shared/log/logging.h"
 
 namespace {
 
@@ -273,7 +274,30 @@ void Transfer_format_page(ScreenVthp* record) {
 
 }  // namespace
 
+namespace {
+// Sessions whose held Enter was logged: once until an Enter goes out.
+bool g_toldEnterHeld[kMaxSessions];
+
+bool* Told_enter_held(const ScreenVthp* record) {
+  const int session = record->session;
+  return session < kMaxSessions ? &g_toldEnterHeld[session] : nullptr;
+}
+}  // namespace
+
 void Push_hp_request(ScreenVthp* record, int code) {
+  if (code == HP_REQUEST_ENTER) {
+    // The host's own sequences (block mode, the handshake strap) hold what
+    // was typed until the host answers with DC1: said once, for a person
+    // wondering where the text went.
+    bool* told = Told_enter_held(record);
+    if (told && !*told && Log_enabled(LOG_WARNING)) {
+      Log_line(LOG_WARNING, LOGMOD_VTHP,
+               "Session %d: Enter waits for the host's DC1 (the host set block mode %d, handshake strap G %d); "
+               "typed text is held until the host sends DC1 or another key stands for it",
+               record->session, record->hp.block_mode, record->hp.strap_g);
+      *told = true;
+    }
+  }
   if (!record->hp_buffers || record->hp.request_count >= kHpRequestStackSize) return;
   record->hp_buffers->requests[record->hp.request_count++] = static_cast<int16_t>(code);
 }
@@ -287,6 +311,8 @@ void Serve_hp_requests(ScreenVthp* record) {
     if (!go) return;
   }
   --hp.request_count;
+  if (code == HP_REQUEST_ENTER)
+    if (bool* told = Told_enter_held(record)) *told = false;
   if (Known_request(code)) Serve(record, code);
   if (hp.request_count > 0) Mark_pending(record);
 }

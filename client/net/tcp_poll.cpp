@@ -503,7 +503,9 @@ int Tcp_read_continuation(int session) {
       }
       continue;
     }
-    if (Log_enabled(LOG_INFO)) Log_line(LOG_INFO, LOGMOD_TELNET, "--Retrieving continuation of the data stream--");
+    // Verbose: a flood of records continued across reads says it many times a second.
+    if (Log_enabled(LOG_VERBOSE))
+      Log_line(LOG_VERBOSE, LOGMOD_TELNET, "--Retrieving continuation of the data stream--");
   }
   g_readInProgress = false;
   return delivered;

@@ -1,5 +1,6 @@
 // The 5250 record layer: joining and splitting blocks, header checks,
 // opcodes, the deferred screen update and the reply header.
+#include <cstdlib>
 #include <cstring>
 
 #include "tests/client/emulation/ds5250_fixture.h"
@@ -210,6 +211,45 @@ TEST_F(Ds5250Records, PseudoRandomBlocksLeaveTheSessionUsable) {
   Reset_5250_session(0);
   Feed(Record(OPCODE_PUT, Wtd(0, 0, Cat({Sba(3, 3), E("FINE")}))));
   EXPECT_EQ("FINE", Text(3, 3, 4));
+}
+
+// Random host data repeats the same few warnings dozens of times a second:
+// each is logged once in the stall and counted, and the counts are logged
+// when a whole record invites input again, so the log is not rotated away.
+TEST_F(Ds5250Records, WarningsRepeatedByRandomDataAreLoggedOnceWithACount) {
+  Reset_logging_state();
+  Set_log_options(LOG_INFO, kLogOff, "\\ds5250-warnings.log", 1 << 22, 1);
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<BYTE>(seed >> 16);
+  };
+  for (int round = 0; round < 2000; ++round) {
+    Bytes block(4 + next() % 60);
+    for (BYTE& byte : block) byte = next();
+    block[2] = 0x12;
+    block[3] = round % 2 ? 0xA1 : 0x00;  // never a GDS record: its type is wrong
+    Feed(block);
+    End_5250_record_at_mark(0);
+  }
+  Shutdown_logging();
+  const std::string stalled = ReadDeviceFile(u"\\ds5250-warnings.log");
+  const auto lines = [](const std::string& text, const char* word) {
+    size_t count = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++count;
+    return count;
+  };
+  EXPECT_EQ(lines(stalled, "GDS record type doesn't match"), 1u) << stalled.substr(0, 2000);
+  EXPECT_LT(lines(stalled, "\n"), 60u) << stalled.substr(0, 2000);
+  Set_log_options(LOG_INFO, kLogOff, "\\ds5250-warnings.log", 1 << 22, 1);
+  Feed(TwoRecords());
+  Shutdown_logging();
+  const std::string told = ReadDeviceFile(u"\\ds5250-warnings.log");
+  const char kCounted[] = "GDS record type doesn't match pass through type, received %04X\" came ";
+  const size_t at = told.find(kCounted);
+  ASSERT_NE(at, std::string::npos) << told.substr(told.size() > 3000 ? told.size() - 3000 : 0);
+  EXPECT_GE(std::atoi(told.c_str() + at + sizeof kCounted - 1), 1000);
+  Reset_logging_state();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tests/client/sound_recorder.h"
 #include "client/runtime/key_queue.h"
 #include "client/runtime/next_key.h"
+#include "shared/log/logging.h"
 #include "tests/client/emulation/hp_fixture.h"
 
 namespace qx::test {
@@ -49,6 +50,26 @@ TEST_F(HpTest, EnterWithStrapGWaitsForTheDc1Dc2Exchange) {
   Feed("\x1b&s1G\x1b&k1A\x11");
   Key(kEnter);
   EXPECT_EQ(TakeSent(), "\x12\r\n");
+}
+
+// Random host bytes may set the handshake strap: Enter then holds what was
+// typed until the host's DC1 (a key stands for one, so every second Enter
+// gets through). The log says so once a hold, not per Enter.
+TEST_F(HpTest, AnEnterHeldByTheHostsHandshakeIsLoggedOnce) {
+  Reset_logging_state();
+  Set_log_options(LOG_INFO, kLogOff, "\\hp-held.log", 1 << 20, 1);
+  StartHp();
+  Feed("\x1b&s1Gtyped");
+  for (int text = 0; text < 12; ++text) Key(kEnter);
+  Shutdown_logging();
+  const std::string log = ReadDeviceFile(u"\\hp-held.log");
+  size_t told = 0;
+  for (size_t at = log.find("Enter waits for the host's DC1"); at != std::string::npos;
+       at = log.find("Enter waits for the host's DC1", at + 1))
+    ++told;
+  EXPECT_GE(told, 1u) << log;
+  EXPECT_LE(told, 6u) << log;
+  Reset_logging_state();
 }
 
 TEST_F(HpTest, RepliesFollowStrapsGAndH) {
