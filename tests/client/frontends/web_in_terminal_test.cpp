@@ -337,6 +337,28 @@ TEST_F(WideFieldsInTerminal, AFieldKeepsItsWidthInColumns) {
   EXPECT_TRUE(Shows("[\u4e2d\u4e2d\u4e2d] End"));
 }
 
+// A page whose picture never comes never completes; a person saw it, so
+// it is in the history: Back from the page after it returns to it.
+class StalledPageInTerminal : public WebInTerminal {
+ protected:
+  StalledPageInTerminal() : WebInTerminal("stall_start.html", "To the stalled page") {}
+};
+
+TEST_F(StalledPageInTerminal, BackReturnsToAPageThatNeverCompleted) {
+  ASSERT_TRUE(Click_on_text(tmux_, "To the stalled page", 2));
+  ASSERT_TRUE(Shows("Onward"));
+  ASSERT_TRUE(Click_on_text(tmux_, "Onward", 2));
+  ASSERT_TRUE(Shows("Next parcel"));
+  ASSERT_TRUE(tmux_.SendKeys({"C-]"}));
+  ASSERT_TRUE(Shows("Web"));
+  ASSERT_TRUE(tmux_.SendKeys({"w"}));
+  ASSERT_TRUE(Shows("Forward"));
+  ASSERT_FALSE(tmux_.Shows("Back (off)")) << tmux_.Capture();
+  ASSERT_TRUE(tmux_.SendKeys({"b"}));
+  EXPECT_TRUE(Shows("Stalled page"));
+  EXPECT_FALSE(tmux_.Shows("Next parcel")) << tmux_.Capture();
+}
+
 // The page's host second in the list, after a telnet host.
 class WebHostSecondInTerminal : public WebInTerminal {
  protected:
