@@ -63,6 +63,8 @@ int Apply_host_profile(int session, int hostIndex, const HostProfile* profile, i
   telnet->host_profile_index = hostIndex;
   Copy_host_profile_to_session(session, profile);
   if (!refreshOnly) {
+    // A key typed before the connection begins is already for this host.
+    if (type != kWebTerminalType) Set_session_code_pages(session, telnet->code_page, telnet->conversion_type, type);
     if (LoginPair* pairs = Get_login_pairs(session)) {
       Arm_pair(pairs[0], profile->login_name_prompt, profile->name_to_use);
       Arm_pair(pairs[1], profile->password_prompt, profile->password_to_use);

@@ -16,6 +16,7 @@
 #include "client/emulation/codepage.h"
 #include "client/runtime/message_line_state.h"
 #include "client/config/host_profile_list.h"
+#include "client/net/host_profile_apply.h"
 #include "client/net/host_send.h"
 #include "client/net/monitor_server.h"
 #include "client/net/tcp_session.h"
@@ -532,6 +533,22 @@ TEST_F(KeyRoadTest, AHostCodePageSavedWhileConnectedTakesEffectAtOnce) {
   Display();
   EXPECT_NE(std::string::npos, Row(0).find("\xd0\x96")) << Row(0);
   Free_host_profiles();
+}
+
+// A key typed before the session's connection begins (while the client
+// starts, say) is kept for the host of the profile already chosen, in its
+// code page.
+TEST_F(KeyRoadTest, ACharacterTypedBeforeTheConnectionBeginsIsInTheChosenHostsCodePage) {
+  HostProfile profile;
+  Init_host_profile(&profile);
+  std::strcpy(profile.server_alias_name, "utf8");
+  std::strcpy(profile.server_ip_address, "127.0.0.1");
+  std::strcpy(profile.telnet_terminal_type, "VT220");
+  profile.nConversionType = 65001;
+  ASSERT_EQ(1, Apply_host_profile(0, 0, &profile, 0));
+  AddUnicodeKey(u'\u00e9');
+  EXPECT_EQ((std::vector<QueuedKey>{{kKeyKindKey, 0xC3}, {kKeyKindKey, 0xA9}}), TakeQueue());
+  Session_select_code_page_pair(0, 0, 0, qx::test::kTerminalTypeVt220);
 }
 
 // --- Process_session_key into the emulations ---------------------------------------
