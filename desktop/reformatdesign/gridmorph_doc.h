@@ -331,6 +331,10 @@ class CGridmorphDoc : public CDocument {
   // never replaces the reformatting the client has.
   bool WriteBothFiles();
   bool HoldsRules() const { return m_pFirstScreen || m_pGlobalRules; }
+  // Whether the client's file would hold anything the client acts on: a
+  // screen it can recognise (one with a verification item) or the global
+  // rules. A file without either does nothing and is not written.
+  bool ClientActsOnRules() const;
   int m_nRunningDefaultNumber = 1;
 };
 

@@ -76,6 +76,8 @@
 #define ID_MAKE_FIRST_CLOSING 32856
 #define ID_MAKE_LAST_CLOSING 32857
 #define ID_DELETE_CLOSING 32858
+// Marks cells of the captured screen by keys.
+#define ID_MARK_CELLS 32859
 
 #define ID_IMPORT_MASTER 32813
 #define ID_EXPORT_MASTER 32814

@@ -266,7 +266,7 @@ void CInitialScreenView::OnDraw(CDC* dc) {
     m_pRenderer->SetGridSetting(doc->m_bShowGrid ? 1 : 0);
   if (doc && (m_nSeenCounter < doc->m_nChangeCounter || thumbnails)) {
     m_nSeenCounter = doc->m_nChangeCounter;
-    m_bBandShown = m_bDragging = false;
+    m_bBandShown = m_bDragging = m_bMarking = false;
     m_selection = CellSelection{};
     Reload();
   }
@@ -328,6 +328,16 @@ void CInitialScreenView::DrawOverlays(HDC given) {
   CScreenGroup* screen = CurrentScreen();
   CGridmorphDoc* doc = GetDocument();
   const int columns = m_pRenderer->GetColumns();
+  // The marked cells in reverse, over the cells as the renderer drew them
+  // (drawn again first, so that drawing the overlays twice changes
+  // nothing): a person sees what is marked on every display, where a thin
+  // frame alone is lost among the cells of a terminal.
+  if (!m_selection.Empty()) {
+    const RECT frame = FrameOf({m_selection.left, m_selection.top, m_selection.right, m_selection.bottom});
+    const RECT cells{frame.left, frame.top, frame.right + 1, frame.bottom + 1};
+    m_pRenderer->OnPaint(dc, cells);
+    ::PatBlt(dc, cells.left, cells.top, cells.right - cells.left, cells.bottom - cells.top, DSTINVERT);
+  }
   if (screen) {
     for (CVerifyScreenTestBase* test = screen->m_pTests ? screen->m_pTests->m_pHead : nullptr; test;
          test = test->m_pNext)
@@ -370,6 +380,12 @@ void CInitialScreenView::InvalidateSelection() {
 void CInitialScreenView::ClearCellSelection() {
   InvalidateSelection();
   m_selection = CellSelection{};
+  if (!m_bMarking) return;
+  m_bMarking = false;
+  // The status bar's panes come back in place of the marking's hint.
+  CFrameWnd* frame = GetParentFrame();
+  if (auto* bar = frame ? dynamic_cast<CStatusBar*>(frame->GetControlBar(AFX_IDW_STATUS_BAR)) : nullptr)
+    bar->GetStatusBarCtrl().SetSimple(FALSE);
 }
 
 // ---- hit tests
@@ -466,6 +482,7 @@ POINT CInitialScreenView::ClampToScreen(POINT point) {
 
 void CInitialScreenView::OnLButtonDown(UINT flags, POINT point) {
   if (!m_pRenderer) return;
+  m_bMarking = false;
   if (m_bBandShown) {
     m_bBandShown = m_bDragging = false;
     InvalidateFrame(Band());
@@ -617,6 +634,103 @@ bool CInitialScreenView::ShowContextMenu(UINT menuId, int x, int y) {
   });
 }
 
+// ---- marking cells by keys
+
+bool CInitialScreenView::StartMarking() {
+  if (!m_pRenderer || !m_hWnd || !CurrentScreen()) return false;
+  if (CFrameWnd* frame = GetParentFrame()) frame->SetActiveView(this);
+  ::SetFocus(m_hWnd);
+  m_bBandShown = m_bDragging = false;
+  if (m_selection.Empty()) {
+    m_markAnchor = m_markCursor = {0, 0};
+    MoveMark(0, 0, false);
+  } else {
+    m_markAnchor = {m_selection.left, m_selection.top};
+    m_markCursor = {m_selection.right, m_selection.bottom};
+  }
+  m_bMarking = true;
+  TellMarking();
+  return true;
+}
+
+void CInitialScreenView::MoveMark(int columns, int rows, bool stretch) {
+  const int lastColumn = m_pRenderer->GetColumns() - 1, lastRow = m_pRenderer->GetRows() - 1;
+  m_markCursor.x = std::clamp<int>(m_markCursor.x + columns, 0, std::max(lastColumn, 0));
+  m_markCursor.y = std::clamp<int>(m_markCursor.y + rows, 0, std::max(lastRow, 0));
+  if (!stretch) m_markAnchor = m_markCursor;
+  InvalidateSelection();
+  m_selection.left = std::min(m_markAnchor.x, m_markCursor.x);
+  m_selection.right = std::max(m_markAnchor.x, m_markCursor.x);
+  m_selection.top = std::min(m_markAnchor.y, m_markCursor.y);
+  m_selection.bottom = std::max(m_markAnchor.y, m_markCursor.y);
+  // The cursor's cell is kept in sight.
+  const int originRow = m_pRenderer->GetOriginRow(), visibleRows = std::max<int>(m_pRenderer->GetVisibleRows(), 1);
+  if (m_markCursor.y < originRow) m_pRenderer->ScrollRows(m_markCursor.y - originRow);
+  else if (m_markCursor.y >= originRow + visibleRows) m_pRenderer->ScrollRows(m_markCursor.y - originRow - visibleRows + 1);
+  const int originColumn = m_pRenderer->GetOriginColumn();
+  const int visibleColumns = std::max<int>(m_pRenderer->GetVisibleColumns(), 1);
+  if (m_markCursor.x < originColumn) m_pRenderer->ScrollColumns(m_markCursor.x - originColumn);
+  else if (m_markCursor.x >= originColumn + visibleColumns)
+    m_pRenderer->ScrollColumns(m_markCursor.x - originColumn - visibleColumns + 1);
+  InvalidateSelection();
+  if (m_bMarking) TellMarking();
+}
+
+void CInitialScreenView::TellMarking() {
+  CFrameWnd* frame = GetParentFrame();
+  if (!frame || m_selection.Empty()) return;
+  CString text;
+  text.Format(u"Marked: row %d, column %d, %d x %d. Shift+arrows stretch, Return: what to make of them, Esc: unmark",
+              m_selection.top + 1, m_selection.left + 1, m_selection.right - m_selection.left + 1,
+              m_selection.bottom - m_selection.top + 1);
+  frame->SetMessageText(text);
+}
+
+void CInitialScreenView::SelectionMenu() {
+  if (m_selection.Empty()) return;
+  const RECT frame = FrameOf({m_selection.left, m_selection.top, m_selection.right, m_selection.bottom});
+  ContextMenuAt({frame.left + 1, frame.bottom});
+  // Left without a choice: the marking goes on, and says so again.
+  if (m_bMarking) TellMarking();
+}
+
+bool CInitialScreenView::OnMarkingKey(UINT key, bool shift) {
+  switch (key) {
+    case VK_LEFT: MoveMark(-1, 0, shift); return true;
+    case VK_RIGHT: MoveMark(1, 0, shift); return true;
+    case VK_UP: MoveMark(0, -1, shift); return true;
+    case VK_DOWN: MoveMark(0, 1, shift); return true;
+    case VK_HOME: MoveMark(-m_markCursor.x, 0, shift); return true;
+    case VK_END: MoveMark(m_pRenderer->GetColumns(), 0, shift); return true;
+    case VK_RETURN:
+    case VK_SPACE:
+    case VK_APPS: SelectionMenu(); return true;
+    case VK_ESCAPE: ClearCellSelection(); return true;
+    default: return false;
+  }
+}
+
+BOOL CInitialScreenView::PreTranslateMessage(MSG* message) {
+  if (message->hwnd == m_hWnd && m_pRenderer && (message->message == WM_KEYDOWN || message->message == WM_KEYUP)) {
+    const UINT key = static_cast<UINT>(message->wParam);
+    const bool shift = ::GetKeyState(VK_SHIFT) < 0, control = ::GetKeyState(VK_CONTROL) < 0;
+    const bool arrow = key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN;
+    // Shift with an arrow starts marking where the arrows alone step
+    // through the screens; Shift+F10 and the menu key open the marked
+    // cells' menu.
+    if (!control && !m_bMarking && shift && arrow && message->message == WM_KEYDOWN) StartMarking();
+    if (!control && ((shift && key == VK_F10) || key == VK_APPS) && !m_selection.Empty()) {
+      if (message->message == WM_KEYDOWN) SelectionMenu();
+      return TRUE;
+    }
+    if (!control && m_bMarking) {
+      if (message->message == WM_KEYUP) return key == VK_RETURN || key == VK_ESCAPE || arrow;
+      if (OnMarkingKey(key, shift)) return TRUE;
+    }
+  }
+  return CScrollView::PreTranslateMessage(message);
+}
+
 // ---- region commands
 
 BOOL CInitialScreenView::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -734,6 +848,7 @@ void CInitialScreenView::OnCopyRegion() {
   // on undoing a later step.
   Commit(others);
   ClearCellSelection();
+  Tell_if_cut(layout, item->GetRegion(), u"The copy region", u"Mark fewer cells, or widen the screen with Screen Size.");
 }
 
 void CInitialScreenView::OnRowTests(UINT id) {
@@ -912,6 +1027,13 @@ LRESULT CInitialScreenView::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
         ScrollBy(vertical, code, code == SB_THUMBTRACK ? info.nTrackPos : static_cast<short>(HIWORD(wParam)));
         return 0;
       }
+      case WM_CONTEXTMENU:
+        // From the keyboard: the marked cells' menu.
+        if (lParam == -1 && !m_selection.Empty()) {
+          SelectionMenu();
+          return 0;
+        }
+        break;
       case WM_MOUSEWHEEL:
         if (OnWheel(wParam, lParam)) return 0;
         return CView::WindowProc(message, wParam, lParam);

@@ -53,6 +53,15 @@ class CInitialScreenView : public CScrollView {
   void OnDraw(CDC* dc) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // While cells are marked by keys, the arrows are theirs, not the
+  // frame's accelerators (which step through the screens).
+  BOOL PreTranslateMessage(MSG* message) override;
+
+  // Marking cells by keys (Edit > Mark Cells, or Shift+arrows in the
+  // pane): the pane takes the focus and marks the cell at the top left,
+  // or keeps the cells already marked. False without a screen.
+  bool StartMarking();
+  bool Marking() const { return m_bMarking; }
 
   // Items whose region holds the cell under a client point: the last in
   // list order, or the first with `first`.
@@ -103,6 +112,14 @@ class CInitialScreenView : public CScrollView {
   void EndBand(POINT point);
   void SelectOnly(CVerifyScreenTestBase* test, CReformatActionBase* item, CSupportActionBase* action);
   void ContextMenuAt(POINT point);
+  // A key while cells are marked by keys; false when it is not theirs.
+  bool OnMarkingKey(UINT key, bool shift);
+  // The marked cells' own menu, below them.
+  void SelectionMenu();
+  // Moves the key cursor by (columns, rows), stretching the marked cells
+  // from where marking began with `stretch`.
+  void MoveMark(int columns, int rows, bool stretch);
+  void TellMarking();
   // The change step; `full` when other screens changed as well.
   void Commit(bool full = false);
   bool OnRegionCommand(UINT id);
@@ -126,6 +143,9 @@ class CInitialScreenView : public CScrollView {
   POINT m_bandStart{};
   POINT m_bandEnd{};
   CellSelection m_selection;
+  bool m_bMarking = false;
+  POINT m_markAnchor{};  // column, row
+  POINT m_markCursor{};
   const CapturedField* m_pField = nullptr;
   UINT m_nLastMenu = 0;
 };

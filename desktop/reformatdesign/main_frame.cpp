@@ -8,7 +8,9 @@
 #include "desktop/reformatdesign/panes.h"
 #include "desktop/reformatdesign/screen_names.h"
 #include "desktop/reformatdesign/tree_view.h"
+#include "platform/core/world.h"
 #include "platform/mfc/help.h"
+#include "platform/ui/text_display.h"
 
 namespace {
 
@@ -42,6 +44,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
   ON_UPDATE_COMMAND_UI(ID_ADD_COLLECTION, OnUpdateAddCollection)
   ON_UPDATE_COMMAND_UI(ID_RENAME_COLLECTION, OnUpdateRenameCollection)
   ON_UPDATE_COMMAND_UI(ID_DELETE_COLLECTION, OnUpdateDeleteCollection)
+  ON_COMMAND(ID_MARK_CELLS, OnMarkCells)
+  ON_UPDATE_COMMAND_UI(ID_MARK_CELLS, OnUpdateMarkCells)
   ON_COMMAND(ID_HELP_FINDER, OnHelpFinder)
   ON_COMMAND(ID_HELP_USING, OnHelpFinder)
   ON_COMMAND(ID_HELP, OnHelp)
@@ -101,6 +105,9 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCTW, CCreateContext* context) {
   const CRuntimeClass* details = context && context->m_pNewViewClass ? context->m_pNewViewClass
                                                                      : RUNTIME_CLASS(CGridmorphView);
   if (!m_wndInner.CreateView(0, 1, details, SIZE{0, h / 2}, context)) return FALSE;
+  // On the text display Ctrl+\ chooses among the texts the panes draw.
+  for (CWnd* pane : {m_wndMiddle.GetPane(1, 0), m_wndInner.GetPane(0, 0), m_wndInner.GetPane(0, 1)})
+    if (pane) qx::ui::SetChoosingName(pane->m_hWnd, u"a text");
   m_wndOuter.SetColumnInfo(0, w / 6, 0);
   m_wndMiddle.SetRowInfo(0, h / 2, 0);
   if (!m_bShowTree) {
@@ -210,6 +217,12 @@ void CMainFrame::SetScreenTitle(const CString& name) {
   if (!format.LoadString(IDS_SCREEN_TITLE)) format = u"Screen - %s";
   CString title;
   title.Format(format.GetString(), name.GetString());
+  // The project file the screen belongs to, as the person types its path.
+  auto* doc = dynamic_cast<CGridmorphDoc*>(GetActiveDocument());
+  if (doc && !doc->m_projectPath.empty()) {
+    title += u" - ";
+    title += qx::platform::PathsAsTyped(doc->m_projectPath).c_str();
+  }
   SetWindowText(title);
 }
 
@@ -332,6 +345,19 @@ void CMainFrame::OnUpdateRenameCollection(CCmdUI* ui) {
 void CMainFrame::OnUpdateDeleteCollection(CCmdUI* ui) {
   ui->Enable(m_pTreePane && m_bShowTree && m_pTreePane->IsCollection(m_pTreePane->CurrentItem()) &&
              m_pTreePane->HasOtherCollection(CString()));
+}
+
+CInitialScreenView* CMainFrame::CapturedPane() const {
+  return m_wndMiddle.m_hWnd ? dynamic_cast<CInitialScreenView*>(m_wndMiddle.GetPane(1, 0)) : nullptr;
+}
+
+void CMainFrame::OnMarkCells() {
+  if (CInitialScreenView* pane = CapturedPane()) pane->StartMarking();
+}
+
+void CMainFrame::OnUpdateMarkCells(CCmdUI* ui) {
+  auto* doc = dynamic_cast<CGridmorphDoc*>(GetActiveDocument());
+  ui->Enable(CapturedPane() && doc && doc->m_pCurrentScreen && doc->m_pCurrentScreen->m_pCaptured);
 }
 
 // ---- menus and help

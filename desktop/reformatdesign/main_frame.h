@@ -10,6 +10,7 @@
 
 #include "platform/mfc/afx.h"
 
+class CInitialScreenView;
 class CScreenGroup;
 class CTreeScreensView;
 
@@ -33,7 +34,7 @@ class CMainFrame : public CFrameWnd {
   void DetachScreenFromTree(CScreenGroup* screen);
   void DeleteCollectionByPath(const std::string& path);
   std::string GetCurrentCollectionPath() const;
-  // "Screen - %s" in the title bar.
+  // "Screen - %s" in the title bar, and the project file's path.
   void SetScreenTitle(const CString& name);
   int GetThumbnailFontSize() const { return m_bSmallThumbnails ? 3 : 5; }
   void FitTreeToThumbnails(HIMAGELIST list);
@@ -62,6 +63,11 @@ class CMainFrame : public CFrameWnd {
   void OnUpdateRenameCollection(CCmdUI* ui);
   void OnUpdateDeleteCollection(CCmdUI* ui);
   void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
+  // Edit > Mark Cells: the captured pane takes the keys to mark cells.
+  void OnMarkCells();
+  void OnUpdateMarkCells(CCmdUI* ui);
+  // The captured-screen pane, null before the panes are made.
+  CInitialScreenView* CapturedPane() const;
 
   CSplitterWnd m_wndOuter;
   CSplitterWnd m_wndInner;

@@ -167,20 +167,11 @@ void Keep_inside(CReformatActionText* item) {
   if (row != item->m_nRow || column != item->m_nColumn) item->SetPosition(row, column);
 }
 
-// A text wider than the modified screen is cut on the device: the person
-// is told at once rather than finding it there.
 void Tell_if_text_is_cut(const CReformatActionText* item) {
-  const CScreenModifications* layout = item ? item->m_pOwner : nullptr;
   // A variable's width is known only when the client fills it in.
-  if (!layout || item->IsVariable()) return;
-  const ReformatRect rect = item->GetRegion();
-  if (rect.right < layout->m_wColumns) return;
-  CString text;
-  text.Format(u"The text takes %d columns from column %d, but the modified screen has %d columns: only its first %d "
-              u"show on the device.\n\nShorten the text, choose a smaller size, or widen the screen with Screen Size.",
-              rect.right - rect.left + 1, rect.left + 1, static_cast<int>(layout->m_wColumns),
-              std::max(0, static_cast<int>(layout->m_wColumns) - rect.left));
-  AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+  if (!item || item->IsVariable()) return;
+  Tell_if_cut(item->m_pOwner, item->GetRegion(), u"The text",
+              u"Shorten the text, choose a smaller size, or widen the screen with Screen Size.");
 }
 
 std::u16string Match_text(const CVerifyScreenTestTextMatches* test) {
@@ -190,6 +181,17 @@ std::u16string Match_text(const CVerifyScreenTestTextMatches* test) {
 }
 
 }  // namespace
+
+void Tell_if_cut(const CScreenModifications* layout, const ReformatRect& region, const char16_t* what,
+                 const char16_t* remedy) {
+  if (!layout || region.right < layout->m_wColumns) return;
+  CString text;
+  text.Format(u"%s takes %d columns from column %d, but the modified screen has %d columns: only its first %d "
+              u"show on the device.\n\n%s",
+              what, region.right - region.left + 1, region.left + 1, static_cast<int>(layout->m_wColumns),
+              std::max(0, static_cast<int>(layout->m_wColumns) - region.left), remedy);
+  AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+}
 
 // --- Enabling -------------------------------------------------------------------------------------
 

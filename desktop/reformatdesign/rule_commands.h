@@ -37,6 +37,12 @@ CScreenModifications* Layout_for(CScreenGroup* screen, const CGridmorphDoc& doc,
 // without a change.
 void Drop_made_layout(CScreenGroup* screen, bool made);
 
+// A region of the modified screen (a text, a copy region) wider than it is
+// cut on the device: the person is told at once rather than finding it
+// there, with what to do about it.
+void Tell_if_cut(const CScreenModifications* layout, const ReformatRect& region, const char16_t* what,
+                 const char16_t* remedy);
+
 // --- Questions on item lists ----------------------------------------------------------------------
 
 // A field value item starts at the host field's first cell.

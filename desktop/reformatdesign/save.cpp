@@ -219,8 +219,15 @@ int Remove_unfinished_saves(const std::u16string& folder) {
 
 // Both files are complete in temporary files before either replaces its
 // old one, so a failure leaves the old pair in step.
+bool CGridmorphDoc::ClientActsOnRules() const {
+  if (m_pGlobalRules) return true;
+  for (const CScreenGroup* screen = m_pFirstScreen; screen; screen = screen->m_pNext)
+    if (screen->HasTests()) return true;
+  return false;
+}
+
 bool CGridmorphDoc::WriteBothFiles() {
-  const bool withClient = HoldsRules();
+  const bool withClient = ClientActsOnRules();
   ReformatStringSink project;
   ReformatStringSink client;
   if (!WriteProject(project) || (withClient && !WriteClientFile(client))) return false;
@@ -261,17 +268,29 @@ BOOL CGridmorphDoc::OnSaveDocument(const WCHAR*) {
   const HWND owner = main ? main->GetSafeHwnd() : nullptr;
   if (!m_projectReadProblem.empty()) {
     std::vector<std::u16string> alsoReplaced;
-    if (HoldsRules()) alsoReplaced.push_back(m_clientPath);
+    if (ClientActsOnRules()) alsoReplaced.push_back(m_clientPath);
     if (!May_replace_unread_file(m_projectPath, owner, alsoReplaced)) return FALSE;
   }
   if (!WriteBothFiles()) {
     AfxMessageBox(u"An error occurred while attempting to save the data.", MB_OK | MB_ICONERROR);
     return FALSE;
   }
-  if (!HoldsRules() && GetFileAttributesW(m_clientPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  const bool clientThere = GetFileAttributesW(m_clientPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (!HoldsRules() && clientThere) {
     const std::u16string told = u"The project holds no screen, so " + m_clientPath +
                                 u" was left as it was: the client goes on reformatting with it. Delete that file to "
                                 u"take the reformatting away.";
+    AfxMessageBox(told.c_str(), MB_OK | MB_ICONINFORMATION);
+  } else if (HoldsRules() && !ClientActsOnRules()) {
+    // The client recognises a screen only by its verification items: a
+    // file of screens without them would do nothing there.
+    const std::u16string told =
+        u"The project was saved, but no screen has a verification item, so the client would recognise none of them: " +
+        m_clientPath +
+        (clientThere ? u" was left as it was (the client goes on reformatting with it)."
+                     : u" was not written.") +
+        u"\n\nMark cells of a captured screen (drag over them, or Edit > Mark Cells and the arrows) and choose Verify "
+        u"Text Matches, then save again.";
     AfxMessageBox(told.c_str(), MB_OK | MB_ICONINFORMATION);
   }
   SetModifiedFlag(FALSE);

@@ -244,6 +244,23 @@ void CGridmorphDoc::OnDuplicateScreen() {
   if (!screen) return;
   CScreenGroup* copy = screen->Clone();
   if (!copy) return;
+  // The copy is told apart by its name: "Entry (2)", or the next number
+  // no screen of its collection has.
+  if (copy->m_pCaptured) {
+    const std::string name = Screen_name(*copy->m_pCaptured);
+    const std::string collection = Split_screen_path(*copy->m_pCaptured).collection;
+    for (int number = 2;; ++number) {
+      const std::string candidate = name + " (" + std::to_string(number) + ")";
+      const std::string path = Join_screen_path(collection, candidate);
+      bool taken = false;
+      for (const CScreenGroup* other = m_pFirstScreen; other && !taken; other = other->m_pNext)
+        taken = other->m_pCaptured && other->m_pCaptured->name == path;
+      if (!taken) {
+        Set_screen_name(*copy->m_pCaptured, candidate);
+        break;
+      }
+    }
+  }
   copy->m_pNext = screen->m_pNext;
   screen->m_pNext = copy;
   if (m_pLastScreen == screen) m_pLastScreen = copy;

@@ -300,6 +300,8 @@ struct TextControl {
   // in it (boxes from the rect's corner).
   std::vector<uint32_t> picture;
   std::vector<TextMark> marks;
+  // kOther: what Ctrl+\ chooses among its runs ("a key" when empty).
+  std::u16string chooses;
 };
 
 struct TextBox {

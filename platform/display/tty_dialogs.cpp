@@ -25,7 +25,7 @@ constexpr int kSameLine = 5;
 // What the free cells of a field one types into show.
 constexpr char16_t kFree = u'_';
 constexpr char16_t kNotShown[] = u"(drawn by its own code: not shown here)";
-constexpr char16_t kChooseHint[] = u" Ctrl+\\ choose a key ";
+constexpr char16_t kChooseHint[] = u" Ctrl+\\ choose ";
 constexpr char16_t kChoosingHint[] = u" \u2190\u2191\u2193\u2192 Return: press  Esc: done ";
 
 struct Placed {
@@ -554,7 +554,18 @@ class Drawer {
       const TextMark& m = c.marks[run.mark];
       const bool chosen = static_cast<int>(run.mark) == c.selected;
       for (size_t k = 0; k < run.text.size(); ++k) {
-        const uint32_t back = paper[static_cast<size_t>(run.row) * columns + run.first + static_cast<int>(k)];
+        // A character stands on the paper right under it, where a cell's
+        // pixels also take in other lines (a marked line of a screen,
+        // shown in reverse between lines that are not).
+        uint32_t back = paper[static_cast<size_t>(run.row) * columns + run.first + static_cast<int>(k)];
+        if (k < m.text.size()) {
+          const int64_t count = static_cast<int64_t>(m.text.size()), across = int64_t{m.box.right} - m.box.left;
+          const RECT under{static_cast<LONG>(std::clamp<int64_t>(m.box.left + across * static_cast<int64_t>(k) / count, 0, width)),
+                           std::clamp<LONG>(m.box.top, 0, height),
+                           static_cast<LONG>(std::clamp<int64_t>(m.box.left + across * static_cast<int64_t>(k + 1) / count, 0, width)),
+                           std::clamp<LONG>(m.box.bottom, 0, height)};
+          if (under.left < under.right && under.top < under.bottom) back = MostOf(c.picture, width, under);
+        }
         const uint32_t ink = Contrasting(m.ink, back);
         Put(p.row + run.row, p.column + run.first + static_cast<int>(k), 1, Plain(run.text.substr(k, 1)),
             chosen ? back : ink, chosen ? ink : back, chosen ? kCellBold : 0);
@@ -918,7 +929,8 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
   for (const Placed& p : placed) {
     const TextControl& c = *p.control;
     if (c.kind != Kind::kOther || c.marks.empty()) continue;
-    const std::u16string hint = c.selected >= 0 ? kChoosingHint : kChooseHint;
+    const std::u16string hint =
+        c.selected >= 0 ? kChoosingHint : kChooseHint + (c.chooses.empty() ? u"a key" : c.chooses) + u" ";
     if (static_cast<int>(hint.size()) + 8 <= width) bottom.text.replace(6, hint.size(), hint);
     break;
   }

@@ -11,12 +11,16 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/statusbar.h"
 #include "platform/ui/tabctrl.h"
+#include "platform/ui/text_display.h"
 #include "platform/ui/toolbar.h"
 #include "platform/ui/trackbar.h"
 #include "platform/ui/treeview.h"
 
 namespace qx::ui {
 namespace {
+
+// The window property that names what Ctrl+\ chooses in a window.
+constexpr char16_t kChoosingProperty[] = u"qx.ChoosingName";
 
 using Kind = qx::display::TextControl::Kind;
 
@@ -279,6 +283,7 @@ bool ReadControl(HWND control, HWND focus, qx::display::TextControl& c, bool* ho
   }
   c.kind = Kind::kOther;
   c.text = TextOf(control);
+  if (const auto* what = static_cast<const char16_t*>(GetPropW(control, kChoosingProperty))) c.chooses = what;
   ReadPicture(control, c);
   return true;
 }
@@ -363,6 +368,10 @@ qx::display::TextBox DescribeFrame(HWND frame) {
   ReadPicture(frame, c);
   box.controls.push_back(std::move(c));
   return box;
+}
+
+BOOL SetChoosingName(HWND window, const char16_t* what) {
+  return IsWindow(window) && SetPropW(window, kChoosingProperty, const_cast<char16_t*>(what));
 }
 
 }  // namespace qx::ui

@@ -183,6 +183,7 @@ strings {
   32856 "Make the selected closing action the first one\nFirst Closing Action"
   32857 "Make the selected closing action the last one\nLast Closing Action"
   32858 "Delete the selected closing action\nDelete Closing Action"
+  32859 "Mark cells of the captured screen with the arrows, Shift+arrows and Return\nMark Cells"
   57603 "Save the project\nSave"
   57643 "Undo the last change\nUndo"
   57644 "Redo the change undone\nRedo"
@@ -221,6 +222,8 @@ menu 128 {
     item 32792 "&Screen Size"
     item 32823 "&Font Size"
     item 32843 "&Background Color\tCtrl+B" grayed
+    separator
+    item 32859 "Mar&k Cells"
     separator
     item 32836 "Add Collection\tAlt+A" grayed
     item 32837 "Rename Collection\tAlt+R" grayed

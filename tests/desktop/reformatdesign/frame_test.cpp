@@ -11,6 +11,7 @@
 #include "desktop/reformatdesign/panes.h"
 #include "desktop/reformatdesign/screen_names.h"
 #include "desktop/reformatdesign/tree_view.h"
+#include "platform/core/world.h"
 #include "platform/mfc/help.h"
 #include "platform/ui/automation.h"
 #include "tests/desktop/reformatdesign/gridmorph_fixture.h"
@@ -466,12 +467,19 @@ TEST_F(FrameTest, TheShippedHelpOpensAtTheMainTopicAndItsLinksLeadToItsPages) {
   }
 }
 
-TEST_F(FrameTest, TheTitleNamesTheScreen) {
+// The title names the screen and the project file it belongs to (once it
+// named only the screen, and the person could not tell which project was
+// open).
+TEST_F(FrameTest, TheTitleNamesTheScreenAndTheProjectFile) {
   Open();
+  auto* doc = dynamic_cast<CGridmorphDoc*>(frame_->GetActiveDocument());
+  ASSERT_NE(doc, nullptr);
+  doc->m_projectPath = u"\\tmp\\work\\REFORMAT.ALL";
   frame_->SetScreenTitle(CString(u"Sign On"));
-  WCHAR title[64] = {};
-  GetWindowTextW(frame_->m_hWnd, title, 63);
-  EXPECT_EQ(std::u16string(title), u"Screen - Sign On");
+  WCHAR title[512] = {};
+  GetWindowTextW(frame_->m_hWnd, title, 511);
+  EXPECT_EQ(std::u16string(title), u"Screen - Sign On - " + qx::platform::PathsAsTyped(doc->m_projectPath));
+  EXPECT_NE(std::u16string(title).find(u"REFORMAT.ALL"), std::u16string::npos);
 }
 
 // The thumbnails the initial pane built: image 0 for every collection,

@@ -233,6 +233,31 @@ TEST_F(InitialView, CopyRegionsGoToTheFirstFreeRowsOrRowZero) {
   EXPECT_EQ(first->m_pNext->GetRegion().top, 0);
 }
 
+// A copy region wider than the modified screen is cut on the device: the
+// person is told so when it is made (it once was cut without a word).
+TEST_F(InitialView, ACopyRegionWiderThanTheModifiedScreenIsSaidToBeCut) {
+  CScreenGroup* screen = Add(Signon());
+  doc_.m_pCurrentScreen = screen;
+  doc_.m_dwDefaultColumns = 20;
+  Open();
+  for (const int last : {19, 24}) {
+    SCOPED_TRACE(last);
+    Boxes();
+    ui::OnDialog(ui::ByTemplate(IDD_COPY_ATTRIBUTES), Ok);
+    Drag(Cell(0, 4, 0.3, 0.3), Cell(last, 4, 0.7, 0.7), ID_COPY_REGION);
+    Paint();
+    const std::vector<std::u16string> told = Boxes();
+    if (last < 20) {
+      EXPECT_TRUE(told.empty());
+    } else {
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_EQ(told[0], u"The copy region takes 25 columns from column 1, but the modified screen has 20 columns: only "
+                         u"its first 20 show on the device.\n\nMark fewer cells, or widen the screen with Screen Size.");
+    }
+  }
+  EXPECT_EQ(screen->m_pModifications->m_wColumns, 20);
+}
+
 TEST_F(InitialView, CancelledCopyAttributesLeaveNothingAndKeepTheSelection) {
   CScreenGroup* screen = Add(Signon());
   doc_.m_pCurrentScreen = screen;
@@ -544,6 +569,78 @@ TEST_F(InitialView, TextToSpeechCopyMakesOneActionARowWithTheSettings) {
   doc_.Undo();
   const CScreenGroup* before = doc_.ScreenAt(0);
   EXPECT_TRUE(before->m_pSupport == nullptr || before->m_pSupport->m_pHead == nullptr) << "one step";
+}
+
+// Cells marked by keys: Edit > Mark Cells gives the pane the keys and
+// marks the top left cell, the arrows move it, Shift+arrows stretch it,
+// the marked cells are shown reversed, Return opens their menu and its
+// choice makes the rule; Escape unmarks. Without marking, the arrows still
+// step through the screens.
+TEST_F(InitialView, CellsMarkedByKeysAreShownReversedAndBecomeRules) {
+  CScreenGroup* screen = Add(Signon());
+  Add(Screen_of({u"Main Menu"}, "A\\Main"));
+  doc_.m_pCurrentScreen = screen;
+  Open();
+  // The keys as a person's: the frame's accelerators get their turn.
+  const auto type = [&](std::vector<BYTE> held, BYTE key) {
+    ui::TypeKeyWith(held, key);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (app_.PreTranslateMessage(&msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Paint();
+  };
+  const auto pixel = [&](int column, int row) {
+    HDC dc = ::GetDC(pane_->m_hWnd);
+    const POINT at = Cell(column, row);
+    const COLORREF colour = GetPixel(dc, at.x, at.y - 2);
+    ::ReleaseDC(pane_->m_hWnd, dc);
+    return colour;
+  };
+  const COLORREF plain = pixel(3, 1);
+  ::SendMessageW(frame_->m_hWnd, WM_COMMAND, ID_MARK_CELLS, 0);
+  Paint();
+  ASSERT_TRUE(pane_->Marking());
+  EXPECT_EQ(::GetFocus(), pane_->m_hWnd);
+  EXPECT_EQ(pane_->Selection().left, 0);
+  EXPECT_EQ(pane_->Selection().right, 0);
+  type({}, VK_DOWN);
+  for (int i = 0; i < 2; ++i) type({}, VK_RIGHT);
+  for (int i = 0; i < 4; ++i) type({VK_SHIFT}, VK_RIGHT);
+  EXPECT_EQ(doc_.m_pCurrentScreen, screen) << "the arrows were the marking's";
+  const CellSelection marked = pane_->Selection();
+  EXPECT_EQ(std::make_tuple(marked.left, marked.top, marked.right, marked.bottom), std::make_tuple(2, 1, 6, 1));
+  EXPECT_EQ(pixel(3, 1), RGB(255, 255, 255) - plain) << "shown reversed";
+  EXPECT_EQ(pixel(3, 2), plain);
+  // Drawn again, the marking stays as it is.
+  Paint();
+  EXPECT_EQ(pixel(3, 1), RGB(255, 255, 255) - plain);
+
+  ui::QueueMenuChoice(ID_VERIFY_TEXT_MATCHES);
+  type({}, VK_RETURN);
+  EXPECT_EQ(pane_->LastMenu(), static_cast<UINT>(IDR_INITIAL_RECT));
+  ASSERT_EQ(Tests(), 1);
+  const ReformatRect region = screen->m_pTests->m_pHead->GetRegion(25);
+  EXPECT_EQ(std::make_tuple(region.left, region.top, region.right), std::make_tuple(2, 1, 6));
+  EXPECT_FALSE(pane_->Marking());
+  EXPECT_TRUE(pane_->Selection().Empty());
+  EXPECT_EQ(pixel(3, 1), plain);
+
+  // Shift+arrows start a marking by themselves; Escape leaves it.
+  ::SetFocus(pane_->m_hWnd);
+  type({VK_SHIFT}, VK_RIGHT);
+  EXPECT_TRUE(pane_->Marking());
+  EXPECT_EQ(pane_->Selection().right, 1);
+  type({}, VK_ESCAPE);
+  EXPECT_FALSE(pane_->Marking());
+  EXPECT_TRUE(pane_->Selection().Empty());
+  EXPECT_EQ(Tests(), 1);
+  // (The screen holds a test and nothing to do: the question is answered.)
+  qx::ui::QueueMessageBoxAnswer(IDYES);
+  type({}, VK_RIGHT);
+  EXPECT_NE(doc_.m_pCurrentScreen, screen) << "unmarked, Right is the next screen";
 }
 
 TEST(CollectionImage, AWhiteImageWithABarAcrossAndOneDown) {

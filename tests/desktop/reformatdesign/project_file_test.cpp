@@ -251,9 +251,19 @@ TEST_F(ProjectFile, AProjectReadsBackAsItWasWritten) {
 // the client's file too; a project read as nothing never replaces the
 // client's file (a good one once became 2 bytes).
 TEST_F(ProjectFile, AProjectNotReadWholeIsNamedAndReplacedOnlyWhenThePersonSaysSo) {
-  Add(Screen_of({u"One"}, "One"));
-  Add(Screen_of({u"Two"}, "Two"));
+  // Screens the client recognises and acts on: a client file is written
+  // for them.
+  std::string firstOnly;
+  for (const char* name : {"One", "Two"}) {
+    CScreenGroup* screen = Add(Screen_of({u"One"}, name));
+    Append_text_matches(screen->Tests(), 0, 0, 3, *screen->m_pCaptured);
+    Add_text_item(screen->Layout(2, 10, 0), 0, 0, false, "Go", 15, kSizeNormal);
+    if (firstOnly.empty()) firstOnly = Project_bytes();
+  }
   const std::string whole = Project_bytes();
+  // Cut inside the second screen: the first is read whole, with six bytes
+  // of the second after it (the first alone ends with a two-byte end tag).
+  const size_t intoSecond = whole.size() - (firstOnly.size() - 2 + 6);
   const std::u16string project = Path(u"REFORMAT.ALL"), backup = project + u".bak";
   const std::u16string client = Path(u"REFORMAT.BIN"), clientBackup = client + u".bak";
   // The paths as a message shows them.
@@ -262,7 +272,7 @@ TEST_F(ProjectFile, AProjectNotReadWholeIsNamedAndReplacedOnlyWhenThePersonSaysS
   struct Case {
     size_t cut;   // bytes cut off the end
     int screens;  // read
-  } files[] = {{6, 1}, {whole.size() - 10, 0}};
+  } files[] = {{intoSecond, 1}, {whole.size() - 10, 0}};
   for (const Case& file : files) {
     SCOPED_TRACE(file.screens);
     const std::string cut = whole.substr(0, whole.size() - file.cut);

@@ -232,6 +232,49 @@ TEST_F(Saving, ASaveWritesBothFilesAndClearsTheModifiedFlag) {
   EXPECT_EQ(Read(Path(u"REFORMAT.BIN.new")), "<missing>");
 }
 
+// A project whose screens have no verification item (a text put on the
+// modified screen, the question about it answered Yes) is saved, but no
+// client file that would do nothing is written (it once became 2 bytes):
+// the person is told why, and the client's file is left as it was.
+TEST_F(Saving, AClientFileThatWouldDoNothingIsNotWrittenAndThePersonIsToldWhy) {
+  CScreenGroup* screen = Add(Screen_of({u"Sign On"}, "Sign On"));
+  Add_text_item(screen->Layout(2, 10, 0), 0, 0, false, "Go", 15, kSizeNormal);
+  const struct {
+    const char* what;
+    std::string before;  // the client's file before the save ("<missing>": none)
+    const char16_t* said;
+  } cases[] = {
+      {"no client file yet", "<missing>", u" was not written."},
+      {"the client's file there", "the reformatting the client has", u" was left as it was"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileW(Path(u"REFORMAT.BIN").c_str());
+    if (c.before != "<missing>") Write(Path(u"REFORMAT.BIN"), c.before);
+    DeleteFileW(Path(u"REFORMAT.ALL").c_str());
+    doc_.SetModifiedFlag(TRUE);
+    qx::ui::QueueMessageBoxAnswer(IDYES);  // "...will never occur...": ignore
+    ASSERT_TRUE(doc_.OnSaveDocument(nullptr));
+    EXPECT_FALSE(doc_.IsModified());
+    EXPECT_EQ(Read(Path(u"REFORMAT.ALL")).substr(0, 2), rf::U16(0xFFF1));
+    EXPECT_EQ(Read(Path(u"REFORMAT.BIN")), c.before);
+    const std::vector<std::u16string> texts = Boxes();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find(u"will never occur"), std::u16string::npos);
+    EXPECT_NE(texts[1].find(u"no screen has a verification item, so the client would recognise none"),
+              std::u16string::npos);
+    EXPECT_NE(texts[1].find(c.said), std::u16string::npos);
+    EXPECT_NE(texts[1].find(u"Edit > Mark Cells"), std::u16string::npos);
+  }
+  // With a verification item the screen's rules reach the client's file.
+  Append_text_matches(screen->Tests(), 0, 0, 4, *screen->m_pCaptured);
+  doc_.SetModifiedFlag(TRUE);
+  ASSERT_TRUE(doc_.OnSaveDocument(nullptr));
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_NE(Read(Path(u"REFORMAT.BIN")), "the reformatting the client has");
+  EXPECT_GT(Read(Path(u"REFORMAT.BIN")).size(), 2u);
+}
+
 TEST_F(Saving, AFailedWriteLeavesTheOldPairAndTheModifiedFlag) {
   Write(Path(u"REFORMAT.ALL"), "old project");
   Write(Path(u"REFORMAT.BIN"), "old client");

@@ -245,15 +245,21 @@ TEST_F(ScreenCommands, DuplicateInsertsTheCopyAfterTheCurrentScreenAndSaysSo) {
   Screens({"A\\1", "A\\2"});
   Give_test(At(0));
   Run(ID_DUPLICATE_SCREEN);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"A\\1", "A\\1", "A\\2"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"A\\1", "A\\1 (2)", "A\\2"})) << "the copy has a name of its own";
   EXPECT_EQ(doc_.m_pCurrentScreen, At(1));
   EXPECT_TRUE(At(1)->HasTests());
   EXPECT_EQ(Boxes(), (std::vector<std::u16string>{
                          u"The current screen is the duplicate screen.\nThe original screen is the previous screen."}));
-  doc_.m_pCurrentScreen = At(2);
+  doc_.m_pCurrentScreen = At(0);
   Run(ID_DUPLICATE_SCREEN);
-  EXPECT_EQ(doc_.m_pLastScreen, At(3)) << "a copy of the last screen is the new last";
-  EXPECT_EQ(doc_.m_nUndoPosition, 2);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"A\\1", "A\\1 (3)", "A\\1 (2)", "A\\2"}))
+      << "the next number no screen has";
+  Boxes();
+  doc_.m_pCurrentScreen = At(3);
+  Run(ID_DUPLICATE_SCREEN);
+  EXPECT_EQ(doc_.m_pLastScreen, At(4)) << "a copy of the last screen is the new last";
+  EXPECT_EQ(Names().back(), "A\\2 (2)");
+  EXPECT_EQ(doc_.m_nUndoPosition, 3);
 }
 
 TEST_F(ScreenCommands, RenameShowsTheNameInTheTitleAndIgnoresTheSameName) {

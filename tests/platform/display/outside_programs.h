@@ -224,6 +224,12 @@ class Tmux {
     return text;
   }
   bool Shows(const std::string& text) { return Capture().find(text) != std::string::npos; }
+  // The pane's rows with their colours and attributes as escape sequences.
+  std::string CaptureWithColours() {
+    std::string text;
+    Run({"capture-pane", "-p", "-e"}, &text);
+    return text;
+  }
 
   // Keys by tmux's names ("a", "Enter", "F5", "KP1"...); literal text with -l.
   bool SendKeys(const std::vector<std::string>& keys) {
