@@ -13,6 +13,7 @@
 #include "client/emulation/session3270.h"
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
+#include "shared/terminal/terminal_types.h"
 #include "client/shell/app.h"
 #include "client/shell/idle.h"
 #include "client/runtime/keyboard_switches.h"
@@ -170,7 +171,8 @@ void Apply_profile_code_pages(int hostIndex) {
     if (!telnet || Session_host_index(session) != hostIndex) continue;
     telnet->code_page = profile->nCodePage;
     telnet->conversion_type = profile->nConversionType;
-    if (telnet->connect_state == kTelnetNotConnected) continue;
+    // A WEB session has no host code page (its connection sets none).
+    if (telnet->connect_state == kTelnetNotConnected || telnet->terminal_type_index == kWebTerminalType) continue;
     Set_session_code_pages(session, telnet->code_page, telnet->conversion_type, telnet->terminal_type_index);
     Update_5250_translation_tables(session);
     Update_3270_translation_tables(session);
