@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -49,6 +50,7 @@
 #include "tests/client/reformat/layout_view.h"
 #include "desktop/reformatdesign/tree_view.h"
 #include "tests/desktop/reformatdesign/gridmorph_fixture.h"
+#include "tests/desktop/common/tool_in_terminal.h"
 
 namespace {
 
@@ -275,6 +277,100 @@ TEST_F(DesignLoopTest, The3270LogonIsCapturedDesignedAndRecognised) {
 // flows with the client's renderer: its planes dump as the client's view's
 // golden files, and at the client's cell size its drawn cells are the
 // client view's pixels.
+// The whole round as a person makes it with keys alone: the client's
+// capture of the 5250 sign-on given to the Gridmorph program on the text
+// display (tmux); there "Sign On" marked with the arrows and made a Verify
+// Text Matches test, the User row's field copied into the modified screen,
+// Ctrl+S; the REFORMAT.BIN it wrote put in the device, and the client,
+// connected anew, draws the reformatted screen.
+TEST_F(DesignLoopTest, ARuleMadeByKeysInGridmorphOnTheTextDisplayIsDrawnByTheClient) {
+  const Flow flow{"tn5250/login.yml", "IBM-3477-FC", u"Sign On", "Sign On"};
+  if (!Capture(flow, u"\\Screens.qxtsc")) GTEST_FAIL() << kWithoutPython;
+  if (HasFailure()) return;
+  // Where the texts stand, read as the designer reads the capture.
+  CGridmorphDoc doc;
+  doc.m_bAutoDelete = FALSE;
+  ASSERT_TRUE(doc.OnOpenDocument(u"\\Screens.qxtsc"));
+  CScreenGroup* last = doc.m_pFirstScreen;
+  while (last && last->m_pNext) last = last->m_pNext;
+  ASSERT_NE(last, nullptr);
+  const CapturedScreen captured = *last->m_pCaptured;
+  int row = 0, column = 0, userRow = 0, userColumn = 0;
+  ASSERT_TRUE(Find(captured, u"Sign On", &row, &column));
+  ASSERT_TRUE(Find(captured, u"User  . .", &userRow, &userColumn));
+  const CapturedField* field = nullptr;
+  for (const CapturedField& candidate : captured.fields)
+    if (!field && candidate.row == userRow) field = &candidate;
+  ASSERT_NE(field, nullptr);
+  // Twenty cells (the modified screen's width) that end at the field's tenth.
+  const int from = field->column + 10 - 20;
+
+  const std::string folder = qx::test::MakeScratchFolder("keysloop");
+  {
+    std::ifstream in(Root() + "/Screens.qxtsc", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::ofstream(folder + "/flow.qxtsc", std::ios::binary) << in.rdbuf();
+  }
+  qx::test::Tmux tmux;
+  std::string why;
+  ASSERT_TRUE(qx::test::StartToolInTerminal(tmux, "Gridmorph", "flow.qxtsc", {100, 40}, why, folder)) << why;
+  ASSERT_TRUE(qx::test::WaitFor([&] { return tmux.Shows("screen(s) were added."); })) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(qx::test::WaitFor([&] { return !tmux.Shows("screen(s) were added."); })) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"End"}));  // the last screen: the sign-on
+  ASSERT_TRUE(qx::test::WaitFor([&] { return tmux.Shows("Sign On") && tmux.Shows("Password"); })) << tmux.Capture();
+  // Marks `width` cells from (r, c) with Edit > Mark Cells and the arrows,
+  // and chooses the item `down` rows below the first of their menu.
+  const auto mark = [&](int r, int c, int width, int down) {
+    ASSERT_TRUE(tmux.SendKeys({"M-e"}));
+    ASSERT_TRUE(qx::test::WaitFor([&] { return tmux.Shows("Mark Cells"); })) << tmux.Capture();
+    ASSERT_TRUE(tmux.SendKeys({"k"}));
+    ASSERT_TRUE(qx::test::WaitFor([&] { return tmux.Shows("Marked: row 1, column 1, 1 x 1"); })) << tmux.Capture();
+    std::vector<std::string> keys(static_cast<size_t>(r), "Down");
+    keys.insert(keys.end(), static_cast<size_t>(c), "Right");
+    keys.insert(keys.end(), static_cast<size_t>(width - 1), "S-Right");
+    ASSERT_TRUE(tmux.SendKeys(keys));
+    const std::string marked = "Marked: row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1) + ", " +
+                               std::to_string(width) + " x 1";
+    ASSERT_TRUE(qx::test::WaitFor([&] { return tmux.Shows(marked); })) << tmux.Capture();
+    ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+    ASSERT_TRUE(qx::test::WaitFor([&] { return tmux.Shows("Verify Text Matches") && tmux.Shows("Copy Region"); }))
+        << tmux.Capture();
+    std::vector<std::string> choice(static_cast<size_t>(down), "Down");
+    choice.push_back("Enter");
+    ASSERT_TRUE(tmux.SendKeys(choice));
+  };
+  ASSERT_NO_FATAL_FAILURE(mark(row, column, 7, 1));
+  ASSERT_TRUE(qx::test::WaitFor([&] { return tmux.Shows("Text is \"Sign On\""); })) << tmux.Capture();
+  ASSERT_NO_FATAL_FAILURE(mark(userRow, from, 20, 0));
+  ASSERT_TRUE(qx::test::WaitFor([&] { return tmux.Shows("Copy Attributes"); })) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"Enter"}));
+  ASSERT_TRUE(qx::test::WaitFor([&] { return !tmux.Shows("Copy Attributes") && !tmux.Shows("Marked:"); }))
+      << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"C-s"}));
+  std::string client;
+  ASSERT_TRUE(qx::test::WaitFor([&] {
+    std::ifstream in(folder + "/REFORMAT.BIN", std::ios::binary);
+    client.assign(std::istreambuf_iterator<char>(in), {});
+    return client.size() > 2;
+  })) << tmux.Capture();
+
+  // The file in the device, the client on a new connection.
+  WriteDeviceFile(u"\\Program Files\\Sablirox\\REFORMAT.BIN", client);
+  ASSERT_EQ(Load_reformat_file(u"\\Program Files\\Sablirox\\REFORMAT.BIN"), 1);
+  if (!Serve_flow(flow.file, {"--full"})) GTEST_FAIL() << kWithoutPython;
+  Connect(flow.terminalType);
+  ASSERT_TRUE(Idle_until([] { return Reformatted_screen_active() != 0; })) << qx::test::View_rows(*view_) << Peer_output();
+  std::string copied;
+  for (int c = 0; c < 20; ++c) {
+    const WORD character = captured.characters[static_cast<size_t>(userRow) * captured.columns + from + c];
+    copied += character >= 32 && character < 127 ? static_cast<char>(character) : ' ';
+  }
+  // The copy's twenty cells at the top left of the modified screen.
+  EXPECT_EQ(qx::test::Layout_row(*view_, 0).substr(0, 20), copied);
+  EXPECT_NE(copied.find(". . ."), std::string::npos);
+}
+
 TEST_F(DesignLoopTest, TheCapturedScreenPaneShowsTheRecordedScreensAsTheClientDid) {
   struct Reference {
     Flow flow;
