@@ -498,11 +498,9 @@ TEST_F(ClientInTerminal, TheSplashIsShownWhileTheClientStarts) {
 TEST_F(ClientInTerminal, StartedWithoutADisplayItShowsItselfInItsTerminal) {
   Start({"/nohost"}, 100, 30, "-u QX_DISPLAY");
   EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("No host connection"); })) << tmux_.Capture() << device_.Log();
-  ASSERT_TRUE(tmux_.SendKeys({"C-]"}));
-  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Options \u2500"); })) << tmux_.Capture();
-  ASSERT_TRUE(tmux_.SendKeys({"Up"}));
-  ASSERT_TRUE(tmux_.SendKeys({"Enter"}));
-  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("client ended 0"); })) << tmux_.Capture() << device_.Log();
+  ASSERT_EQ(kill(Client(), SIGTERM), 0);
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("client ended 0") && tmux_.Shows("terminal restored"); }))
+      << tmux_.Capture() << device_.Log();
 }
 
 TEST(ClientTellsOnStderr, StartedWithoutATerminalOrADisplayItSaysThatNothingIsShown) {
