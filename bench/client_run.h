@@ -308,7 +308,9 @@ inline std::string Splashless_client(const std::string& root, const std::string&
 // Starts the client on the text display of a new pseudo-terminal of 26 x
 // 82; its pid (below 0 when none could be made) and the terminal's side.
 // `counts` (when given) count the kernel's work for it from its exec.
-inline pid_t Start_client_on_pty(const std::string& client, int* terminal, KernelCounts* counts = nullptr) {
+// `display`: another display (sdl) than the terminal's.
+inline pid_t Start_client_on_pty(const std::string& client, int* terminal, KernelCounts* counts = nullptr,
+                                 const char* display = "text") {
   winsize size{};
   size.ws_row = 26;
   size.ws_col = 82;
@@ -330,7 +332,7 @@ inline pid_t Start_client_on_pty(const std::string& client, int* terminal, Kerne
     close(go[1]);
     char start;
     if (read(go[0], &start, 1) != 1) _exit(127);
-    setenv("QX_DISPLAY", "text", 1);
+    setenv("QX_DISPLAY", display, 1);
     setenv("LANG", "C.UTF-8", 1);
     setenv("TERM", "xterm", 1);
     // QX_BENCH_WRAP: the words of a command the client runs under (perf
@@ -419,10 +421,11 @@ class ClientRun {
     return true;
   }
 
-  // Starts the client; the time of its exec.
-  bool Exec(Clock::time_point& exec) {
+  // Starts the client; the time of its exec. `display` as for
+  // Start_client_on_pty.
+  bool Exec(Clock::time_point& exec, const char* display = "text") {
     exec = Clock::now();
-    pid_ = Start_client_on_pty(client_, &terminal_, &kernel_);
+    pid_ = Start_client_on_pty(client_, &terminal_, &kernel_, display);
     return pid_ >= 0 || Fail("no pseudo-terminal");
   }
 

@@ -16,6 +16,10 @@
 // The peer (first argument 1) runs one telnet a session, each on its own
 // terminal, all read by the bench; keys go to the first.
 //
+// FieldEchoSeen3270 types into a 3270 field (the client's own echo), and
+// VtEchoSeenOnSdl presses keys on an Xvfb desktop and looks at the sdl
+// window's pixels (see bench/README.md).
+//
 // Counters: echo_p50_ms, echo_p90_ms, echo_p99_ms, echo_max_ms over the
 // keys whose echo came; `missed`, keys whose echo did not show within 5 s;
 // `load`, the machine's one-minute load at the start.
@@ -30,6 +34,13 @@
 
 #include "bench/client_run.h"
 #include "client/emulation/session3270.h"
+#ifdef QX_BENCH_WITH_X
+#include <set>
+#include <string_view>
+
+#include "tests/platform/display/outside_programs.h"
+#include "tests/platform/display/x_client.h"
+#endif
 #include "client/runtime/app_messages.h"
 #include "platform/window/window.h"
 
@@ -392,5 +403,96 @@ BENCHMARK(FieldEchoSeen3270)
     ->Args({2, 60})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+#ifdef QX_BENCH_WITH_X
+// The window's pixels as the desktop holds them, raw.
+std::string Pixels(Display* x, Window window) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(x, window, &attributes)) return {};
+  XImage* image = XGetImage(x, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!image) return {};
+  std::string pixels(image->data, static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(image->height));
+  XDestroyImage(image);
+  return pixels;
+}
+
+// Keys typed into a VT session on the sdl display under Xvfb: each key
+// pressed on the desktop (XTest), so that it reaches the client through
+// SDL's event queue, and timed until the window's pixels show something
+// the window did not show before it (its cursor blinking aside: every
+// picture of the window over two blinks before the key counts as shown
+// before). Idle (argument 0) or while session 2's host floods (2).
+void VtEchoSeenOnSdl(benchmark::State& state) {
+  const Load load = static_cast<Load>(state.range(0));
+  const int keys = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    const double machineLoad = Load_now();
+    qx::test::Xvfb desktop;
+    std::string why;
+    if (!desktop.Start(800, 600, why)) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    setenv("DISPLAY", desktop.Name().c_str(), 1);
+    setenv("QX_SCREEN", "640x480", 1);
+    std::vector<std::string> scripts;
+    for (int i = 0; i < Sessions(load); ++i) scripts.push_back(Host_script(i, load));
+    qx::bench::ClientRun run(state);
+    Clock::time_point exec;
+    if (!run.Prepare(scripts) || !run.Exec(exec, "sdl")) return;
+    Terminals side(run.Hosts(), {run.Terminal()});
+    qx::test::XClient x;
+    Window window = 0;
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < until && (!window || !side.Connected(1))) {
+      side.Settle(std::chrono::milliseconds(100));
+      if (!window && x.Get() == nullptr) x.Open(desktop.Name());
+      if (x.Get()) window = x.Shown();
+    }
+    if (!window || !side.Connected(1)) {
+      state.SkipWithError("the client's window did not show a connected session");
+      return;
+    }
+    if (load == kFloodElsewhere) {
+      HWND client = FindWindowW(u"Sablirox", nullptr);
+      PostMessageW(client, WM_COMMAND, kCmdSessionFirst + 1, 0);
+      side.Settle(std::chrono::milliseconds(1000));
+      PostMessageW(client, WM_COMMAND, kCmdSessionFirst, 0);
+    }
+    side.Settle(std::chrono::milliseconds(2000));
+    x.Focus(window);
+    std::vector<double> echoes;
+    int missed = 0;
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> pause(40, 140);
+    for (int i = 0; i < keys; ++i) {
+      std::set<std::string> before;
+      const Clock::time_point looked = Clock::now() + std::chrono::milliseconds(1600 + pause(random));
+      while (Clock::now() < looked) {
+        before.insert(Pixels(x.Get(), window));
+        side.Settle(std::chrono::milliseconds(20));
+      }
+      const KeySym key = static_cast<KeySym>(XK_a + (kKeys[i % (sizeof kKeys - 1)] - 'a'));
+      const Clock::time_point typed = Clock::now();
+      x.Tap(key);
+      bool seen = false;
+      while (!seen && Clock::now() - typed < kEchoWait) {
+        seen = before.count(Pixels(x.Get(), window)) == 0;
+        if (!seen) side.Pump(std::chrono::milliseconds(0));
+      }
+      if (seen) echoes.push_back(Ms(typed, Clock::now()));
+      else ++missed;
+    }
+    Report(state, echoes, missed, machineLoad);
+  }
+}
+BENCHMARK(VtEchoSeenOnSdl)
+    ->ArgNames({"load", "keys"})
+    ->Args({kIdle, 30})
+    ->Args({kFloodElsewhere, 30})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
