@@ -479,7 +479,7 @@ void VtEchoSeenOnSdl(benchmark::State& state) {
       bool seen = false;
       while (!seen && Clock::now() - typed < kEchoWait) {
         seen = before.count(Pixels(x.Get(), window)) == 0;
-        if (!seen) side.Pump(std::chrono::milliseconds(0));
+        if (!seen) side.Pump(std::chrono::milliseconds(2));
       }
       if (seen) echoes.push_back(Ms(typed, Clock::now()));
       else ++missed;
