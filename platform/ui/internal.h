@@ -135,6 +135,8 @@ void DrawScrollBar(HDC dc, const RECT& bar, bool vertical, const SCROLLINFO& inf
 // DC); a press on it at a screen point; the keyboard's way in (Alt, F10:
 // `key` 0; Alt with an item's letter), true when the window has a bar.
 void PaintMenuBar(HWND window, HDC dc, const RECT& bar);
+// The bar item a person has open or has moved to, -1 for none.
+int ShownBarItem(HWND window);
 void PressMenuBar(HWND window, POINT screen);
 bool KeyMenuBar(HWND window, WCHAR key);
 

@@ -1161,6 +1161,45 @@ void SetOpenBarItem(HWND window, int index) {
   UpdateWindow(window);
 }
 
+// A command on the bar (or a greyed title) the arrows have moved to is
+// shown chosen and waits: Return or its letter runs it (when it can run),
+// Left and Right go on along the bar (-1, 1), anything else leaves (0).
+int HoldOnBarCommand(const Item& item, UINT* chosen) {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    switch (msg.message) {
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+        if (msg.wParam == VK_RIGHT || msg.wParam == VK_LEFT) return msg.wParam == VK_RIGHT ? 1 : -1;
+        if (msg.wParam == VK_RETURN && Choosable(item)) *chosen = static_cast<UINT>(item.id);
+        if (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE || msg.wParam == VK_MENU || msg.wParam == VK_F10)
+          return 0;
+        TranslateMessage(&msg);  // its character may be the command's letter
+        break;
+      case WM_CHAR:
+      case WM_SYSCHAR: {
+        char16_t key = static_cast<char16_t>(msg.wParam);
+        if (key >= u'a' && key <= u'z') key = static_cast<char16_t>(key - u'a' + u'A');
+        if (key > u' ' && KeyOf(item) == key && Choosable(item)) *chosen = static_cast<UINT>(item.id);
+        return 0;
+      }
+      case WM_KEYUP:
+      case WM_SYSKEYUP:
+        break;
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+      case WM_NCLBUTTONDOWN:
+        // A click elsewhere leaves the bar and is not lost.
+        PostMessageW(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+        return 0;
+      default:
+        DispatchMessageW(&msg);
+    }
+  }
+  PostQuitMessage(static_cast<int>(msg.wParam));
+  return 0;
+}
+
 // Opens the bar's menus from item `index` on, as a person moves along the
 // bar with Left and Right, until a command is chosen or the menu is left.
 void TrackBar(HWND window, int index) {
@@ -1184,8 +1223,11 @@ void TrackBar(HWND window, int index) {
     UINT chosen = 0;
     if (item.flags & MF_POPUP) {
       chosen = TrackByPerson(item.popup, window, qx::display::ShowsWindows(), below, false, &step);
-    } else if (Choosable(item)) {
-      chosen = static_cast<UINT>(item.id);  // a command on the bar itself
+    } else if (Choosable(item) && steps == 0) {
+      chosen = static_cast<UINT>(item.id);  // a command on the bar itself, opened directly
+    } else {
+      // Reached by the arrows: passing over a command never runs it.
+      step = HoldOnBarCommand(item, &chosen);
     }
     SetOpenBarItem(window, -1);
     if (chosen) {
@@ -1200,6 +1242,8 @@ void TrackBar(HWND window, int index) {
 }
 
 }  // namespace
+
+int ShownBarItem(HWND window) { return OpenBarItem(window); }
 
 void PaintMenuBar(HWND window, HDC dc, const RECT& bar) {
   FillRect(dc, &bar, GetSysColorBrush(COLOR_MENU));

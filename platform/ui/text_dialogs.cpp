@@ -309,11 +309,14 @@ void ReadMenuBar(HWND frame, std::vector<qx::display::TextControl>& out) {
   const int count = menu ? GetMenuItemCount(menu) : 0;
   if (count <= 0) return;
   qx::display::TextControl c;
+  const int shown = ShownBarItem(frame);
   for (int i = 0; i < count; ++i) {
     WCHAR title[128] = {};
     if (GetMenuStringW(menu, static_cast<UINT>(i), title, 128, MF_BYPOSITION) <= 0) continue;
     if (!c.text.empty()) c.text += u"  ";
-    c.text += title;
+    // The title the arrows stand on (a command on the bar waits for
+    // Return) is bracketed.
+    c.text += i == shown ? u"[" + std::u16string(title) + u"]" : std::u16string(title);
   }
   qx::window::FrameParts parts;
   RECT place{};
@@ -340,6 +343,8 @@ qx::display::TextBox Placed(HWND window) {
 
 qx::display::TextBox DescribeDialog(HWND dialog) {
   qx::display::TextBox box = Placed(dialog);
+  // A dialog with a menu bar (Quillet's text editor) shows its titles too.
+  ReadMenuBar(dialog, box.controls);
   ReadControls(dialog, GetFocus(), box.controls);
   return box;
 }
