@@ -264,6 +264,7 @@ class ClientOnSmallText : public ClientOnText {
 TEST_F(ClientOnText, TheTerminalShowsTheClientsScreenAndItsKeysReachIt) {
   if (std::string missing = run_.MissingPart(); !missing.empty()) GTEST_FAIL() << "the client still lacks " << missing;
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows(kScreenText); })) << tmux_.Capture() << run_.Log();
+  ASSERT_TRUE(Take_the_nohost_notice_away(tmux_));
   ASSERT_TRUE(tmux_.SendKeys({"a"}));
   ASSERT_TRUE(tmux_.SendKeys({"F5"}));
   EXPECT_TRUE(WaitFor([&] { return run_.Logged(kKeyA) && run_.Logged(kCharA) && run_.Logged(kKeyF5); }))
@@ -282,6 +283,7 @@ TEST_F(ClientOnText, ASignalClosesTheClientAndGivesTheTerminalBack) {
 // round to Exit, which is shown, and Return on it ends the client.
 TEST_F(ClientOnSmallText, EveryItemOfTheOptionsMenuIsShownWhenItIsMarked) {
   ASSERT_TRUE(WaitFor([&] { return run_.Logged(kRunning) && tmux_.Shows(kScreenText); })) << run_.Log();
+  ASSERT_TRUE(Take_the_nohost_notice_away(tmux_));
   ASSERT_TRUE(tmux_.SendKeys({"C-]"}));
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Connect Session"); })) << tmux_.Capture();
   EXPECT_FALSE(tmux_.Shows("Exit")) << "the menu is taller than the terminal";

@@ -16,6 +16,8 @@
 
 #include "tests/platform/display/outside_programs.h"
 
+#include "tests/platform/display/outside_programs.h"
+
 namespace qx::test {
 
 // `display` is what env sets for QX_DISPLAY ("-u QX_DISPLAY": none).
@@ -63,6 +65,21 @@ inline ::testing::AssertionResult Click_on_text(Tmux& tmux, const std::string& t
   const auto [row, column] = Where_in_pane(tmux, text);
   if (row >= 0 && Click_in_pane(tmux, row, column + offset)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "no click on \"" << text << "\":\n" << tmux.Capture();
+}
+
+// The box a client started with "/nohost" shows over its screen at start.
+inline constexpr char kNoHostNoticeBox[] = "Sablirox: Started with /nohost";
+
+// Waits for that box and takes it away as a person does, with Escape, then
+// waits until it is gone: the key that takes a notice away goes no further,
+// so a key meant for the client goes after it.
+inline ::testing::AssertionResult Take_the_nohost_notice_away(Tmux& tmux) {
+  if (!WaitFor([&] { return tmux.Shows(kNoHostNoticeBox); }))
+    return ::testing::AssertionFailure() << "no notice of /nohost is shown:\n" << tmux.Capture();
+  if (!tmux.SendKeys({"Escape"})) return ::testing::AssertionFailure() << "tmux took no Escape";
+  if (!WaitFor([&] { return !tmux.Shows(kNoHostNoticeBox); }))
+    return ::testing::AssertionFailure() << "the notice of /nohost stays after Escape:\n" << tmux.Capture();
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace qx::test

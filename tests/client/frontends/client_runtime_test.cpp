@@ -522,7 +522,7 @@ TEST(ClientTellsOnStderr, StartedWithoutATerminalOrADisplayItSaysThatNothingIsSh
 // the arrows and Return or with their letters, and Exit closes the client.
 TEST_F(ClientInTerminal, TheMenuOpensFromTheKeyboardAndClosesTheClient) {
   Start({"/nohost"});
-  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Started with /nohost"); })) << tmux_.Capture();
+  ASSERT_TRUE(Take_the_nohost_notice_away(tmux_));
   ASSERT_TRUE(tmux_.SendKeys({"C-]"}));
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Options \u2500"); })) << tmux_.Capture() << device_.Log();
   EXPECT_TRUE(tmux_.Shows("Connect")) << tmux_.Capture();
