@@ -59,15 +59,23 @@ const char* Candidate_end(const char* nextOpen, const char* nextClose) {
   return nextClose;
 }
 
+// The first double quote from `from` up to (not including) `end`, or
+// null: only a quote inside the tag matters, so the search never walks the
+// rest of the page (a walk over every tag would be quadratic).
+const char* Quote_before(const char* from, const char* end) {
+  if (!end || end <= from) return nullptr;
+  return static_cast<const char*>(std::memchr(from, '"', static_cast<size_t>(end - from)));
+}
+
 // The last character of the tag at `p`, or null.
 const char* Tag_last(const char* p) {
   const char* end = Candidate_end(*p ? std::strchr(p + 1, '<') : nullptr, std::strchr(p, '>'));
-  const char* quote = std::strchr(p, '"');
-  while (quote && end && quote < end) {
+  const char* quote = Quote_before(p, end);
+  while (quote) {
     const char* closing = std::strchr(quote + 1, '"');
     if (!closing) break;
     end = Candidate_end(std::strchr(closing + 1, '<'), std::strchr(closing + 1, '>'));
-    quote = std::strchr(closing + 1, '"');
+    quote = Quote_before(closing + 1, end);
   }
   return end;
 }

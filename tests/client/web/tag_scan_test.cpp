@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -31,6 +34,35 @@ TEST(TagScanTest, AQuotedGreaterThanDoesNotEndTheTag) {
   EXPECT_EQ(SkipTag(page), std::strstr(page, "text"));
 }
 
+// A tag's step looks for quotes within the tag only: the page after the
+// next "<" is never read, so a walk over a page's tags is not quadratic.
+// The text ends right before memory that may not be read at all.
+TEST(TagScanTest, ATagsStepReadsNothingPastTheNextTag) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* mapped = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* guard = static_cast<char*>(mapped) + page;
+  ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+  struct Case {
+    const char* text;  // ends with the next tag's "<"
+    const char* after;
+  };
+  const Case cases[] = {
+      {"<a href=x>text<", "text<"},
+      {"<a title=\"1 > 0\" href=x>t<", "t<"},
+      {"<p>\"<", "\"<"},
+  };
+  for (const Case& c : cases) {
+    const size_t length = std::strlen(c.text);
+    char* text = guard - length;
+    std::memcpy(text, c.text, length);
+    const char* after = SkipTag(text);
+    ASSERT_NE(after, nullptr) << c.text;
+    EXPECT_EQ(std::string(after, static_cast<size_t>(guard - after)), c.after) << c.text;
+  }
+  munmap(mapped, 2 * page);
+}
+
 struct StepCase {
   const char* page;
   const char* skipTo;  // what follows SkipTag, or null
@@ -47,6 +79,7 @@ TEST(TagScanTest, SkipAndNextOverCommentsScriptsAndUnterminatedText) {
       {"<script><!-- </script> --></script><p>", "<p>", "</script><p>"},
       {"<a href=\"x", nullptr, nullptr},
       {"<a b<p>", "<p>", "<p>"},
+      {"<a href=x>say \"<b>\" now", "say", "<b>"},  // a quote after the tag is not the tag's
       {"<p>plain", "plain", nullptr},
       {"", nullptr, nullptr},
   };
