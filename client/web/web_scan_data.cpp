@@ -4,6 +4,7 @@
 // as keys; a scan that arrives while a page loads waits for the load to
 // end, and one that arrives while a dialog of the page is in front goes
 // into that dialog.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -170,10 +171,13 @@ bool WebConnectionHandleScanData(int session, const BYTE* data, int length, int 
     }
   }
   if (!stripped) {
+    // The handlers may lengthen the scan up to the work buffer's size, as
+    // in the terminal sessions.
     std::string handled = scan;
     int handledLength = length;
-    handled.resize(static_cast<size_t>(length) + 1);
-    Web_services().apply_scan_handlers(reinterpret_cast<BYTE*>(handled.data()), type, &handledLength, length + 1);
+    handled.resize(std::max<size_t>(handled.size(), kScanWorkMax) + 1, '\0');
+    Web_services().apply_scan_handlers(reinterpret_cast<BYTE*>(handled.data()), type, &handledLength,
+                                       static_cast<int>(handled.size()));
     if (handledLength <= 0) return true;
     handled.resize(static_cast<size_t>(handledLength));
     if (g_pSettings) {

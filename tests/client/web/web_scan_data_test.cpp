@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "client/config/scan_config.h"
 #include "client/config/terminal_config.h"
 #include "client/display/scan_data_entry.h"
 #include "client/net/monitor_server.h"
@@ -80,6 +81,33 @@ TEST_F(WebScanDataTest, StripPrefixTypePrefixesAndSuffixes) {
     EXPECT_TRUE(Scan(c.scan)) << c.scan;
     EXPECT_EQ(Typed(), c.typed) << c.strip << " " << c.scan;
   }
+}
+
+// The scan handlers have the room they have in the terminal sessions: one
+// that lengthens the scan is applied, not skipped.
+TEST_F(WebScanDataTest, HandlersThatLengthenTheScanApply) {
+  struct Case {
+    const char* items;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"A(0-0)[AXY]", "123XY"},    // append
+      {"A(0-0)[PXY]", "XY123"},    // prepend
+      {"A(0-0)[I1SXY]", "1XY23"},  // insert
+      {"A(0-0)[X2;-22-]", "1-22-3"},  // a longer replacement
+      {"A(0-0)[S1S1]", "13"},      // and one that shortens it, as before
+  };
+  for (const Case& c : cases) {
+    Free_scan_item_list(&config_->ScanItemList);
+    ASSERT_GT(Parse_scan_item_definitions(&config_->ScanItemList, reinterpret_cast<const BYTE*>(c.items),
+                                          static_cast<int>(std::strlen(c.items))),
+              0)
+        << c.items;
+    browser_->calls.clear();
+    EXPECT_TRUE(Scan("123")) << c.items;
+    EXPECT_EQ(Typed(), c.typed) << c.items;
+  }
+  Free_scan_item_list(&config_->ScanItemList);
 }
 
 TEST_F(WebScanDataTest, ThePageTakesTheScanThroughItsEvents) {
