@@ -372,6 +372,10 @@ class CBrowser_PIE : public CBrowser {
   // Scans handed to the thread while a page loads (m_bNavigating).
   KeptScans m_keptScans;
   std::atomic<int> m_bCancelledNavigation{0};
+  // Set while this browser handles a control event: one that arrives
+  // meanwhile (from inside it) is dropped. Each browser has its own, as
+  // each runs on its own thread.
+  std::atomic<int> m_bInEvent{0};
   // Set and read by the browser thread only, while it makes a Tab of its
   // own (2 for a Back Tab, cleared as the injected Tab's character is
   // dropped).

@@ -26,10 +26,6 @@ namespace {
 
 void Log_assert(const char* text) { LOG_ASSERT_FAILED(LOGMOD_WEB, text); }
 
-// One flag for every kind-1 browser: an event that arrives while another
-// is handled is dropped.
-std::atomic<int> g_bInEvent{0};
-
 const char* Event_name(DISPID id, bool newControl) {
   if (newControl) {
     switch (id) {
@@ -222,7 +218,7 @@ bool Frame_trees_equal(const FrameTreeNode* a, const FrameTreeNode* b, bool chil
 
 HRESULT CBrowser_PIE::OnBrowserEvent(DISPID id, REFIID, LCID, WORD, DISPPARAMS* parameters, VARIANT*, EXCEPINFO*,
                                      UINT*) {
-  if (g_bInEvent.exchange(1)) {
+  if (m_bInEvent.exchange(1)) {
     Log_assert("FALSE");
     return 0;
   }
@@ -233,7 +229,7 @@ HRESULT CBrowser_PIE::OnBrowserEvent(DISPID id, REFIID, LCID, WORD, DISPPARAMS* 
   if (m_bNewControl) {
     id = Converted(id);
     if (!id) {
-      g_bInEvent = 0;
+      m_bInEvent = 0;
       return 0;
     }
     Log_line(0, LOGMOD_WEB, "PIE Event Callback After Conversion:  %d", static_cast<int>(id));
@@ -306,7 +302,7 @@ HRESULT CBrowser_PIE::OnBrowserEvent(DISPID id, REFIID, LCID, WORD, DISPPARAMS* 
       RefreshBusyCursor();
       break;
   }
-  g_bInEvent = 0;
+  m_bInEvent = 0;
   return 0;
 }
 

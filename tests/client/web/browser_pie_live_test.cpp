@@ -251,6 +251,21 @@ class ReenteringBrowser : public CBrowser_PIE {
   }
 };
 
+// A browser whose title change fires an event of another browser from
+// inside its own, as two sessions' threads do when they load at once.
+class CrossingBrowser : public CBrowser_PIE {
+ public:
+  using CBrowser_PIE::CBrowser_PIE;
+  void SetTitle(const WCHAR* title) override {
+    CBrowser_PIE::SetTitle(title);
+    std::vector<VARIANT> inner{Text(u"other's")};
+    DISPPARAMS p = Params(inner);
+    if (other) other->OnBrowserEvent(113, IID_NULL, 0, 0, &p, nullptr, nullptr, nullptr);
+    Clear(inner);
+  }
+  CBrowser_PIE* other = nullptr;
+};
+
 TEST_F(BrowserPieLiveTest, EitherClassIdStartsTheBrowser) {
   for (const bool refuseNew : {false, true}) {
     SCOPED_TRACE(refuseNew);
@@ -295,8 +310,10 @@ TEST_F(BrowserPieLiveTest, FramesGetPagesAndHistoryRefetchesOnlyTheFramesThatDif
   EXPECT_EQ(browser_->HistoryCount(), 2);
   EXPECT_EQ(browser_->HistoryIndex(), 0);
   EXPECT_TRUE(browser_->CanGoForward());
-  EXPECT_GE(RequestsFor("/right.htm"), right + 1);
-  (void)left;
+  // The top page's own load fetches both frames once; the frames, then
+  // the same as the entry's, are not fetched again.
+  EXPECT_EQ(RequestsFor("/right.htm"), right + 1);
+  EXPECT_EQ(RequestsFor("/left.htm"), left + 1);
   // A reload adds no entry.
   browser_->Refresh();
   EXPECT_TRUE(Pump_until([&] { return RequestsFor("/start.htm") >= 3; }));
@@ -304,7 +321,7 @@ TEST_F(BrowserPieLiveTest, FramesGetPagesAndHistoryRefetchesOnlyTheFramesThatDif
   EXPECT_EQ(browser_->HistoryCount(), 2);
   ASSERT_TRUE(browser_->GoForward());
   EXPECT_TRUE(Shows("=start2.htm\nS0=left.htm\nS1=other.htm\n")) << Tree();
-  EXPECT_EQ(browser_->HistoryIndex(), 1);
+  EXPECT_TRUE(Pump_until([&] { return browser_->HistoryIndex() == 1; })) << browser_->HistoryIndex();
 }
 
 // Back to a page whose load is cut short by the next page the person goes
@@ -693,6 +710,29 @@ TEST_F(BrowserPieLiveTest, AnEventArrivingWhileAnotherIsHandledIsDropped) {
   auto hold = browser_->HoldThread();
   EXPECT_EQ(std::u16string(browser_->GetTitle()), u"outer");
   EXPECT_NE(LogText().find("FALSE"), std::string::npos);
+}
+
+// Only the browser's own events are dropped meanwhile: another browser's
+// event, handled while this one handles its own, is taken.
+TEST_F(BrowserPieLiveTest, AnotherBrowsersEventIsTakenWhileOneIsHandled) {
+  HWND otherWindow = CreateWindowExW(0, u"QxW4aSession", u"other", WS_POPUP, 0, 0, 240, 300, nullptr, nullptr,
+                                     nullptr, nullptr);
+  auto other = std::make_unique<CBrowser_PIE>(1, 0, otherWindow);
+  ASSERT_TRUE(other->IsInitialized());
+  auto* crossing = new CrossingBrowser(0, 0, window_);
+  browser_ = crossing;
+  ASSERT_TRUE(browser_->IsInitialized());
+  crossing->other = other.get();
+  Fire(113, {Text(u"own")});
+  {
+    auto hold = other->HoldThread();
+    EXPECT_EQ(std::u16string(other->GetTitle() ? other->GetTitle() : u""), u"other's");
+  }
+  auto hold = browser_->HoldThread();
+  EXPECT_EQ(std::u16string(browser_->GetTitle()), u"own");
+  hold.unlock();
+  other.reset();
+  DestroyWindow(otherWindow);
 }
 
 TEST_F(BrowserPieLiveTest, TheSeventeenthPageDropsTheOldest) {
