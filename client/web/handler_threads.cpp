@@ -77,6 +77,11 @@ void Free_worker(HttpHandlerWorker* worker) {
   delete worker;
 }
 
+// One of the two ends of a worker the pool's stop took (see `ends`).
+void End_worker(HttpHandlerWorker* worker) {
+  if (worker->ends.fetch_add(1) == 1) Free_worker(worker);
+}
+
 DWORD WINAPI HttpHandlerThread(LPVOID argument) {
   auto* worker = static_cast<HttpHandlerWorker*>(argument);
   if (!worker) {
@@ -84,7 +89,10 @@ DWORD WINAPI HttpHandlerThread(LPVOID argument) {
     return 0;
   }
   WSADATA wsa;
-  if (WSAStartup(MAKEWORD(1, 1), &wsa) != 0) return 0;
+  if (WSAStartup(MAKEWORD(1, 1), &wsa) != 0) {
+    End_worker(worker);
+    return 0;
+  }
   const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) ||
                    SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   bool discarded = false;
@@ -150,13 +158,17 @@ DWORD WINAPI HttpHandlerThread(LPVOID argument) {
   if (discarded) {
     // Nobody else knows this worker any more.
     Free_worker(worker);
+  } else {
+    // The pool's stop has it (it was told to leave, or found the pool
+    // stopping): the later of the two frees it. Nothing of the worker is
+    // touched after this.
+    End_worker(worker);
   }
   return 0;
 }
 
-// A new worker with its event, record and thread; null without memory.
-// An entry whose event or thread could not be made is kept (and counted)
-// without them, as the busy list keeps it until shutdown.
+// A new worker with its event, record and thread; null without memory or
+// a thread (nothing of it is kept or counted: the next request tries again).
 HttpHandlerWorker* CreateHttpHandlerThread() {
   auto* worker = new (std::nothrow) HttpHandlerWorker;
   if (!worker) return nullptr;
@@ -168,12 +180,14 @@ HttpHandlerWorker* CreateHttpHandlerThread() {
   worker->m_hEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (!worker->m_hEvent) {
     Log_line(LOG_CRITICAL, LOGMOD_WEBHANDLER, "CreateEvent failed with error %d", int(GetLastError()));
-    return worker;
+    Free_worker(worker);
+    return nullptr;
   }
   worker->thread = CreateThread(nullptr, 0x40000, HttpHandlerThread, worker, 0, nullptr);
   if (!worker->thread) {
     Log_line(LOG_CRITICAL, LOGMOD_WEBHANDLER, "CreateThread failed with error %d", int(GetLastError()));
-    return worker;
+    Free_worker(worker);
+    return nullptr;
   }
   SetThreadPriority(worker->thread, THREAD_PRIORITY_ABOVE_NORMAL);
   return worker;
@@ -182,7 +196,6 @@ HttpHandlerWorker* CreateHttpHandlerThread() {
 CHttpHandlerThreadData* StartHttpHandlerThread(HttpHandlerWorker* worker, CHttpHandler* handler, CBrowser* browser,
                                                LPCWSTR url, IInternetProtocolSink* sink,
                                                IInternetBindInfo* bindInfo, LONG priority) {
-  if (!worker->m_hEvent || !worker->thread) return nullptr;
   worker->data->Initialize(browser, url, sink, bindInfo, priority);
   {
     std::lock_guard<std::mutex> record(worker->data->m_lock);
@@ -196,33 +209,29 @@ CHttpHandlerThreadData* StartHttpHandlerThread(HttpHandlerWorker* worker, CHttpH
 
 // Tells the worker to leave and waits a bounded time; its WinINet handles
 // are closed when it does not leave at once, which ends what it waits for.
-// A worker that still does not leave is left to itself, with its record:
-// nothing is freed that its thread may still use. True when it ended.
+// A worker that still does not leave is left to its thread, which frees it
+// with its record as it ends: nothing is freed that the thread may still
+// use. True when it ended.
 bool StopHttpHandlerThread(HttpHandlerWorker* worker) {
-  if (worker->thread) {
-    worker->run = 0;
-    if (worker->data) worker->data->m_bStopping = 1;
-    if (worker->m_hEvent) SetEvent(worker->m_hEvent);
-    if (worker->data && worker->data->m_hEvent) SetEvent(worker->data->m_hEvent);
-    bool ended = WaitForSingleObject(worker->thread, kHttpHandlerStopWaitMs) == WAIT_OBJECT_0;
-    if (!ended && worker->data) {
-      Close_request_handles(worker->data);
-      ended = WaitForSingleObject(worker->thread, kHttpHandlerStopWaitMs) == WAIT_OBJECT_0;
-    }
-    if (!ended) {
-      Log_line(LOG_CRITICAL, LOGMOD_WEBHANDLER, "A request worker did not stop; it is left running");
-      return false;
-    }
+  worker->run = 0;
+  worker->data->m_bStopping = 1;
+  SetEvent(worker->m_hEvent);
+  if (worker->data->m_hEvent) SetEvent(worker->data->m_hEvent);
+  bool ended = WaitForSingleObject(worker->thread, kHttpHandlerStopWaitMs) == WAIT_OBJECT_0;
+  if (!ended) {
+    Close_request_handles(worker->data);
+    ended = WaitForSingleObject(worker->thread, kHttpHandlerStopWaitMs) == WAIT_OBJECT_0;
   }
-  if (worker->data) {
+  if (!ended) Log_line(LOG_CRITICAL, LOGMOD_WEBHANDLER, "A request worker did not stop; it is left to end by itself");
+  {
     // A handler still reading from the record is cut off before it goes.
     Handler_mutex_hold hold;
     std::lock_guard<std::mutex> record(worker->data->m_lock);
     if (worker->data->m_pOwner) worker->data->m_pOwner->m_pRequestData = nullptr;
     worker->data->m_pOwner = nullptr;
   }
-  Free_worker(worker);
-  return true;
+  End_worker(worker);
+  return ended;
 }
 
 }  // namespace
@@ -478,7 +487,7 @@ CHttpHandlerThreadData* GetHttpHandlerThread(CHttpHandler* handler, CBrowser* br
         g_busy = worker;
         break;
       }
-      if (g_workers < kHttpHandlerWorkerLimit) return nullptr;  // no memory
+      if (g_workers < kHttpHandlerWorkerLimit) return nullptr;  // no memory or no thread
     }
     const DWORD waited = GetTickCount() - start;
     if (waited >= kHttpHandlerWorkerWaitMs) {
@@ -510,6 +519,13 @@ int Idle_http_handler_workers(CHttpHandlerThreadData** records, int capacity) {
 }
 
 int Http_handler_worker_waiters() { return g_workerWaiters; }
+
+int Registered_request_records() {
+  std::lock_guard<std::mutex> registry(g_registryLock);
+  int count = 0;
+  for (CHttpHandlerThreadData* entry = g_firstRegistered; entry; entry = entry->m_pNextRegistered) ++count;
+  return count;
+}
 
 int Busy_http_handler_workers() {
   Pool_hold pool;

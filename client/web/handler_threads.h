@@ -145,6 +145,10 @@ struct HttpHandlerWorker {
   HANDLE thread = nullptr;
   CHttpHandlerThreadData* data = nullptr;
   std::atomic<int> run{0};
+  // Its thread as it leaves and the pool's stop each count here; the
+  // second frees the worker, so that one whose thread outlived the stop's
+  // wait is freed when that thread ends.
+  std::atomic<int> ends{0};
 };
 
 // The record of the worker that now serves the request, or null (no pool,
@@ -172,5 +176,7 @@ bool Pause_request(CHttpHandlerThreadData* data, DWORD milliseconds);
 // Test control: idle and busy workers, in list order.
 int Idle_http_handler_workers(CHttpHandlerThreadData** records, int capacity);
 int Busy_http_handler_workers();
+// Test control: the records alive (registered), in the pool or not.
+int Registered_request_records();
 // Requests blocked at the cap in the wait for a worker.
 int Http_handler_worker_waiters();

@@ -36,6 +36,7 @@
 #include "client/web/web_items.h"
 #include "platform/core/codepage.h"
 #include "platform/inet/urlmon.h"
+#include "platform/kernel/kernel.h"
 #include "platform/net/winsock.h"
 #include "platform/ui/automation.h"
 #include "tests/client/web/test_browser.h"
@@ -529,10 +530,15 @@ class QuietSink : public IInternetProtocolSink {
   HRESULT ReportData(DWORD, ULONG, ULONG) override { return S_OK; }
   HRESULT ReportResult(HRESULT, DWORD, LPCWSTR) override {
     ++results;
+    // A sink that keeps its worker: it does not return while held.
+    held = hold.load();
+    while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return S_OK;
   }
   std::atomic<int> references{1};
   std::atomic<int> results{0};
+  std::atomic<bool> hold{false};
+  std::atomic<bool> held{false};
 };
 
 std::vector<CHttpHandlerThreadData*> Idle_records() {
@@ -633,6 +639,43 @@ TEST_F(PoolTest, ARequestBeyondTheCapWaitsForAWorkerThenFails) {
   EXPECT_EQ(failed, INET_E_RESOURCE_NOT_FOUND) << "Thread failed";
   EXPECT_EQ(Busy_http_handler_workers(), kHttpHandlerWorkerLimit);
   EXPECT_EQ(Http_handler_worker_waiters(), 0);
+}
+
+// A worker whose thread cannot be made is neither kept nor counted: the
+// pool never fills with workers that do not exist, and the next request
+// gets a worker.
+TEST_F(PoolTest, AWorkerWhoseThreadCouldNotStartIsNotCounted) {
+  for (int i = 0; i <= kHttpHandlerWorkerLimit; ++i) {
+    qx::kernel::FailThreadCreationForTest(1);
+    HRESULT result = S_OK;
+    CHttpHandler* refused = Started(&result);
+    EXPECT_NE(result, S_OK) << i;
+    EXPECT_EQ(refused->m_pRequestData, nullptr) << i;
+  }
+  qx::kernel::FailThreadCreationForTest(0);
+  EXPECT_EQ(Busy_http_handler_workers(), 0);
+  HRESULT result = E_FAIL;
+  CHttpHandler* served = Started(&result);
+  EXPECT_EQ(result, S_OK);
+  EXPECT_NE(served->m_pRequestData, nullptr);
+  EXPECT_TRUE(Eventually([&] { return sink_.results == 1; }));
+}
+
+// A worker that does not leave when the pool stops is left running with
+// its record, and frees both when its thread ends at last.
+TEST_F(PoolTest, AWorkerThatOutlivesTheStopFreesItsRecordWhenItEnds) {
+  sink_.hold = true;
+  CHttpHandler* kept = Started();
+  ASSERT_NE(kept->m_pRequestData, nullptr);
+  ASSERT_TRUE(Eventually([&] { return sink_.held.load(); }));
+  Stop_http_handler_pool();
+  const int records = Registered_request_records();
+  EXPECT_GE(records, 1) << "the worker still runs: its record stays";
+  EXPECT_EQ(kept->m_pRequestData, nullptr) << "the handler is cut off from it";
+  sink_.hold = false;
+  EXPECT_TRUE(Eventually([&] { return Registered_request_records() == records - 1; }))
+      << Registered_request_records();
+  Start_http_handler_pool();  // as the fixture's end stops it again
 }
 
 // A handler that never ends its request holds its worker only a bounded
