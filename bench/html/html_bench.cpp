@@ -18,6 +18,7 @@
 #include "platform/gdi/gdi_draw.h"
 #include "platform/html/editing.h"
 #include "platform/html/layout.h"
+#include "platform/html/nesting.h"
 #include "platform/html/page_memory.h"
 #include "platform/time/time.h"
 
@@ -158,6 +159,35 @@ void BM_FlowParse(benchmark::State& state) { FlowParse(state, false); }
 BENCHMARK(BM_FlowParse)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
 void BM_FlowParseCold(benchmark::State& state) { FlowParse(state, true); }
 BENCHMARK(BM_FlowParseCold)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+// ---- deeply nested markup: the parse of a page that nests as deep as it
+// may, the bound's worst, beside what nesting past the bound would cost.
+
+std::u16string Times(const std::u16string& piece, size_t count) {
+  std::u16string out;
+  out.reserve(piece.size() * count);
+  for (size_t i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+// 0: 100,000 nested divs (1.1 MB); 1: nested to the bound, then 300,000
+// list items (each tag walks the open elements twice); 2: the same with
+// table cells; 3: 300,000 tags that nest nothing, for comparison.
+std::u16string NestedPage(int shape) {
+  const size_t deep = qx::html::kMaxParseDepth - 8;
+  switch (shape) {
+    case 0: return Times(u"<div>", 100000);
+    case 1: return Times(u"<div>", deep) + u"<ul>" + Times(u"<li>x", 300000);
+    case 2: return Times(u"<div>", deep) + u"<table>" + Times(u"<td>x", 300000);
+    default: return Times(u"<i>x</i>", 150000);
+  }
+}
+void BM_NestedParse(benchmark::State& state) {
+  const std::u16string page = NestedPage(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(qx::html::ParseText(page));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_NestedParse)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 
 // The same size of page as one table (a row per item: its name, a text

@@ -19,6 +19,7 @@
 #include "platform/core/codepage.h"
 #include "platform/html/asan_poison.h"
 #include "platform/html/forms.h"
+#include "platform/html/nesting.h"
 #include "platform/html/page_memory.h"
 
 namespace qx::html {
@@ -885,16 +886,26 @@ GumboOutput* ParseWithin(GumboOptions options, std::string_view utf8, ParserMemo
 // the page's memory budget: the model's bytes are measured as it is made
 // (gumbo's tree beside it counting too) and set on the document after.
 void ParseUtf8(std::string_view utf8, Document& document, Node* into, GumboTag fragmentContext) {
+  // A page's text is cut at `at`, its line kept (a script's fragment has
+  // no line of the page).
+  const std::string_view whole = utf8;
+  auto cutAt = [&](size_t at) {
+    utf8 = utf8.substr(0, at);
+    document.cut = true;
+    if (fragmentContext == GUMBO_TAG_LAST) document.cutLine = LineAt(whole, at);
+  };
   // The parser's own tree of a page is cut where it would hold several
   // times what the model may keep (a node for each tag and for the text
   // after it), so a page of any length costs the parse no more than that.
   size_t tags = 0;
   for (size_t at = utf8.find('<'); at != std::string_view::npos; at = utf8.find('<', at + 1))
     if (++tags > 2 * kMaxPageNodes) {
-      utf8 = utf8.substr(0, at);
-      document.cut = true;
+      cutAt(at);
       break;
     }
+  // Nor deeper than browsers make their trees: the parser's time grows
+  // with the square of the depth.
+  if (size_t deep = NestingCut(utf8); deep != std::string_view::npos) cutAt(deep);
   // Parse errors are not kept: each would hold a copy of the open
   // elements, which for a deeply nested page costs quadratic memory.
   GumboOptions options = kGumboDefaultOptions;
@@ -914,9 +925,8 @@ void ParseUtf8(std::string_view utf8, Document& document, Node* into, GumboTag f
       CopyTree(output->document, document, into, budget);
       break;
     }
-    document.cut = true;
     size_t half = utf8.rfind('<', utf8.size() / 2);
-    utf8 = utf8.substr(0, half == std::string_view::npos ? utf8.size() / 2 : half);
+    cutAt(half == std::string_view::npos ? utf8.size() / 2 : half);
   }
   document.SetBytes(budget.Model());
 }

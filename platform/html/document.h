@@ -134,6 +134,10 @@ class Document {
   bool Full() const;
   // The parse stopped at the bound: the page is shown cut.
   bool cut = false;
+  // The line (from 1) of the page's text where the parse stopped when it
+  // stopped there (too many tags, too deep, too large for the parser); 0
+  // when the page was not cut, or cut as its model was made.
+  size_t cutLine = 0;
   // The nodes alive in every document of the process, so that a test can
   // see a page's model go with the page.
   static size_t NodesInAllDocuments();

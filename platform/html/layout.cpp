@@ -2018,8 +2018,13 @@ class TreeSink final : public LayoutSink {
     litehtml::element::ptr notice = document_->create_element("p", {});
     if (!notice) return nullptr;
     StyleByDefaults(notice);
+    const size_t line = container_.layout_.GetDocument()->cutLine;
+    const std::string words =
+        line ? "[This page is too large to be shown whole: its end, from line " + std::to_string(line) +
+                   " on, is left out.]"
+             : std::string("[This page is too large to be shown whole: its end is left out.]");
     container_.split_text(
-        "[This page is too large to be shown whole: its end is left out.]",
+        words.c_str(),
         [&](const char* word) { notice->appendChild(std::make_shared<litehtml::el_text>(word, document_)); },
         [&](const char* space) { notice->appendChild(std::make_shared<litehtml::el_space>(space, document_)); });
     return notice;

@@ -312,11 +312,17 @@ TEST(HtmlDocument, DeepNestingNeitherOverflowsNorLoses) {
   RunOnSmallStack([] { DeepNesting(20000); });
 }
 
+// A tree as deep as a script may make it (the parse itself stops at
+// kMaxParseDepth).
 void DeepNesting(int depth) {
-  std::string page;
-  for (int i = 0; i < depth; ++i) page += "<div>";
-  page += "deep";
-  auto document = ParseBytes(page);
+  auto document = ParseBytes("");
+  Node* parent = document->Body();
+  for (int i = 0; i < depth; ++i) {
+    Node* div = document->Make(NodeType::Element, u"div");
+    document->Append(parent, div);
+    parent = div;
+  }
+  document->Append(parent, document->MakeText(u"deep"));
   auto all = document->All();
   // html, head, body and every div.
   EXPECT_EQ(all.size(), static_cast<size_t>(depth + 3));

@@ -444,15 +444,27 @@ TEST_F(HtmlLayout, AbsurdSizesAndDeepNestingAreBounded) {
   view_.SetCellGrid(0, 0);
 
   // Deep tables (whose layout grows exponentially with depth) and deep
-  // blocks (whose layout recurses per level) end as text past the limits.
-  for (const char16_t* level : {u"<table><tr><td>", u"<div>"}) {
+  // blocks (whose layout recurses per level) end as text past the limits;
+  // markup nested past the parse's bound is cut there and says so.
+  const struct {
+    const char16_t* level;
+    int times;
+    bool cut;
+  } deepCases[] = {
+      {u"<table><tr><td>", 60, false},
+      {u"<div>", 250, false},
+      {u"<table><tr><td>", 20000, true},
+      {u"<div>", 20000, true},
+  };
+  for (const auto& c : deepCases) {
     std::u16string deep;
-    for (int i = 0; i < 20000; ++i) deep += level;
+    for (int i = 0; i < c.times; ++i) deep += c.level;
     deep += u"deep text";
     browser_.LoadText(deep);
     view_.Update();
     view_.Paint(surface.dc);
-    EXPECT_NE(Layout().LaidOutText().find("deep text"), std::string::npos);
+    EXPECT_EQ(Layout().LaidOutText().find("deep text") != std::string::npos, !c.cut) << c.times;
+    EXPECT_EQ(Layout().WasCut(), c.cut) << c.times;
     EXPECT_GT(Layout().ScrollHeight(), 0);
   }
 }

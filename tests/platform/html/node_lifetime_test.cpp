@@ -11,6 +11,7 @@
 #include "platform/html/field_windows.h"
 #include "platform/html/forms.h"
 #include "platform/html/layout.h"
+#include "platform/html/nesting.h"
 #include "platform/time/time.h"
 #include "platform/ui/messagebox.h"
 #include "platform/window/window.h"
@@ -265,6 +266,20 @@ TEST_F(PageBounds, APageOfMoreNodesOrBoxesThanItMayHoldIsCutAndSaysSoAtItsEnd) {
     EXPECT_EQ(end.find("too large to be shown whole") != std::string::npos, cut) << end;
     EXPECT_EQ(end.find("last") != std::string::npos, !cut) << end;
   }
+}
+
+// A page nested deeper than the parse's bound ends where it went too deep,
+// and says from which line its end is left out.
+TEST_F(PageBounds, APageNestedTooDeepSaysFromWhichLineItIsCut) {
+  Document& document = Load(("<html><body>\n" + Repeat("<div>x\n", 100000) + "</body></html>").c_str());
+  EXPECT_TRUE(document.cut);
+  PageView view(*browser_);
+  // The notice's words, as the cells wrap them.
+  std::string words;
+  for (char c : End(view))
+    if (c != ' ' && c != '\n') words += c;
+  const std::string line = std::to_string(2 + kMaxParseDepth);
+  EXPECT_NE(words.find("itsend,fromline" + line + "on,isleftout."), std::string::npos) << words;
 }
 
 // A script that adds to its page without end stops at the bound with an
