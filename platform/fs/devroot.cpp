@@ -324,25 +324,27 @@ void PutBefore(std::deque<std::string>& pending, const std::string& path) {
 // Without openat2 the path is walked one name at a time from the root's
 // descriptor, each folder opened without following a link, so what is
 // checked is what is opened: a folder swapped for a link at any moment is
-// met as a link. A link on the way is read and its target walked again
-// from the root; one that is absolute or climbs above the root is refused
-// (EXDEV), as RESOLVE_BENEATH refuses it. The last name is opened with
-// O_NOFOLLOW, unless `followLast` or O_DIRECTORY asks for what a link
-// there names.
+// met as a link. A link on the way is read and its target walked on from
+// the folder that holds the link; one that is absolute or climbs above the
+// root is refused (EXDEV), as RESOLVE_BENEATH refuses it. The folders
+// walked stay open, each the one beneath the folder before it, so that a
+// ".." goes back to the folder opened before without opening a ".." (which
+// could lead out of a folder moved away meanwhile) and without walking
+// again from the root. The last name is opened with O_NOFOLLOW, unless
+// `followLast` or O_DIRECTORY asks for what a link there names.
 int WalkBeneath(int rootFd, const std::string& below, int flags, mode_t mode, bool followLast) {
   std::deque<std::string> pending;
   PutBefore(pending, below);
-  std::vector<std::string> walked;  // the folders from the root to `at`
-  int at = -1;                      // -1: the root itself
-  auto here = [&] { return at >= 0 ? at : rootFd; };
-  auto moveTo = [&](int fd) {
-    if (at >= 0) close(at);
-    at = fd;
+  std::vector<int> walked;  // the folders opened from the root on; the last is `here`
+  auto here = [&] { return walked.empty() ? rootFd : walked.back(); };
+  auto closeWalked = [&] {
+    for (int fd : walked) close(fd);
+    walked.clear();
   };
   // Ends the walk with `fd` (or -1), errno kept.
   auto finish = [&](int fd) {
     const int error = errno;
-    moveTo(-1);
+    closeWalked();
     errno = error;
     return fd;
   };
@@ -358,11 +360,8 @@ int WalkBeneath(int rootFd, const std::string& below, int flags, mode_t mode, bo
     if (name == ".") continue;
     if (name == "..") {
       if (walked.empty()) return fail(EXDEV);
+      close(walked.back());
       walked.pop_back();
-      // No ".." is ever opened: what is left is walked again from the root.
-      pending.insert(pending.begin(), walked.begin(), walked.end());
-      walked.clear();
-      moveTo(-1);
       continue;
     }
     const bool last = pending.empty();
@@ -376,8 +375,7 @@ int WalkBeneath(int rootFd, const std::string& below, int flags, mode_t mode, bo
       return fail(error);
     }
     if (S_ISDIR(st.st_mode)) {
-      moveTo(fd);
-      walked.push_back(std::move(name));
+      walked.push_back(fd);
       continue;
     }
     if (!S_ISLNK(st.st_mode)) {
@@ -401,7 +399,11 @@ int WalkBeneath(int rootFd, const std::string& below, int flags, mode_t mode, bo
     PutBefore(pending, std::string(target, static_cast<size_t>(length)));
   }
   // A folder (the root itself for an empty path).
-  if ((flags & O_PATH) && at >= 0) return std::exchange(at, -1);
+  if ((flags & O_PATH) && !walked.empty()) {
+    const int fd = walked.back();
+    walked.pop_back();
+    return finish(fd);
+  }
   return finish(openat(here(), ".", flags & ~O_NOFOLLOW, mode));
 }
 
