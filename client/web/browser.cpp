@@ -406,6 +406,7 @@ int CBrowser::CanGoBack() { return m_bBackEnabled; }
 int CBrowser::CanGoForward() { return m_bForwardEnabled; }
 void CBrowser::ExtraCommand() {}
 int CBrowser::CanExtraCommand() { return 0; }
+int CBrowser::GoByAsPage(int, const std::u16string&) { return 0; }
 int CBrowser::CanGoHome() { return m_bHomeEnabled && m_pszHomeUrl ? 1 : 0; }
 
 int CBrowser::GoHome() { return m_pszHomeUrl ? Navigate(m_pszHomeUrl, 0, nullptr, nullptr, 0) : 0; }

@@ -212,6 +212,10 @@ class CBrowser {
   virtual int GoBack() = 0;
   virtual int CanGoForward();
   virtual int GoForward() = 0;
+  // A page's own Back (-1) or Forward (1), asked by a page of `origin`:
+  // refused, as its history.back() is, when the entry holds a URL that such
+  // a page may not load (a device page, for a page from the web).
+  virtual int GoByAsPage(int step, const std::u16string& origin);
   virtual void ExtraCommand();
   virtual int CanExtraCommand();
   virtual int CanGoHome();

@@ -24,6 +24,7 @@
 #include "client/web/web_connections.h"
 #include "client/web/web_keys.h"
 #include "client/web/web_menu.h"
+#include "platform/html/origin.h"
 #include "platform/net/winsock.h"
 #include "platform/windows.h"
 
@@ -443,6 +444,12 @@ bool CBrowser_IE::HandleThreadMessage(const MSG& message) {
     case BTM_GO_FORWARD:
       if (m_pWebBrowser) m_pWebBrowser->GoForward();
       return true;
+    case BTM_GO_BY_AS_PAGE: {
+      auto* origin = reinterpret_cast<WCHAR*>(message.lParam);
+      if (m_pWebBrowser && origin) qx::html::PageHistoryMove(m_pWebBrowser, message.wParam ? 1 : -1, origin);
+      delete[] origin;
+      return true;
+    }
     case BTM_RUN_SCRIPT:
     case BTM_RUN_SCRIPT_COMPLETE: {
       auto* text = reinterpret_cast<WCHAR*>(message.lParam);
@@ -669,6 +676,14 @@ int CBrowser_IE::CanGoBack() { return m_bCanGoBack && m_bBackEnabled; }
 int CBrowser_IE::CanGoForward() { return m_bCanGoForward && m_bForwardEnabled; }
 int CBrowser_IE::GoBack() { return PostToThread(BTM_GO_BACK, 0, 0) ? 1 : 0; }
 int CBrowser_IE::GoForward() { return PostToThread(BTM_GO_FORWARD, 0, 0) ? 1 : 0; }
+int CBrowser_IE::GoByAsPage(int step, const std::u16string& origin) {
+  auto* text = new (std::nothrow) WCHAR[origin.size() + 1];
+  if (!text) return 0;
+  std::memcpy(text, origin.c_str(), (origin.size() + 1) * sizeof(WCHAR));
+  if (PostToThread(BTM_GO_BY_AS_PAGE, step < 0 ? 0 : 1, reinterpret_cast<LPARAM>(text))) return 1;
+  delete[] text;
+  return 0;
+}
 void CBrowser_IE::UpdateLayout() { PostToThread(BTM_UPDATE_LAYOUT, 0, 0); }
 void CBrowser_IE::Show(int visible) { PostToThread(BTM_SHOW, visible ? 1 : 0, 0); }
 

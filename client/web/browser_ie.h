@@ -47,6 +47,9 @@ enum : UINT {
   BTM_ENTER_KEPT_SCANS = 0xA578,
   BTM_DOCUMENT_COMPLETE = 0xA581,
   BTM_APPLY_ZOOM = 0xA582,
+  // A page's own Back (wParam 0) or Forward (1); lParam the asking page's
+  // origin (new[]).
+  BTM_GO_BY_AS_PAGE = 0xA583,
   BTM_KEYDOWN = 0xA390,
   BTM_KEYUP = 0xA391,
   BTM_CHAR = 0xA392,
@@ -227,6 +230,7 @@ class CBrowser_IE : public CBrowser {
   int GoBack() override;
   int CanGoForward() override;
   int GoForward() override;
+  int GoByAsPage(int step, const std::u16string& origin) override;
   int GetZoomLevel(int refresh) override;
   void SetZoomLevel(int level, int flag) override;
   void UpdateLayout() override;

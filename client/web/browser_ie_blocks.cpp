@@ -31,6 +31,7 @@ bool Drop_block_message(const MSG& message) {
       Free_thread_block(reinterpret_cast<ThreadBlock*>(message.lParam));
       return true;
     case BTM_RUN_SCRIPT:
+    case BTM_GO_BY_AS_PAGE:
       delete[] reinterpret_cast<WCHAR*>(message.lParam);
       return true;
     default:

@@ -12,6 +12,7 @@
 #include "client/web/web_connections.h"
 #include "client/web/web_script_links.h"
 #include "client/web/web_services.h"
+#include "platform/html/origin.h"
 #include "platform/windows.h"
 #include "shared/text/text.h"
 
@@ -292,7 +293,9 @@ HRESULT CBrowser_IE::OnNavigationStart(DISPID id, DISPPARAMS* parameters) {
   WCHAR* argument = nullptr;
   const int action = Wide_starts_no_case(url, "ida:") ? ParseIdaLink(url, &argument, 1, IdaLinkSource::kUrl) : 0;
   if (action) {
-    Web_services().deferred_actions().Push(this, action, argument);
+    // The page that asked (none when the host did) limits where its Back,
+    // Forward and Home may lead.
+    Web_services().deferred_actions().Push(this, action, argument, false, qx::html::AnnouncedNavigationOrigin());
     OnScannerAction(action);
     EndBusy(1);
     cancel();

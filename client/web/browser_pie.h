@@ -186,6 +186,7 @@ class CBrowser_PIE : public CBrowser {
   int GoBack() override;
   int CanGoForward() override;
   int GoForward() override;
+  int GoByAsPage(int step, const std::u16string& origin) override;
   int GetZoomLevel(int refresh) override;
   void SetZoomLevel(int level, int flag) override;
   void UpdateLayout() override;

@@ -4,6 +4,7 @@
 // of frame trees.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "client/net/monitor_notify.h"
 #include "shared/log/logging.h"
@@ -14,6 +15,7 @@
 #include "client/web/web_items.h"
 #include "client/web/web_script_links.h"
 #include "client/web/web_services.h"
+#include "platform/html/origin.h"
 #include "platform/windows.h"
 #include "shared/text/text.h"
 
@@ -248,7 +250,10 @@ HRESULT CBrowser_PIE::OnBrowserEvent(DISPID id, REFIID, LCID, WORD, DISPPARAMS* 
       const int action = url ? ParseIdaLink(url, &argument, 0, IdaLinkSource::kUrl) : 0;
       if (action) {
         m_bCancelledNavigation = 1;
-        Web_services().deferred_actions().Push(this, action, argument);
+        // The page that asked (none when the host did) limits where its
+        // Back, Forward and Home may lead.
+        Web_services().deferred_actions().Push(this, action, argument, false,
+                                               qx::html::AnnouncedNavigationOrigin());
         OnScannerAction(action);
       } else if (url && Wide_starts_no_case(url, "qxs:")) {
         char request[1100] = {};
@@ -698,6 +703,24 @@ int CBrowser_PIE::GoForward() {
   }
   PostToThread(BTM_GO_TO_HISTORY, 0, 0);
   return 1;
+}
+
+int CBrowser_PIE::GoByAsPage(int step, const std::u16string& origin) {
+  {
+    // Every page of the entry must be one the asking page may load.
+    std::lock_guard<std::mutex> hold(m_historyLock);
+    const int index = m_nHistoryIndex + (step < 0 ? -1 : 1);
+    if (index < 0 || index >= kHistorySize || !m_history[index]) return 0;
+    std::vector<const FrameTreeNode*> stack{m_history[index].get()};
+    while (!stack.empty()) {
+      const FrameTreeNode* node = stack.back();
+      stack.pop_back();
+      if (node->Url() && !qx::html::MayLoad(origin, node->Url())) return 0;
+      if (node->next) stack.push_back(node->next.get());
+      if (node->firstChild) stack.push_back(node->firstChild.get());
+    }
+  }
+  return step < 0 ? GoBack() : GoForward();
 }
 
 int CBrowser_PIE::HistoryIndex() {

@@ -19,6 +19,7 @@
 #include "client/runtime/message_box.h"
 #include "client/runtime/session.h"
 #include "client/web/browser.h"
+#include "platform/html/origin.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_services.h"
 
@@ -77,18 +78,36 @@ void Activate_session(int session) {
   Web_services().set_active_emulator(session);
 }
 
-// The actions that need a browser.
-void Browser_action(CBrowser* browser, int code) {
+// Whether a page of `origin` (empty: no page asked) may send the browser
+// to `url`, as its links may.
+bool Page_may_go(const std::u16string& origin, const char* url) {
+  if (origin.empty()) return true;
+  if (!url) return false;
+  // Only the scheme matters to the rule, and it is ASCII.
+  std::u16string wide;
+  for (const char* at = url; *at; ++at) wide += char16_t(static_cast<unsigned char>(*at));
+  return qx::html::MayLoad(origin, wide);
+}
+
+// The actions that need a browser. A page's Back and Forward meet the
+// rule its history.back() meets; its Home, the rule its links meet.
+void Browser_action(CBrowser* browser, int code, const std::u16string& origin) {
   switch (code) {
     case kIdaReprint:
       browser->Reprint();
       return;
     case kIdaBack:
-      browser->GoBack();
+    case kIdaForward: {
+      const int step = code == kIdaBack ? -1 : 1;
+      if (!origin.empty()) {
+        browser->GoByAsPage(step, origin);
+      } else if (step < 0) {
+        browser->GoBack();
+      } else {
+        browser->GoForward();
+      }
       return;
-    case kIdaForward:
-      browser->GoForward();
-      return;
+    }
     case kIdaStop:
       browser->Stop();
       return;
@@ -96,7 +115,7 @@ void Browser_action(CBrowser* browser, int code) {
       browser->Refresh();
       return;
     case kIdaHome:
-      browser->GoHome();
+      if (Page_may_go(origin, browser->m_pszHomeUrl)) browser->GoHome();
       return;
     case kIdaZoomIn:
       browser->SetZoomLevel(browser->GetZoomLevel(0) + 1, 1);
@@ -118,7 +137,8 @@ void Browser_action(CBrowser* browser, int code) {
 
 }  // namespace
 
-void PerformIdaAction(CBrowser* browser, int code, WCHAR* argument, bool keepScannerMode) {
+void PerformIdaAction(CBrowser* browser, int code, WCHAR* argument, bool keepScannerMode,
+                      const std::u16string& origin) {
   const bool initialised = browser && browser->IsInitialized();
   if (code >= kIdaReprint && code <= kIdaZoomOut && !initialised) {
     Free_ida_argument(argument);
@@ -203,7 +223,7 @@ void PerformIdaAction(CBrowser* browser, int code, WCHAR* argument, bool keepSca
       if (code >= kIdaSession1 && code <= kIdaSession4) {
         Activate_session(code - kIdaSession1);
       } else if (code >= kIdaReprint && code <= kIdaZoomOut) {
-        Browser_action(browser, code);
+        Browser_action(browser, code, origin);
       }
       break;
   }
@@ -212,16 +232,17 @@ void PerformIdaAction(CBrowser* browser, int code, WCHAR* argument, bool keepSca
 
 CDeferredActionQueue::~CDeferredActionQueue() { Clear(); }
 
-void CDeferredActionQueue::Push(CBrowser* browser, int code, WCHAR* argument, bool keepScannerMode) {
+void CDeferredActionQueue::Push(CBrowser* browser, int code, WCHAR* argument, bool keepScannerMode,
+                                const std::u16string& origin) {
   {
     std::lock_guard<std::mutex> hold(m_lock);
     const bool full = m_nCount >= kCapacity;
     const Entry* last = m_nCount ? &m_entries[m_nCount - 1] : nullptr;
     const bool repeated =
         last && last->browser == browser && last->code == code && Same_argument(last->argument, argument) &&
-        last->keepScannerMode == keepScannerMode;
+        last->keepScannerMode == keepScannerMode && last->origin == origin;
     if (!full && !repeated) {
-      m_entries[m_nCount++] = Entry{browser, code, argument, keepScannerMode};
+      m_entries[m_nCount++] = Entry{browser, code, argument, keepScannerMode, origin};
       return;
     }
   }
@@ -237,7 +258,7 @@ bool CDeferredActionQueue::PerformNext() {
     entry = m_entries[0];
   }
   if (entry.browser && Is_browser_in_table(entry.browser)) {
-    PerformIdaAction(entry.browser, entry.code, entry.argument, entry.keepScannerMode);
+    PerformIdaAction(entry.browser, entry.code, entry.argument, entry.keepScannerMode, entry.origin);
   } else {
     Free_ida_argument(entry.argument);
   }

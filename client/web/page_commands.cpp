@@ -33,6 +33,7 @@
 #include "client/web/web_script_links.h"
 #include "client/web/web_services.h"
 #include "shared/script/symbology_names.h"
+#include "platform/html/origin.h"
 
 namespace {
 
@@ -867,7 +868,11 @@ int CBrowserPage::PerformActionContent(const char* name, const char* content, in
     WCHAR* argument = nullptr;
     const int action = ParseIdaLinkNarrow(content, &argument, 1);
     if (m_pBrowser) {
-      Web_services().deferred_actions().Push(m_pBrowser, action, argument);
+      // The page's own command: its Back, Forward and Home lead only where
+      // the page itself may go.
+      const WCHAR* url = GetUrl();
+      Web_services().deferred_actions().Push(m_pBrowser, action, argument, false,
+                                             qx::html::OriginOf(url && url[0] ? url : u"about:blank"));
       m_pBrowser->OnScannerAction(action);
     } else {
       Free_ida_argument(argument);

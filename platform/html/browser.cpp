@@ -200,16 +200,6 @@ std::u16string ResolveUrl(const Document& document, const std::u16string& refere
   return result;
 }
 
-std::u16string OriginOf(const std::u16string& url) {
-  inet::UrlParts parts;
-  DWORD error = 0;
-  if (url.empty() || !inet::SplitUrl(url, parts, error)) return u"null:" + url;
-  std::u16string scheme = LowerAscii(std::u16string(parts.scheme));
-  if (scheme == u"file" || !parts.hasAuthority || parts.host.empty()) return scheme + u":";
-  return scheme + u"://" + LowerAscii(std::u16string(parts.host)) + u":" +
-         WidenUtf8(std::to_string(inet::PortOf(parts)));
-}
-
 std::u16string DocumentOrigin(const std::u16string& url) {
   // A device file's page shares its origin with no other page, not even
   // one of the same file, so no file's page reads another file.
@@ -217,14 +207,6 @@ std::u16string DocumentOrigin(const std::u16string& url) {
   std::u16string origin = OriginOf(url);
   if (origin != u"file:") return origin;
   return origin + u"#" + WidenUtf8(std::to_string(++made));
-}
-
-bool MayLoad(const std::u16string& origin, const std::u16string& url) {
-  std::u16string lower = LowerAscii(origin.substr(0, 8));
-  bool web = lower.starts_with(u"http://") || lower.starts_with(u"https://");
-  size_t start = 0;
-  while (start < url.size() && url[start] <= u' ') ++start;
-  return !web || LowerAscii(url.substr(start, 5)) != u"file:";
 }
 
 Browser::Browser(BrowserEvents* events)

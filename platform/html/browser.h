@@ -11,6 +11,7 @@
 
 #include "platform/html/document.h"
 #include "platform/html/editing.h"
+#include "platform/html/origin.h"
 #include "platform/html/script.h"
 
 namespace qx::html {
@@ -314,17 +315,10 @@ std::u16string FramePath(const Context& context);
 // element's href, else its URL (RFC 3986).
 std::u16string ResolveUrl(const Document& document, const std::u16string& reference);
 
-// The origin of a URL: its scheme, host and port in lower case, the
-// scheme's own port when none is written ("http://host:80"); a URL without
-// a host has its scheme's ("file:", "about:"); text that is no URL has one
-// of its own. A document's own origin is DocumentOrigin's.
-std::u16string OriginOf(const std::u16string& url);
+// OriginOf and MayLoad: platform/html/origin.h.
 // The origin a new document of the URL gets: OriginOf, except that each
 // `file:` document is an origin of its own.
 std::u16string DocumentOrigin(const std::u16string& url);
-// Whether a page of the origin may load, frame or navigate to the URL: a
-// page that came over http or https never reaches the device's files.
-bool MayLoad(const std::u16string& origin, const std::u16string& url);
 
 // Test control: pumps the thread's messages until the browser is complete
 // (bounded by real time); true when it is.

@@ -232,6 +232,16 @@ WebBrowserQuirks GetWebBrowserQuirks() {
 
 WebBrowserControl* ControlBehind(IUnknown* unknown) { return ControlOf(unknown); }
 
+// A page's own history move, as a host asks for it (origin.h): set when the
+// engine loads.
+const bool g_historyMoveSet = [] {
+  SetPageHistoryMove([](IUnknown* control, int step, const std::u16string& origin) {
+    WebBrowserControl* found = ControlOf(control);
+    return found && found->Engine().GoBy(step, origin);
+  });
+  return true;
+}();
+
 Browser* BrowserOfControl(IUnknown* control) {
   WebBrowserControl* found = ControlOf(control);
   return found ? &found->Engine() : nullptr;
@@ -769,6 +779,8 @@ void WebBrowserControl::Fire(DISPID id, com::DispatchArguments& arguments) {
 }
 
 void WebBrowserControl::FireBeforeNavigate(Context& context, const NavigationRequest& request, VARIANT_BOOL* cancel) {
+  // The host may ask which page asked, as it acts on a URL itself.
+  AnnouncingNavigation announced(&request.origin);
   const bool older = quirks_.atlHostedView;
   VARIANT url, flags, target, post, postArray, headers;
   for (VARIANT* v : {&url, &flags, &target, &post, &postArray, &headers}) VariantInit(v);

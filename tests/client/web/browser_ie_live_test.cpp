@@ -23,6 +23,7 @@
 #include "platform/time/time.h"
 #include "platform/windows.h"
 #include "tests/client/web/browser_ie_fixture.h"
+#include "tests/client/web/ida_page_roads.h"
 #include "tests/client/web/key_command_race.h"
 #include "tests/platform/inet/inet_test.h"
 #include "tests/support/pump_until.h"
@@ -458,4 +459,20 @@ TEST_F(BrowserIeLiveTest, ATextAnswersTagsCommandNothing) {
   ASSERT_TRUE(browser_->NavigateWide(Url("/plain.htm").c_str(), 0, nullptr, nullptr, 0));
   ASSERT_TRUE(Pump_until([&] { return Title() == u"Plain"; }));
   EXPECT_EQ(RequestsFor("/next.htm"), 0u);
+}
+
+// An http page reached from a device start page asks for the host's Back,
+// Forward and Home by every road a page has (tests/client/web/
+// ida_page_roads.h): none leads into the device page; the person's own
+// Back still does.
+TEST_F(BrowserIeLiveTest, AnHttpPagesIdaMovesDoNotLeadIntoADevicePage) {
+  Open();
+  qx::test::IdaRoadBrowser b{
+      browser_, [&](const char* name, const std::string& html) { Write(name, html); },
+      [&](const char16_t* path, const std::string& html) { WriteDeviceFile(path, html); },
+      [&](const char* path) { return Url(path); }, [&] { return Title(); },
+      [&] { return browser_->m_bNavigating != 0; }, nullptr, nullptr, nullptr};
+  b.stayed = [&](const std::u16string&, int round) { return qx::test::Stayed_by_title(b, round); };
+  b.deviceShown = [&] { return qx::test::Wait_title(b, u"Device") == u"Device"; };
+  qx::test::Drive_ida_page_roads(b);
 }

@@ -45,6 +45,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/messagebox.h"
 #include "platform/windows.h"
+#include "tests/client/web/ida_page_roads.h"
 #include "tests/client/web/client_pump.h"
 #include "tests/client/web/key_command_race.h"
 #include "tests/client/web/web_fixture.h"
@@ -2116,4 +2117,40 @@ TEST_F(BrowserPieLiveTest, ATextAnswersTagsCommandNothing) {
   ASSERT_TRUE(Go("/plain.htm"));
   ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
   EXPECT_EQ(RequestsFor("/next.htm"), 0u);
+}
+
+// An http page reached from a device start page asks for the host's Back,
+// Forward and Home by every road a page has (tests/client/web/
+// ida_page_roads.h): none leads into the device page; the person's own
+// Back still does.
+TEST_F(BrowserPieLiveTest, AnHttpPagesIdaMovesDoNotLeadIntoADevicePage) {
+  Open();
+  // The kind-1 history is the browser's own, and its entry moves at once
+  // as a move is asked: the entry shown must not be a device page. (After
+  // a page's ask the kind-1 browser reports no title for the next page,
+  // and its history may hold the page asking twice: the completion after
+  // a cancelled navigation is not read.)
+  auto entry = [&] { return browser_->HistoryUrl(browser_->HistoryIndex(), nullptr); };
+  qx::test::IdaRoadBrowser b{
+      browser_, [&](const char* name, const std::string& html) { Write(name, html); },
+      [&](const char16_t* path, const std::string& html) { WriteDeviceFile(path, html); },
+      [&](const char* path) { return Url(path); },
+      [&] {
+        auto hold = browser_->HoldThread();
+        return std::u16string(browser_->GetTitle() ? browser_->GetTitle() : u"");
+      },
+      [&] { return browser_->m_bNavigating != 0; },
+      [&](const std::u16string&, int) {
+        Pump_until([&] { return !browser_->m_bNavigating; });
+        return !entry().starts_with(u"file:");
+      },
+      [&] {
+        for (int backs = 0; backs < 3 && entry() != u"file:///start.htm"; ++backs) browser_->GoBack();
+        return entry() == u"file:///start.htm";
+      },
+      [&](const std::u16string& url) {
+        // The page shown is in the history once its entry is there.
+        ASSERT_TRUE(Pump_until([&] { return entry() == url; }));
+      }};
+  qx::test::Drive_ida_page_roads(b);
 }
