@@ -1207,7 +1207,7 @@ INT_PTR CALLBACK Main_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         case IDCANCEL:
           if (TreeView_GetEditControl(Tree(dialog))) return TRUE;  // Escape ends the label edit only
           if (Flag(dialog, u"Changed") &&
-              Ask(dialog, u"Do you want to discard all changes?", u"Discard Changes?", MB_YESNO) != IDYES)
+              Ask(dialog, u"Do you want to discard all changes?", u"Discard Changes?", MB_YESNO | MB_DEFBUTTON2) != IDYES)
             return TRUE;
           End_main(dialog, IDCANCEL);
           return TRUE;

@@ -49,7 +49,7 @@ int Run_quillet(HINSTANCE resources, const WCHAR* commandLine) {
   if (store.configurationFolder.empty()) {
     MessageBoxW(nullptr, No_configuration_message(buffer, store.programFolder).c_str(), u"File Error",
                 MB_OK | MB_ICONERROR);
-    return 0;
+    return kQuilletCouldNotStart;
   }
   store.commandLineCopy = Command_line_copy(commandLine);
   store.exitCodeRequested = Requests_exit_code(store.commandLineCopy);
@@ -63,7 +63,7 @@ int Run_quillet(HINSTANCE resources, const WCHAR* commandLine) {
   if (!scriptsProblem.empty()) {
     MessageBoxW(nullptr, scriptsProblem.c_str(), u"File Error", MB_OK | MB_ICONERROR);
     Free_store_contents(store);
-    return 0;
+    return kQuilletCouldNotStart;
   }
   const std::u16string configurationProblem = Damaged_configuration_message(store.configurationFolder);
   if (!configurationProblem.empty())

@@ -411,19 +411,19 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
   }
   sheetData.pageRect = RECT{0, strip, w, std::max(strip, h - buttonRow)};
   if (!child) {
-    std::vector<std::pair<int, const char16_t*>> buttons;
+    // Made left to right, so that Tab reaches them in the order they read:
+    // OK, Cancel, Apply; the row ends at the right edge.
+    std::vector<std::pair<int, const char16_t*>> buttons{{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}};
     if (!(header->dwFlags & PSH_NOAPPLYNOW)) buttons.push_back({ID_APPLY_NOW, u"&Apply"});
-    buttons.push_back({IDCANCEL, u"Cancel"});
-    buttons.push_back({IDOK, u"OK"});
     // A sheet kept to a narrow screen narrows its buttons rather than
     // pushing OK past the screen's left edge.
     const int count = static_cast<int>(buttons.size());
     const int rowW = std::min(buttonW, std::max(1, (w - (count + 1) * gap) / count));
-    int x = w - gap - rowW, y = h - gap - buttonH;
+    int x = w - count * (rowW + gap), y = h - gap - buttonH;
     for (auto& [id, text] : buttons) {
       DWORD style = WS_VISIBLE | WS_TABSTOP | (id == IDOK ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (id == ID_APPLY_NOW ? WS_DISABLED : 0);
       AddControl(sheet, WC_BUTTON, text, style, 0, {x, y, x + rowW, y + buttonH}, id, header->hInstance, nullptr);
-      x -= rowW + gap;
+      x += rowW + gap;
     }
   }
   // Pages that want their window (and their say in applying) from the

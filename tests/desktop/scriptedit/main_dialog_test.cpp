@@ -388,6 +388,16 @@ TEST_F(MainDialogTest, CancelAfterAChangeAsksAndNoKeepsTheDialog) {
   ui::ClickButton(box, IDNO);
   ui::WaitForDialogEnd(box);
   EXPECT_NE(ui::FindDialog(ui::ByTemplate(IDD_QUILLET_MAIN)), nullptr);
+  // Escape then Return, one key too many, keeps the edits: No is the default.
+  PostMessageW(dialog_, WM_COMMAND, IDCANCEL, 0);
+  box = ui::WaitForDialog(ui::ByCaption(u"Discard Changes?"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(ui::FocusedControl(box), IDNO);
+  ui::PressKey(box, VK_RETURN);
+  INT_PTR answer = 0;
+  ui::WaitForDialogEnd(box, &answer);
+  EXPECT_EQ(answer, IDNO);
+  EXPECT_NE(ui::FindDialog(ui::ByTemplate(IDD_QUILLET_MAIN)), nullptr);
   ui::OnDialog(ui::ByCaption(u"Discard Changes?"), [](HWND b) { ui::ClickButton(b, IDYES); });
   EXPECT_EQ(Close(IDCANCEL), IDCANCEL);
 }
@@ -797,7 +807,7 @@ TEST_F(QuilletRunTest, AMissingOrDamagedFileIsNamedWithWhereItWasLookedFor) {
     EXPECT_EQ(main != nullptr, c.opens);
     if (main) PostMessageW(main, WM_COMMAND, IDCANCEL, 0);
     run.join();
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, c.opens ? 0 : kQuilletCouldNotStart);
     EXPECT_EQ(ReadHostFile(CurrentFolder() + "/SCRIPTS.BIN"), c.scripts);
   }
 }

@@ -17,6 +17,7 @@
 #include "tests/support/desktop_test.h"
 #include "tests/support/process_end.h"
 #include "tests/support/pump_until.h"
+#include "desktop/scriptedit/quillet.h"
 #include "desktop/scriptedit/quillet_ids.h"
 
 namespace qx::test {
@@ -74,9 +75,12 @@ TEST_F(QuilletProcessTest, DoneInTheRunningProgramEndsWithTheChosenPosition) {
   EXPECT_EQ(Pick(u"-ExitCode", true), static_cast<DWORD>(-1));  // no script to choose
 }
 
-TEST_F(QuilletProcessTest, WithoutTermcfgItTellsAndEndsWithZero) {
+// Unable to start, it ends with a code no caller takes for a choice: not
+// 0, "the first script was chosen", nor -1, "none was".
+TEST_F(QuilletProcessTest, WithoutTermcfgItTellsAndEndsWithACodeThatIsNoChoice) {
   WriteHostFile(CurrentFolder() + "/SCRIPTS.BIN", Record("Logon"));
-  EXPECT_EQ(Pick(u"\"Logon\" -ExitCode"), 0u);
+  EXPECT_EQ(Pick(u"\"Logon\" -ExitCode"), static_cast<DWORD>(kQuilletCouldNotStart));
+  EXPECT_EQ(Pick(u"\"Logon\""), static_cast<DWORD>(kQuilletCouldNotStart));
   EXPECT_EQ(ReadHostFile(CurrentFolder() + "/SCRIPTS.BIN"), Record("Logon"));
 }
 

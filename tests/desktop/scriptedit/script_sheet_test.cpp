@@ -101,6 +101,28 @@ TEST_F(ScriptSheetTest, TheTextEditorsSmallerSheetsKeepTheirSize) {
   EXPECT_FALSE(style & WS_THICKFRAME);
 }
 
+// The buttons read OK, Cancel, Apply from the left, and Tab reaches them in
+// that order (it went to Cancel before OK).
+TEST_F(ScriptSheetTest, TabReachesOkBeforeCancel) {
+  ScriptBuilder script("Order");
+  script.Action(ACTION_RETURN);
+  struct Seen {
+    int afterOk = 0;
+    LONG okLeft = 0, cancelLeft = 0;
+  } seen;
+  ui::OnDialog(ui::ByCaption(u"Script Editor"), [&](HWND sheet) {
+    seen.okLeft = Rect_in(sheet, GetDlgItem(sheet, IDOK)).left;
+    seen.cancelLeft = Rect_in(sheet, GetDlgItem(sheet, IDCANCEL)).left;
+    SetFocus(GetDlgItem(sheet, IDOK));
+    ui::PressKey(sheet, VK_TAB);
+    seen.afterOk = ui::FocusedControl(sheet);
+    ui::ClickButton(sheet, IDCANCEL);
+  });
+  EXPECT_EQ(Edit_script_dialog(script.get(), nullptr), 0);
+  EXPECT_LT(seen.okLeft, seen.cancelLeft);
+  EXPECT_EQ(seen.afterOk, IDCANCEL);
+}
+
 // Cancel asks before the sheet goes when something changed, a box ticked
 // or a name typed but not yet stored as much as a changed script: No
 // keeps the sheet as it is, on the page the person was on (the sheet was
