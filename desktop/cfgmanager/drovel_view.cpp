@@ -175,9 +175,9 @@ void CDrovelView::OnUpdate(CView*, LPARAM hint, CObject*) {
   m_bUpdating = false;
   // The status bar names the item the document selected, as it names the
   // one a person selects.
-  if (doc->m_pCurrentItem && hint != kHintSelection) {
+  if ((doc->m_pCurrentItem || hint == kHintRebuild) && hint != kHintSelection) {
     if (CMainFrame* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
-      frame->ShowItemName(doc->m_pCurrentItem->name.c_str());
+      frame->ShowItemName(doc->m_pCurrentItem ? CString(doc->m_pCurrentItem->name.c_str()) : CString());
   }
 }
 
@@ -224,10 +224,12 @@ void CDrovelView::OnSelChanged(NMHDR* header, LRESULT* result) {
     }
   }
   doc->UpdateAllViews(this, kHintSelection);
-  if (doc->m_pCurrentItem) {
-    if (CMainFrame* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
-      frame->ShowItemName(doc->m_pCurrentItem->name.c_str());
-  }
+  // A folder chosen is named itself: the last setting's name would stand
+  // for a setting no longer chosen.
+  if (CMainFrame* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
+    frame->ShowItemName(doc->m_pCurrentItem ? CString(doc->m_pCurrentItem->name.c_str())
+                        : node              ? tree.GetItemText(node)
+                                            : CString());
 }
 
 ItemHelp CDrovelView::FolderHelp(HTREEITEM folder) const {

@@ -2,12 +2,15 @@
 
 #include "desktop/cfgmanager/drovel_ids.h"
 
+#include <string>
+
 using namespace drovel;
 
 namespace {
 
 constexpr int kPrompt = 1056;
 constexpr int kValueField = 1067;
+constexpr int kRefusedCharacter = 1090;  // why a typed character was refused
 constexpr int kChoiceList = 1061;
 constexpr int kChoiceCombo = 1073;
 constexpr int kFindNextButton = 1071;
@@ -47,14 +50,29 @@ bool Validate_with_message(const CItemType& item, const CString& text) {
 
 // ---- the character filter
 
+// What may be typed into a field of `allowed`, in words.
+const char16_t* Allowed_in_words(const char16_t* allowed) {
+  const std::u16string set = allowed;
+  if (set == u"0123456789") return u"Only the digits 0-9 can be typed here.";
+  if (set == u"0123456789,") return u"Only the digits 0-9 and commas can be typed here.";
+  if (set == u"-0123456789") return u"Only the digits 0-9 and a minus sign can be typed here.";
+  return u"Only the hexadecimal digits 0-9 and A-F can be typed here.";
+}
+
 LRESULT CAllowEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CHAR && wParam != VK_BACK) {
+  // Control characters (Backspace, Ctrl+C, Ctrl+V...) are the edit's own.
+  if (message == WM_CHAR && wParam >= 0x20) {
     bool allowed = false;
     for (const char16_t* c = m_allowed; *c; ++c) allowed = allowed || *c == static_cast<char16_t>(wParam);
+    // A refused character is told in words under the field as well as by
+    // the beep: it does not simply vanish.
+    HWND reason = ::GetDlgItem(::GetParent(m_hWnd), kRefusedCharacter);
     if (!allowed) {
       MessageBeep(MB_OK);
+      if (reason) ::SetWindowTextW(reason, Allowed_in_words(m_allowed));
       return 0;
     }
+    if (reason) ::SetWindowTextW(reason, u"");
   }
   return CWnd::WindowProc(message, wParam, lParam);
 }

@@ -115,6 +115,7 @@ dialog 151 {
   font 8 "Tahoma"
   control 1056 "Static" "" 8 8 204 18
   control 1067 "Edit" "" 8 30 204 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1090 "Static" "" 8 44 204 10
   control IDOK "Button" "OK" 100 56 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
   control IDCANCEL "Button" "Cancel" 158 56 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
 }

@@ -338,6 +338,16 @@ TEST_F(DrovelClientReader, TheSettingsTheDocsNameAreWhereTheySay) {
   }
 }
 
+// The Monochrome view box opens on a choice and its help names it (it
+// opened empty, and the help named no default): off, as the client keeps
+// it without a record on a colour display.
+TEST_F(DrovelClientReader, MonochromeViewOpensOnItsDefault) {
+  const drovel::CItemType* found = Item(0, 171);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->defaultText, u"0");
+  EXPECT_EQ(found->help.defaultText, u"Off");
+}
+
 TEST_F(DrovelClientReader, EverySettingTheClientAppliesHasAnItem) {
   std::set<std::pair<int, int>> described;
   for (auto& item : set_.items) described.insert({item->command, item->subcommand});

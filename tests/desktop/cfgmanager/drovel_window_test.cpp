@@ -312,6 +312,11 @@ TEST_F(DrovelWindowTest, AValueEditedInTheTreeLightsItsFoldersUntilItGoes) {
   EXPECT_EQ(Nodes()[2], "    Alpha 3");
   EXPECT_EQ(Nodes()[3], "      42 5");
   EXPECT_EQ(qx::ui::StatusPaneText(Frame()->m_wndStatusBar.m_hWnd, 0), u"Alpha");
+  // A folder chosen next is named there, not the setting chosen before.
+  Select(u"Display\\Colours");
+  EXPECT_EQ(qx::ui::StatusPaneText(Frame()->m_wndStatusBar.m_hWnd, 0), u"Colours");
+  Select(u"Display\\Colours\\Alpha\\42");
+  EXPECT_EQ(qx::ui::StatusPaneText(Frame()->m_wndStatusBar.m_hWnd, 0), u"Alpha");
   // The value node is selected; deleting it brings the default line back.
   EXPECT_EQ(Doc()->m_pCurrentRecord, ItemNamed(u"Alpha")->records[0].get());
   Command(drovel::kCmdDeleteValue);
@@ -446,7 +451,13 @@ TEST_F(DrovelWindowTest, AByteFieldBeepsAtLettersAndRefusesPastedOnesOnOk) {
   bool refused = false;
   qx::ui::OnDialog(ByTemplate(drovel::kStringTemplate), [&](HWND dialog) {
     qx::ui::SetControlText(dialog, 1067, u"");
-    qx::ui::TypeText(dialog, 1067, u"1a2");
+    qx::ui::TypeText(dialog, 1067, u"1a");
+    // The letter is refused in words too (it vanished with a beep alone);
+    // the next good character clears them.
+    EXPECT_EQ(qx::ui::ControlText(dialog, 1090), u"Only the digits 0-9 can be typed here.");
+    EXPECT_TRUE(qx::ui::ControlVisible(dialog, 1090));
+    qx::ui::TypeText(dialog, 1067, u"2");
+    EXPECT_EQ(qx::ui::ControlText(dialog, 1090), u"");
     EXPECT_EQ(qx::ui::ControlText(dialog, 1067), u"12");
     EXPECT_EQ(qx::ui::TakeBeeps().size(), 1u);
     qx::ui::TypeText(dialog, 1067, u"\b");
