@@ -238,6 +238,9 @@ KbWalk Walk(std::string_view text, const std::vector<std::string>& names, bool f
     }
     if (Kb_starts_with(line, "kbd_position")) {
       Two_numbers(line, &current.x, &current.y);
+      current.placeRead = true;
+      current.fileX = current.x;
+      current.fileY = current.y;
     } else if (Kb_starts_with(line, "kbd_size")) {
       Two_numbers(line, &current.width, &current.height);
       declared = {current.width, current.height};
@@ -287,6 +290,8 @@ KbWalk Walk(std::string_view text, const std::vector<std::string>& names, bool f
         current.x = 0;
         current.y = kKbScreenHeight - current.height;
       }
+      current.shownX = current.x;
+      current.shownY = current.y;
       walk.keyboards.push_back(std::move(current));
       walk.declaredSizes.push_back(declared);
       inside = false;
@@ -352,7 +357,8 @@ std::string WriteKeyboardText(const KbText& kb) {
       "; reverse:   0-Normal Video        1-Reverse Video\r\n\r\n";
   for (const CKeyboardInfo& board : kb.keyboards) {
     out += "define_kbd," + board.name + (board.temporary ? ",1" : "") + "\r\n";
-    Append(out, "kbd_position %d, %d\r\n", board.x, board.y);
+    const bool moved = !board.placeRead || board.x != board.shownX || board.y != board.shownY;
+    Append(out, "kbd_position %d, %d\r\n", moved ? board.x : board.fileX, moved ? board.y : board.fileY);
     Append(out, "kbd_size %d, %d\r\n", board.width, board.height);
     if (!board.font.empty()) out += "font " + board.font + "\r\n";
     Append(out, "emulation %u\r\n", board.emulation);

@@ -31,6 +31,10 @@ struct CKeyboardInfo {
   BYTE temporary = 0;
   std::string name;
   int32_t x = 0, y = 0, width = 0, height = 0;
+  // The place its file held and where it was shown once read: a keyboard
+  // nobody moved is written back at the file's place, not the shown one.
+  bool placeRead = false;
+  int32_t fileX = 0, fileY = 0, shownX = 0, shownY = 0;
   std::string font = "Arial";
   uint32_t emulation = 1;
   std::vector<BYTE> picture;  // a whole .bmp file, or empty

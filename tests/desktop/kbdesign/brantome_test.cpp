@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 
 #include "desktop/kbdesign/kb_bitmap.h"
 #include "platform/fs/fs.h"
@@ -99,6 +100,48 @@ TEST_F(BrantomeStart, TheMenusFollowTheModeAndCtrlNAndCtrlOWorkInBoth) {
     TearDown();
     SetUp();
   }
+}
+
+// A help page names only what the program does: every "Menu > Item" it
+// names is on the menu bar and not greyed for good (it sent people to
+// Edit > Undo, which is always greyed).
+TEST_F(BrantomeStart, TheHelpNamesOnlyMenuItemsThatCanBeChosen) {
+  HMENU bar = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_BRANTOME));
+  ASSERT_NE(bar, nullptr);
+  const auto text_of = [](HMENU menu, int at) {
+    WCHAR text[128] = {};
+    GetMenuStringW(menu, static_cast<UINT>(at), text, 128, MF_BYPOSITION);
+    return std::u16string(text);
+  };
+  const auto plain = [](std::u16string text) {
+    text = text.substr(0, text.find(u'\t'));
+    text.erase(std::remove(text.begin(), text.end(), u'&'), text.end());
+    return text;
+  };
+  const std::regex reference("([A-Z][a-z]+) &gt; ([A-Z][A-Za-z]*(?: [A-Z][A-Za-z]*)*)");
+  int named = 0;
+  for (const auto& page : std::filesystem::directory_iterator(QX_SOURCE_DIR "/desktop/kbdesign/help")) {
+    const std::string html = ReadHostFile(page.path().string());
+    for (std::sregex_iterator at(html.begin(), html.end(), reference), end; at != end; ++at) {
+      const std::u16string menu = qx::WidenUtf8((*at)[1].str()), item = qx::WidenUtf8((*at)[2].str());
+      SCOPED_TRACE(page.path().filename().string() + ": " + at->str());
+      ++named;
+      bool found = false, greyed = false;
+      for (int m = 0; m < GetMenuItemCount(bar) && !found; ++m) {
+        HMENU popup = GetSubMenu(bar, m);
+        if (plain(text_of(bar, m)) != menu || !popup) continue;
+        for (int i = 0; i < GetMenuItemCount(popup) && !found; ++i)
+          if (plain(text_of(popup, i)) == item) {
+            found = true;
+            greyed = GetMenuState(popup, static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED;
+          }
+      }
+      EXPECT_TRUE(found) << "not on the menu bar";
+      EXPECT_FALSE(greyed) << "greyed for good";
+    }
+  }
+  EXPECT_GT(named, 0);
+  DestroyMenu(bar);
 }
 
 TEST_F(BrantomeStart, AFolderThatCannotBeWrittenEndsTheProgramWithItsMessage) {

@@ -79,6 +79,21 @@ TEST(KbReader, SizesArePulledDownDerivedAndCorrected) {
   EXPECT_EQ(kb.keyboards[2].y, 205);
 }
 
+// A keyboard shown pulled down to the foot of the screen is written back at
+// the place its file held unless the person moved it (a save of a file
+// nobody edited moved the device's keyboard from 0, 135 to 0, 215).
+TEST(KbReader, AKeyboardNobodyMovedIsWrittenAtItsFilesPlace) {
+  const std::string text = One_keyboard("kbd_position 0, 135\r\nkbd_size 240, 25\r\n");
+  KbText kb = ReadKeyboardText(text);
+  ASSERT_EQ(kb.keyboards.size(), 1u);
+  EXPECT_EQ(kb.keyboards[0].y, 215);  // shown at the foot
+  EXPECT_NE(WriteKeyboardText(kb).find("kbd_position 0, 135\r\n"), std::string::npos);
+  // Made taller, it grows upwards from where it is shown: a move.
+  kb.keyboards[0].height += 10;
+  kb.keyboards[0].y -= 10;
+  EXPECT_NE(WriteKeyboardText(kb).find("kbd_position 0, 205\r\nkbd_size 240, 35\r\n"), std::string::npos);
+}
+
 TEST(KbReader, LinuxLineEndsAndLongLinesReadLikeCrLf) {
   const std::string crlf = One_keyboard("kbd_size 160, 59\r\nkey \"A\", 0, 0, 14, 14, 0, 'A', 0\r\n");
   std::string lf;
