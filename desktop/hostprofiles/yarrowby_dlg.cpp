@@ -596,12 +596,14 @@ void CYarrowbyDlg::TakeConfigurationBack() {
   m_pDrovelHost = nullptr;
   // The host may have moved meanwhile, or gone.
   const int index = Host_index_of(*m_pHosts, host);
+  const int loaded = index < 0 ? 0 : LoadHostCfgBlob(m_pBlobs, index, kHostCfgFile);
+  // The file was only the exchange with Drovel: taken back or dropped, it
+  // is not left in the folder to be taken for a configuration.
+  DeleteFileW(qx::Widen(kHostCfgFile).c_str());
   if (index < 0) {
     MessageBoxW(m_hWnd, Bundle_text(kStrEditedHostDeleted).GetString(), Bundle_text(kStrConfigurationResetCaption).GetString(),
                 MB_OK | MB_ICONWARNING);
-    return;
-  }
-  if (LoadHostCfgBlob(m_pBlobs, index, kHostCfgFile) == -5) {
+  } else if (loaded == -5) {
     CString text;
     text.FormatMessage(kStrConfigurationTooLarge, u"hostcfg.bin");
     MessageBoxW(m_hWnd, text.GetString(), Bundle_text(kStrConfigurationResetCaption).GetString(), MB_OK | MB_ICONWARNING);

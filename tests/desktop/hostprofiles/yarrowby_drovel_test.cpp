@@ -112,6 +112,7 @@ TEST_F(YarrowbyDrovelTest, TheResultGoesToTheHostItWasStartedForWhereverItMoved)
   EXPECT_EQ(beepsAfterWait, std::vector<UINT>{0xFFFFFFFF});
   EXPECT_EQ(Aliases(hosts_), u"other,edited,");
   EXPECT_EQ(Blobs(), (std::vector<std::string>{"OTHER", "NEW CONFIG"}));
+  EXPECT_FALSE(fs::exists(CurrentFile("hostcfg.bin"))) << "the working copy is left behind";
   EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty());
 }
 
@@ -152,6 +153,8 @@ TEST_F(YarrowbyDrovelTest, AResultThatCannotBeKeptIsDroppedWithAMessage) {
         },
         options_);
     EXPECT_EQ(Blobs(), c.blobs) << c.name;
+    // Taken back or dropped, the exchange file is not left behind.
+    EXPECT_FALSE(fs::exists(CurrentFile("hostcfg.bin"))) << c.name;
     const auto boxes = qx::ui::TakeMessageBoxes();
     if (c.message.empty()) {
       EXPECT_TRUE(boxes.empty()) << c.name;
