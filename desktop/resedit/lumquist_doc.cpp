@@ -201,13 +201,19 @@ BOOL CLumquistDoc::OnNewDocument() {
     const std::u16string here = Full_path(u"RESOURCE.BIN");
     if (GetFileAttributesW(here.c_str()) != INVALID_FILE_ATTRIBUTES) m_strPathName = here.c_str();
     if (OpenResourceFile()) return TRUE;
-    const int answer = AskWithPath(m_strError, m_strPathName,
-                                   u"Select Yes to create a New file.\r\nSelect No to open an existing file.\r\n"
-                                   u"Select Cancel to exit the program.\r\n",
-                                   MB_YESNOCANCEL);
-    m_strPathName.Empty();
-    if (answer == IDCANCEL) return FALSE;
-    if (answer == IDNO) return ChooseResourceFile();
+    const CString error = m_strError, looked = m_strPathName;
+    // Leaving the Open dialog after No comes back to this question: only
+    // its Cancel ends the program.
+    for (;;) {
+      const int answer = AskWithPath(error, looked,
+                                     u"Select Yes to create a New file.\r\nSelect No to open an existing file.\r\n"
+                                     u"Select Cancel to exit the program.\r\n",
+                                     MB_YESNOCANCEL);
+      m_strPathName.Empty();
+      if (answer == IDCANCEL) return FALSE;
+      if (answer != IDNO) break;
+      if (ChooseResourceFile()) return TRUE;
+    }
   }
   if (!m_strPathName.IsEmpty()) AskCloseResourceFile();
   m_bNewFile = TRUE;
@@ -273,7 +279,7 @@ void CLumquistDoc::SaveResourceFileAs() {
       m_bNewFile = FALSE;
       return;
     }
-    const CString error = Coded(u"The file cannot be saved (%u): ", code);
+    const CString error = Save_error_text(code);
     if (AskWithPath(error, chosen, u"Try to save as another file?", MB_OKCANCEL) == IDCANCEL) return;
   }
 }
@@ -283,7 +289,7 @@ void CLumquistDoc::CloseResourceFile(BOOL closing) {
   if (m_hUpdate != nullptr && !EndUpdateResourceW(m_hUpdate, FALSE)) code = GetLastError();
   m_hUpdate = nullptr;
   m_bModified = FALSE;
-  if (code != 0) AfxMessageBox(Coded(u"The file cannot be saved (%u): ", code) + m_strPathName, MB_OK);
+  if (code != 0) AfxMessageBox(Save_error_text(code) + m_strPathName, MB_OK);
   if (m_bNewFile) SaveResourceFileAs();
   if (closing) {
     ReleaseFile();
@@ -387,7 +393,7 @@ CString CLumquistDoc::AddResource(const CString& path, bool bitmap) {
   ReleaseModule();
   if (!Apply(UpdateResourceW(m_hUpdate, type, item->Name(), item->m_nLanguage, const_cast<BYTE*>(data), size), code)) {
     delete item;
-    return Coded(u"Cannot add the resource to the file(%u): ", code);
+    return Add_error_text(code);
   }
   item->m_nSize = size;
   LinkViews();
@@ -456,7 +462,7 @@ void CLumquistDoc::RenameResource(const CString& oldName, CString newName, CReso
                                        static_cast<DWORD>(data.size())) &&
                        UpdateResourceW(m_hUpdate, item->Type(), item->Name(), item->m_nLanguage, nullptr, 0);
   if (!Apply(updated, code)) {
-    AfxMessageBox(Coded(u"Cannot add the resource to the file(%u): ", code) + m_strPathName, MB_OK);
+    AfxMessageBox(Add_error_text(code) + m_strPathName, MB_OK);
     return;
   }
   auto* renamed = new CResourceItem(*item);
@@ -478,7 +484,7 @@ void CLumquistDoc::RemoveResource(const CString& name, CResourceItem* item) {
   ReleaseModule();
   DWORD code = 0;
   if (!Apply(UpdateResourceW(m_hUpdate, item->Type(), item->Name(), item->m_nLanguage, nullptr, 0), code)) {
-    AfxMessageBox(Coded(u"The file cannot be saved (%u): ", code) + m_strPathName, MB_OK);
+    AfxMessageBox(Save_error_text(code) + m_strPathName, MB_OK);
     return;
   }
   LinkViews();

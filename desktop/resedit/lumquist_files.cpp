@@ -23,7 +23,7 @@ bool ReadAt(HANDLE file, DWORD offset, BYTE* buffer, DWORD count) {
 CString SetPeMachine(const CString& path, WORD machine) {
   HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
-  if (file == INVALID_HANDLE_VALUE) return u"You don't have acces to the file: ";
+  if (file == INVALID_HANDLE_VALUE) return u"You don't have access to the file: ";
   CString error = u"The file is not a resource file: ";
   const DWORD size = GetFileSize(file, nullptr);
   BYTE bytes[4];
@@ -37,7 +37,7 @@ CString SetPeMachine(const CString& path, WORD machine) {
           WriteFile(file, value, 2, &written, nullptr) && written == 2)
         error.Empty();
       else
-        error = u"You don't have acces to the file: ";
+        error = u"You don't have access to the file: ";
     }
   }
   CloseHandle(file);
@@ -76,13 +76,36 @@ CString Numbered(DWORD code) {
 
 CString Load_error_text(DWORD code) {
   if (code == ERROR_BAD_EXE_FORMAT) return u"The file is not a resource file: ";
-  if (code == ERROR_ACCESS_DENIED) return u"You don't have acces to the file: ";
+  if (code == ERROR_ACCESS_DENIED) return u"You don't have access to the file: ";
   return Numbered(code);
 }
 
 CString Update_error_text(DWORD code) {
   if (code == ERROR_WRITE_PROTECT) return u"The file is read-only and cannot be edited: ";
   return Numbered(code);
+}
+
+namespace {
+
+// A full disk is said in words, so that a person knows what to free;
+// other codes keep their number.
+CString Write_error_text(const WCHAR* full, const WCHAR* numbered, DWORD code) {
+  if (code == ERROR_DISK_FULL) return full;
+  CString text;
+  text.Format(numbered, static_cast<unsigned>(code));
+  return text;
+}
+
+}  // namespace
+
+CString Save_error_text(DWORD code) {
+  return Write_error_text(u"The file cannot be saved because the disk is full: ", u"The file cannot be saved (%u): ",
+                          code);
+}
+
+CString Add_error_text(DWORD code) {
+  return Write_error_text(u"Cannot add the resource to the file because the disk is full: ",
+                          u"Cannot add the resource to the file(%u): ", code);
 }
 
 CString Resource_name_of(const CString& path) {

@@ -42,6 +42,9 @@ bool Is_wave_file(const BYTE* data, size_t size);
 // any other code is shown with its number.
 CString Load_error_text(DWORD code);
 CString Update_error_text(DWORD code);
+// A failed save or added resource: a full disk in words, else the code.
+CString Save_error_text(DWORD code);
+CString Add_error_text(DWORD code);
 
 // The resource name of an added file: its name without folder and
 // extension, upper-cased.

@@ -149,8 +149,10 @@ std::u16string ItemName(HWND list, int index) {
 // first folder): never the way up, which a Return at once would take out
 // of the folder asked for. The name is left as it is, so that a person
 // who goes to it types a name of their own; Return in the list takes the
-// chosen line. A name proposed and not listed still comes first. A
-// save's keys are in the name instead.
+// chosen line. A name proposed and not listed still comes first, unless
+// the file must exist: then it could only say "File not found", and Return
+// takes the line the list shows chosen. A save's keys are in the name
+// instead.
 void ChooseStartLine(HWND dialog, FileWindow& w) {
   HWND list = GetDlgItem(dialog, kFileList);
   if (w.save || SendMessageW(list, LB_GETCOUNT, 0, 0) <= 0) return;
@@ -174,7 +176,7 @@ void ChooseStartLine(HWND dialog, FileWindow& w) {
   } else {
     SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
   }
-  w.listChoice = !typed[0] || listed;
+  w.listChoice = !typed[0] || listed || (w.info->Flags & OFN_FILEMUSTEXIST);
 }
 
 void Refill(HWND dialog, FileWindow& w) {

@@ -210,9 +210,21 @@ TEST_F(LumquistTest, WithoutResourceBinYesMakesANewFileThatTheFirstSaveAsksWhere
 }
 
 TEST_F(LumquistTest, NoAndCancelAtTheStart) {
-  // No: the open dialog; cancelling it ends the program.
+  // No: the open dialog; leaving it asks the first question again (it
+  // ended the program), where Cancel ends it and Yes makes a new file.
   qx::ui::QueueFileDialogAnswer(u"");
-  EXPECT_FALSE(Start(IDNO));
+  qx::ui::QueueMessageBoxAnswer(IDNO);
+  qx::ui::QueueMessageBoxAnswer(IDCANCEL);
+  EXPECT_FALSE(Start(0));
+  ASSERT_EQ(startBoxes_.size(), 2u);
+  EXPECT_EQ(startBoxes_[1], startBoxes_[0]);
+  app_.reset();
+  qx::ui::QueueFileDialogAnswer(u"");
+  qx::ui::QueueMessageBoxAnswer(IDNO);
+  qx::ui::QueueMessageBoxAnswer(IDYES);
+  EXPECT_TRUE(Start(0));
+  EXPECT_TRUE(Doc()->m_bNewFile);
+  app_->m_pMainWnd->DestroyWindow();
   app_.reset();
   EXPECT_FALSE(Start(IDCANCEL));
   app_.reset();
@@ -266,7 +278,7 @@ TEST_F(LumquistTest, FilesThatCannotBeOpenedSayWhyAndStayAsTheyWere) {
       // Found not to load after its machine was set: set back to ARM.
       {"damaged after the flip", WithMachine(damaged, 0x14C), u"The file is not a resource file: ", damaged, false},
       {"a file alignment of 1 GB", hugeAlignment, u"The file is not a resource file: ", hugeAlignment, false},
-      {"read-only", templateImage_, u"You don't have acces to the file: ", templateImage_, true},
+      {"read-only", templateImage_, u"You don't have access to the file: ", templateImage_, true},
   };
   ASSERT_TRUE(Start());
   Doc()->AskCloseResourceFile();
@@ -288,7 +300,7 @@ TEST_F(LumquistTest, FilesThatCannotBeOpenedSayWhyAndStayAsTheyWere) {
   }
   // The texts of the loader's and the update's codes.
   EXPECT_EQ(lumquist::Load_error_text(193), CString(u"The file is not a resource file: "));
-  EXPECT_EQ(lumquist::Load_error_text(5), CString(u"You don't have acces to the file: "));
+  EXPECT_EQ(lumquist::Load_error_text(5), CString(u"You don't have access to the file: "));
   EXPECT_EQ(lumquist::Load_error_text(126), CString(u"The file cannot be opened (126): "));
   EXPECT_EQ(lumquist::Update_error_text(19), CString(u"The file is read-only and cannot be edited: "));
   EXPECT_EQ(lumquist::Update_error_text(32), CString(u"The file cannot be opened (32): "));
@@ -463,6 +475,30 @@ TEST_F(LumquistTest, AChangeThatCannotBeWrittenSaysSoAndLeavesTheFile) {
   EXPECT_TRUE(Boxes().empty());
   EXPECT_NE(Find(Resources(), kWave, u"BEEP"), nullptr);
   EXPECT_NE(Find(Resources(), kBitmap, u"LOGO"), nullptr);
+}
+
+// On a full disk the message says so in words (it said only "(112)"), and
+// the file keeps what it held.
+TEST_F(LumquistTest, AFullDiskIsSaidInWordsAndTheFileIsKept) {
+  ASSERT_TRUE(Start());
+  ASSERT_NO_FATAL_FAILURE(Add(IDC_ADDBITMAP, "logo.bmp"));
+  const std::u16string working(Doc()->m_strPathName.GetString());
+  const std::string before = WorkingFile();
+  qx::fs::SetWriteLimit(0);
+  ASSERT_TRUE(Select(u"Bitmaps\\LOGO"));
+  qx::ui::QueueMessageBoxAnswer(IDYES);
+  ASSERT_TRUE(qx::ui::ClickButton(FormWindow(), IDC_REMOVE));
+  qx::ui::QueueMessageBoxAnswer(IDCANCEL);
+  Add(IDC_ADDSOUND, "beep.WAV");
+  qx::fs::SetWriteLimit(-1);
+  const std::vector<std::u16string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[1], u"The file cannot be saved because the disk is full: " + qx::platform::PathsAsTyped(working));
+  EXPECT_EQ(boxes[2].rfind(u"Cannot add the resource to the file because the disk is full: ", 0), 0u)
+      << qx::NarrowUtf8(boxes[2]);
+  EXPECT_EQ(WorkingFile(), before);
+  EXPECT_EQ(Entries(u"Bitmaps"), std::vector<std::u16string>{u"LOGO"});
+  EXPECT_EQ(Entries(u"Sounds"), std::vector<std::u16string>{});
 }
 
 TEST_F(LumquistTest, RenamingKeepsDataAndLanguageAndRefusesANameInUse) {

@@ -116,7 +116,8 @@ TEST_F(FileDialogTest, ReturnInTheListEntersAFolderAndTakesAFile) {
 // did nothing until an arrow chose one): the proposed name's line when
 // listed, else the first file, else the first folder, in a list for one
 // file or for several; never [..], which would leave the folder asked for.
-// A name proposed and not listed is still what Return takes.
+// A name proposed and not listed is still what Return takes, unless the
+// file must exist: then the line shown chosen (Return said "File not found").
 TEST_F(FileDialogTest, ReturnAtOnceActsOnTheLineChosenAtTheStart) {
   const struct {
     const char* what;
@@ -136,8 +137,9 @@ TEST_F(FileDialogTest, ReturnAtOnceActsOnTheLineChosenAtTheStart) {
       {"with neither, [..]", u"\\Scripts\\Old", OFN_FILEMUSTEXIST, u"", u"\\Scripts", nullptr, nullptr},
       {"the proposed name's line", u"\\Scripts", OFN_FILEMUSTEXIST, u"two.qxs", nullptr, u"\\Scripts\\two.qxs",
        nullptr},
-      {"a proposed name not listed", u"\\Scripts", OFN_FILEMUSTEXIST, u"new.qxs", u"\\Scripts", nullptr,
-       u"\\Scripts\\new.qxs\nFile not found.\nCheck the file name and try again."},
+      {"a proposed name not listed, of a file that must exist", u"\\Scripts", OFN_FILEMUSTEXIST, u"new.qxs", nullptr,
+       u"\\Scripts\\one.qxs", nullptr},
+      {"a proposed name not listed", u"\\Scripts", 0, u"new.qxs", nullptr, u"\\Scripts\\new.qxs", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
