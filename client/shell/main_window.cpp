@@ -140,7 +140,11 @@ LRESULT CSablirox::OnShutdown(WPARAM wParam) {
     m_deferredShutdownParam = wParam;
     return 0;
   }
-  if (wParam == 1 && !Prompt_for_password(m_hMainWnd, kPasswordExit, nullptr, nullptr)) return 0;
+  // The exit password is asked of a person leaving the client; a program
+  // asked to end with nobody left (a hang-up, SIGTERM) ends without it.
+  if (wParam == 1 && !qx::display::EndingUnattended() &&
+      !Prompt_for_password(m_hMainWnd, kPasswordExit, nullptr, nullptr))
+    return 0;
   Log_line(LOG_VERBOSE, LOGMOD_SHELL, "Beginning shutdown process.");
   if (g_pVoiceEngineClient && g_pVoiceEngineClient->IsReady()) g_pVoiceEngineClient->SetXmlFile(nullptr);
   Set_shutting_down();

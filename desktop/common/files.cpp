@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/display/display.h"
+
 std::u16string File_error_text(DWORD error) {
   switch (error) {
     case ERROR_ACCESS_DENIED:
@@ -88,4 +90,17 @@ int Remove_files_ending(const std::u16string& folder, std::initializer_list<cons
     FindClose(search);
   }
   return removed;
+}
+
+std::u16string Recovery_path(const std::u16string& path) { return path + u".recovered"; }
+
+void Note_recovery_copy(const std::u16string& path, bool kept) {
+  std::fprintf(stderr, kept ? "The changes not saved were kept in %s\n" : "The changes not saved could not be kept in %s\n",
+               qx::NarrowUtf8(path).c_str());
+}
+
+void Tell_recovery_copy(const std::u16string& path, HWND owner) {
+  const std::u16string recovered = Recovery_path(path);
+  if (GetFileAttributesW(recovered.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  MessageBoxW(owner, qx::display::RecoveryCopyNotice(recovered).c_str(), u"Recovery copy", MB_OK | MB_ICONINFORMATION);
 }

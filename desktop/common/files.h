@@ -30,3 +30,12 @@ std::u16string Unread_file_kept(const std::u16string& path);
 // in one of `endings` (compared without case): what a save cut short left
 // beside the file it was to replace. The number deleted.
 int Remove_files_ending(const std::u16string& folder, std::initializer_list<const char16_t*> endings);
+
+// Where a tool ended with nobody to answer it (a hang-up, SIGTERM) keeps
+// the changes not saved to `path`: "<path>.recovered".
+std::u16string Recovery_path(const std::u16string& path);
+// Said on stderr when the copy is made (the next start tells the person).
+void Note_recovery_copy(const std::u16string& path, bool kept);
+// At a start: a box telling of the recovery copy beside `path`, when there
+// is one.
+void Tell_recovery_copy(const std::u16string& path, HWND owner);

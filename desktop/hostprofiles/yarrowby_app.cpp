@@ -9,7 +9,9 @@
 #include "desktop/hostprofiles/pages.h"
 #include "desktop/hostprofiles/yarrowby_dlg.h"
 #include "desktop/hostprofiles/yarrowby_strings.h"
+#include "platform/display/display.h"
 #include "platform/fs/fs.h"
+#include "shared/script/scripts_file.h"
 #include "shared/text/text.h"
 
 using namespace yarrowby;
@@ -155,6 +157,7 @@ BOOL CYarrowbyApp::InitInstance() {
   std::string unread;
   bool foreign = false;
   const int read = Read_host_list(profileFile.c_str(), &hosts, &unread, &foreign);
+  Tell_recovery_copy(Full_path(qx::Widen(profileFile.c_str(), CP_ACP)), nullptr);
   m_profileNotReadWhole = !unread.empty();
   m_hostCfgsNotReadWhole = false;
   if (m_profileNotReadWhole) {
@@ -228,6 +231,9 @@ BOOL CYarrowbyApp::InitInstance() {
     if (dialog.DoModal() == IDOK) {
       SetCurrentDirectoryW(m_configFolder.c_str());
       SaveFiles(hosts, &blobs);
+    } else if (qx::display::EndingUnattended()) {
+      SetCurrentDirectoryW(m_configFolder.c_str());
+      KeepRecoveryCopy(hosts);
     }
   }
   // 15.
@@ -236,6 +242,21 @@ BOOL CYarrowbyApp::InitInstance() {
   Free_term_types(&m_termTypes);
   Free_host_list(&hosts);
   return FALSE;
+}
+
+// Ended with nobody to answer: the profiles as the person left them go
+// beside the file, which stays as it was; none when nothing changed.
+void CYarrowbyApp::KeepRecoveryCopy(yarrowby::HostNode* hosts) {
+  const std::u16string profiles = Full_path(qx::Widen(m_profileFile.c_str(), CP_ACP));
+  const std::u16string recovered = Recovery_path(profiles);
+  const bool kept = Write_host_list(qx::Narrow(recovered.c_str(), CP_ACP).c_str(), hosts) == 0;
+  std::string before, after;
+  if (kept && Read_file_bytes(profiles.c_str(), before, 1 << 24) && Read_file_bytes(recovered.c_str(), after, 1 << 24) &&
+      before == after) {
+    DeleteFileW(recovered.c_str());
+    return;
+  }
+  Note_recovery_copy(recovered, kept);
 }
 
 bool CYarrowbyApp::MayReplaceProfileFile(HWND owner) {

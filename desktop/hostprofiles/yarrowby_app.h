@@ -55,6 +55,7 @@ class CYarrowbyApp : public CWinApp {
  private:
   // Step 14: the host files, each through a temporary file; a file that
   // cannot be written is named in a message and the old one stays.
+  void KeepRecoveryCopy(yarrowby::HostNode* hosts);
   void SaveFiles(yarrowby::HostNode* hosts, const BlockList* blobs);
   std::string m_profileFile;  // as the command line named it, in the ANSI code page
   // The profile file, or hostcfgs.bin, was not read whole: a save over

@@ -215,6 +215,10 @@ class CGridmorphDoc : public CDocument {
   BOOL OnOpenDocument(const WCHAR* path) override;
   BOOL OnSaveDocument(const WCHAR* path) override;
   BOOL SaveModified() override;
+  // The project as the person left it, beside REFORMAT.ALL: what a save
+  // would write there, the client's file untouched.
+  CString RecoveryPath() override;
+  BOOL SaveRecoveryCopy(const WCHAR* path) override;
   // Reads a capture, master or project file into the document as an
   // import and rebuilds the tree; FALSE when the file cannot be read.
   BOOL ImportFile(const WCHAR* path);

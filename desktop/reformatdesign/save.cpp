@@ -5,6 +5,7 @@
 #include "desktop/reformatdesign/gridmorph_doc.h"
 #include "desktop/reformatdesign/main_frame.h"
 #include "desktop/reformatdesign/screen_names.h"
+#include "platform/display/display.h"
 #include "shared/text/text.h"
 
 using namespace gridmorph;
@@ -299,7 +300,19 @@ BOOL CGridmorphDoc::OnSaveDocument(const WCHAR*) {
   return TRUE;
 }
 
+CString CGridmorphDoc::RecoveryPath() { return CString((m_projectPath + u".recovered").c_str()); }
+
+BOOL CGridmorphDoc::SaveRecoveryCopy(const WCHAR* path) {
+  ReformatStringSink project;
+  return WriteProject(project) && Replace_file(path, project.bytes);
+}
+
 BOOL CGridmorphDoc::SaveModified() {
+  // Nobody to answer (a hang-up, SIGTERM): nothing is asked or checked.
+  if (qx::display::EndingUnattended()) {
+    if (IsModified()) KeepRecoveryCopy();
+    return TRUE;
+  }
   if (CGridmorphApp* app = Gridmorph_app()) {
     EditorProcess editor;
     if (app->ActivateRunningEditor(&editor)) return FALSE;

@@ -11,6 +11,7 @@
 #include "desktop/scriptedit/script_text_form.h"
 #include "desktop/scriptedit/script_text_dialog.h"
 #include "desktop/scriptedit/text_import.h"
+#include "platform/display/display.h"
 #include "shared/script/script_editor.h"
 #include "shared/script/script_export.h"
 #include "shared/script/script_text.h"
@@ -1205,6 +1206,14 @@ INT_PTR CALLBACK Main_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
           End_main(dialog, IDOK);
           return TRUE;
         case IDCANCEL:
+          if (qx::display::EndingUnattended()) {
+            // Nobody to answer: the changes are kept in a recovery copy
+            // (Run_quillet), not discarded.
+            g_main.store->unsaved = Flag(dialog, u"Changed") != 0;
+            if (g_main.store->unsaved) Rebuild_group_list(dialog);
+            End_main(dialog, IDCANCEL);
+            return TRUE;
+          }
           if (TreeView_GetEditControl(Tree(dialog))) return TRUE;  // Escape ends the label edit only
           if (Flag(dialog, u"Changed") &&
               Ask(dialog, u"Do you want to discard all changes?", u"Discard Changes?", MB_YESNO | MB_DEFBUTTON2) != IDYES)

@@ -1,9 +1,11 @@
 #include "desktop/scriptedit/quillet.h"
 
+#include "desktop/common/files.h"
 #include "desktop/scriptedit/host_list.h"
 #include "desktop/scriptedit/host_select.h"
 #include "desktop/scriptedit/main_dialog.h"
 #include "desktop/scriptedit/script_store.h"
+#include "platform/display/display.h"
 #include "shared/dialogs/input_dialog.h"
 #include "shared/script/script_editor.h"
 #include "shared/script/script_validation.h"
@@ -65,6 +67,7 @@ int Run_quillet(HINSTANCE resources, const WCHAR* commandLine) {
     Free_store_contents(store);
     return kQuilletCouldNotStart;
   }
+  Tell_recovery_copy(path + u"SCRIPTS.BIN", nullptr);
   const std::u16string configurationProblem = Damaged_configuration_message(store.configurationFolder);
   if (!configurationProblem.empty())
     MessageBoxW(nullptr, configurationProblem.c_str(), u"File Warning", MB_OK | MB_ICONWARNING);
@@ -88,6 +91,14 @@ int Run_quillet(HINSTANCE resources, const WCHAR* commandLine) {
     const INT_PTR result = Run_main_dialog(store, resources);
     if (store.scriptsPath.empty()) break;
     if (result != IDOK) {
+      // Ended with nobody to answer: the changes go beside SCRIPTS.BIN, which
+      // stays as it was.
+      if (qx::display::EndingUnattended() && store.unsaved) {
+        const std::u16string scripts = store.scriptsPath;
+        store.scriptsPath = Recovery_path(scripts);
+        Note_recovery_copy(store.scriptsPath, Save_scripts_file(store, nullptr) != 0);
+        store.scriptsPath = scripts;
+      }
       Reload_scripts(store);
       break;
     }

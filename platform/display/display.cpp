@@ -216,6 +216,19 @@ bool DrawsBoxes() { return Current().DrawsBoxes(); }
 
 int BoxLines() { return Current().BoxLines(); }
 
+namespace {
+std::atomic<bool> g_endingUnattended{false};
+}  // namespace
+
+void EndUnattended() { g_endingUnattended = true; }
+
+bool EndingUnattended() { return g_endingUnattended.load(); }
+
+std::u16string RecoveryCopyNotice(const std::u16string& path) {
+  return u"Changes that were not saved when this program last ended without anyone to answer it are kept in " +
+         path + u".\n\nOpen that file to take them back, and delete it once you no longer need it.";
+}
+
 void SetBoxSource(BoxSource source, void* context) { TheBoxes().Set(source, context); }
 
 namespace {

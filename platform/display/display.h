@@ -132,6 +132,15 @@ bool DrawsBoxes();
 // How many lines of text a drawn box shows inside its frame; 0 for no limit.
 // A box nested in another is drawn a line lower and shows one line less.
 int BoxLines();
+// The program is asked to end with nobody left to answer it (its terminal
+// hung up, SIGTERM): from then on every dialog, box and menu is given up
+// unanswered, and a document with changes is kept in a recovery copy
+// instead of asking whether to save it. It stays so for the process.
+void EndUnattended();
+bool EndingUnattended();
+// What a program tells the person at its next start of the recovery copy
+// it kept at `path` then.
+std::u16string RecoveryCopyNotice(const std::u16string& path);
 
 // The back-end QX_DISPLAY names; headless for anything unknown or missing.
 std::unique_ptr<Backend> FromEnvironment();

@@ -57,12 +57,16 @@ constexpr int kStopWaitSeconds = 20;
 // the desktop's owner is given to answer, with room for a busy machine.
 constexpr int kClipboardWaitMs = 5000;
 
-// SIGINT and SIGTERM ask the program to close, as closing the window does.
+// SIGINT asks the program to close, as closing the window does; SIGTERM
+// ends it keeping what was typed (EndUnattended).
 // Taken here rather than left to SDL, which takes them only when it starts
 // its events, and the audio output (which has them started without) may
 // have started them first. A program's own handlers stay.
+// SIGTERM comes from no person at the window: the program ends keeping
+// what was typed, with nothing left to answer.
 std::atomic<bool> g_closeSignalled{false};
-void On_close_signal(int) { g_closeSignalled = true; }
+std::atomic<bool> g_endSignalled{false};
+void On_close_signal(int signal) { (signal == SIGTERM ? g_endSignalled : g_closeSignalled) = true; }
 
 class CloseSignals {
  public:
@@ -273,6 +277,11 @@ class Sdl : public MemoryBackend {
         while (SDL_PollEvent(&event));
       }
       if (g_closeSignalled.exchange(false)) RequestClose(*this);
+      if (g_endSignalled.exchange(false)) {
+        EndUnattended();
+        WakeEveryWindow(*this);
+        CloseWhenFree(*this);
+      }
       SendPendingKey();
       ServeClipboard();
       if (focusLostPending_.exchange(false) && !SDL_GetKeyboardFocus())

@@ -2,12 +2,13 @@
 // of the cell source, and its keys become key strokes of the window module.
 //
 // The terminal is put into raw mode on the alternate screen and given back
-// as it was at exit and on any signal that ends the program. SIGINT and
-// SIGTERM first ask the program to close (as the device's close button
-// does); a second one ends it at once. A hang-up (SIGHUP, or the terminal's
-// input ending) leaves nobody to answer what is shown: dialogs, boxes and
-// menus are given up as unanswered, and the program closes once nothing
-// holds its window. What the program writes to stdout
+// as it was at exit and on any signal that ends the program. SIGINT first
+// asks the program to close (as the device's close button does); a second
+// one ends it at once. A hang-up (SIGHUP, or the terminal's input ending)
+// or SIGTERM leaves nobody to answer what is shown: dialogs, boxes and
+// menus are given up as unanswered, the program keeps what was typed in a
+// recovery copy, and it closes once nothing holds its window; a second
+// SIGTERM ends it at once. What the program writes to stdout
 // and stderr meanwhile goes to a file and is shown after the terminal is
 // restored.
 //
@@ -165,7 +166,9 @@ void OnResize(int) { Wake('W'); }
 void OnCloseSignal(int signal) {
   if (g_terminal.closeSignals == 0) {
     g_terminal.closeSignals = 1;
-    Wake('C');
+    // SIGTERM comes from no person at the keys: the program ends as on a
+    // hang-up, keeping what was typed, with nothing left to answer.
+    Wake(signal == SIGTERM ? 'E' : 'C');
   } else {
     DieBy(signal);
   }
@@ -708,7 +711,7 @@ class Text : public MemoryBackend {
           if (reasons[i] == 'Q') return;
           if (reasons[i] == 'K') continue;  // the keys go on at the top
           if (reasons[i] == 'C') RequestClose(*this);
-          else if (reasons[i] == 'H') HangUp(watched[0]);
+          else if (reasons[i] == 'H' || reasons[i] == 'E') HangUp(watched[0]);
           else ShowAgain();
         }
       }
@@ -739,6 +742,7 @@ class Text : public MemoryBackend {
   void HangUp(pollfd& input) {
     input.fd = -1;
     if (hungUp_.exchange(true)) return;
+    EndUnattended();
     WakeEveryWindow(*this);
     CloseWhenFree(*this);
   }

@@ -1,11 +1,14 @@
 #include "platform/mfc/doc.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "platform/mfc/app.h"
 #include "platform/mfc/frame.h"
 #include "platform/mfc/message.h"
 #include "platform/mfc/view.h"
+#include "platform/display/display.h"
 
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 IMPLEMENT_DYNAMIC(CDocTemplate, CCmdTarget)
@@ -223,8 +226,39 @@ void CDocument::OnCloseDocument() {
   closing_ = false;
 }
 
+CString CDocument::RecoveryPath() {
+  if (!path_.IsEmpty()) return path_ + u".recovered";
+  WCHAR folder[MAX_PATH];
+  const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
+  CString path = length > 0 && length < MAX_PATH ? CString(folder) : CString();
+  if (!path.IsEmpty() && path[path.GetLength() - 1] != u'\\') path += u'\\';
+  CString title = title_.IsEmpty() ? CString(qx::mfc::FrameworkText(qx::mfc::kTextUntitled)) : title_;
+  return path + title + u".recovered";
+}
+
+BOOL CDocument::SaveRecoveryCopy(const WCHAR* path) { return CDocument::OnSaveDocument(path); }
+
+BOOL CDocument::KeepRecoveryCopy() {
+  const CString path = RecoveryPath();
+  const BOOL kept = SaveRecoveryCopy(path);
+  const std::string shown = qx::Narrow(path.GetString());
+  if (kept) std::fprintf(stderr, "The changes not saved were kept in %s\n", shown.c_str());
+  else std::fprintf(stderr, "The changes not saved could not be kept in %s\n", shown.c_str());
+  return kept;
+}
+
+void CDocument::TellRecoveryCopy() {
+  const CString path = RecoveryPath();
+  if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) return;
+  AfxMessageBox(qx::display::RecoveryCopyNotice(path.GetString()).c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
 BOOL CDocument::SaveModified() {
   if (!IsModified()) return TRUE;
+  if (qx::display::EndingUnattended()) {
+    KeepRecoveryCopy();
+    return TRUE;
+  }
   CString name = path_.IsEmpty() ? title_ : QxFileNamePart(path_);
   if (name.IsEmpty()) name = CString(qx::mfc::FrameworkText(qx::mfc::kTextUntitled));
   switch (AfxMessageBox(TextWithName(qx::mfc::kTextAskToSave, name), MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
@@ -447,5 +481,6 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const WCHAR* path, BOOL makeVisi
   CWinApp* app = AfxGetApp();
   if (frameCreated && app != nullptr && app->m_pMainWnd == nullptr) app->m_pMainWnd = frame;
   InitialUpdateFrame(frame, doc, makeVisible);
+  doc->TellRecoveryCopy();
   return doc;
 }

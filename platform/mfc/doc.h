@@ -69,8 +69,23 @@ class CDocument : public CCmdTarget {
 
   // Asks "save the changes?" for a modified document: Yes saves (FALSE when
   // that fails), No goes on, Cancel answers FALSE.
+  // A program asked to end with nobody to answer (a hang-up, SIGTERM) asks
+  // nothing: the changes go to the recovery copy and the close goes on.
   virtual BOOL SaveModified();
   virtual BOOL CanCloseFrame(CFrameWnd* frame) { return SaveModified(); }
+  // Where the changes of a document ended that way are kept:
+  // "<file>.recovered", or "<title>.recovered" in the current folder for a
+  // document without a file.
+  virtual CString RecoveryPath();
+  // Writes the document there (what Serialize writes, as a save would);
+  // FALSE when that failed.
+  virtual BOOL SaveRecoveryCopy(const WCHAR* path);
+  // The recovery copy written (its path on stderr, where the next start's
+  // notice is the person's); whether it was.
+  BOOL KeepRecoveryCopy();
+  // At the next open: a recovery copy found beside the document is told,
+  // with where it is.
+  void TellRecoveryCopy();
   virtual void PreCloseFrame(CFrameWnd* frame) {}
   // Saves under `path`, or asks for a name when it is null; with `replace`
   // the document takes the new name.

@@ -157,6 +157,8 @@ static bool HeldByParent() {
 }
 
 bool Attended(const DialogInfo& info) {
+  // A program asked to end with nobody left gives up what it shows.
+  if (qx::display::EndingUnattended()) return false;
   // A person answers what the display shows: the text display draws
   // dialogs over its cells as it draws message boxes.
   if (qx::display::ShowsWindows() || qx::display::DrawsBoxes() ||

@@ -510,7 +510,7 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightB
       popups.pop_back();
     }
     // A terminal that has hung up leaves nobody to choose: the menu is left.
-    if (drawnAsBoxes && !qx::display::DrawsBoxes()) break;
+    if ((drawnAsBoxes && !qx::display::DrawsBoxes()) || qx::display::EndingUnattended()) break;
     MSG msg;
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got <= 0) {

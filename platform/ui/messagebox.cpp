@@ -309,7 +309,9 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
     like.caption = title;
     // A person-facing box is shown without the lock: it may take minutes
     // and other threads may raise boxes meanwhile.
-    if (presenter) {
+    if (qx::display::EndingUnattended()) {
+      answer = qx::ui::DefaultAnswer(style);
+    } else if (presenter) {
       answer = presenter(owner, text ? body.c_str() : nullptr, caption, style);
     } else if (qx::ui::DialogsHeld() || qx::ui::HandlerPending(like) || qx::display::ShowsMessageBoxes()) {
       answer = qx::ui::ShowBoxWindow(owner, body, title, style);

@@ -203,8 +203,8 @@ TEST_F(TextDisplayTest, AProgramKilledLeavesNoFileOfItsOutput) {
 }
 
 TEST_F(TextDisplayTest, TheTerminalIsGivenBackHoweverTheProgramEnds) {
-  // SIGTERM asks the program to close, as the close button would; SIGQUIT
-  // ends it at once.
+  // SIGTERM ends the program as a hang-up does (nothing is asked, the close
+  // goes on); SIGQUIT ends it at once.
   const Ending endings[] = {{"asked to close", SIGTERM, "probe ended 0"}, {"killed", SIGQUIT, "probe ended 131"}};
   for (const Ending& ending : endings) {
     if (&ending != endings) SetUp();
