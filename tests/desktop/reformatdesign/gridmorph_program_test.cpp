@@ -100,14 +100,13 @@ TEST_F(GridmorphProgramTest, ACaptureOnTheCommandLineIsImportedIntoTheProjectOfT
   ASSERT_TRUE(Answer(u"Gridmorph", IDOK, IDOK)) << "no count of the screens added";
   HWND frame = Window_of(child_.dwProcessId, QX_FRAMEWORK_WND_CLASS);
   ASSERT_NE(frame, nullptr);
-  // Saved, the project holds both, the imported screen last.
+  // Saved, the project holds both, the imported screen last; neither screen
+  // has a verification item, so the save says no client file was written.
   const std::vector<std::string> both = {"Main Screen Collection\\Sign On", "Main Screen Collection\\Menu"};
-  DWORD_PTR saved = 0;
-  const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(Scaled(std::chrono::seconds(10)));
-  ASSERT_TRUE(SendMessageTimeoutW(frame, WM_COMMAND, ID_FILE_SAVE, 0, SMTO_NORMAL,
-                                  static_cast<UINT>(limit.count()), &saved))
-      << "the save did not end";
+  PostMessageW(frame, WM_COMMAND, ID_FILE_SAVE, 0);
+  ASSERT_TRUE(Answer(u"Gridmorph", IDOK, IDOK)) << "the save did not say what it wrote";
   EXPECT_EQ(Project_names(Path(u"REFORMAT.ALL")), both);
+  EXPECT_EQ(GetFileAttributesW(Path(u"REFORMAT.BIN").c_str()), INVALID_FILE_ATTRIBUTES);
   PostMessageW(frame, WM_CLOSE, 0, 0);
   End();
   EXPECT_EQ(exitCode_, 0u);
