@@ -175,9 +175,9 @@ void CDrovelView::OnUpdate(CView*, LPARAM hint, CObject*) {
   m_bUpdating = false;
   // The status bar names the item the document selected, as it names the
   // one a person selects.
-  if ((doc->m_pCurrentItem || hint == kHintRebuild) && hint != kHintSelection) {
+  if (doc->m_pCurrentItem && hint != kHintSelection) {
     if (CMainFrame* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
-      frame->ShowItemName(doc->m_pCurrentItem ? CString(doc->m_pCurrentItem->name.c_str()) : CString());
+      frame->ShowItemName(doc->m_pCurrentItem->name.c_str());
   }
 }
 
