@@ -510,10 +510,15 @@ TEST_F(GridmorphOnSdl, APersonImportsACaptureArrangesTheTreeSavesAndExits) {
   ASSERT_TRUE(WaitFor([&] { return Names(frame).size() == 3 && Names(frame)[2] == "done\\Menu"; }));
   person.Keep("gridmorph-program-arranged.png");
 
-  // Ctrl+S saves, Alt+F4 leaves.
+  // Ctrl+S saves and says that no screen can be recognised yet (none has a
+  // verification item); Return takes the word away, Alt+F4 leaves.
   x.Key(XK_Control_L, true);
   x.Tap(XK_s);
   x.Key(XK_Control_L, false);
+  HWND saved = ui::WaitForDialog(ui::AnyMessageBox());
+  ASSERT_NE(saved, nullptr);
+  x.Tap(XK_Return);
+  ASSERT_TRUE(ui::WaitForDialogEnd(saved));
   const std::u16string project = folder + u"\\REFORMAT.ALL";
   ASSERT_TRUE(WaitFor([&] {
     CGridmorphDoc* doc = dynamic_cast<CGridmorphDoc*>(frame->GetActiveDocument());
