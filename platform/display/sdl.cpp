@@ -53,6 +53,7 @@ constexpr char kDefaultTitle[] = "Device screen";
 constexpr int kFrameMs = 15;
 // How long the end of the program waits for the display's thread to stop.
 constexpr int kStopWaitSeconds = 20;
+constexpr int kEventsPerTurn = 256;
 // How long a program waits for the desktop's clipboard: past the second
 // the desktop's owner is given to answer, with room for a busy machine.
 constexpr int kClipboardWaitMs = 5000;
@@ -258,8 +259,10 @@ class Sdl : public MemoryBackend {
     while (!stopping_) {
       SDL_Event event;
       if (desktop >= 0) {
+        // A bounded turn: a pointer that never rests must not keep the
+        // thread from a frame, or from stopping.
         bool any = false;
-        while (SDL_PollEvent(&event)) {
+        for (int taken = 0; taken < kEventsPerTurn && !stopping_ && SDL_PollEvent(&event); ++taken) {
           Handle(event, redraw);
           any = true;
         }
