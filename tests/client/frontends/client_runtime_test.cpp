@@ -921,6 +921,11 @@ TEST(ClientOnTheDesktop, ExitFromTheMenuEndsQuietlyByKeysAndByThePointer) {
     for (int step = 0; !ended && std::chrono::steady_clock::now() < until; ++step) {
       x.MoveTo(100 + step % 400, 100 + step % 300);
       ended = waitpid(client, &status, WNOHANG) == client;
+      // A pointer as fast as a person's hand (some hundreds of moves a
+      // second): moves sent without a pause outrun the desktop's own
+      // delivery, and SDL, which reads every move queued before it returns,
+      // would never get back to the client.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (!ended) {
       kill(client, SIGKILL);
