@@ -91,8 +91,6 @@ void GiveKeyboardToProgram(MemoryBackend& backend);
 // The notice Tell showed that is shown now (the oldest not yet taken away),
 // after `boxes` (telling.cpp).
 void AddNotices(std::vector<TextBox>& boxes);
-// How many notices wait to be read, the one shown among them.
-size_t NoticesWaiting();
 
 // Reads the cells from the cell source; false when there is none or it has
 // nothing to show on this thread.

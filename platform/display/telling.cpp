@@ -85,12 +85,6 @@ void AddNotices(std::vector<TextBox>& boxes) {
   if (!notices.shown.empty()) boxes.push_back(notices.shown.front());
 }
 
-size_t NoticesWaiting() {
-  Notices& notices = TheNotices();
-  std::lock_guard<std::mutex> hold(notices.lock);
-  return notices.shown.size();
-}
-
 bool DismissNotice() {
   {
     Notices& notices = TheNotices();
