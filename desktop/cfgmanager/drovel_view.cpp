@@ -174,10 +174,11 @@ void CDrovelView::OnUpdate(CView*, LPARAM hint, CObject*) {
   FollowSelection();
   m_bUpdating = false;
   // The status bar names the item the document selected, as it names the
-  // one a person selects.
-  if (doc->m_pCurrentItem && hint != kHintSelection) {
+  // one a person selects; a tree built anew with nothing chosen shows the
+  // idle text, not the name of a setting gone or no longer chosen.
+  if ((doc->m_pCurrentItem || hint == kHintRebuild) && hint != kHintSelection) {
     if (CMainFrame* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
-      frame->ShowItemName(doc->m_pCurrentItem->name.c_str());
+      frame->ShowItemName(doc->m_pCurrentItem ? CString(doc->m_pCurrentItem->name.c_str()) : CString());
   }
 }
 

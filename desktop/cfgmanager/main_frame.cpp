@@ -15,6 +15,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCTW cs) {
     return -1;
   static const UINT indicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
   if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(indicators, 4)) return -1;
+  m_idleText = m_wndStatusBar.GetPaneText(0);
   RecalcLayout();
   return 0;
 }
@@ -29,4 +30,8 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCTW, CCreateContext* context) {
   return TRUE;
 }
 
-void CMainFrame::ShowItemName(const CString& name) { m_wndStatusBar.SetPaneText(0, name); }
+void CMainFrame::ShowItemName(const CString& name) {
+  // Nothing named: the idle text, as at the start, not the name of a
+  // setting no longer chosen nor a blank.
+  m_wndStatusBar.SetPaneText(0, name.IsEmpty() ? m_idleText : name);
+}

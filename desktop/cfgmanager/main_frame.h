@@ -17,5 +17,6 @@ class CMainFrame : public CFrameWnd {
 
   CToolBar m_wndToolBar;
   CStatusBar m_wndStatusBar;
+  CString m_idleText;  // what the status bar shows when nothing is named
   CSplitterWnd m_wndSplitter;
 };

@@ -7,6 +7,7 @@
 #include "desktop/hostprofiles/page_fields.h"
 #include "desktop/hostprofiles/yarrowby_app.h"
 #include "desktop/hostprofiles/yarrowby_strings.h"
+#include "platform/display/display.h"
 #include "shared/text/text.h"
 
 using namespace yarrowby;
@@ -608,6 +609,20 @@ void CYarrowbyDlg::TakeConfigurationBack() {
     text.FormatMessage(kStrConfigurationTooLarge, u"hostcfg.bin");
     MessageBoxW(m_hWnd, text.GetString(), Bundle_text(kStrConfigurationResetCaption).GetString(), MB_OK | MB_ICONWARNING);
   }
+}
+
+void CYarrowbyDlg::OnCancel() {
+  // Not while the configuration manager still runs: its result would have
+  // no host to go to and its exchange file would be left in the folder.
+  // Closed first, it is taken back, the file deleted, and Cancel goes on.
+  // With nobody left to answer (the terminal gone) it ends all the same.
+  if (ConfigurationManagerEnded()) TakeConfigurationBack();
+  if (m_hDrovel && !qx::display::EndingUnattended()) {
+    MessageBeep(0xFFFFFFFF);
+    if (m_hDrovelWindow) SetForegroundWindow(m_hDrovelWindow);
+    return;
+  }
+  CDialog::OnCancel();
 }
 
 void CYarrowbyDlg::OnOK() {

@@ -49,6 +49,7 @@ class CYarrowbyDlg : public CDialog {
 
   BOOL OnInitDialog() override;
   void OnOK() override;
+  void OnCancel() override;
 
   void OnSysCommand(UINT id, LPARAM lParam);
   void OnPaint();

@@ -130,12 +130,15 @@ KINDS = {
     (9, 167): number(0, 100), (9, 168): number(0, 100),
 }
 
-# The client's own values of the settings it reads by its own steps (the
-# table rows carry theirs).
+# The client's own values of the settings it reads by its own steps, and
+# the values it starts with of those it keeps from host to host (the other
+# table rows carry theirs): field exit second mode and the network log's
+# append stay off without a record, the kept ones start at 0.
 OWN_DEFAULTS = {
     (0, 5): '0', (0, 41): '1', (0, 168): '1', (0, 179): '400', (0, 185): 'N', (0, 186): '1', (0, 187): '0',
     (0, 171): '0',
-    (0, 189): 'N', (0, 199): '0', (0, 212): '1', (4, 37): '0', (9, 30): '0',
+    (0, 189): 'N', (0, 199): '0', (0, 212): '1', (4, 6): '0', (4, 13): '0', (4, 37): '0', (8, 30): '0',
+    (9, 30): '0', (9, 57): '0',
 }
 
 # Settings of command 4 that are not VT and HP only: they sit in folders of

@@ -173,6 +173,10 @@ def prompt(kind_type, options, range_line):
 
 def element(command, sub, name, scope, order, described, kept=False):
     kind_type, low, high, options, shown, lines, option_lines, range_line, default_line = described
+    # A choice with no default opens on nothing chosen and its help names
+    # none: the client's own value is the one to show.
+    if options and shown not in [value for _, value in options]:
+        sys.exit('choice item %d:%d has no default among its options' % (command, sub))
     if kept:
         lines = lines + ['The client sets this value itself while it runs; a stored value is what it starts with.']
     out = ['\t<item command="%d" subcommand="%d" type="%d" scope=%s max="%d" min="%d" order="%d" multiple="0" '
@@ -212,7 +216,9 @@ def item(command, sub, kind, field, default, kept, scope, folder, order):
     if kind_type in (STRING, STRINGZ):
         bounds = None
     shown = ''
-    if kept or default is None:
+    if kept:
+        shown = OWN_DEFAULTS.get((command, sub), '')
+    elif default is None:
         shown = ''
     elif kind_type in (STRING, STRINGZ):
         shown = ''.join(c if 0x20 <= ord(c) < 0x7F and c != '\\' else ('\\\\' if c == '\\' else '\\%02X' % ord(c))

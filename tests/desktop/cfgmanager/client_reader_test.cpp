@@ -348,6 +348,25 @@ TEST_F(DrovelClientReader, MonochromeViewOpensOnItsDefault) {
   EXPECT_EQ(found->help.defaultText, u"Off");
 }
 
+// Every choice opens on one of its options and its help names that one:
+// four of them (Remove data identifiers, Client modifier keys, Field exit
+// second mode, Append to the network log) opened on nothing, with no
+// default in their help.
+TEST_F(DrovelClientReader, EveryChoiceOpensOnAnOptionItsHelpNames) {
+  int choices = 0;
+  for (const auto& item : set_.items) {
+    if (item->options.empty()) continue;
+    ++choices;
+    SCOPED_TRACE(std::to_string(item->command) + ":" + std::to_string(item->subcommand));
+    const std::u16string shown = item->OptionValueToName(item->defaultText);
+    EXPECT_NE(std::find(item->options.begin(), item->options.end(), shown + u"=" + item->defaultText),
+              item->options.end())
+        << "opens on nothing chosen";
+    EXPECT_EQ(item->help.defaultText, shown) << "the help names no default";
+  }
+  EXPECT_GT(choices, 100);
+}
+
 TEST_F(DrovelClientReader, EverySettingTheClientAppliesHasAnItem) {
   std::set<std::pair<int, int>> described;
   for (auto& item : set_.items) described.insert({item->command, item->subcommand});

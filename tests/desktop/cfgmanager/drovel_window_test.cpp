@@ -699,8 +699,11 @@ TEST_F(DrovelWindowTest, TheDefaultValueIsClearedOrEditedByTheAnswer) {
 
 TEST_F(DrovelWindowTest, DeletingAnItemAsksFirst) {
   Start(kFourItems);
+  const auto status = [&] { return qx::ui::StatusPaneText(Frame()->m_wndStatusBar.m_hWnd, 0); };
+  const std::u16string idle = status();  // the frame's idle text, as at every start
   EnterMakerMode();
   Select(u"Keys\\Fixed");
+  EXPECT_EQ(status(), u"Fixed");
   qx::ui::QueueMessageBoxAnswer(IDCANCEL);
   Command(drovel::kCmdDeleteItem);
   EXPECT_NE(ItemNamed(u"Fixed"), nullptr);
@@ -709,6 +712,9 @@ TEST_F(DrovelWindowTest, DeletingAnItemAsksFirst) {
   Command(drovel::kCmdDeleteItem);
   EXPECT_EQ(ItemNamed(u"Fixed"), nullptr);
   EXPECT_EQ(Doc()->m_pCurrentItem, nullptr);
+  // The tree built anew chooses nothing: the bar shows its idle text, not
+  // the name of the item gone.
+  EXPECT_EQ(status(), idle);
   EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"Delete the item Fixed and its values?"});
 }
 

@@ -207,6 +207,38 @@ TEST_F(YarrowbyDrovelTest, AnEndedManagersResultIsTakenBackWithoutAnActivation) 
   }
 }
 
+// Cancel while the manager runs would leave its exchange file in the
+// folder (empty, or the copy it wrote): it beeps and shows the manager, as
+// OK does; once the manager has ended, Cancel takes the file away and ends.
+TEST_F(YarrowbyDrovelTest, CancelWhileTheManagerRunsLeavesNoFileBehind) {
+  for (const char* written : {"", "WORKING COPY"}) {
+    SCOPED_TRACE(written);
+    Free_host_list(&hosts_);
+    Free_block_list(&blobs_);
+    fs::remove(CurrentFile("quit"));
+    qx::ui::TakeBeeps();
+    AddHost(u"edited", u"VT100");
+    WriteHostFile(CurrentFile("next_hostcfg.bin"), written);
+    bool openAfterCancel = false;
+    std::vector<UINT> beeps;
+    const INT_PTR result = RunDialog(
+        [&](HWND dialog, CYarrowbyDlg& dlg) {
+          qx::ui::ChooseItem(dialog, kHostList, 0);
+          ::SendMessageW(dialog, WM_APP, kRequestEditConfiguration, 0);
+          ASSERT_TRUE(dlg.ConfigurationManagerRunning());
+          ::SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+          openAfterCancel = ::IsWindow(dialog) && ::IsWindowVisible(dialog);
+          beeps = qx::ui::TakeBeeps();
+          EndProbe(dlg, CurrentFile("quit"));
+        },
+        options_);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(openAfterCancel) << "Cancel ended the dialog with the manager still running";
+    EXPECT_EQ(beeps, std::vector<UINT>{0xFFFFFFFF});
+    EXPECT_FALSE(fs::exists(CurrentFile("hostcfg.bin"))) << "the exchange file is left behind";
+  }
+}
+
 TEST_F(YarrowbyDrovelTest, AManagerThatCannotStartIsNamedWithItsCommandLineAndLeavesNoFile) {
   fs::remove(fs::path(CurrentFolder()) / "drovel");
   AddHost(u"my web", u"WEB");
