@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "client/emulation/emulation_services.h"
 #include "client/emulation/hp_emulation.h"
+#include "client/emulation/typed_text.h"
 #include "client/emulation/unicode_text.h"
 #include "client/emulation/vt_block.h"
 #include "client/emulation/vt_parser.h"
@@ -342,7 +344,16 @@ void Vt_local_display(ScreenVthp* record, const BYTE* bytes, int length) {
 
 void Vt_echo_char_hp(ScreenVthp* record, BYTE byte) { Vt_local_display(record, &byte, 1); }
 
-void Vt_send_typed_data(ScreenVthp* record, const BYTE* bytes, int length) {
+void Vt_send_typed_data(ScreenVthp* record, const BYTE* data, int length) {
+  // A scan is in the screen's code page; the host reads its own.
+  std::string keys;
+  char32_t refused = 0;
+  if (!Session_display_text_as_keys(record->session, data, length, &keys, &refused)) {
+    Refuse_character_for_host(record->session, refused);
+    return;
+  }
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(keys.data());
+  length = static_cast<int>(keys.size());
   int terminalClass = Vthp_class(record);
   if (terminalClass == VT_CLASS_VT100) {
     Vt_send_to_host(record, bytes, length, 0);

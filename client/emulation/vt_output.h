@@ -43,6 +43,8 @@ void Vt_send_screen_bytes(ScreenVthp* record, const BYTE* bytes, int length, int
 void Vt_flush_send_buffer();
 void Vt_local_display(ScreenVthp* record, const BYTE* bytes, int length);
 void Vt_echo_char_hp(ScreenVthp* record, BYTE byte);
+// Scanned text, in the screen's code page, as typed: the host gets it in
+// its own page, or, when that lacks a character, gets none of it.
 void Vt_send_typed_data(ScreenVthp* record, const BYTE* bytes, int length);
 // Scan data for the shown session. `size` is the capacity of `data` (the
 // scan handlers may grow the data up to it); the prefixes and suffixes are

@@ -15,7 +15,7 @@
 constexpr int kKeyKindScan = 1;     // scanned data (a sequence)
 constexpr int kKeyKindKey = 2;      // a key
 constexpr int kKeyKindComData = 3;  // a serial-port message is ready
-constexpr int kKeyKindText = 4;     // text typed into the current field, one byte per entry
+constexpr int kKeyKindText = 4;     // text typed into the current field, one byte per entry, in the screen's code page
 constexpr int kKeyKindWeb = 7;      // a browser key
 constexpr BYTE kKeyKindMask = 0x0F;
 constexpr BYTE kKeyKindSequence = 0x80;

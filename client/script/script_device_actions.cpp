@@ -12,6 +12,7 @@
 #include "client/display/terminal_display.h"
 #include "client/emulation/field_scan_ids.h"
 #include "client/emulation/screen5250.h"
+#include "client/emulation/typed_text.h"
 #include "client/emulation/unicode_text.h"
 #include "client/emulation/vt_vendor.h"
 #include "client/net/monitor_notify.h"
@@ -29,6 +30,7 @@
 #include "client/script/script_triggers.h"
 #include "client/runtime/device_property_file.h"
 #include "client/runtime/session.h"
+#include "platform/core/codepage.h"
 #include "platform/core/sysinfo.h"
 #include "shared/script/action_table.h"
 #include "shared/script/symbology_names.h"
@@ -60,7 +62,6 @@ enum DeviceCode : uint32_t {
 constexpr int kScriptButtonOwner = 1;
 constexpr int kUnknownScanType = 242;
 constexpr int64_t kUnixTimeOf2000 = 946684800;
-constexpr WORD kFirstCharacterKey = 0x0080;  // the bytes 0x80-0xFF as character keys
 
 bool Is_web_session(int session) {
   const TcpSocketRecord* record = Get_socket_record(session);
@@ -395,13 +396,21 @@ int Perform_device_action(ScriptActionCall& call) {
   const int session = call.session;
   if (code >= GET_NUM_FIELDS && code <= GET_FIELD_SYMBOLOGY_ID) return Field_action(call);
   switch (code) {
-    case KEYPRESS_STRING:
-      for (const char* byte = Script_display_text1(session, a[0].text); *byte; ++byte) {
-        const BYTE value = static_cast<BYTE>(*byte);
-        Script_services().put_script_key(session,
-                                         value < 0x80 ? value : static_cast<WORD>(kFirstCharacterKey + (value - 0x80)));
+    case KEYPRESS_STRING: {
+      // Typed as keys are: each character in the host's code page, and
+      // none of the text when that page lacks one of its characters.
+      const std::u16string text = qx::WidenUtf8(a[0].text);
+      std::string keys;
+      char32_t refused = 0;
+      if (!Session_text_as_keys(session, text.data(), static_cast<int>(text.size()), &keys, &refused)) {
+        Script_log(call.Log(), call.indent + 1, "Keypress_String not typed: the host's code page lacks U+%04X.",
+                   static_cast<unsigned>(refused));
+        Refuse_character_for_host(session, refused);
+        return SCRIPT_NEXT;
       }
+      for (char byte : keys) Script_services().put_script_key(session, static_cast<BYTE>(byte));
       return SCRIPT_NEXT;
+    }
     case KEYPRESS_KEY:
       return Keypress_key(call);
     case SCAN_STRING: {

@@ -11,6 +11,7 @@
 #include "shared/sip/sip.h"
 #include "client/display/terminal_display.h"
 #include "client/emulation/screen5250.h"
+#include "client/emulation/typed_text.h"
 #include "client/emulation/vt_config.h"
 #include "client/emulation/vt_output.h"
 #include "client/emulation/vt_screen.h"
@@ -177,6 +178,7 @@ void Paste_clipboard() {
   if (!OpenClipboard(g_hMainWnd.load())) return;
   char text[kMaxPasteCharacters + 1];
   int length = -1;
+  bool refused = false;
   if (IsClipboardFormatAvailable(CF_UNICODETEXT)) {
     HANDLE data = GetClipboardData(CF_UNICODETEXT);
     const WCHAR* wide = data ? static_cast<const WCHAR*>(GlobalLock(data)) : nullptr;
@@ -186,9 +188,14 @@ void Paste_clipboard() {
       size_t count = 0;
       while (count < limit && count < kMaxPasteCharacters && wide[count]) ++count;
       while (count && (wide[count - 1] == u'\r' || wide[count - 1] == u'\n')) --count;
-      length = count ? WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(count), text, kMaxPasteCharacters,
-                                           nullptr, nullptr)
+      // Scans hold the screen's code page; the scan's road makes the host's
+      // bytes of it.
+      char32_t lacked = 0;
+      length = count ? Session_text_as_display(g_nActiveSession, wide, static_cast<int>(count),
+                                               reinterpret_cast<BYTE*>(text), static_cast<int>(sizeof text), &lacked)
                      : 0;
+      refused = length < 0;
+      if (refused) Refuse_character_for_host(g_nActiveSession, lacked);
       GlobalUnlock(data);
     }
   } else if (IsClipboardFormatAvailable(CF_TEXT)) {
@@ -204,6 +211,7 @@ void Paste_clipboard() {
     }
   }
   CloseClipboard();
+  if (refused) return;  // and said so
   // Nothing on the clipboard: nothing is scanned.
   if (length <= 0) {
     Log_line(LOG_VERBOSE, LOGMOD_KEYBOARD, "Paste: the clipboard holds no text.");

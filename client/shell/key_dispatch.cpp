@@ -1,12 +1,15 @@
 #include "client/shell/key_dispatch.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "client/config/terminal_config.h"
 #include "client/display/key_codes.h"
 #include "client/emulation/keys5250.h"
 #include "client/emulation/screen5250.h"
 #include "client/emulation/session3270.h"
+#include "client/emulation/typed_text.h"
 #include "client/emulation/vt_block.h"
 #include "client/emulation/vt_keys.h"
 #include "client/emulation/vt_output.h"
@@ -79,39 +82,45 @@ bool Scanner_asked_off() {
   return g_nScanMarkerState == kScanMarkerOff || g_nScanMarkerState == kScanMarkerOffForwardTrigger;
 }
 
-// A macro of a VT/HP session without embedded key codes goes out as text.
-bool Send_macro_as_text(int session, const ScanHandlerValue& macro) {
-  if (Session_type(session) != EMULATION_VTHP) return false;
-  if (memchr(macro.data, 0, macro.length)) return false;
-  ScreenVthp* record = Get_vthp_screen(session);
-  if (!record) return true;
-  if (Hp_block_mode(record) && macro.length > 0) {
-    if (macro.data[0] == kEscape) {
-      Vt_send_to_host(record, macro.data, macro.length, 1);
-    } else {
-      Vt_send_to_host(record, macro.data, macro.length, 0);
-      if (macro.data[macro.length - 1] == kKeyEnter) Vt_block_transmit(record);
-    }
-  } else {
-    Vt_send_to_host(record, macro.data, macro.length, 0);
+// A macro's keys: its text (in the screen's code page) as the session's
+// key bytes, its embedded key codes (a 0, then the code's two bytes) as
+// they are. False, with `*refused` set, when the host's page lacks one of
+// its characters: then none of it goes.
+bool Macro_keys(int session, const ScanHandlerValue& macro, std::vector<WORD>* keys, char32_t* refused) {
+  std::string text;
+  for (int position = 0; position < macro.length;) {
+    const BYTE* from = macro.data + position;
+    const BYTE* zero = static_cast<const BYTE*>(memchr(from, 0, static_cast<size_t>(macro.length - position)));
+    const int run = zero ? static_cast<int>(zero - from) : macro.length - position;
+    text.clear();
+    if (run > 0 && !Session_display_text_as_keys(session, from, run, &text, refused)) return false;
+    for (char byte : text) keys->push_back(static_cast<BYTE>(byte));
+    position += run;
+    if (!zero) break;
+    if (position + 3 > macro.length) break;
+    keys->push_back(static_cast<WORD>(macro.data[position + 1] | (macro.data[position + 2] << 8)));
+    position += 3;
   }
   return true;
 }
 
-// The next key of a macro at *position; false at its end.
-bool Next_macro_key(const ScanHandlerValue& macro, int* position, WORD* key) {
-  if (*position >= macro.length) return false;
-  const BYTE byte = macro.data[(*position)++];
-  if (byte != 0) {
-    *key = byte;
-    return true;
+// A macro of a VT/HP session without embedded key codes goes out as text.
+bool Send_macro_as_text(int session, const std::vector<WORD>& keys, bool codes) {
+  if (Session_type(session) != EMULATION_VTHP || codes) return false;
+  ScreenVthp* record = Get_vthp_screen(session);
+  if (!record) return true;
+  std::vector<BYTE> text(keys.begin(), keys.end());
+  const int length = static_cast<int>(text.size());
+  if (Hp_block_mode(record) && length > 0) {
+    if (text[0] == kEscape) {
+      Vt_send_to_host(record, text.data(), length, 1);
+    } else {
+      Vt_send_to_host(record, text.data(), length, 0);
+      if (text[static_cast<size_t>(length) - 1] == kKeyEnter) Vt_block_transmit(record);
+    }
+  } else {
+    Vt_send_to_host(record, text.data(), length, 0);
   }
-  if (*position + 2 > macro.length) {
-    *position = macro.length;
-    return false;
-  }
-  *key = static_cast<WORD>(macro.data[*position] | (macro.data[*position + 1] << 8));
-  *position += 2;
   return true;
 }
 
@@ -283,10 +292,12 @@ void Process_session_key(int session, WORD key) {
     Route_key(session, Swap_decimal(key));
   } else {
     g_bMacroInProgress = 1;
-    if (!Send_macro_as_text(session, *macro)) {
-      int position = 0;
-      WORD next = 0;
-      while (Next_macro_key(*macro, &position, &next)) Route_key(session, Swap_decimal(next));
+    std::vector<WORD> keys;
+    char32_t refused = 0;
+    if (!Macro_keys(session, *macro, &keys, &refused)) {
+      Refuse_character_for_host(session, refused);
+    } else if (!Send_macro_as_text(session, keys, memchr(macro->data, 0, macro->length) != nullptr)) {
+      for (WORD next : keys) Route_key(session, Swap_decimal(next));
     }
     g_bMacroInProgress = 0;
   }
@@ -419,16 +430,25 @@ void Process_5250_key(int session, WORD key) {
 void Enter_string(const char* text, int length, int first) {
   const int session = g_nActiveSession;
   const DWORD type = Session_type(session);
+  // The text is in the screen's code page; the host gets it in its own,
+  // all of it or, when its page lacks a character, none.
+  std::string keys;
+  char32_t refused = 0;
+  if ((Is_ibm_type(type) || type == EMULATION_VTHP) &&
+      !Session_display_text_as_keys(session, reinterpret_cast<const BYTE*>(text), length, &keys, &refused)) {
+    Refuse_character_for_host(session, refused);
+    return;
+  }
   if (Is_ibm_type(type)) {
     Monitor_send_message(kMonitorStringMessage, static_cast<DWORD>(session), text, static_cast<DWORD>(length + 1));
     if (type == EMULATION_3270) {
-      Enter_3270_string(session, text);
+      Enter_3270_string(session, keys.c_str());
     } else {
-      Enter_5250_string(text);
+      Enter_5250_string(keys.c_str());
     }
   } else if (type == EMULATION_VTHP) {
     (void)first;
-    for (int i = 0; i < length; ++i) Dispatch_session_key(session, static_cast<BYTE>(text[i]));
+    for (char byte : keys) Dispatch_session_key(session, static_cast<BYTE>(byte));
     Dispatch_session_key(session, kKeyEnter);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "client/config/terminal_config.h"
 #include "client/display/key_test.h"
@@ -10,7 +11,7 @@
 #include "client/emulation/codepage.h"
 #include "client/emulation/ds5250.h"
 #include "client/emulation/session3270.h"
-#include "client/emulation/unicode_text.h"
+#include "client/emulation/typed_text.h"
 #include "client/net/monitor_server.h"
 #include "client/net/telnet_session.h"
 #include "client/script/script_capture.h"
@@ -32,7 +33,6 @@ constexpr DWORD kKeyLogMask = LOGMOD_SHELL | LOGMOD_KEYBOARD;
 constexpr DWORD kWedgeLogMask = LOGMOD_SHELL;
 constexpr int kKeyStringMax = 41;
 constexpr int kFirstVtHpTerminalType = 18;
-constexpr int kConvertedBytesMax = 10;
 
 struct WedgeScan {
   BYTE active;
@@ -148,18 +148,6 @@ BYTE Aim_symbology(char code, char modifier) {
   }
 }
 
-// The 8-bit character that the IBM key path expects for a host byte.
-BYTE Host_byte_as_local(int session, DWORD type, BYTE host) {
-  if (host == 0x3F) return '?';
-  BYTE local = 0;
-  if (type == EMULATION_3270) {
-    if (const Session3270* record = Get_3270_session(session)) local = record->e2a[host];
-  } else if (const DataStream5250* stream = Get_5250_data_stream(session)) {
-    local = stream->e2a[host];
-  }
-  return local ? local : '?';
-}
-
 // `follows`: typed on the session on show, so a session switch queued
 // before the key takes it along.
 int Put_key_for(int session, bool follows, WORD key, int kind, BYTE flags = 0) {
@@ -265,37 +253,14 @@ int AddUnicodeKey(WCHAR character) {
     count = 2;
   }
   g_wHeldHighSurrogate = 0;
-  // The session's own pair: the host's bytes are those its data comes in.
-  CodePageState* pages = Get_session_code_page_state(session);
-  BYTE bytes[kConvertedBytesMax + 1] = {};
-  int sent = 0;
-  if (telnet && telnet->terminal_type_index >= kFirstVtHpTerminalType) {
-    sent = Typed_character_to_server(pages, bytes, sizeof bytes, units, count, 0);
-  } else if (telnet) {
-    BYTE host[kConvertedBytesMax + 1] = {};
-    const int produced = Typed_character_to_server(pages, host, sizeof host, units, count, 1);
-    if (produced == 1) {
-      // The IBM key path takes the screen's byte for the host's.
-      bytes[0] = Host_byte_as_local(session, type, host[0]);
-      sent = bytes[0] && bytes[0] != '?' ? 1 : 0;
-    } else if (produced > 1) {
-      // A double-byte character is typed as its display bytes.
-      sent = Unicode_to_display(pages, bytes, sizeof bytes, units, count);
-      if (sent == 1 && bytes[0] == '?') sent = 0;
-    }
-  } else {
-    sent = Unicode_to_display(pages, bytes, sizeof bytes, units, count);
-  }
-  if (sent <= 0) {
+  std::string keys;
+  char32_t refused = 0;
+  if (!Session_text_as_keys(session, units, count, &keys, &refused)) {
     // Sent as "?" it would change the text without a word: refused.
-    if (Log_enabled(LOG_INFO))
-      Log_line(LOG_INFO, kKeyLogMask, "Typed U+%04X refused: not in session %d's host code page", character, session);
-    Error_beep();
-    // The lines stand side by side where the message box is one row wide.
-    Display_kov_message("Not sent: host code ", "page lacks it", nullptr, nullptr, 2);
+    Refuse_character_for_host(session, refused);
     return 1;
   }
-  for (int i = 0; i < sent; ++i) AddKey(bytes[i]);
+  for (char byte : keys) AddKey(static_cast<BYTE>(byte));
   return 1;
 }
 
@@ -317,10 +282,12 @@ int Queue_key_string(const WCHAR* text, int kind) {
   if (!text) return 1;
   int units = 0;
   while (units < kKeyStringMax && text[units]) ++units;
-  char bytes[kKeyStringMax * 2 + 1] = {};
-  const int count = WideCharToMultiByte(CP_ACP, 0, text, units, bytes, kKeyStringMax * 2, nullptr, nullptr);
-  if (count > 0)
-    Queue_key_sequence(count, reinterpret_cast<const BYTE*>(bytes), kind, kind == kKeyKindText ? kKeyFlagTextStart : 0);
+  // Typed text is in the screen's code page: its road makes the host's.
+  BYTE bytes[kKeyStringMax * 2 + 1] = {};
+  char32_t refused = 0;
+  const int count = Session_text_as_display(g_nActiveSession, text, units, bytes, static_cast<int>(sizeof bytes), &refused);
+  if (count < 0) Refuse_character_for_host(g_nActiveSession, refused);
+  if (count > 0) Queue_key_sequence(count, bytes, kind, kind == kKeyKindText ? kKeyFlagTextStart : 0);
   return 1;
 }
 

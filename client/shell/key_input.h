@@ -45,7 +45,7 @@ void Note_view_scrolled();
 // The KeyCode of a digit typed after the function-key prefix (0 when the
 // count gives none; any other character unchanged); the count starts again.
 WORD Translate_function_key(WORD character);
-// At most 41 characters, as 8-bit text, queued as one sequence; 1.
+// At most 41 characters, in the screen's code page, queued as one sequence; 1.
 int Queue_key_string(const WCHAR* text, int kind);
 int Queue_plain_key(WORD key, int kind);
 // Each byte as typed text; 1.

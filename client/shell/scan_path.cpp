@@ -8,6 +8,7 @@
 #include "client/display/full_screen_modes.h"
 #include "client/emulation/scan5250_entry.h"
 #include "client/emulation/session3270.h"
+#include "client/emulation/typed_text.h"
 #include "client/emulation/vt_output.h"
 #include "client/net/monitor_messages.h"
 #include "client/net/tcp_printer.h"
@@ -197,6 +198,21 @@ void Send_scan_data_to_session(BYTE* data, int size, int length, BYTE symbology)
                        static_cast<DWORD>(report.size()));
   const SessionRecord* record = Get_session_record(g_nActiveSession);
   if (!record) return;
+  if (Is_5250_emulation(record->type) || record->type == EMULATION_3270) {
+    // The field takes the bytes of the IBM key path, whose EBCDIC it makes:
+    // the scan's characters as the host's page holds them, none standing
+    // for one it lacks.
+    std::string keys;
+    char32_t refused = 0;
+    if (!Session_display_text_as_keys(g_nActiveSession, data, length, &keys, &refused)) {
+      Refuse_character_for_host(g_nActiveSession, refused);
+      return;
+    }
+    if (keys.size() >= static_cast<size_t>(size)) return;
+    memcpy(data, keys.data(), keys.size());
+    length = static_cast<int>(keys.size());
+    data[length] = 0;
+  }
   if (Is_5250_emulation(record->type)) {
     Process_5250_scan_data(data, length, symbology);
   } else if (record->type == EMULATION_3270) {

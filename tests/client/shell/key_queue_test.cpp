@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "client/emulation/ds5250.h"
 #include "client/emulation/session3270.h"
 #include "client/emulation/codepage.h"
+#include "client/emulation/unicode_text.h"
+#include "shared/text/text.h"
 #include "client/runtime/message_line_state.h"
 #include "client/config/host_profile_list.h"
 #include "client/net/host_profile_apply.h"
@@ -33,6 +36,13 @@
 #include "client/runtime/session.h"
 #include "client/runtime/session_links.h"
 #include "client/shell/session_emulation.h"
+#include "client/shell/command_key_check.h"
+#include "client/display/hot_spots.h"
+#include "client/display/scan_data_entry.h"
+#include "client/script/script_actions.h"
+#include "client/script/script_instance.h"
+#include "platform/window/window.h"
+#include <regex>
 #include "tests/client/display/host_view_fixture.h"
 
 namespace qx::test {
@@ -548,6 +558,161 @@ TEST_F(KeyRoadTest, ACharacterTypedBeforeTheConnectionBeginsIsInTheChosenHostsCo
   ASSERT_EQ(1, Apply_host_profile(0, 0, &profile, 0));
   AddUnicodeKey(u'\u00e9');
   EXPECT_EQ((std::vector<QueuedKey>{{kKeyKindKey, 0xC3}, {kKeyKindKey, 0xA9}}), TakeQueue());
+  Session_select_code_page_pair(0, 0, 0, qx::test::kTerminalTypeVt220);
+}
+
+// Every road that brings text to a session takes it to the host in the
+// host's code page, through the one conversion a typed key takes: a key
+// typed, a script's Keypress_String, a hot spot's digits, a key macro, a
+// scan, a paste (a scan too) and the session monitor's text. The text is
+// "A", a character, "B"; what reaches the wire (a VT host's bytes, or the
+// field of the 3270 or 5250 reply to Enter) holds the character in the
+// host's page, or, where that page lacks it, a beep and the message say so
+// and nothing stands in for it.
+TEST_F(KeyRoadTest, EveryRoadThatSendsTextSendsItInTheHostsCodePage) {
+  struct Page {
+    const char* what;
+    DWORD type;
+    int terminalType;
+    DWORD hostPage;
+    std::u16string character;  // held by the screen's page (1252)
+    std::string bytes;         // its bytes on the wire, hexadecimal; empty: refused
+  };
+  constexpr DWORD kUtf8 = 65001;
+  const Page pages[] = {
+      {"VT UTF-8 e-acute", EMULATION_VTHP, qx::test::kTerminalTypeVt220, kUtf8, u"\u00e9", "c3 a9"},
+      {"VT UTF-8 euro", EMULATION_VTHP, qx::test::kTerminalTypeVt220, kUtf8, u"\u20ac", "e2 82 ac"},
+      {"VT Latin-1 e-acute", EMULATION_VTHP, qx::test::kTerminalTypeVt220, 28591, u"\u00e9", "e9"},
+      {"VT Latin-1 euro", EMULATION_VTHP, qx::test::kTerminalTypeVt220, 28591, u"\u20ac", ""},
+      {"3270 37 e-acute", EMULATION_3270, qx::test::kTerminalType3270, 0, u"\u00e9", "51"},
+      {"3270 37 euro", EMULATION_3270, qx::test::kTerminalType3270, 0, u"\u20ac", ""},
+      {"5250 1141 a-umlaut", EMULATION_5250, qx::test::kTerminalType5250, 1141, u"\u00e4", "c0"},
+      {"5250 1141 euro", EMULATION_5250, qx::test::kTerminalType5250, 1141, u"\u20ac", "9f"},
+      {"5250 37 euro", EMULATION_5250, qx::test::kTerminalType5250, 0, u"\u20ac", ""},
+  };
+  // Neither is a byte of the 3270 reply's small addresses.
+  const std::u16string kBefore = u"Q", kAfter = u"Z";
+  // The screen's bytes of a text (the page of scans, macros and the
+  // console's text).
+  auto display = [](const std::u16string& text) {
+    BYTE bytes[64] = {};
+    const int count = Session_unicode_to_display(0, bytes, sizeof bytes, text.data(), static_cast<int>(text.size()));
+    return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count > 0 ? count : 0));
+  };
+  const struct Road {
+    const char* what;
+    std::function<void(const std::u16string&)> send;
+  } roads[] = {
+      {"typed", [](const std::u16string& text) { for (char16_t unit : text) AddUnicodeKey(unit); }},
+      {"Keypress_String",
+       [](const std::u16string& text) {
+         QX_Macro_Instance instance{};
+         QX_Macro_Action action{};
+         action.code = 19;  // Keypress_String
+         ScriptEvaluatedValue arguments[1] = {};
+         char utf8[64] = {};
+         Utf16_to_utf8(utf8, sizeof utf8, text.data(), static_cast<int>(text.size()));
+         Set_evaluated_text(&arguments[0], utf8);
+         ScriptEvaluatedValue result{};
+         ScriptActionCall call{&instance, &action, arguments, 1, &result, 0, 0, 0, false, nullptr};
+         Perform_device_action(call);
+       }},
+      {"hot spot",
+       [](const std::u16string& text) {
+         HotSpotState state;
+         state.type = kHotSpotMenuOption;
+         state.state = kHotSpotHighlighted;
+         std::copy(text.begin(), text.end(), state.text);
+         Run_hot_spot(&state);
+       }},
+      {"key macro",
+       [&](const std::u16string& text) {
+         static std::string bytes;
+         bytes = display(text);
+         static ScanHandlerValue macro;
+         macro = {0x3C00, static_cast<BYTE>(bytes.size()), reinterpret_cast<BYTE*>(bytes.data()), nullptr};
+         g_pSettings->ScanHandlerValueList = &macro;
+         AddKey(0x3C00);
+       }},
+      {"scan",
+       [&](const std::u16string& text) {
+         const std::string bytes = display(text);
+         Dispatch_scan_data(bytes.data(), static_cast<int>(bytes.size()), kWedgeScanSymbology);
+       }},
+      {"paste",
+       [](const std::u16string& text) {
+         qx::window::SetClipboardTextForTest(text);
+         Process_command_key(0xB291);
+       }},
+      {"console",
+       [&](const std::u16string& text) {
+         // As the session monitor's text request queues it.
+         const std::string bytes = display(text);
+         for (size_t i = 0; i < bytes.size(); ++i)
+           Queue_session_key(0, static_cast<BYTE>(bytes[i]), kKeyKindText, i == 0 ? kKeyFlagTextStart : 0);
+       }},
+  };
+  auto hex = [](const std::string& bytes) {
+    std::string out;
+    for (unsigned char byte : bytes) {
+      char two[4];
+      std::snprintf(two, sizeof two, "%02x ", byte);
+      out += two;
+    }
+    return out;
+  };
+  for (const Page& page : pages) {
+    for (const Road& road : roads) {
+      SCOPED_TRACE(std::string(page.what) + ", " + road.what);
+      StartSession(page.type, page.terminalType);
+      Session_select_code_page_pair(0, 0, page.hostPage, page.terminalType);
+      Update_5250_translation_tables(0);
+      Update_3270_translation_tables(0);
+      const bool vt = page.type == EMULATION_VTHP;
+      if (page.type == EMULATION_3270) {
+        // Erase/Write, keyboard restored: an unprotected field from
+        // address 1 on, the cursor in it.
+        Host(std::string("\xF5\xC3\x11\x40\x40\x1D\x40\x13", 8));
+      } else if (page.type == EMULATION_5250) {
+        // Clear Unit, then Write to Display (keyboard unlocked) with the
+        // cursor in one input field of 40 at row 2, and Read MDT Fields.
+        std::string body("\x04\x40\x04\x11\x00\x08\x13\x02\x03\x11\x02\x02\x1D\x40\x00\x24\x00\x28\x04\x52\x00\x00",
+                         22);
+        const size_t total = body.size() + 10;
+        Host(std::string{static_cast<char>(total >> 8), static_cast<char>(total), '\x12', '\xA0', 0, 0, 4, 0, 0,
+                         '\x03'} +
+             body);
+      }
+      Display();
+      sent_.clear();
+      Reset_beep_counts();
+      Reset_message_line_state();
+      road.send(kBefore + page.character + kAfter);
+      RunInput();
+      const int beeps = Error_beep_count();
+      std::string lines;
+      for (int i = 0; i < g_MessageLines.count; ++i) lines += std::string(g_MessageLines.lines[i]) + "|";
+      if (!vt && Sent().empty()) {
+        // The text waits in the field for Enter.
+        AddKey(kKeyEmulationEnter);
+        RunInput();
+      }
+      const std::string wire = hex(Sent());
+      g_pSettings->ScanHandlerValueList = nullptr;
+      const std::string before = vt ? "51 " : "d8 ", after = vt ? "5a " : "e9 ";
+      if (!page.bytes.empty()) {
+        EXPECT_NE(wire.find(before + page.bytes + " " + after), std::string::npos) << wire;
+        EXPECT_EQ(beeps, 0);
+      } else {
+        // No byte stands for the character between its neighbours.
+        EXPECT_FALSE(std::regex_search(wire, std::regex(before + "(.. )+" + after))) << wire;
+        EXPECT_EQ(beeps, 1);
+        EXPECT_NE(lines.find("Not sent: host code |page lacks it|"), std::string::npos) << lines;
+      }
+      Close_session_emulation(0);
+      Reset_key_queue();
+    }
+  }
   Session_select_code_page_pair(0, 0, 0, qx::test::kTerminalTypeVt220);
 }
 
