@@ -1028,6 +1028,7 @@ void Store_layout(HWND dialog) {
   GetWindowRect(Tree(dialog), &tree);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&tree), 2);
   Set_flag(dialog, u"TopMargin", tree.top);
+  Set_flag(dialog, u"RightMarginList", client.right - tree.right);
   Set_flag(dialog, u"BottomMarginList", client.bottom - tree.bottom);
   const auto top_of = [&](int id) {
     RECT rect{};
@@ -1040,7 +1041,9 @@ void Store_layout(HWND dialog) {
   Set_flag(dialog, u"TopThirdRowButtons", top_of(IDC_QL_MOVE_GROUP));
 }
 
-void Apply_layout(HWND dialog, int height) {
+// A person changes the height only; the text display gives the dialog the
+// whole screen, and the tree takes its width too.
+void Apply_layout(HWND dialog, int width, int height) {
   const int top = static_cast<int>(Flag(dialog, u"TopMargin"));
   const int listHeight = std::max(0, height - top - static_cast<int>(Flag(dialog, u"BottomMarginList")));
   for (int id : {IDC_QL_TREE, IDC_QL_SCRIPT_LIST}) {
@@ -1048,7 +1051,9 @@ void Apply_layout(HWND dialog, int height) {
     RECT rect{};
     GetWindowRect(control, &rect);
     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
-    MoveWindow(control, rect.left, top, rect.right - rect.left, listHeight, TRUE);
+    const int right = static_cast<int>(Flag(dialog, u"RightMarginList"));
+    const int listWidth = std::max(0, width - static_cast<int>(rect.left) - right);
+    MoveWindow(control, rect.left, top, listWidth, listHeight, TRUE);
   }
   const struct {
     const char16_t* property;
@@ -1191,7 +1196,7 @@ INT_PTR CALLBACK Main_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
       return TRUE;
     }
     case WM_SIZE:
-      if (Flag(dialog, u"MinMaxWidth")) Apply_layout(dialog, HIWORD(lParam));
+      if (Flag(dialog, u"MinMaxWidth")) Apply_layout(dialog, LOWORD(lParam), HIWORD(lParam));
       return TRUE;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == IDD_QUILLET_ABOUT || wParam == IDD_QUILLET_ABOUT) {
@@ -1267,9 +1272,9 @@ INT_PTR CALLBACK Main_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
       if (auto own = reinterpret_cast<LONG_PTR>(GetPropW(dialog, u"OldTreeView")))
         SetWindowLongPtrW(tree, GWLP_WNDPROC, own);
       RemovePropW(tree, u"OldTreeView");
-      for (const char16_t* name : {u"Changed", u"MinMaxWidth", u"MinHeight", u"TopMargin", u"BottomMarginList",
-                                   u"TopFirstRowButtons", u"TopSecondRowButtons", u"TopThirdRowButtons",
-                                   u"OldTreeView"})
+      for (const char16_t* name : {u"Changed", u"MinMaxWidth", u"MinHeight", u"TopMargin", u"RightMarginList",
+                                   u"BottomMarginList", u"TopFirstRowButtons", u"TopSecondRowButtons",
+                                   u"TopThirdRowButtons", u"OldTreeView"})
         RemovePropW(dialog, name);
       if (HIMAGELIST images = TreeView_GetImageList(tree, TVSIL_NORMAL)) ImageList_Destroy(images);
       Set_editor_script_tree(nullptr);

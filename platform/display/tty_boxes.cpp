@@ -124,7 +124,10 @@ void DrawBox(TextScreen& screen, const TextBox& box, int top, int left, int rows
   int buttonsWidth = 0;
   for (const std::u16string& label : box.buttons) {
     Shown button = WithoutKeyMarks(label, true);
-    button.text = u"[ " + button.text + u" ]";
+    // The button Return presses is bracketed as a dialog's default button
+    // is, so that it is seen without colours too.
+    const bool focused = static_cast<int>(buttons.size()) == box.focused;
+    button.text = (focused ? u"< " : u"[ ") + button.text + (focused ? u" >" : u" ]");
     if (button.key >= 0) button.key += 2;
     buttonsWidth += TextWidth(button.text) + (buttons.empty() ? 0 : 2);
     buttons.push_back(button);

@@ -904,6 +904,25 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
     p.last -= std::min(frameBottom - lastRow, p.last - p.row);
     frameBottom = footOf();
   }
+  // So does a list or a field of several lines (a window given the whole
+  // screen, whose last control lies in its last cell's pixels), what lies
+  // below it moving up, where moving the frame up cannot make the room.
+  const bool placeFits = std::max(scaledRow(box.place.bottom) - 1, frameTop + 2) - (frameTop - top) <= lastRow;
+  for (Placed& p : placed) {
+    const int over = frameBottom - lastRow - (frameTop - top);
+    if (over <= 0 || !placeFits) break;
+    const TextControl& c = *p.control;
+    if (c.kind != Kind::kList && !(c.kind == Kind::kEdit && c.multiline)) continue;
+    const int giving = std::min(over, p.last - p.row), end = p.last;
+    if (giving <= 0) continue;
+    p.last -= giving;
+    for (Placed& other : placed)
+      if (other.row > end) {
+        other.row -= giving;
+        other.last -= giving;
+      }
+    frameBottom = footOf();
+  }
 
   // Too tall for the terminal: moved up, then seen through the rows that
   // hold the focus.

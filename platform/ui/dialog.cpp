@@ -381,6 +381,17 @@ HWND CreateFromTemplate(const qx::resource::DialogTemplate& t, HINSTANCE instanc
     }
   }
   FinishDialog(dialog, param);
+  // On the text display a dialog with a sizing frame is what the person
+  // works in (Quillet's main dialog and its text editor): it takes the
+  // whole screen, as a main window takes the terminal, and lays itself out
+  // for that size, rather than keeping a few cells of a desktop's screen.
+  if (!child && (t.style & WS_THICKFRAME) && IsWindow(dialog))
+    if (qx::display::Backend* shown = qx::display::Chosen(); shown && shown->DrawsBoxes() && !shown->ShowsWindows()) {
+      RECT work;
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+      SetWindowPos(dialog, nullptr, work.left, work.top, work.right - work.left, work.bottom - work.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    }
   if (t.style & WS_VISIBLE) ShowWindow(dialog, SW_SHOW);
   return dialog;
 }

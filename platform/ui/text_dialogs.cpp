@@ -276,6 +276,9 @@ bool ReadControl(HWND control, HWND focus, qx::display::TextControl& c, bool* ho
   }
   if (ClassIs(name, u"msctls_updown32") || ClassIs(name, WC_SCROLLBAR) || ClassIs(name, u"tooltips_class32"))
     return false;
+  // A toolbar's commands are its window's menu's: where the menu bar is
+  // shown (a dialog's, Quillet's text editor), its picture is left out.
+  if (ClassIs(name, TOOLBARCLASSNAMEW) && GetMenu(GetAncestor(control, GA_ROOT))) return false;
   if (holder) {
     if (ClassIs(name, STATUSCLASSNAMEW)) return ReadStatusBar(control, c);
     *holder = FirstVisibleChild(control) != nullptr;

@@ -472,11 +472,11 @@ TEST_F(ClientInTerminal, ClosingGivesTheTerminalBackBeforeTheConnectionDrains) {
 TEST_F(ClientInTerminal, AMessageBoxIsDrawnOverTheScreenAndAnsweredByAKey) {
   device_.Profiles({{"somewhere", "127.0.0.1", 23, "VT220"}});
   Start({"/profile", "nobody"});
-  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ OK ]"); })) << tmux_.Capture() << device_.Log();
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("< OK >"); })) << tmux_.Capture() << device_.Log();
   EXPECT_TRUE(tmux_.Shows("\u250C\u2500 Profile Start Error \u2500")) << tmux_.Capture();
   EXPECT_TRUE(tmux_.Shows("The profile \"nobody\" is not valid.")) << tmux_.Capture();
   ASSERT_TRUE(tmux_.SendKeys({"Enter"}));
-  EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("[ OK ]"); })) << tmux_.Capture();
+  EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("< OK >"); })) << tmux_.Capture();
   EXPECT_TRUE(tmux_.Shows("[Enter] to Connect")) << tmux_.Capture();
   EXPECT_FALSE(tmux_.Shows("client ended")) << "the client goes on after the box";
 }

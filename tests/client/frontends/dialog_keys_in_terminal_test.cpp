@@ -29,7 +29,7 @@ class DialogKeysInTerminal : public DialogsInTerminal {
     device_.Profiles({{"host", "127.0.0.1", 23, type.terminalType, type.more}});
     Start({"/profile", "nobody"}, columns, rows);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ OK ]"); })) << tmux_.Capture();
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("< OK >"); })) << tmux_.Capture();
     tmux_.SendKeys({"Enter"});
     ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[Enter] to Connect"); })) << tmux_.Capture();
   }
@@ -166,10 +166,10 @@ TEST_F(DialogKeysInTerminal, TheMenuKeyTypedRightAfterTheReturnThatClosesABoxOpe
   device_.Profiles({{"host", "127.0.0.1", 23, kSessionTypes[4].terminalType, kSessionTypes[4].more}});
   Start({"/profile", "nobody"});
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ OK ]"); })) << tmux_.Capture();
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("< OK >"); })) << tmux_.Capture();
   tmux_.SendKeys({"Enter", "C-]"});
   EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Options \u2500"); })) << tmux_.Capture() << device_.Log();
-  EXPECT_FALSE(tmux_.Shows("[ OK ]")) << tmux_.Capture();
+  EXPECT_FALSE(tmux_.Shows("< OK >")) << tmux_.Capture();
   EXPECT_FALSE(device_.Logged("a box waits for its answer")) << device_.Log();
   tmux_.SendKeys({"Escape"});
   EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("\u2500 Options \u2500"); })) << tmux_.Capture();
@@ -236,7 +236,7 @@ TEST_F(DialogKeysInTerminal, TheListBeforeEmulationSaysItChoosesTheHostsSettings
   device_.Profiles({{"first", "127.0.0.1", 23, "VT220"}, {"second", "127.0.0.1", 24, "IBM-3179-2"}});
   Start({"/profile", "nobody"});
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ OK ]"); })) << tmux_.Capture();
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("< OK >"); })) << tmux_.Capture();
   tmux_.SendKeys({"Enter"});
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[Enter] to Connect"); })) << tmux_.Capture();
   ASSERT_TRUE(Open("Emulation", "DRAVEN", "\u2500 Host Settings \u2500"));

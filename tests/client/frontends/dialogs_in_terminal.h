@@ -56,11 +56,11 @@ class DialogsInTerminal : public ::testing::Test {
   void StartAddingAHost() {
     Start({"/profile", "nobody"});
     if (HasFatalFailure() || IsSkipped()) return;
-    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ OK ]"); })) << tmux_.Capture();
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("< OK >"); })) << tmux_.Capture();
     tmux_.SendKeys({"Enter"});
     // The prompt may show beside the box: the menu key is taken once the
     // box has gone.
-    ASSERT_TRUE(WaitFor([&] { return !tmux_.Shows("[ OK ]") && tmux_.Shows("[Enter] to Connect"); }))
+    ASSERT_TRUE(WaitFor([&] { return !tmux_.Shows("< OK >") && tmux_.Shows("[Enter] to Connect"); }))
         << tmux_.Capture();
     ASSERT_TRUE(Choose("Host Profiles"));
     ASSERT_TRUE(Password("PLUMOX"));

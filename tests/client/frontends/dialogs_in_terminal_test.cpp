@@ -451,7 +451,7 @@ TEST_F(DialogsInTerminal, ThreeDialogsAreDrawnAsTheirGoldenPanesShow) {
   device_.Profiles({{"alpha", "127.0.0.1", 23, "VT220"}, {"beta", "127.0.0.1", 23, "IBM-3179-2"}});
   Start({"/profile", "nobody"});
   if (HasFatalFailure() || IsSkipped()) return;
-  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ OK ]"); })) << tmux_.Capture();
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("< OK >"); })) << tmux_.Capture();
   tmux_.SendKeys({"Enter"});
   // The screen as it stays: the session's name on the last row is a banner
   // held for a moment from the start, gone before the box closes when the
@@ -575,7 +575,7 @@ TEST_F(DialogsInTerminal, TheOnScreenKeyboardsShowTheirArrowKeysAndPressThemForT
 TEST_F(DialogsInTerminal, TheOnScreenKeyboardsEdgesAreWholeIn132x43) {
   Start({"/profile", "nobody"}, 132, 43);
   if (HasFatalFailure() || IsSkipped()) return;
-  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ OK ]"); })) << tmux_.Capture();
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("< OK >"); })) << tmux_.Capture();
   tmux_.SendKeys({"Enter"});
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[Enter] to Connect"); })) << tmux_.Capture();
   for (const char* item : {"Numeric Keyboard", "Emulation Keyboard"}) {
@@ -732,7 +732,7 @@ INSTANTIATE_TEST_SUITE_P(Options, VtOptionsInTerminal,
 TEST_F(DialogsInTerminal, TheNumericKeyboardIsDrawnAsItsGoldenPaneShows) {
   Start({"/profile", "nobody"});
   if (HasFatalFailure() || IsSkipped()) return;
-  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ OK ]"); })) << tmux_.Capture();
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("< OK >"); })) << tmux_.Capture();
   tmux_.SendKeys({"Enter"});
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[Enter] to Connect"); })) << tmux_.Capture();
   ASSERT_TRUE(Choose("Numeric Keyboard"));

@@ -63,12 +63,13 @@ TEST(TtyBoxes, ABoxIsDrawnCentredOverTheScreen) {
       U"\u2502 port 23 of the loopback address      \u2502",
       U"\u2502                                      \u2502",
       U"\u2502                                      \u2502",
-      U"\u2502        [ Retry ]  [ Cancel ]         \u2502",
+      U"\u2502        [ Retry ]  < Cancel >         \u2502",
       U"\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2518",
   };
   for (int i = 0; i < 7; ++i) EXPECT_EQ(RowText(out, 2 + i), rows[i]) << i;
-  // The focused button is marked, and the cursor stands on it; the key a
-  // "&" marks is underlined.
+  // The focused button is marked, in brackets of its own as a dialog's
+  // default button is (seen without colours too), and the cursor stands on
+  // it; the key a "&" marks is underlined.
   EXPECT_TRUE(out.cursorVisible);
   EXPECT_EQ(out.cursorRow, 7);
   EXPECT_EQ(out.At(7, out.cursorColumn).character, U'C');
