@@ -22,6 +22,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/display/display_types.h"
@@ -508,22 +509,48 @@ TEST_F(KeysEndToEndTest, APasteOfTenThousandKeysLeavesInOnePassAndArrivesWholeIn
 }
 
 // A host's screen used to wait for the pass after the one that read it
-// (50 ms on the device): the pass that reads it shows it.
+// (50 ms on device): the pass that reads it shows it. The host answers the
+// key only once the test lets it, so that no pass run for the key reads the
+// answer; the test then waits until the whole answer lies unread in the
+// client's socket, and runs one pass.
 TEST_F(KeysEndToEndTest, TheIdlePassThatReadsTheHostsTextShowsIt) {
-  if (!Serve_telnetd("stty -echo\nprintf 'QX-READY\\r\\n'\nread line\nprintf 'QX-SHOWN\\r\\n'\nsleep 10\n"))
+  const std::string folder = qx::test::Make_temp_folder();
+  ASSERT_FALSE(folder.empty());
+  const std::string go = folder + "/answer";
+  if (!Serve_telnetd("stty -echo\nprintf 'QX-READY\\r\\n'\nread line\nwhile [ ! -e '" + go +
+                     "' ]; do sleep 0.01; done\nprintf 'QX-SHOWN\\r\\n'\nsleep 10\n"))
     GTEST_FAIL() << kWithoutTelnetd;
   Connect("VT220");
   ASSERT_TRUE(Idle_until_view_shows("QX-READY")) << qx::test::View_rows(*view_) << Peer_output();
   Press(0x000D);
+  ASSERT_EQ(qx::test::View_rows(*view_).find("QX-SHOWN"), std::string::npos) << "the host answered before it was let";
+  std::ofstream(go).close();
   const TcpSocketRecord* record = Get_socket_record(0);
   ASSERT_NE(record, nullptr);
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(SOCKET(record->socket), &readable);
-  timeval wait{5 * qx::test::Wait_scale(), 0};
-  ASSERT_EQ(select(0, &readable, nullptr, nullptr, &wait), 1) << "the host answered";
+  const auto until = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(10));
+  // The answer's line ends (telnet's CR NUL, the terminal's CR LF) come
+  // behind its text.
+  std::string unread;
+  auto whole = [&] {
+    const size_t text = unread.find("QX-SHOWN");
+    return text != std::string::npos && unread.find('\n', text) != std::string::npos;
+  };
+  while (!whole()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the host's answer did not all come: " << unread;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(SOCKET(record->socket), &readable);
+    timeval wait{1, 0};
+    if (select(0, &readable, nullptr, nullptr, &wait) != 1) continue;
+    char peeked[512];
+    const int got = recv(SOCKET(record->socket), peeked, sizeof peeked, MSG_PEEK);
+    ASSERT_GT(got, 0) << "the host closed the connection";
+    if (static_cast<size_t>(got) == unread.size()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    unread.assign(peeked, static_cast<size_t>(got));
+  }
   emulator_->OnIdle();
   EXPECT_NE(qx::test::View_rows(*view_).find("QX-SHOWN"), std::string::npos) << qx::test::View_rows(*view_);
+  std::filesystem::remove_all(folder);
 }
 
 // Ctrl+C makes telnetd send its Synch (IAC DM, the data mark urgent): the
