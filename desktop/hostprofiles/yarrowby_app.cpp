@@ -249,13 +249,20 @@ BOOL CYarrowbyApp::InitInstance() {
 void CYarrowbyApp::KeepRecoveryCopy(yarrowby::HostNode* hosts) {
   const std::u16string profiles = Full_path(qx::Widen(m_profileFile.c_str(), CP_ACP));
   const std::u16string recovered = Recovery_path(profiles);
-  const bool kept = Write_host_list(qx::Narrow(recovered.c_str(), CP_ACP).c_str(), hosts) == 0;
+  // Made beside it first: a copy an earlier ending kept stays unless there
+  // is something new to keep.
+  const std::u16string made = recovered + u".new";
+  bool kept = Write_host_list(qx::Narrow(made.c_str(), CP_ACP).c_str(), hosts) == 0;
   std::string before, after;
-  if (kept && Read_file_bytes(profiles.c_str(), before, 1 << 24) && Read_file_bytes(recovered.c_str(), after, 1 << 24) &&
-      before == after) {
-    DeleteFileW(recovered.c_str());
+  // No file yet holds no hosts.
+  const bool known = Read_file_bytes(profiles.c_str(), before, 1 << 24) ||
+                     GetFileAttributesW(profiles.c_str()) == INVALID_FILE_ATTRIBUTES;
+  if (kept && known && Read_file_bytes(made.c_str(), after, 1 << 24) && before == after) {
+    DeleteFileW(made.c_str());
     return;
   }
+  if (kept) kept = MoveFileExW(made.c_str(), recovered.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+  if (!kept) DeleteFileW(made.c_str());
   Note_recovery_copy(recovered, kept);
 }
 

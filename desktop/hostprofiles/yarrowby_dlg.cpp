@@ -318,9 +318,14 @@ LRESULT CYarrowbyDlg::OnKickIdle(WPARAM, LPARAM) {
   return FALSE;
 }
 
-BOOL CYarrowbyDlg::StoreAllPages() {
-  if (CPropertyPage* active = m_sheet.GetActivePage())
-    if (!active->UpdateData(TRUE)) return FALSE;
+BOOL CYarrowbyDlg::StoreAllPages(bool checked) {
+  if (CPropertyPage* active = m_sheet.GetActivePage()) {
+    auto* host = checked ? nullptr : dynamic_cast<CHostPage*>(active);
+    if (host) ++host->m_nNotifyCounter;  // its checks are skipped
+    const BOOL taken = active->UpdateData(TRUE);
+    if (host) --host->m_nNotifyCounter;
+    if (!taken) return FALSE;
+  }
   CHostPage* order[] = {&m_pageHost,       &m_pageHostWeb, &m_pageHttpProxy, &m_pageHttpsProxy, &m_pageWebFilter,
                         &m_pageWebInsert,  &m_pageSsh,     &m_pageProxy,     &m_pageServer[0],  &m_pageServer[1],
                         &m_pageServer[2],  &m_pageLanguage, &m_page5250,     &m_page3270,       &m_pageVt,
@@ -622,6 +627,9 @@ void CYarrowbyDlg::OnCancel() {
     if (m_hDrovelWindow) SetForegroundWindow(m_hDrovelWindow);
     return;
   }
+  // Ended with nobody to answer, the pages are taken as they show for
+  // the recovery copy.
+  if (qx::display::EndingUnattended()) StoreAllPages(false);
   CDialog::OnCancel();
 }
 

@@ -49,6 +49,8 @@ class CYarrowbyDlg : public CDialog {
 
   BOOL OnInitDialog() override;
   void OnOK() override;
+  // Ended with nobody to answer, the pages are taken as they show, with no
+  // check (nobody could answer one), for the recovery copy.
   void OnCancel() override;
 
   void OnSysCommand(UINT id, LPARAM lParam);
@@ -68,7 +70,8 @@ class CYarrowbyDlg : public CDialog {
 
   // Runs the active page's exchange, then every page's SaveToProfile;
   // FALSE when the exchange failed.
-  BOOL StoreAllPages();
+  // `checked`: a page that fails its checks says why and stops the store.
+  BOOL StoreAllPages(bool checked = true);
   // Rebuilds the sheet for the host (or none), keeping the host page and
   // proxy-server pages 1 to `keep`, then activates place `place`.
   // `takeFocus`: a change the program made (not the person walking the

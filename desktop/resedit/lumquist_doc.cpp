@@ -5,6 +5,7 @@
 #include "desktop/resedit/lumquist_ids.h"
 #include "desktop/resedit/lumquist_view.h"
 #include "platform/core/world.h"
+#include "platform/display/display.h"
 
 using namespace lumquist;
 
@@ -199,6 +200,7 @@ BOOL CLumquistDoc::OnNewDocument() {
     // The current folder's RESOURCE.BIN comes first: that is where a person
     // starts the program for the file at hand.
     const std::u16string here = Full_path(u"RESOURCE.BIN");
+    Tell_recovery_copy(here, nullptr);
     if (GetFileAttributesW(here.c_str()) != INVALID_FILE_ATTRIBUTES) m_strPathName = here.c_str();
     if (OpenResourceFile()) return TRUE;
     const CString error = m_strError, looked = m_strPathName;
@@ -217,6 +219,7 @@ BOOL CLumquistDoc::OnNewDocument() {
   }
   if (!m_strPathName.IsEmpty()) AskCloseResourceFile();
   m_bNewFile = TRUE;
+  m_bNewFileChanged = FALSE;
   const CString error = CreateResourceFile();
   if (!error.IsEmpty()) AfxMessageBox(error, MB_OK);
   return TRUE;
@@ -309,7 +312,21 @@ void CLumquistDoc::TellSaved() {
   bar->SetPaneText(0, text.c_str());
 }
 
+void CLumquistDoc::KeepNewFileRecoveryCopy() {
+  if (!m_bNewFile || !m_bNewFileChanged || m_strPathName.IsEmpty()) return;
+  DWORD code = 0;
+  if (m_hUpdate != nullptr && !EndUpdateResourceW(m_hUpdate, FALSE)) code = GetLastError();
+  m_hUpdate = nullptr;
+  const std::u16string recovered = Recovery_path(Full_path(u"RESOURCE.BIN"));
+  Note_recovery_copy(recovered, code == 0 && Copy_file_whole(m_strPathName, CString(recovered.c_str()), code));
+}
+
 void CLumquistDoc::AskCloseResourceFile() {
+  if (qx::display::EndingUnattended()) {
+    KeepNewFileRecoveryCopy();
+    ReleaseFile();
+    return;
+  }
   if ((m_bModified || m_bNewFile) && !m_strPathName.IsEmpty() &&
       AfxMessageBox(u"Save the current file changes?", MB_YESNO) == IDYES) {
     CloseResourceFile(TRUE);
@@ -350,6 +367,7 @@ bool CLumquistDoc::Commit(DWORD& error) {
   if (m_hUpdate != nullptr && !EndUpdateResourceW(m_hUpdate, FALSE)) error = GetLastError();
   m_hUpdate = BeginUpdateResourceW(m_strPathName, FALSE);
   m_bModified = FALSE;
+  if (error == 0 && m_bNewFile) m_bNewFileChanged = TRUE;
   return error == 0;
 }
 

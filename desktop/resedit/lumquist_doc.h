@@ -76,6 +76,7 @@ class CLumquistDoc : public CDocument {
   BOOL m_bNewFile = FALSE;
   BOOL m_bFirstStart = TRUE;
   BOOL m_bModified = FALSE;
+  BOOL m_bNewFileChanged = FALSE;  // a change went into the new file since it was made
   CLumquistView* m_pTreeView = nullptr;
   CItemFormView* m_pFormView = nullptr;
 
@@ -95,6 +96,9 @@ class CLumquistDoc : public CDocument {
   void ReleaseFile();
   // "Saved <path>." in the status bar.
   void TellSaved();
+  // Ended with nobody to answer: a new file with changes, not yet put
+  // anywhere, goes to RESOURCE.BIN.recovered of the current folder.
+  void KeepNewFileRecoveryCopy();
   // "%s\r\n\r\n%s    \r\n\r\n%s": a message, the path, a question.
   int AskWithPath(const CString& error, const CString& path, const WCHAR* question, UINT style);
 };

@@ -996,6 +996,9 @@ void Command_text(HWND dialog, int id) {
     if (!context.script) return;
   }
   if (!Run_script_text_dialog(dialog, context)) return;
+  // Ended with nobody to answer, the editor kept its text itself: the list
+  // is as it was unless a script entered it.
+  if (qx::display::EndingUnattended() && !context.entered) return;
   if (context.entered) {
     Clear_tree_selection(Tree(dialog));
     TreeView_SelectItem(Tree(dialog), First_item_of(Tree(dialog), context.entered));

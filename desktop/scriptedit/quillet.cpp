@@ -67,7 +67,15 @@ int Run_quillet(HINSTANCE resources, const WCHAR* commandLine) {
     Free_store_contents(store);
     return kQuilletCouldNotStart;
   }
-  Tell_recovery_copy(path + u"SCRIPTS.BIN", nullptr);
+  // SCRIPTS.BIN's recovery copy, and those of texts the editor held.
+  WIN32_FIND_DATAW found;
+  if (HANDLE find = FindFirstFileW((path + u"*.recovered").c_str(), &found); find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::u16string name = found.cFileName;
+      Tell_recovery_copy(path + name.substr(0, name.size() - 10), nullptr);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
   const std::u16string configurationProblem = Damaged_configuration_message(store.configurationFolder);
   if (!configurationProblem.empty())
     MessageBoxW(nullptr, configurationProblem.c_str(), u"File Warning", MB_OK | MB_ICONWARNING);

@@ -6,9 +6,11 @@
 #include <mutex>
 #include <vector>
 
+#include "desktop/common/files.h"
 #include "desktop/scriptedit/main_dialog.h"
 #include "desktop/scriptedit/quillet_ids.h"
 #include "desktop/scriptedit/script_text_form.h"
+#include "platform/display/display.h"
 #include "shared/script/action_table.h"
 #include "shared/script/script_editor.h"
 #include "shared/script/script_export.h"
@@ -186,13 +188,8 @@ Text Time_stamp() {
 
 // The editor's text into the file, through a temporary file that takes
 // its place only when it was written whole.
-bool Save_text(HWND dialog) {
-  TextDialog* state = State(dialog);
-  SetWindowTextW(Log_box(dialog), u"");
-  if (state->path.empty()) {
-    Log(dialog, u"Error opening the file\r\n");
-    return false;
-  }
+// The editor's text as its file holds it: UTF-16 with its byte order mark.
+std::string Text_bytes(HWND dialog) {
   const Text text = Window_text(Text_box(dialog));
   std::string bytes("\xFF\xFE", 2);
   bytes.reserve(2 + text.size() * 2);
@@ -200,6 +197,17 @@ bool Save_text(HWND dialog) {
     bytes += static_cast<char>(c & 0xFF);
     bytes += static_cast<char>(c >> 8);
   }
+  return bytes;
+}
+
+bool Save_text(HWND dialog) {
+  TextDialog* state = State(dialog);
+  SetWindowTextW(Log_box(dialog), u"");
+  if (state->path.empty()) {
+    Log(dialog, u"Error opening the file\r\n");
+    return false;
+  }
+  const std::string bytes = Text_bytes(dialog);
   FileReplaceFailure failure;
   if (!Write_file_replacing(state->path.c_str(), bytes, nullptr, &failure)) {
     Log(dialog, u"Error - could not save: " + state->path + u"\r\n" + Save_reason_text(failure.error) + u"\r\n");
@@ -325,8 +333,23 @@ Text Build_error_text(const TextDialog& state, bool declined) {
   return text + where + u"\r\n\r\nSelect Cancel to correct the errors, or OK to close.";
 }
 
+// Ended with nobody to answer: the text typed goes beside SCRIPTS.BIN as
+// "<file name>.recovered" (told at the next start), its file as it was.
+void Keep_text_recovery_copy(HWND dialog) {
+  TextDialog* state = State(dialog);
+  Text folder = state->context->store->configurationFolder;
+  if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
+  const Text name = File_name_of(state->path.empty() ? Text(u"Script.qxt") : state->path);
+  const std::u16string recovered = Recovery_path(folder + name);
+  Note_recovery_copy(recovered, Write_file_replacing(recovered.c_str(), Text_bytes(dialog)) != 0);
+}
+
 bool Finish_script(HWND dialog) {
   TextDialog* state = State(dialog);
+  if (qx::display::EndingUnattended()) {
+    if (Flag(dialog, u"TextChanged")) Keep_text_recovery_copy(dialog);
+    return true;
+  }
   bool declined = false;
   if (Flag(dialog, u"TextChanged")) {
     const Text question = u"Save changes to " + File_name_of(state->path) + u"?";

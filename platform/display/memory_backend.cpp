@@ -67,7 +67,10 @@ void MemoryBackend::CloseIfFree() {
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (!closeWhenFree_) return;
-    closeWhenFree_ = false;
+    // Ending with nobody to answer, a close that a question given up
+    // refused is asked again once the window is free: the next one goes
+    // the unattended way and ends the program.
+    if (!EndingUnattended()) closeWhenFree_ = false;
   }
   PostMessageW(window, WM_CLOSE, 0, 0);
 }

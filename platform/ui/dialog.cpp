@@ -422,7 +422,10 @@ INT_PTR RunModal(HWND dialog, HWND owner) {
       // that shows a person anything shows dialogs too).
       info->dismissed = true;
       if (!info->messageBox) SendCommand(dialog, IDCANCEL, GetDlgItem(dialog, IDCANCEL));
-      if (!info->ended) EndDialog(dialog, info->dismissResult);
+      // A program ending with nobody left decides nothing a box asks (a
+      // save over the file among them): Cancel, where the box has one.
+      const bool undecided = info->messageBox && qx::display::EndingUnattended() && GetDlgItem(dialog, IDCANCEL);
+      if (!info->ended) EndDialog(dialog, undecided ? IDCANCEL : info->dismissResult);
       break;
     }
     BOOL got = GetMessageW(&msg, nullptr, 0, 0);

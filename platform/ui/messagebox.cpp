@@ -310,7 +310,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
     // A person-facing box is shown without the lock: it may take minutes
     // and other threads may raise boxes meanwhile.
     if (qx::display::EndingUnattended()) {
-      answer = qx::ui::DefaultAnswer(style);
+      // Nobody left to decide: Cancel where the box has one.
+      answer = qx::ui::HasButton(style, IDCANCEL) ? IDCANCEL : qx::ui::DefaultAnswer(style);
     } else if (presenter) {
       answer = presenter(owner, text ? body.c_str() : nullptr, caption, style);
     } else if (qx::ui::DialogsHeld() || qx::ui::HandlerPending(like) || qx::display::ShowsMessageBoxes()) {
