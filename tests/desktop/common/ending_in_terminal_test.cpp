@@ -156,7 +156,7 @@ const std::vector<ToolCase>& Cases() {
        {{{}, "Add As Text..."},
         {{"M-g"}, "Group name:"},
         {{"Nightly"}, "Nightly_", true},
-        {{"Enter"}, "   Nightly"},
+        {{"Enter"}, "Nightly", false, "Group name:"},
         {{"Escape"}, "Do you want to discard all changes?"}},
        "SCRIPTS.BIN.recovered",
        "Nightly",
