@@ -425,6 +425,16 @@ bool FindDrawingPlace(HWND window, bool wholeWindow, DrawingPlace& place) {
   }
   const Step& self = way.front();
   place.root = way.back().window->handle;
+  place.children.clear();
+  // A child that is hidden, or whose parent is, shows nothing: what is
+  // drawn through its DC reaches no screen (a cursor blinked in a window
+  // not yet shown stood over the window's picture).
+  for (size_t i = 0; i + 1 < way.size(); ++i) {
+    if (way[i].window->style & WS_VISIBLE) continue;
+    place.origin = self.client;
+    place.client = RECT{0, 0, 0, 0};
+    return true;
+  }
   if (wholeWindow) {
     const RECT insets = InsetsLocked(*found);
     place.origin = POINT{self.client.x - insets.left, self.client.y - insets.top};

@@ -535,6 +535,45 @@ TEST_F(RasterTest, AWindowThatClipsItsChildrenDrawsAroundThem) {
   DestroyWindow(parent);
 }
 
+// What is drawn through the DC of a child that does not show (hidden, or
+// under a hidden parent) reaches no screen: a cursor blinked in a window
+// not yet shown stood over the picture of the window around it.
+TEST_F(RasterTest, AChildThatDoesNotShowDrawsNothing) {
+  HWND parent = Window(WS_VISIBLE | WS_POPUP, 10, 20, 40, 30);
+  HWND hidden = Window(WS_CHILD, 5, 5, 20, 20, parent);
+  HWND under = Window(WS_VISIBLE | WS_CHILD, 2, 2, 10, 10, hidden);
+  ASSERT_TRUE(parent && hidden && under);
+  HDC dc = GetDC(parent);
+  RECT whole{0, 0, 40, 30};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  FillRect(dc, &whole, red);
+  const struct {
+    HWND window;
+    POINT inParent;
+    const char* what;
+  } cases[] = {{hidden, {6, 6}, "a hidden child"}, {under, {8, 8}, "a shown child of a hidden one"}};
+  for (const auto& c : cases) {
+    HDC childDc = GetDC(c.window);
+    ASSERT_TRUE(childDc) << c.what;
+    RECT all{0, 0, 10, 10};
+    EXPECT_TRUE(FillRect(childDc, &all, green)) << c.what << ": drawing nowhere is no failure";
+    ReleaseDC(c.window, childDc);
+    EXPECT_EQ(Pixel(dc, c.inParent.x, c.inParent.y), kRed) << c.what;
+  }
+  // Shown, the same drawing shows.
+  ShowWindow(hidden, SW_SHOWNA);
+  HDC childDc = GetDC(under);
+  RECT all{0, 0, 10, 10};
+  FillRect(childDc, &all, green);
+  ReleaseDC(under, childDc);
+  EXPECT_EQ(Pixel(dc, 8, 8), kGreen);
+  ReleaseDC(parent, dc);
+  DeleteObject(red);
+  DeleteObject(green);
+  DestroyWindow(parent);
+}
+
 TEST_F(RasterTest, IconsDrawTheirImageWhereTheMaskIsBlack) {
   std::vector<uint32_t> mask = {0, kWhite, kWhite, 0};
   std::vector<uint32_t> color = {kRed, 0, 0, kBlue};
