@@ -78,6 +78,8 @@ struct DisplayServices {
   void (*hide_cursor)() = [] {};
   void (*reset_screen_window)() = [] {};
   void (*move_screen_to_cursor)() = [] {};
+  // The status icons need another band beside the terminal window.
+  void (*layout_windows)() = [] {};
   void (*set_view_cursor)(int row, int column) = [](int, int) {};
   void (*set_view_origin)(int row, int column) = [](int, int) {};
   void (*write_line_to_screen)(const char* text) = [](const char*) {};

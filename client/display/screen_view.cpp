@@ -61,7 +61,7 @@ void CScreenView::ClearScreen() {
 
 void CScreenView::PaintOverlays(HDC dc) {
   if (m_pszMessageText) PaintMessageBox(dc);
-  m_statusIcons.Draw(dc);
+  m_statusIcons.Draw(dc, GetWindow());
 }
 
 void CScreenView::AddOverlayAreas(std::vector<RECT>& areas) const {

@@ -245,6 +245,12 @@ void CStatusIcons::Update(const TerminalConfig* config, int draw) {
     }
     Pass(1);
   }
+  // The band grows, shrinks or goes with the icons that stand in it: the
+  // shell lays its windows out again and the icons take the band given.
+  if (m_hBandWindow && m_nBandWanted != m_rcBand.bottom - m_rcBand.top) {
+    Display_services().layout_windows();
+    Pass(draw);
+  }
   m_bUpdating = false;
 }
 
@@ -253,6 +259,7 @@ int CStatusIcons::Pass(int draw) {
   int buttonsBefore = 0;
   RECT used[kIndicatorCount];
   int usedCount = 0;
+  m_nBandWanted = 0;
   for (int i = 0; i < kIndicatorCount; ++i) {
     IndicatorRecord& record = m_indicators[i];
     const bool visible = record.state >= 0 && !record.closed &&
@@ -375,17 +382,18 @@ void CStatusIcons::ShowAsNotifyIcon(int indicator, bool wanted) {
 
 void CStatusIcons::ShowOnScreen(int indicator, bool wanted, RECT* used, int usedCount, int draw) {
   IndicatorRecord& record = m_indicators[indicator];
-  HWND window = m_pView ? m_pView->GetWindow() : nullptr;
+  RECT client{};
+  HWND window = IconWindow(&client);
   const bool onScreen = wanted && window && !record.commandBarButton && !record.notifyIconAdded;
-  if (!onScreen) {
+  const int state = record.state;
+  const int size = !onScreen ? 0 : record.large || !Icon(record, state, false) ? kLarge : kSmall;
+  m_nBandWanted = std::max(m_nBandWanted, size);
+  // A band not given yet (or too small) shows nothing rather than cover cells.
+  if (!onScreen || client.bottom - client.top < size) {
     if (record.drawn && window) InvalidateRect(window, &record.rect, FALSE);
     record.drawn = 0;
     return;
   }
-  const int state = record.state;
-  const int size = record.large || !Icon(record, state, false) ? kLarge : kSmall;
-  RECT client;
-  GetClientRect(window, &client);
   const bool right = record.corner == 1 || record.corner == 3;
   const bool bottom = record.corner >= 2;
   RECT place;
@@ -422,26 +430,57 @@ void CStatusIcons::ShowOnScreen(int indicator, bool wanted, RECT* used, int used
   }
 }
 
+HWND CStatusIcons::IconWindow(RECT* area) const {
+  if (m_hBandWindow) {
+    if (area) *area = m_rcBand;
+    return m_hBandWindow;
+  }
+  HWND window = m_pView ? m_pView->GetWindow() : nullptr;
+  if (area) {
+    *area = RECT{};
+    if (window) GetClientRect(window, area);
+  }
+  return window;
+}
+
+void CStatusIcons::SetBand(HWND window, const RECT& band) {
+  if (window == m_hBandWindow && EqualRect(&band, &m_rcBand)) return;
+  // Taken away where they stood; the pass below places them in the band.
+  HWND old = IconWindow(nullptr);
+  for (IndicatorRecord& record : m_indicators) {
+    if (record.drawn && old) InvalidateRect(old, &record.rect, FALSE);
+    record.drawn = 0;
+  }
+  m_hBandWindow = window;
+  m_rcBand = band;
+  Update(nullptr, 0);
+}
+
 // While a modal dialog or box waits (it disables the terminal's window),
-// the icons in the screen's corner are not drawn: they would stand at the
-// edge of a dialog centred over the screen, as if on it.
+// the icons of the screen are not drawn: they would stand at the edge of a
+// dialog centred over the screen, as if on it. Nor while the terminal's
+// window is hidden (the start-up picture shows).
 void CStatusIcons::AddAreas(std::vector<RECT>& areas) const {
-  if (ScreenIconsHidden()) return;
+  if (m_hBandWindow || ScreenIconsHidden()) return;
   for (const IndicatorRecord& record : m_indicators)
     if (record.drawn) areas.push_back(record.rect);
 }
 
-bool CStatusIcons::ScreenIconsHidden() const { return m_pView && m_pView->DialogWaits(); }
+bool CStatusIcons::ScreenIconsHidden() const {
+  if (!m_pView) return false;
+  HWND view = m_pView->GetWindow();
+  return m_pView->DialogWaits() || (view && !IsWindowVisible(view));
+}
 
 void CStatusIcons::RedrawOnScreen() {
-  HWND window = m_pView ? m_pView->GetWindow() : nullptr;
+  HWND window = IconWindow(nullptr);
   if (!window) return;
   for (IndicatorRecord& record : m_indicators)
     if (record.drawn) InvalidateRect(window, &record.rect, FALSE);
 }
 
-void CStatusIcons::Draw(HDC dc) {
-  if (ScreenIconsHidden()) return;
+void CStatusIcons::Draw(HDC dc, HWND window) {
+  if (window != IconWindow(nullptr) || ScreenIconsHidden()) return;
   for (IndicatorRecord& record : m_indicators) {
     if (!record.drawn || record.state < 0 || record.state >= kMaxStates) continue;
     const int size = record.rect.right - record.rect.left;

@@ -3,7 +3,9 @@
 // WEB sessions and the speech-to-text listening state. Each shows its state
 // as a command bar button, a notification icon or an icon in a corner of
 // the terminal screen, as the configuration chooses. The screen view owns
-// the one object and lets it draw when it paints.
+// the one object and lets it draw when it paints. Where the shell keeps a
+// band for them beside the terminal window (SetBand), the icons of the
+// screen's corner stand there instead, over no host cell.
 #pragma once
 
 #include "platform/windows.h"
@@ -71,13 +73,23 @@ class CStatusIcons {
   // configuration is given and shows every indicator in its place; with
   // `draw` the screen icons are drawn at once, else at the next paint.
   void Update(const TerminalConfig* config, int draw);
-  // Draws the indicators that sit on the terminal screen (the view's paint).
-  void Draw(HDC dc);
-  // Where Draw draws, in the view's coordinates.
+  // Draws the indicators that sit on the screen, when they stand in
+  // `window` (the paint of the view's window, or of the band's).
+  void Draw(HDC dc, HWND window);
+  // Where Draw draws in the view's window, in its coordinates (none when
+  // the icons stand in a band of their own).
   void AddAreas(std::vector<RECT>& areas) const;
   // The terminal's window was enabled or disabled (a modal dialog or box
-  // came or went): the screen icons are drawn again, or taken away.
+  // came or went) or shown: the screen icons are drawn again, or taken away.
   void RedrawOnScreen();
+  // The band the shell keeps for the icons of the screen's corner, in
+  // `window`'s client coordinates; empty while the shell gives no room.
+  // Once a window is given the icons never stand over the view's cells.
+  void SetBand(HWND window, const RECT& band);
+  // The height of the band those icons need (0: none stands on the
+  // screen), and whether it goes below the terminal (the bottom corners).
+  int BandHeight() const { return m_nBandWanted; }
+  bool BandAtBottom() const { return m_indicators[0].corner >= 2; }
 
   // 1 when the state was taken. A state is refused when the indicator is not
   // set up, removed for good, off, already in it, above its highest or
@@ -119,6 +131,9 @@ class CStatusIcons {
   void ShowAsNotifyIcon(int indicator, bool wanted);
   void ShowOnScreen(int indicator, bool wanted, RECT* used, int usedCount, int draw);
   bool ScreenIconsHidden() const;
+  // The window the screen icons stand in and the area they take their
+  // corner from, in its client coordinates.
+  HWND IconWindow(RECT* area) const;
   int NotifyIcon(DWORD message, IndicatorRecord& record);
   // The state's icon, loaded at its first use; null when the module has none.
   static HICON Icon(IndicatorRecord& record, int state, bool large);
@@ -133,6 +148,9 @@ class CStatusIcons {
   int m_nBarOwnButtons = 0;  // the bar's own first button (its menu), 0 or 1
   int m_anSecurePage[kSessions] = {0, 0, 0, 0};
   int m_anSpeechStates[kSessions] = {-1, -1, -1, -1};
+  HWND m_hBandWindow = nullptr;
+  RECT m_rcBand{};
+  int m_nBandWanted = 0;
   // Only the main window's thread updates the indicators (the speech thread
   // posts its state there).
   bool m_bUpdating = false;

@@ -389,6 +389,9 @@ BOOL CSablirox::CreateWindows(HINSTANCE instance, int show) {
   UpdateCursorType();
   g_pActiveView = m_pView;
   if (m_hCommandBar) m_pView->StatusIcons().AddCommandBarBitmaps(m_hCommandBar);
+  // The icons that would stand in the screen's corner get a band of the
+  // main window beside the terminal (LayoutWindows): they cover no host cell.
+  m_pView->StatusIcons().SetBand(m_hMainWnd, RECT{});
   m_pView->StatusIcons().Update(g_pSettings, 0);
 
   m_pOnScreenKeyboard = new (std::nothrow) COnScreenKeyboard;
@@ -470,6 +473,21 @@ void CSablirox::LayoutWindows(UINT settingChange) {
       InvalidateRect(keyboard, nullptr, TRUE);
       UpdateWindow(keyboard);
     }
+  }
+
+  if (m_pView) {
+    CStatusIcons& icons = m_pView->StatusIcons();
+    const int height = icons.BandHeight();
+    RECT band{};
+    if (height > 0 && area.bottom - area.top > height) {
+      band = area;
+      if (icons.BandAtBottom()) {
+        band.top = area.bottom -= height;
+      } else {
+        band.bottom = area.top += height;
+      }
+    }
+    icons.SetBand(m_hMainWnd, band);
   }
 
   RECT terminal;

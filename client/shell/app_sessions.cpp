@@ -187,6 +187,8 @@ void CSablirox::ActivateSession(int session) {
   if (m_hTerminalWnd) {
     SetWindowPos(m_hTerminalWnd, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER);
     UpdateWindow(m_hTerminalWnd);
+    // The status icons, not drawn while the terminal was hidden, show now.
+    if (m_pView) m_pView->StatusIcons().RedrawOnScreen();
   }
   if (m_bKeyboardShown) ToggleOnScreenKeyboard(1);
 }

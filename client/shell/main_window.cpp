@@ -378,6 +378,8 @@ void CSablirox::OnPaint(HWND window) {
   } else {
     const bool terminal = m_hTerminalWnd && IsWindowVisible(m_hTerminalWnd);
     FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(terminal ? 1 : g_nBackgroundBrush)));
+    // The status icons' band beside the terminal.
+    if (m_pView) m_pView->StatusIcons().Draw(dc, window);
   }
   EndPaint(window, &paint);
 }

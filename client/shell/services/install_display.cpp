@@ -99,6 +99,9 @@ void Install_display_services() {
   s.hide_cursor = Hide_cursor;
   s.reset_screen_window = Reset_screen_window;
   s.move_screen_to_cursor = Move_screen_to_cursor;
+  s.layout_windows = [] {
+    if (CSablirox* app = Get_app()) app->LayoutWindows(0);
+  };
   s.set_view_cursor = Set_view_cursor;
   s.set_view_origin = Set_view_origin;
   s.write_line_to_screen = Write_line_to_screen;

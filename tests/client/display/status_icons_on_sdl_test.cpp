@@ -1,8 +1,9 @@
 // The status indicators and a script button in front of a person: the
 // application object's windows on the sdl display of a desktop in memory
-// (Xvfb). Three indicators stand in the top right corner and a text button
-// over the screen; what the display showed is kept beside the test's
-// scratch files (indicators.png) and its corner compared with the icons.
+// (Xvfb). Three indicators stand in the top right corner, in a band of
+// their own above the terminal, and a text button over the screen; what
+// the display showed is kept beside the test's scratch files
+// (indicators.png) and its corner compared with the icons.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include "client/display/screen_view.h"
 #include "client/display/status_icons.h"
 #include "client/shell/screen_buttons.h"
+#include "client/shell/screen_text.h"
+#include "client/shell/view_access.h"
 #include "platform/ui/toolbar.h"
 #include "tests/client/shell/key_app_test.h"
 // X11 has a KeyCode of its own; the client's is the one this file means.
@@ -67,11 +70,10 @@ TEST_F(StatusIconsOnSdl, IndicatorsStandInTheCornerAndAButtonAnswersTheMouse) {
   RedrawWindow(app_->MainWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   Pump();
   qx::display::WaitUntilShown(10000);
-  // The three icons side by side from the terminal window's top right.
+  // The three icons side by side from the top right of the band above the
+  // terminal window.
   const RECT& signal = icons.Record(CStatusIcons::kSignalIndicator).rect;
   const RECT& modifier = icons.Record(CStatusIcons::kModifierIndicator).rect;
-  POINT corner{signal.right - 1, signal.top};
-  ClientToScreen(app_->TerminalWindow(), &corner);
   qx::gdi::Image shown;
   ASSERT_TRUE(Until([&] { return qx::gdi::ReadPng(desktop_->snapshot, shown) && shown.width > 0; }));
   std::error_code ignored;
@@ -83,7 +85,7 @@ TEST_F(StatusIconsOnSdl, IndicatorsStandInTheCornerAndAButtonAnswersTheMouse) {
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 48; ++x) {
       POINT p{modifier.left + x, modifier.top + y};
-      ClientToScreen(app_->TerminalWindow(), &p);
+      ClientToScreen(app_->MainWindow(), &p);
       if (p.x < 0 || p.y < 0 || p.x >= shown.width || p.y >= shown.height) continue;
       const uint32_t pixel = shown.At(p.x, p.y) & 0xFFFFFF;
       white += pixel == 0xFFFFFF;
@@ -97,6 +99,83 @@ TEST_F(StatusIconsOnSdl, IndicatorsStandInTheCornerAndAButtonAnswersTheMouse) {
   GetWindowRect(button->m_hWnd, &place);
   desktop_->x.Click(desktop_->x.Shown(), (place.left + place.right) / 2, (place.top + place.bottom) / 2);
   EXPECT_TRUE(Until([&] { return g_pressed == id; }));
+}
+
+// What a person sees of the host's top and bottom rows stays whole when
+// the indicators come, in each corner: they stand in a band of their own,
+// the terminal moved beside it, and no icon pixel lands on a host cell.
+// (The battery in the top left corner hid the first letters of a host's
+// top row: "Sign" of a 5250 sign-on, the "H" of "Hercules".)
+TEST_F(StatusIconsOnSdl, TheIndicatorsLeaveEveryHostCellInSight) {
+  CScreenView* view = app_->View();
+  HWND terminal = app_->TerminalWindow();
+  RECT client;
+  GetClientRect(terminal, &client);
+  const int rows = client.bottom / view->GetCellHeight();
+  const int columns = client.right / view->GetCellWidth();
+  ASSERT_GT(rows, 2);
+  Reset_screen_window();
+  for (int row = 0; row < rows; ++row) {
+    const std::string line(static_cast<size_t>(columns), static_cast<char>('A' + row % 26));
+    Set_view_cursor(row, 0);
+    Write_text_to_screen(line.c_str());
+  }
+  Set_view_cursor(rows - 1, columns - 1);
+  // A host row's pixels on the display, from the terminal window's left
+  // edge, once `ready` holds of the picture.
+  const auto rowShown = [&](int row, const std::function<bool(const qx::gdi::Image&)>& ready) {
+    std::vector<uint32_t> pixels;
+    EXPECT_TRUE(Until([&] {
+      RedrawWindow(app_->MainWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      qx::display::WaitUntilShown(10000);
+      qx::gdi::Image shown;
+      if (!qx::gdi::ReadPng(desktop_->snapshot, shown) || shown.width == 0 || !ready(shown)) return false;
+      RECT cells;
+      view->GetCellRect(&cells, row, 0, columns);
+      pixels.clear();
+      for (int y = cells.top; y < cells.bottom; ++y)
+        for (int x = cells.left; x < cells.right; ++x) {
+          POINT p{x, y};
+          ClientToScreen(terminal, &p);
+          pixels.push_back(p.x >= 0 && p.y >= 0 && p.x < shown.width && p.y < shown.height ? shown.At(p.x, p.y)
+                                                                                          : 0xDEAD);
+        }
+      return true;
+    })) << "row " << row;
+    return pixels;
+  };
+  const auto any = [](const qx::gdi::Image&) { return true; };
+  const std::vector<uint32_t> top = rowShown(0, any);
+  const std::vector<uint32_t> bottom = rowShown(rows - 1, any);
+  const struct {
+    BYTE corner;
+    const char* name;
+  } corners[] = {{0, "top left"}, {1, "top right"}, {2, "bottom left"}, {3, "bottom right"}};
+  for (const auto& c : corners) {
+    CStatusIcons& icons = Icons(0, c.corner);
+    icons.SetBatteryState(-1);
+    ASSERT_EQ(icons.SetBatteryState(1), 1) << c.name;
+    Pump();
+    const CStatusIcons::IndicatorRecord& battery = icons.Record(CStatusIcons::kBatteryIndicator);
+    ASSERT_EQ(battery.drawn, 1) << c.name;
+    // Once the battery's picture shows (its red bar, low state), the rows.
+    const auto iconShown = [&](const qx::gdi::Image& shown) {
+      int coloured = 0;
+      for (int y = battery.rect.top; y < battery.rect.bottom; ++y)
+        for (int x = battery.rect.left; x < battery.rect.right; ++x) {
+          POINT p{x, y};
+          ClientToScreen(app_->MainWindow(), &p);
+          if (p.x < 0 || p.y < 0 || p.x >= shown.width || p.y >= shown.height) continue;
+          const uint32_t pixel = shown.At(p.x, p.y) & 0xFFFFFF;
+          const int r = pixel >> 16 & 0xFF, g = pixel >> 8 & 0xFF, b = pixel & 0xFF;
+          coloured += std::max({r, g, b}) - std::min({r, g, b}) > 60;
+        }
+      return coloured > 3;
+    };
+    EXPECT_EQ(rowShown(0, iconShown), top) << c.name << ": the host's top row is covered";
+    EXPECT_EQ(rowShown(rows - 1, iconShown), bottom) << c.name << ": the host's bottom row is covered";
+    Keep_shown(*desktop_, std::string("corner") + char('0' + c.corner) + ".png");
+  }
 }
 
 WNDPROC g_menuBarProc = nullptr;
