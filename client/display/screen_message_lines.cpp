@@ -75,6 +75,7 @@ int Show_message_lines_wide(const WCHAR* line1, const WCHAR* line2, const WCHAR*
   state.hostMessageRow = g_nNextLinesHostRow;
   state.statusLineLeads = status[0] ? 1 : 0;
   state.shown = 1;
+  state.goesWithKey = 0;
   state.drawnByDisplayUpdate = 0;
   return 1;
 }
@@ -82,6 +83,7 @@ int Show_message_lines_wide(const WCHAR* line1, const WCHAR* line2, const WCHAR*
 void Clear_message_lines() {
   MessageLineState& state = g_MessageLines;
   state.shown = 0;
+  state.goesWithKey = 0;
   state.statusKind = 0;
   state.hostMessageRow = -1;
   state.autoClearSeconds = 0;

@@ -26,6 +26,7 @@ struct MessageLineState {
   DWORD holdTime;              // tick count until which the box text is kept
   int32_t hostMessageRow = -1; // the host's row the lines repeat, -1 when they are the client's own
   BYTE statusLineLeads;        // the first line is a status line (it repeats no host row)
+  BYTE goesWithKey;            // the lines report an action done: the next key typed takes them away
 };
 extern MessageLineState g_MessageLines;
 

@@ -876,6 +876,8 @@ LRESULT CSablirox::OnRegisteredMessage(HWND window, UINT message, WPARAM wParam,
     const char* const* lines = reinterpret_cast<const char* const*>(lParam);
     Display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
     if (lines) Display_kov_message(lines[0], lines[1], lines[2], lines[3], static_cast<int>(wParam));
+    // The session notices that come this way report an action done.
+    Mark_message_lines_go_with_key();
     return 0;
   }
   // Without the scanner's helper window its messages come here.

@@ -18,6 +18,7 @@
 #include "shared/log/logging.h"
 #include "client/runtime/modifier_keys.h"
 #include "client/shell/resource_images.h"
+#include "client/shell/screen_text.h"
 #include "client/runtime/session.h"
 #include "client/shell/startup.h"
 #include "client/web/web_connection.h"
@@ -279,6 +280,10 @@ LRESULT CSablirox::OnKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_SYSKEYDOWN:
       Log_key_message(message == WM_KEYDOWN ? "WM_KEYDOWN" : "WM_SYSKEYDOWN", wParam, lParam, m_wModifierKeys);
       if (message == WM_SYSKEYDOWN && wParam == 0) break;
+      // A key typed takes a notice of an action done away, and goes on; a
+      // modifier alone is no key typed yet. (A letter comes as its
+      // character only.)
+      if (wParam != VK_SHIFT && wParam != VK_CONTROL && wParam != VK_MENU) Dismiss_message_lines_for_key();
       return OnKeyDown(window, message, wParam, lParam, kKeyDownFromStart);
     case WM_KEYUP:
     case WM_SYSKEYUP:
@@ -288,6 +293,7 @@ LRESULT CSablirox::OnKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_SYSCHAR:
       if (message == WM_SYSCHAR && (lParam & (LPARAM{1} << 29))) return 0;
       Log_key_message(message == WM_CHAR ? "WM_CHAR" : "WM_SYSCHAR", wParam, lParam, m_wModifierKeys);
+      Dismiss_message_lines_for_key();
       return OnCharacter(window, message, wParam, lParam);
     case WM_IME_COMPOSITION:
       if (lParam & GCS_RESULTSTR) Take_ime_result(window);

@@ -5,9 +5,11 @@
 #include <cstdio>
 
 #include "client/display/terminal_display.h"
+#include "client/net/monitor_server.h"
 #include "client/runtime/beeps.h"
 #include "client/runtime/helpers.h"
 #include "client/shell/idle.h"
+#include "client/shell/key_dispatch.h"
 #include "shared/log/logging.h"
 #include "client/shell/message_line_state.h"
 #include "client/runtime/session.h"
@@ -69,6 +71,18 @@ void End_run_out_message_hold() {
   if (g_nHoldLevel <= 0 || Message_hold_runs()) return;
   g_nHoldLevel = 0;
   if (g_MessageLines.shown) g_bDisplayUpdateRequested = 1;
+}
+
+void Mark_message_lines_go_with_key() {
+  if (g_MessageLines.shown) g_MessageLines.goesWithKey = 1;
+}
+
+void Dismiss_message_lines_for_key() {
+  if (!g_MessageLines.shown || !g_MessageLines.goesWithKey) return;
+  g_nHoldLevel = 0;
+  Clear_message_lines();
+  if (Monitor_control_mode() || Input_is_inhibited(g_nActiveSession))
+    Display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
 }
 
 void Write_line_to_screen(const char* text) {

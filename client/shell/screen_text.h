@@ -20,6 +20,12 @@ bool Message_hold_runs();
 // Once the hold of shown lines has run out: ends it and asks for a display
 // update, which removes the lines unless something else keeps them.
 void End_run_out_message_hold();
+// Message lines that report an action done go with the next key typed
+// (the key then does its own work): those shown last are marked so.
+void Mark_message_lines_go_with_key();
+// A key was typed: marked lines go, and the lock line comes back where
+// the session monitor holds the device or the session's input waits.
+void Dismiss_message_lines_for_key();
 // The text, then carriage return and line feed, at the view's cursor.
 void Write_line_to_screen(const char* text);
 // Clears the message lines and the screen, and homes the visible window

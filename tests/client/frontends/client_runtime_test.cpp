@@ -555,9 +555,8 @@ TEST_F(ClientInTerminal, TheCursorStaysOnTheLastColumnWhileAWrapIsPending) {
 }
 
 // A notice of an action done ("Saving screens in", "1 screen saved in")
-// goes after a few seconds with no host screen to replace it, also when a
-// key was typed meanwhile: it does not stand on the last row for half a
-// minute.
+// goes after a few seconds with no host screen to replace it, and with the
+// next key typed: it does not stand on the last row for half a minute.
 TEST_F(ClientInTerminal, ANoticeOfAnActionDoneGoesByItself) {
   const unsigned short port = hosts_.Telnetd("echo QX-READY\nsleep 600\n");
   if (!port) GTEST_FAIL() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";

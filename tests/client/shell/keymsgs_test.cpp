@@ -27,10 +27,13 @@
 #include "client/net/telnet_session.h"
 #include "client/script/hot_key_scripts.h"
 #include "client/shell/app.h"
+#include "client/shell/connect_notices.h"
 #include "client/shell/host_keys.h"
 #include "client/shell/idle.h"
 #include "client/shell/key_dispatch.h"
 #include "client/shell/key_input.h"
+#include "client/runtime/message_line_state.h"
+#include "client/shell/screen_text.h"
 #include "client/runtime/key_queue.h"
 #include "shared/log/logging.h"
 #include "client/shell/app_modifiers.h"
@@ -82,6 +85,37 @@ class KeyMessagesTest : public qx::test::KeyAppTest {
 
   WORD Word() const { return app_->ModifierKeys(); }
 };
+
+// ---------------------------------------------------------------------------
+// Message lines and keys
+
+// A notice of an action done ("1 screen saved in", "Cursor captured at")
+// goes with the next key typed, which reaches the session all the same: it
+// stood over the screen until its seconds ran out. A modifier alone is no
+// key typed yet, and a message that is no such notice stays for its time.
+TEST_F(KeyMessagesTest, TheNextKeyTypedTakesANoticeOfAnActionDoneAwayAndGoesOn) {
+  const struct {
+    const char* name;
+    bool notice;
+    BYTE key;
+    bool goes;
+  } cases[] = {
+      {"a notice, then a letter", true, 'A', true},
+      {"a notice, then F5", true, VK_F5, true},
+      {"a notice, then Shift alone", true, VK_SHIFT, false},
+      {"a held message, then a letter", false, 'A', false},
+  };
+  for (const auto& c : cases) {
+    Clear_message_lines();
+    if (c.notice) Show_session_notice(g_nActiveSession, "1 screen saved in", "a.qxtsc");
+    else Display_kov_message("  Keyboard Locked", nullptr, nullptr, nullptr, 2);
+    Pump();
+    ASSERT_TRUE(g_MessageLines.shown) << c.name;
+    Press(c.key);
+    EXPECT_EQ(g_MessageLines.shown == 0, c.goes) << c.name;
+    EXPECT_EQ(Taken().size(), c.key == VK_SHIFT ? 0u : 1u) << c.name << ": the key goes on to the session";
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Modifiers
