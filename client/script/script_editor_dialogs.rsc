@@ -17,6 +17,9 @@ define EDIT WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
 // A description a person reads whole: wrapped to the control, scrolled (bar,
 // wheel) when it is longer than the room; no tab stop, as a static has none.
 define DESCRIPTION WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY
+// An action's description, which can be longer than the room: Tab reaches
+// it, so that the arrows and Page Down read on with keys alone.
+define ACTION_DESCRIPTION DESCRIPTION | WS_TABSTOP
 define LIST WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT
 define PAGE WS_CHILD | WS_CAPTION
 
@@ -118,7 +121,7 @@ dialog 222 {
   font 8 "Tahoma"
   control STATIC "Static" "Action:" 4 2 122 8
   control 1185 "ComboBox" "" 4 10 122 69 style DROPLIST
-  control 1205 "Edit" "" 4 24 122 42 style DESCRIPTION
+  control 1205 "Edit" "" 4 24 122 42 style ACTION_DESCRIPTION
   control STATIC "Static" "Assign the result to:" 4 68 122 8
   control 1196 "ComboBox" "" 4 76 122 46 style DROPLIST
   control 1183 "Button" "Add &Variable" 66 89 60 11 style BUTTON
@@ -141,7 +144,7 @@ dialog 223 {
   control 1201 "Button" "&Action:" 4 47 50 9 style RADIO
   control 1202 "Button" "Edit Action Values" 56 46 70 10 style BUTTON
   control 1185 "ComboBox" "" 14 57 112 46 style DROPLIST
-  control 1203 "Edit" "" 4 71 122 29 style DESCRIPTION
+  control 1203 "Edit" "" 4 71 122 29 style ACTION_DESCRIPTION
 }
 
 dialog 224 {
@@ -157,7 +160,7 @@ dialog 224 {
   control 1201 "Button" "&Action:" 4 47 50 9 style RADIO
   control 1202 "Button" "Edit Action Values" 56 46 70 10 style BUTTON
   control 1185 "ComboBox" "" 14 57 112 46 style DROPLIST
-  control 1203 "Edit" "" 4 71 122 29 style DESCRIPTION
+  control 1203 "Edit" "" 4 71 122 29 style ACTION_DESCRIPTION
 }
 
 dialog 225 {
@@ -173,7 +176,7 @@ dialog 225 {
   control 1201 "Button" "&Action:" 4 47 50 9 style RADIO
   control 1202 "Button" "Edit Action Values" 56 46 70 10 style BUTTON
   control 1185 "ComboBox" "" 14 57 112 46 style DROPLIST
-  control 1203 "Edit" "" 4 71 122 29 style DESCRIPTION
+  control 1203 "Edit" "" 4 71 122 29 style ACTION_DESCRIPTION
 }
 
 // Return, Switch and Case: the type, then the value. The page is a little
@@ -199,7 +202,7 @@ dialog 330 {
   control 1202 "Button" "Edit Action Values" 56 56 70 10 style BUTTON
   control 1185 "ComboBox" "" 14 67 112 46 style DROPLIST
   control 1391 "Static" "Escapes: \\\\ for a backslash, \\0D for a character." 4 81 122 19
-  control 1203 "Edit" "" 4 81 122 19 style DESCRIPTION
+  control 1203 "Edit" "" 4 81 122 19 style ACTION_DESCRIPTION
 }
 
 dialog 235 {

@@ -79,6 +79,15 @@ class RowMap {
   std::vector<Line> lines_;
 };
 
+// The mark beside row `i` of the `lines` shown from `first` of `count`
+// rows: where they lie, an arrow at an end beyond which more lies.
+const char16_t* ScrollMark(int i, int lines, int first, int count) {
+  const bool thumb = i == (lines > 1 ? first * (lines - 1) / std::max(count - lines, 1) : 0);
+  if (i == 0 && first > 0) return u"\u25B2";
+  if (i == lines - 1 && first + lines < count) return u"\u25BC";
+  return thumb ? u"\u2588" : u"\u2591";
+}
+
 // The text of a control with its "&" key underlined.
 Shown Caption(const TextControl& c) { return WithoutKeyMarks(c.text, true); }
 
@@ -401,35 +410,47 @@ class Drawer {
     }
     // Wrapped to the field, the caret's place found as the text is laid.
     std::vector<std::u16string> rows;
-    int caretRow = 0, caretColumn = 0, at = 0;
+    int caretRow = 0, caretColumn = 0;
     const std::vector<std::u16string> paragraphs = TextLines(c.text);
-    for (size_t i = 0; i < paragraphs.size(); ++i) {
-      const std::u16string& paragraph = paragraphs[i];
-      const int length = static_cast<int>(paragraph.size());
-      size_t start = 0;
-      for (const Shown& part : Wrapped(Plain(paragraph), width)) {
-        const int size = static_cast<int>(part.text.size());
-        if (c.caret >= at + static_cast<int>(start) && c.caret <= at + static_cast<int>(start) + size) {
-          caretRow = static_cast<int>(rows.size());
-          caretColumn = TextWidth(std::u16string_view(part.text).substr(0, static_cast<size_t>(c.caret - at - static_cast<int>(start))));
+    const auto lay = [&](int room) {
+      rows.clear();
+      int at = 0;
+      for (size_t i = 0; i < paragraphs.size(); ++i) {
+        const std::u16string& paragraph = paragraphs[i];
+        const int length = static_cast<int>(paragraph.size());
+        size_t start = 0;
+        for (const Shown& part : Wrapped(Plain(paragraph), room)) {
+          const int size = static_cast<int>(part.text.size());
+          if (c.caret >= at + static_cast<int>(start) && c.caret <= at + static_cast<int>(start) + size) {
+            caretRow = static_cast<int>(rows.size());
+            caretColumn = TextWidth(
+                std::u16string_view(part.text).substr(0, static_cast<size_t>(c.caret - at - static_cast<int>(start))));
+          }
+          rows.push_back(part.text);
+          start += static_cast<size_t>(size);
         }
-        rows.push_back(part.text);
-        start += static_cast<size_t>(size);
+        // The line end the text had ("\r\n" counts two).
+        at += length + (i + 1 < paragraphs.size() ? (c.text.find(u"\r\n") != std::u16string::npos ? 2 : 1) : 0);
       }
-      // The line end the text had ("\r\n" counts two).
-      at += length + (i + 1 < paragraphs.size() ? (c.text.find(u"\r\n") != std::u16string::npos ? 2 : 1) : 0);
-    }
-    int first = std::clamp(c.top, 0, std::max(static_cast<int>(rows.size()) - 1, 0));
+    };
+    lay(width);
+    // More lines than rows (a long description): the last column shows
+    // where the rows shown lie, as a list's does.
+    const bool more = static_cast<int>(rows.size()) > lines && width > 2;
+    const int room = more ? width - 1 : width;
+    if (more) lay(room);
+    const int count = static_cast<int>(rows.size());
+    int first = std::clamp(c.top, 0, std::max(count - lines, 0));
     if (c.focused) {
       if (caretRow < first) first = caretRow;
       if (caretRow >= first + lines) first = caretRow - lines + 1;
     }
     for (int i = 0; i < lines; ++i) {
       const size_t index = static_cast<size_t>(first + i);
-      Put(p.row + i, p.column, width, Plain(index < rows.size() ? rows[index] : u""), kFieldInk, paper);
+      Put(p.row + i, p.column, room, Plain(index < rows.size() ? rows[index] : u""), kFieldInk, paper);
+      if (more) Put(p.row + i, p.column + room, 1, Plain(ScrollMark(i, lines, first, count)), ink, kBoxPaper);
     }
-    if (c.focused) Cursor(p.row + caretRow - first, p.column + std::min(caretColumn, width - 1));
-    (void)ink;
+    if (c.focused) Cursor(p.row + caretRow - first, p.column + std::min(caretColumn, room - 1));
   }
 
   // The tabs in a row, each whole, the chosen one in brackets. A strip
@@ -494,14 +515,7 @@ class Drawer {
       const uint32_t rowPaper = chosen ? (c.focused ? kMarkPaper : kGreyInk) : kFieldPaper;
       Put(p.row + i, p.column, width, Cut(Plain(index < count ? c.items[static_cast<size_t>(index)] : u""), width),
           rowInk, rowPaper);
-      if (more) {
-        // Where the rows shown lie in the list.
-        const bool thumb = i == (lines > 1 ? first * (lines - 1) / std::max(count - lines, 1) : 0);
-        const char16_t* mark = i == 0 && first > 0 ? u"\u25B2"
-                               : i == lines - 1 && first + lines < count ? u"\u25BC"
-                               : thumb ? u"\u2588" : u"\u2591";
-        Put(p.row + i, p.column + width, 1, Plain(mark), ink, kBoxPaper);
-      }
+      if (more) Put(p.row + i, p.column + width, 1, Plain(ScrollMark(i, lines, first, count)), ink, kBoxPaper);
       if (chosen && c.focused) Cursor(p.row + i, p.column);
     }
     if (c.focused && (c.selected < first || c.selected >= first + lines)) Cursor(p.row, p.column);
@@ -888,6 +902,27 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
       p.column -= move;
       p.width += move;
     }
+    // Still short (OK and Cancel at the right edge of a sheet as wide as
+    // the terminal): the button before it moves left into free cells.
+    const auto onItsRows = [&](const Placed& other) {
+      return &other != &p && other.row <= p.last && other.last >= p.row && other.control->kind != Kind::kGroup;
+    };
+    Placed* before = nullptr;
+    for (Placed& other : placed)
+      if (onItsRows(other) && other.column < p.column && (!before || other.column > before->column)) before = &other;
+    const int still = NaturalWidth(*p.control) - p.width;
+    if (still <= 0 || !before || before->control->kind != Kind::kButton) continue;
+    int free = frameLeft + 1;
+    for (const Placed& other : placed)
+      if (onItsRows(other) && &other != before && other.column < before->column)
+        free = std::max(free, other.column + other.width + 1);
+    // A blank between them.
+    const int gap = std::max(0, before->column + before->width + 1 - p.column);
+    const int room = std::max(0, before->column - free);
+    const int moved = std::min(room, still + gap), taken = std::clamp(moved - gap, 0, still);
+    before->column -= moved;
+    p.column -= taken;
+    p.width += taken;
   }
   const auto footOf = [&] {
     int foot = std::max(scaledRow(box.place.bottom) - 1, frameTop + 2);

@@ -172,6 +172,12 @@ INT_PTR Run_sheet(int templateId, DLGPROC proc, PageData* data, HWND owner, cons
   header.pszCaption = caption;
   header.nPages = 1;
   header.ppsp = &page;
+  // On the desktop it opens as large as what it is opened from, as the
+  // script sheet does, and its descriptions take the room.
+  if (Script_editor_services().resizableSheet) {
+    header.dwFlags |= PSH_USECALLBACK;
+    header.pfnCallback = Resizable_sheet_callback;
+  }
   const INT_PTR answer = PropertySheetW(&header);
   if (answer == -1) delete data;  // no sheet: nobody released the page
   return answer;
@@ -594,6 +600,7 @@ INT_PTR Value_page_messages(HWND page, UINT message, WPARAM wParam, LPARAM lPara
 }  // namespace
 
 INT_PTR Value_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (Follow_sheet_size(page, message, wParam, lParam, IDC_NESTED_HELP)) return TRUE;
   if (message == WM_INITDIALOG) {
     if (PageData* data = Init_data(page, lParam)) Open_value_page(page, *data);
     return TRUE;
@@ -657,6 +664,7 @@ void Set_choose_type(HWND page, PageData& data, uint32_t type) {
 }  // namespace
 
 INT_PTR Choose_value_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (Follow_sheet_size(page, message, wParam, lParam, IDC_NESTED_HELP)) return TRUE;
   if (message == WM_INITDIALOG) {
     PageData* data = Init_data(page, lParam);
     if (!data) return TRUE;
@@ -1369,6 +1377,8 @@ bool Action_page_may_leave(HWND page, PageData& data) {
 }  // namespace
 
 INT_PTR Action_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The description takes what the sheet grows by, so that it reads whole.
+  if (Follow_sheet_size(page, message, wParam, lParam, IDC_ACTION_HELP)) return TRUE;
   if (message == WM_INITDIALOG) {
     if (PageData* data = Init_data(page, lParam)) Open_action_page(page, *data);
     return TRUE;

@@ -87,6 +87,50 @@ TEST_F(ScriptSheetTest, ADraggedSheetKeepsItsButtonsAndGrowsItsLists) {
   EXPECT_GT(seen.stringsAfter.cx, seen.actions.cx);
 }
 
+// The Action Editor opens as large as the sheet it comes from, and an
+// action's description takes the room: a long one reads whole (four of its
+// ten lines showed, with nothing to say that more followed), and Tab
+// reaches it, so that keys read on where one is longer than the room.
+TEST_F(ScriptSheetTest, TheActionEditorShowsALongDescriptionWhole) {
+  ScriptBuilder script("Described");
+  script.Action(ACTION_RETURN);
+  struct Seen {
+    bool chosen = false, tabStop = false;
+    LRESULT lines = 0;
+    int shown = 0;
+  } seen;
+  ui::OnDialog(ui::ByCaption(u"Action Editor"), [&](HWND editor) {
+    HWND page = ui::CurrentPage(editor);
+    seen.chosen = ui::ChooseItemByText(page, 1185, u"Button_Create_View");
+    HWND description = GetDlgItem(page, 1205);
+    Pump_until([&] { return GetPropW(page, u"DlgMarginX") != nullptr; });
+    seen.tabStop = (GetWindowLongW(description, GWL_STYLE) & WS_TABSTOP) != 0;
+    seen.lines = SendMessageW(description, EM_GETLINECOUNT, 0, 0);
+    HDC dc = GetDC(description);
+    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(description, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metric{};
+    GetTextMetricsW(dc, &metric);
+    SelectObject(dc, previous);
+    ReleaseDC(description, dc);
+    RECT inside{};
+    GetClientRect(description, &inside);
+    seen.shown = metric.tmHeight > 0 ? static_cast<int>(inside.bottom / metric.tmHeight) : 0;
+    ui::ClickButton(editor, IDCANCEL);
+  });
+  ui::OnDialog(ui::ByCaption(u"Script Editor"), [&](HWND sheet) {
+    ASSERT_TRUE(ui::SelectPage(sheet, 3));  // Actions
+    HWND actions = ui::CurrentPage(sheet);
+    ui::ChooseItem(actions, 1184, 0);
+    SendMessageW(actions, WM_COMMAND, 1183, 0);  // Insert: the Action Editor, answered above
+    ui::ClickButton(sheet, IDCANCEL);
+  });
+  EXPECT_EQ(Edit_script_dialog(script.get(), nullptr), 0);
+  EXPECT_TRUE(seen.chosen);
+  EXPECT_TRUE(seen.tabStop);
+  EXPECT_GT(seen.lines, 4);  // more than the template held
+  EXPECT_GE(seen.shown, seen.lines);
+}
+
 TEST_F(ScriptSheetTest, TheTextEditorsSmallerSheetsKeepTheirSize) {
   ScriptBuilder script("Fixed");
   script.Action(ACTION_RETURN);

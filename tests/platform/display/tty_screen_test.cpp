@@ -134,6 +134,70 @@ TextControl Control(TextControl::Kind kind, RECT rect, std::u16string text, int 
   return control;
 }
 
+// A field of several lines whose text needs more rows than it has (an
+// action's description) says so as a list does: its last column shows
+// where the rows shown lie, an arrow on the last row while more follows
+// below and on the first once the person has read on; its text wraps
+// before that column.
+TEST(TtyDialogs, AFieldLongerThanItsRowsShowsThatMoreFollows) {
+  using Kind = TextControl::Kind;
+  TextBox box;
+  box.dialog = true;
+  box.title = u"Action Editor";
+  box.place = {0, 0, 240, 160};
+  box.screen = {240, 320};
+  TextControl description = Control(Kind::kEdit, {4, 24, 120, 72}, u"");
+  for (char16_t line = u'1'; line <= u'9'; ++line) description.text += u"line " + std::u16string(1, line) + u"\r\n";
+  description.multiline = true;
+  description.readOnly = true;
+  box.controls.push_back(description);
+  const auto markOf = [](const std::u32string& row) {
+    const size_t at = row.find_first_of(U"\u25B2\u25BC\u2588\u2591");
+    return at == std::u32string::npos ? U' ' : row[at];
+  };
+  const struct {
+    int top;
+    bool above, below;  // more lies above the rows shown, below them
+    const char32_t* firstLine;
+  } views[] = {{0, false, true, U"line 1"}, {7, true, false, U"line 7"}};
+  for (const auto& view : views) {
+    box.controls[0].top = view.top;
+    const TextScreen out = WithBoxes(Blank(24, 80), {box}, 0, 0, 24, 80);
+    int first = -1, last = -1;
+    for (int row = 0; row < 24; ++row)
+      if (RowText(out, row).find(U"line ") != std::u32string::npos) (first < 0 ? first : last) = row;
+    ASSERT_GE(first, 0);
+    ASSERT_GT(last, first);
+    EXPECT_NE(RowText(out, first).find(view.firstLine), std::u32string::npos) << view.top;
+    EXPECT_EQ(markOf(RowText(out, first)) == U'\u25B2', view.above) << view.top;
+    EXPECT_NE(markOf(RowText(out, first)), U' ') << view.top;
+    EXPECT_EQ(markOf(RowText(out, last)) == U'\u25BC', view.below) << view.top;
+    EXPECT_NE(markOf(RowText(out, last)), U' ') << view.top;
+  }
+}
+
+// Buttons at the right edge of a dialog as wide as the terminal, too
+// narrow in their pixels for their captions, move left into the free
+// cells before them and read whole ("[Canc…]" was cut).
+TEST(TtyDialogs, ButtonsAtTheRightEdgeMoveLeftToReadWhole) {
+  using Kind = TextControl::Kind;
+  TextBox box;
+  box.dialog = true;
+  box.title = u"Script Editor";
+  box.place = {0, 0, 1024, 768};
+  box.screen = {1024, 768};
+  box.controls.push_back(Control(Kind::kButton, {10, 700, 80, 724}, u"Edit", 0));
+  box.controls.push_back(Control(Kind::kButton, {860, 730, 935, 752}, u"OK", 1));
+  box.controls.push_back(Control(Kind::kButton, {940, 730, 1015, 752}, u"Cancel", 0));
+  const TextScreen out = WithBoxes(Blank(24, 80), {box}, 0, 0, 24, 80);
+  bool whole = false;
+  for (int row = 0; row < 24; ++row) whole = whole || RowText(out, row).find(U"< OK > [ Cancel ]") != std::u32string::npos;
+  std::string shown;
+  for (int row = 0; row < 24; ++row)
+    for (char32_t c : RowText(out, row) + U"\n") shown += c < 0x80 ? static_cast<char>(c) : '#';
+  EXPECT_TRUE(whole) << shown;
+}
+
 // A dialog is drawn where its place on the screen scales to in the
 // terminal, each control by its kind; controls on different pixel lines
 // get rows of their own even where the scale would put them on one, and a
