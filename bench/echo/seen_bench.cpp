@@ -33,7 +33,7 @@
 #include <thread>
 
 #include "bench/client_run.h"
-#include "client/emulation/session3270.h"
+#include "bench/tn3270_host.h"
 #ifdef QX_BENCH_WITH_X
 #include <set>
 #include <string_view>
@@ -261,96 +261,15 @@ BENCHMARK(VtEchoSeen)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// A TN3270 host of the bench's own on loopback: it negotiates the terminal
-// type, end of record and binary, then sends one screen, a label and an
-// input field over the rest of the screen with the cursor in it, and
-// reads whatever comes after. A flooding host then writes a count into the
-// last row's protected end, record after record, as fast as the client
-// takes them.
-class Tn3270Host {
- public:
-  explicit Tn3270Host(bool flood) : flood_(flood) {}
-  ~Tn3270Host() { Stop(); }
-  bool Listen() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, 1) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      return false;
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-    return true;
+// The field's own host flooding: it writes a count into the last row's
+// protected end, record after record, as fast as the client takes them.
+void Count_into_the_last_row(qx::bench::Tn3270Host& host, const std::atomic<bool>& stopping) {
+  for (unsigned long count = 0; !stopping; ++count) {
+    std::string write = "\xF1\xC2\x11" + qx::bench::Address_3270(23 * 80 + 71);
+    for (unsigned long rest = count, i = 0; i < 8; ++i, rest /= 10) write += static_cast<char>(0xF0 + rest % 10);
+    if (!host.Send_all(write + "\xFF\xEF")) return;
   }
-  unsigned short Port() const { return port_; }
-  bool Screen_sent() const { return sent_; }
-  void Stop() {
-    stopping_ = true;
-    if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
-    if (connection_ >= 0) shutdown(connection_, SHUT_RDWR);
-    if (thread_.joinable()) thread_.join();
-    if (listener_ >= 0) close(listener_);
-    if (connection_ >= 0) close(connection_);
-    listener_ = connection_ = -1;
-  }
-
- private:
-  // Reads until `wanted` has come (true), or the connection ends.
-  bool Read_until(const std::string& wanted) {
-    char buffer[4096];
-    while (received_.find(wanted) == std::string::npos) {
-      const ssize_t got = recv(connection_, buffer, sizeof buffer, 0);
-      if (got <= 0) return false;
-      received_.append(buffer, static_cast<size_t>(got));
-    }
-    received_.clear();
-    return true;
-  }
-  void Send(const std::string& bytes) { (void)!send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-
-  void Serve() {
-    connection_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection_ < 0 || stopping_) return;
-    const std::string iac = "\xFF";
-    Send(iac + "\xFD\x18");  // DO TERMINAL-TYPE
-    if (!Read_until(iac + "\xFB\x18")) return;
-    Send(iac + "\xFA\x18\x01" + iac + "\xF0");  // SB TERMINAL-TYPE SEND
-    if (!Read_until(iac + "\xF0")) return;
-    Send(iac + "\xFD\x19" + iac + "\xFB\x19" + iac + "\xFD\x00" + iac + "\xFB\x00");
-    if (!Read_until(iac + "\xFB\x00")) return;
-    // Erase/Write, keyboard restored; row 1: a protected label, then an
-    // unprotected field to the last row, the cursor at its start.
-    std::string screen = "\xF5\xC3";
-    BYTE at[2];
-    Encode_3270_address(0, at, 0);
-    screen += std::string("\x11") + char(at[0]) + char(at[1]) + "\x1D\x60";
-    screen += "\xC9\xD5\xD7\xE4\xE3\x7A";  // INPUT: in EBCDIC
-    screen += "\x1D\x40\x13";
-    Encode_3270_address(23 * 80 + 70, at, 0);
-    screen += std::string("\x11") + char(at[0]) + char(at[1]) + "\x1D\x60";
-    Send(screen + iac + "\xEF");
-    sent_ = true;
-    for (unsigned long count = 0; flood_ && !stopping_; ++count) {
-      std::string write = "\xF1\xC2\x11";
-      Encode_3270_address(23 * 80 + 71, at, 0);
-      write += std::string(1, char(at[0])) + char(at[1]);
-      for (unsigned long rest = count, i = 0; i < 8; ++i, rest /= 10) write += static_cast<char>(0xF0 + rest % 10);
-      if (send(connection_, (write + iac + "\xEF").data(), write.size() + 2, MSG_NOSIGNAL) <= 0) return;
-    }
-    char buffer[4096];
-    while (!stopping_ && recv(connection_, buffer, sizeof buffer, 0) > 0) {
-    }
-  }
-
-  const bool flood_;
-  int listener_ = -1, connection_ = -1;
-  unsigned short port_ = 0;
-  std::string received_;
-  std::atomic<bool> sent_{false}, stopping_{false};
-  std::thread thread_;
-};
+}
 
 // Keys typed into a 3270 field (its own echo, drawn by the client), idle
 // (argument 0), while session 2's VT host floods in the background (1),
@@ -362,7 +281,7 @@ void FieldEchoSeen3270(benchmark::State& state) {
   for (auto _ : state) {
     const double machineLoad = Load_now();
     qx::bench::ClientRun run(state);
-    Tn3270Host host(state.range(0) == 2);
+    qx::bench::Tn3270Host host(state.range(0) == 2 ? Count_into_the_last_row : qx::bench::Tn3270Host::After{});
     std::vector<std::string> scripts = {"exec sleep 600\n"};
     if (flood) scripts.push_back(kFlood);
     if (!run.Prepare(scripts) || !host.Listen()) return;

@@ -310,7 +310,10 @@ bool Show_requested_screen() {
   if (!Screen_update_owed()) return false;
   g_bDisplayUpdateRequested = 0;
   Display_screen(0);
-  if (Tcp_continue_read(g_nActiveSession)) g_bDisplayUpdateRequested = 1;
+  {
+    const HostDataPass pass;
+    if (Tcp_continue_read(g_nActiveSession)) g_bDisplayUpdateRequested = 1;
+  }
   Redraw_screen_view();
   Terminal_cells_changed();
   return true;
@@ -347,10 +350,15 @@ void Process_idle_routines() {
   Network_available();
   if (g_nVtHoldCount > 0 && Begin_rf_out_of_range_wait() && Key_queue_empty()) Vt_flush_send_buffer();
 
-  if (g_dwNetworkLost || g_dwWakeFlag) {
-    Tcp_poll_guarded();
-  } else {
-    Connection_work(now);
+  {
+    // The size changes of all the pass reads are laid out once, before
+    // the pass shows the screen.
+    const HostDataPass pass;
+    if (g_dwNetworkLost || g_dwWakeFlag) {
+      Tcp_poll_guarded();
+    } else {
+      Connection_work(now);
+    }
   }
   // What this pass read is shown in it, not a tick later (one display a
   // pass at most).

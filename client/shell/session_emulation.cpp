@@ -136,32 +136,30 @@ void Close_session_emulation(int session) {
 }
 
 namespace {
-// Size changes the host asks for while its data is parsed (column mode,
-// window size) are laid out once after the data, not once each: a host
-// that toggles them thousands of times a read re-lays the window once.
-bool g_parsingHostData = false;
+// Size changes the host asks for while its data is parsed (column mode)
+// are laid out once when the pass that reads it ends, at the size asked
+// last, not once each: a host that toggles them thousands of times a pass
+// re-lays and paints the window once.
+int g_hostDataDepth = 0;
 bool g_resizeAsked = false;
-
-struct HostDataParse {
-  HostDataParse() { g_parsingHostData = true; }
-  ~HostDataParse() {
-    g_parsingHostData = false;
-    if (g_resizeAsked) {
-      g_resizeAsked = false;
-      Resize_for_session(g_nActiveSession);
-    }
-  }
-};
 }  // namespace
 
+HostDataPass::HostDataPass() { ++g_hostDataDepth; }
+
+HostDataPass::~HostDataPass() {
+  if (--g_hostDataDepth > 0 || !g_resizeAsked) return;
+  g_resizeAsked = false;
+  Resize_for_session(g_nActiveSession);
+}
+
 int Resize_for_session_after_host_data(int session) {
-  if (!g_parsingHostData) return Resize_for_session(session);
+  if (g_hostDataDepth == 0) return Resize_for_session(session);
   g_resizeAsked = true;
   return 0;
 }
 
 void Process_host_data(int session, BYTE* data, int length, int endOfRecord, int more) {
-  const HostDataParse parse;
+  const HostDataPass parse;
   if (g_dwWakeFlag) g_dwWakeFlag = 0;
   Session_host_answered(session);
   // Each test reads the type afresh: a parser may end or change the

@@ -24,9 +24,17 @@ void Close_session_emulation(int session);
 // One block of host data for the session's parser (the block may be changed
 // in place); then the scanner state the screen asks for.
 void Process_host_data(int session, BYTE* data, int length, int endOfRecord, int more);
-// The emulations' resize: during Process_host_data it waits for the end of
-// the data (one lay-out however often the host changes the size), else now.
+// The emulations' resize: while a HostDataPass lasts (a pass's reads,
+// each Process_host_data) it waits for the outermost one's end (one
+// lay-out however often the host changes the size), else now.
 int Resize_for_session_after_host_data(int session);
+class HostDataPass {
+ public:
+  HostDataPass();
+  ~HostDataPass();
+  HostDataPass(const HostDataPass&) = delete;
+  HostDataPass& operator=(const HostDataPass&) = delete;
+};
 // The host cursor (0, 0 for a session without a screen).
 void Get_session_cursor(int session, BYTE* row, BYTE* column);
 void Set_session_cursor(int session, int row, int column);

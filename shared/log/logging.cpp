@@ -121,6 +121,29 @@ unsigned StampMilliseconds(const SYSTEMTIME& now) {
   return g_logConfig.realMillisecondsSeen ? now.wMilliseconds : GetTickCount() % 1000;
 }
 
+// The stamp's local time. The zone's offset is asked again only when the
+// UTC second changes or the clock is replaced: asked for every line, the C
+// library looked at the zone file each time, a third of what a verbose log
+// of a host's flood cost. Under the lock.
+void Local_stamp(SYSTEMTIME& now) {
+  constexpr ULONGLONG kTicksPerSecond = 10000000;
+  static ULONGLONG second = ~0ull;
+  static uint64_t epoch = 0;
+  static LONGLONG offset = 0;
+  FILETIME utc;
+  GetSystemTimeAsFileTime(&utc);
+  ULONGLONG ticks = (static_cast<ULONGLONG>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime;
+  const uint64_t clockEpoch = qx::time::ReadClock().epoch;
+  if (ticks / kTicksPerSecond != second || clockEpoch != epoch) {
+    second = ticks / kTicksPerSecond;
+    epoch = clockEpoch;
+    offset = static_cast<LONGLONG>(qx::time::LocalOffsetMinutes()) * 60 * static_cast<LONGLONG>(kTicksPerSecond);
+  }
+  ticks += static_cast<ULONGLONG>(offset);
+  const FILETIME local{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  FileTimeToSystemTime(&local, &now);
+}
+
 // The core of every log function. With `args` the text is formatted from
 // `format`; without, `format` is copied literally.
 int Write_log_entry(bool prefixed, bool lineEnd, DWORD level, DWORD mask, const char* format,
@@ -138,7 +161,7 @@ int Write_log_entry(bool prefixed, bool lineEnd, DWORD level, DWORD mask, const 
   size_t used = 0;
   if (prefixed) {
     SYSTEMTIME now;
-    GetLocalTime(&now);
+    Local_stamp(now);
     int n = qx_snprintf(buffer, kEntryRoom + 1, kPrefixFormat, kLevelTags[level > 5 ? 5 : level],
                         now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
                         StampMilliseconds(now));

@@ -189,7 +189,8 @@ void Install_shell(NetServices::Shell& s) {
   s.get_screen_rows = Get_screen_rows;
   s.get_screen_columns = Get_screen_columns;
   s.refresh_active_session = Refresh_active_session;
-  s.resize_for_session = Resize_for_session;
+  // Each event of a pass's reads sizes the view at the pass's end, once.
+  s.resize_for_session = Resize_for_session_after_host_data;
   s.remove_screen_buttons = Remove_screen_buttons;
   s.show_speech_indicator = Show_speech_indicator;
   s.show_session_notice = Show_session_notice;

@@ -13,6 +13,8 @@
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/idle.h"
+#include "client/shell/screen_geometry.h"
+#include "client/shell/view_window.h"
 #include "client/runtime/session.h"
 #include "tests/client/display/loopback_host_fixture.h"
 #include "tests/client/net/tcp_fixture.h"
@@ -75,6 +77,44 @@ TEST_F(IdleAfterFloodTest, AfterA50MegabyteFloodOfAVtSessionTheIdlePassesDisplay
 
 TEST_F(IdleAfterFloodTest, AfterA50MegabyteFloodOfAnHpSessionTheIdlePassesDisplayNothing) {
   Flood_then_rest("HP", "\x1b&dB", "\x1b&d@");
+}
+
+// A host that changes the window's size and the column mode without
+// pause (a window-size request, 132 and 80 columns, thousands of times in
+// 400 KB, two hundred blocks read) has the window laid out and painted at
+// most once a pass, never once a block, and the screen ends in the size
+// asked last with the text written after it.
+TEST_F(IdleAfterFloodTest, SizeChurnIsLaidOutOnceAPassAndEndsInTheSizeAskedLast) {
+  HostProfile profile = qx::test::Loopback_profile(host_.Port(), "VT220");
+  Copy_host_profile_to_session(0, &profile);
+  Telnet_connect(0);
+  ASSERT_TRUE(Idle_until([] { return Get_telnet_session(0)->connect_state == kTelnetConnected; }));
+  ASSERT_TRUE(host_.WaitAccepted());
+  ASSERT_EQ(Get_screen_columns(0), 80);
+  std::string churn;
+  const char* const steps[] = {"\x1b[8;9999;9999t", "\x1b[?3h", "\x1b[8;24;80t", "x\x1b[?3l", "\x1b[8;30;100t"};
+  for (size_t i = 0; churn.size() < 400 * 1024; ++i) churn += steps[i % std::size(steps)];
+  churn += "\x1b[?3h\x1b[8;24;132t\x1b[2;1Hwhat the host wrote at 132 columns\x1b[2;120Hend";
+  const int before = View_resize_count();
+  std::thread host([&] { host_.Send(churn); });
+  int passes = 0;
+  const auto end = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(60));
+  while (qx::test::View_rows(*view_).find("at 132 columns") == std::string::npos &&
+         std::chrono::steady_clock::now() < end) {
+    emulator_->OnIdle();
+    ++passes;
+  }
+  host.join();
+  for (int pass = 0; pass < 5; ++pass) emulator_->OnIdle();
+  passes += 5;
+  const int resizes = View_resize_count() - before;
+  EXPECT_LE(resizes, passes) << "lay-outs for " << passes << " passes of " << churn.size() / 2000 << " blocks";
+  EXPECT_EQ(Get_screen_columns(0), 132);
+  EXPECT_EQ(view_->GetColumns(), 132);
+  const std::string rows = qx::test::View_rows(*view_);
+  EXPECT_NE(rows.find("what the host wrote at 132 columns"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("end"), std::string::npos) << rows;
+  EXPECT_EQ(rows.find('x'), std::string::npos) << "the churn's own text was erased by the last change: " << rows;
 }
 
 }  // namespace

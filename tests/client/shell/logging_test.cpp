@@ -281,6 +281,25 @@ TEST_F(LoggingTest, MillisecondsFallBackToTickCountWhileClockReportsZero) {
   EXPECT_THAT(LogFile(), HasSubstr("IN 2026-12-12 01:02:03.234 | tick"));
 }
 
+// The stamp is local time: the zone's offset is kept for a second of lines
+// (asked for each line it cost a look at the zone file), yet a clock set
+// anew or a second gone by is stamped as it stands.
+TEST_F(LoggingTest, StampsFollowTheClockAndItsZoneAtOnce) {
+  StartWithConfig("level=0\n");
+  Log_line(LOG_INFO, 0, "utc");
+  qx::time::UseManualClock(kNowMs, 5000, 90);
+  Log_line(LOG_INFO, 0, "half past two");
+  qx::time::AdvanceManualClock(1000);
+  Log_line(LOG_INFO, 0, "a second on");
+  qx::time::UseManualClock(kNowMs + 1000, 6000, -60);
+  Log_line(LOG_INFO, 0, "an hour behind");
+  const std::string log = LogFile();
+  EXPECT_THAT(log, HasSubstr("IN 2026-12-12 01:02:03.456 | utc"));
+  EXPECT_THAT(log, HasSubstr("IN 2026-12-12 02:32:03.456 | half past two"));
+  EXPECT_THAT(log, HasSubstr("IN 2026-12-12 02:32:04.456 | a second on"));
+  EXPECT_THAT(log, HasSubstr("IN 2026-12-12 00:02:04.456 | an hour behind"));
+}
+
 // The failure box is shown without the log lock: another thread can log
 // while it is up.
 int LogFromAnotherThread(HWND, LPCWSTR, LPCWSTR, UINT) {
