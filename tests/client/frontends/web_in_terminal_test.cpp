@@ -45,9 +45,10 @@ class WebInTerminal : public ::testing::Test {
                      24, why))
       GTEST_FAIL() << why;
     ASSERT_TRUE(WaitFor([&] { return tmux_.Shows(shown_); })) << tmux_.Capture() << Log();
-    // The page shows before it completes (its images, its video); the
-    // browser puts it in its history only then, so a link followed before
-    // would leave nothing to go back to. A person has waited that long.
+    // The page shows before it completes (its images, its video), and
+    // keys typed meanwhile may reach a page still being made; a person
+    // reads it first, so each case starts once it has completed. (The
+    // history takes a page once it shows, completed or not.)
     ASSERT_TRUE(WaitFor([&] { return Completed() > 0; })) << Log();
   }
   void TearDown() override {
@@ -65,9 +66,9 @@ class WebInTerminal : public ::testing::Test {
   }
   // Back through the browser menu: the Options menu's Web pop-up, from the
   // menu key; true once the first page shows again.
-  // The browser records a page in its history when the page has completed,
-  // which may be a moment after its text shows: until then the Web menu
-  // offers Back off, and it is left and opened again.
+  // The browser records a page in its history once the page followed to
+  // shows, whether or not it completes; a menu opened a moment before that
+  // offers Back off, and is left and opened again.
   ::testing::AssertionResult GoBack(const std::string& first = "Scan a parcel or type its number.") {
     std::string failure;
     const bool offered = WaitFor([&] {
