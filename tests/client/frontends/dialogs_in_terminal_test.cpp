@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/client/config/termcfg_writer.h"
 #include "tests/client/frontends/dialogs_in_terminal.h"
 
 namespace qx::test {
@@ -238,6 +239,30 @@ TEST_F(DialogsInTerminal, ArrowingThroughTheTypesPastWebKeepsWhatWasTyped) {
   EXPECT_NE(saved.find("server_ip_address=127.0.0.9"), std::string::npos) << saved;
   EXPECT_NE(saved.find("port_number=2424"), std::string::npos) << saved;
   EXPECT_NE(saved.find("telnet_terminal_type=VT100"), std::string::npos) << saved;
+}
+
+// A host being added (the Host Profile dialog up, a name typed) when the
+// terminal goes away, or when SIGTERM comes: nobody is left to answer, so
+// the client ends, without asking its exit password, and saves no profile
+// that nobody confirmed.
+TEST_F(DialogsInTerminal, TheClientWithADialogUpEndsOnAHangUpOrSigterm) {
+  std::ofstream(device_.ProgramFolder() + "/Config/TERMCFG.BIN", std::ios::binary) << Termcfg_file({{0, 139, "Bye"}});
+  for (const bool hangUp : {true, false}) {
+    SCOPED_TRACE(hangUp ? "hang-up" : "SIGTERM");
+    std::remove((device_.Folder() + "/client.pid").c_str());  // the last client's
+    StartAddingAHost();
+    if (HasFatalFailure() || IsSkipped()) return;
+    tmux_.SendKeys({"-l", "halfway"});
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("halfway"); })) << tmux_.Capture();
+    const std::string profiles = device_.ProgramFolder() + "/Config/profiles.dat";
+    const std::string before = ReadWholeFile(profiles);
+    const pid_t client = Client_in_terminal_pid(pidFile_);
+    if (hangUp) tmux_.Stop();
+    else ASSERT_EQ(kill(client, SIGTERM), 0);
+    EXPECT_TRUE(WaitFor([&] { return ProcessEnded(client); })) << "the client outlives its terminal or SIGTERM";
+    if (!ProcessEnded(client)) kill(client, SIGKILL);
+    EXPECT_EQ(ReadWholeFile(profiles), before);
+  }
 }
 
 // While a message box waits for its answer the menu key opens no menu over

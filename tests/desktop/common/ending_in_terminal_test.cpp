@@ -39,14 +39,6 @@ pid_t ToolPid(Tmux& tmux, const std::string& tool) {
   return 0;
 }
 
-// Gone, or a zombie nobody reaped yet.
-bool Ended(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const size_t nameEnd = stat.rfind(')');
-  return stat.empty() || (nameEnd != std::string::npos && stat.compare(nameEnd, 4, ") Z ") == 0);
-}
-
 std::vector<std::string> Recovered(const std::string& folder) {
   std::vector<std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(folder))
@@ -229,13 +221,13 @@ void EndAndCheck(const ToolCase& c, const std::string& ending) {
     before = FilesOf(folder);
     if (ending == "SIGTERM") {
       ASSERT_EQ(kill(tool, SIGTERM), 0);
-      EXPECT_TRUE(WaitFor([&] { return Ended(tool); })) << "SIGTERM did not end it\n" << tmux.Capture();
+      EXPECT_TRUE(WaitFor([&] { return ProcessEnded(tool); })) << "SIGTERM did not end it\n" << tmux.Capture();
     } else {
       tmux.Stop();
-      EXPECT_TRUE(WaitFor([&] { return Ended(tool); })) << "the tool outlives its terminal";
+      EXPECT_TRUE(WaitFor([&] { return ProcessEnded(tool); })) << "the tool outlives its terminal";
     }
   }
-  if (!Ended(tool)) kill(tool, SIGKILL);
+  if (!ProcessEnded(tool)) kill(tool, SIGKILL);
   EXPECT_EQ(FilesOf(folder), before) << "a file was written that nobody asked for";
   const std::vector<std::string> kept = Recovered(folder);
   ASSERT_EQ(kept, std::vector<std::string>{c.copy});
@@ -252,8 +244,8 @@ void EndAndCheck(const ToolCase& c, const std::string& ending) {
   tool = ToolPid(again, c.tool);
   ASSERT_GT(tool, 0);
   ASSERT_EQ(kill(tool, SIGTERM), 0);
-  EXPECT_TRUE(WaitFor([&] { return Ended(tool); })) << "SIGTERM did not end the next start\n" << again.Capture();
-  if (!Ended(tool)) kill(tool, SIGKILL);
+  EXPECT_TRUE(WaitFor([&] { return ProcessEnded(tool); })) << "SIGTERM did not end the next start\n" << again.Capture();
+  if (!ProcessEnded(tool)) kill(tool, SIGKILL);
   EXPECT_EQ(ReadWholeFile(folder + "/" + c.copy), copy) << "an ending with nothing changed replaced the copy";
 }
 

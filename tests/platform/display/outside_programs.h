@@ -111,6 +111,15 @@ inline int EndOf(pid_t pid, int seconds) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Whether a process that is not this one's child has ended: gone, or a
+// zombie nobody reaped yet.
+inline bool ProcessEnded(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t nameEnd = stat.rfind(')');
+  return stat.empty() || (nameEnd != std::string::npos && stat.compare(nameEnd, 4, ") Z ") == 0);
+}
+
 // Whether a program is on PATH.
 inline bool HaveProgram(const std::string& name) {
   return RunProgram({"sh", "-c", "command -v " + name + " >/dev/null"}) == 0;
