@@ -1116,7 +1116,12 @@ INT_PTR Run_script_text_dialog(HWND owner, ScriptTextContext& context) {
       return 0;
     }
   }
+  // The editor works in the temporary folder; the folder Quillet works in is
+  // current again once it closes, so that Export, Import and the other file
+  // dialogs of the main dialog open there, not in the temporary folder.
+  const Text working = Current_folder();
   const INT_PTR result = DialogBoxParamW(context.resources, MAKEINTRESOURCEW(IDD_SCRIPT_TEXT), owner,
                                          Script_text_dialog_proc, reinterpret_cast<LPARAM>(&context));
+  if (!working.empty()) SetCurrentDirectoryW(working.c_str());
   return result == -1 ? 0 : 1;
 }

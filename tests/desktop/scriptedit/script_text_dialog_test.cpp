@@ -155,6 +155,11 @@ TEST_F(ScriptTextDialogTest, EditAsTextWritesTheTemporaryFileAndShowsItBuilt) {
   EXPECT_EQ(ui::ControlText(dialog_, IDC_TX_LINE), u"Line 2");  // the caret at the Return
   // Closing commits the same script without asking whether its name is in use.
   EXPECT_EQ(Close(), 1);
+  // The folder Quillet works in is current again, where Export and Import
+  // open their dialogs (they opened in the temporary folder).
+  WCHAR current[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, current);
+  EXPECT_EQ(std::u16string(current), folder_);
   EXPECT_TRUE(Captions().empty());
   EXPECT_EQ(store_.scripts, logon);
   EXPECT_EQ(context_.entered, logon);
