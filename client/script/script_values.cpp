@@ -4,6 +4,7 @@
 
 #include "client/script/script_triggers.h"
 #include "shared/log/logging.h"
+#include "client/runtime/problems.h"
 #include "client/runtime/runtime_folders.h"
 #include "client/runtime/session.h"
 #include "platform/windows.h"
@@ -70,13 +71,21 @@ int Load_persistent_variables() {
 }
 
 int Save_persistent_variables() {
+  // Told once until a save goes through again: the scripts retry when due.
+  constexpr int kPersistentSaveKey = 3;
   WCHAR path[MAX_PATH];
   Persistent_file_path(path);
-  if (Write_persistent_file(path, g_PersistentVariables)) return 1;
+  if (Write_persistent_file(path, g_PersistentVariables)) {
+    Forget_problem(kPersistentSaveKey);
+    return 1;
+  }
+  const DWORD error = GetLastError();
   if (Log_enabled(LOG_WARNING))
-    Log_line(LOG_WARNING, LOGMOD_SCRIPT,
-             "PersistentVars.bin could not be saved (error %lu); the old file is kept",
-             GetLastError());
+    Log_line(LOG_WARNING, LOGMOD_SCRIPT, "PersistentVars.bin could not be saved (error %lu); the old file is kept",
+             error);
+  Tell_problem_once(kPersistentSaveKey, "The scripts' persistent variables could not be saved to " + Shown_path(path) +
+                                            (error == ERROR_DISK_FULL ? " (the disk is full)" : "") +
+                                            "; the file keeps the values saved before, and the save is tried again.");
   return 0;
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/display/display.h"
 #include "tests/client/script/script_client_fixture.h"
 
 namespace {
@@ -134,11 +136,20 @@ TEST_F(PersistentValuesTest, AFailedSaveKeepsTheOldFileAndTriesAgainWhenNextDue)
 
   Set_number_value(&slot, 2);
   At(240000);
+  FILE* told = std::tmpfile();
+  ASSERT_NE(told, nullptr);
+  qx::display::SetTellingStream(told);
   qx::fs::SetWriteLimit(3);  // the disk fills up during the save
   Get_number_value(&slot);
   qx::fs::SetWriteLimit(-1);
+  qx::display::SetTellingStream(stderr);
   EXPECT_EQ(Saved_number("Count"), 1);
   EXPECT_EQ(g_bPersistentVariablesChanged, 1);
+  std::rewind(told);
+  char line[512] = {};
+  EXPECT_NE(std::fgets(line, sizeof line, told), nullptr);
+  std::fclose(told);
+  EXPECT_NE(std::strstr(line, "persistent variables could not be saved"), nullptr) << "the person is not told: " << line;
   EXPECT_FALSE(DeviceFileExists(u"\\Program Files\\Sablirox\\Config\\PersistentVars.bin.new"));
   At(300000);
   Get_number_value(&slot);
