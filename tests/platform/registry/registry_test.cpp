@@ -473,10 +473,13 @@ TEST_F(RegistryTest, ADamagedFileIsKeptBesideItAndNotedOnce) {
 // A change that cannot be saved fails, is not kept, and is noted with why.
 TEST_F(RegistryTest, AChangeThatCannotBeSavedIsNoted) {
   HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Unsaved");
+  Set(key, u"Before", REG_DWORD, {7, 0, 0, 0});
+  const std::string before = HiveText();
   qx::fs::SetWriteLimit(0);
   EXPECT_EQ(RegSetValueExW(key, u"Lost", 0, REG_DWORD, Bytes{1, 0, 0, 0}.data(), 4), ERROR_CANTWRITE);
   EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Unsaved"), ERROR_CANTWRITE);
   qx::fs::SetWriteLimit(-1);
+  EXPECT_EQ(HiveText(), before) << "the file is kept whole";
   const auto problems = qx::registry::TakeProblems();
   ASSERT_EQ(problems.size(), 2u);
   for (const auto& problem : problems) {
