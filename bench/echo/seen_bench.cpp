@@ -16,8 +16,8 @@
 // The peer (first argument 1) runs one telnet a session, each on its own
 // terminal, all read by the bench; keys go to the first.
 //
-// FieldEchoSeen3270 types into a 3270 field (the client's own echo), and
-// VtEchoSeenOnSdl presses keys on an Xvfb desktop and looks at the sdl
+// FieldEchoSeen3270 and FieldEchoSeen5250 type into a field (the client's
+// own echo), and VtEchoSeenOnSdl presses keys on an Xvfb desktop and looks at the sdl
 // window's pixels (see bench/README.md).
 //
 // Counters: echo_p50_ms, echo_p90_ms, echo_p99_ms, echo_max_ms over the
@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "bench/client_run.h"
@@ -136,7 +137,8 @@ class Terminals {
   // Types `count` keys, each a random 40-140 ms after the echo of the one
   // before (so that no key keeps step with a timer of either side).
   // `capitals`: the echo shows the key's capital letter.
-  void Type(int count, std::vector<double>& echoes, int& missed, bool capitals = false) {
+  // `back`: written once each echo has shown (not timed).
+  void Type(int count, std::vector<double>& echoes, int& missed, bool capitals = false, const std::string& back = "") {
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> pause(40, 140);
     for (int i = 0; i < count; ++i) {
@@ -153,6 +155,7 @@ class Terminals {
       }
       if (seen) echoes.push_back(Ms(typed, Clock::now()));
       else ++missed;
+      if (!back.empty() && write(terminals_[0], back.data(), back.size()) != static_cast<ssize_t>(back.size())) return;
     }
   }
 
@@ -271,24 +274,87 @@ void Count_into_the_last_row(qx::bench::Tn3270Host& host, const std::atomic<bool
   }
 }
 
-// Keys typed into a 3270 field (its own echo, drawn by the client), idle
-// (argument 0), while session 2's VT host floods in the background (1),
-// or while the field's own host floods (2). The field shows typed letters
-// in capitals.
-void FieldEchoSeen3270(benchmark::State& state) {
+// The recorded 5250 host of the tests (tests/peers/replay.py serving
+// tests/fixtures/tn5250/login.yml): its sign-on screen, the cursor in the
+// user field (ten columns, shown in capitals), waiting for the person as
+// long as a bench takes.
+class Replay5250Host {
+ public:
+  ~Replay5250Host() { Stop(); }
+  bool Start() {
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    const bool bound = probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    if (probe >= 0) close(probe);
+    if (!bound) return false;
+    port_ = ntohs(address.sin_port);
+    const std::string port = std::to_string(port_);
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl("/usr/bin/python3", "python3", QX_SOURCE_DIR "/tests/peers/replay.py",
+            QX_SOURCE_DIR "/tests/fixtures/tn5250/login.yml", port.c_str(), "--patience", "600",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // It serves one connection: listening is read from the kernel's table,
+    // not tried.
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port_);
+    for (int i = 0; pid_ > 0 && i < 1500; ++i) {
+      std::ifstream table("/proc/net/tcp");
+      for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0 && state == "0A") return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  unsigned short Port() const { return port_; }
+  bool Screen_sent() const { return pid_ > 0; }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  unsigned short port_ = 0;
+  pid_t pid_ = -1;
+};
+
+
+// Keys typed into a 3270 or 5250 field (its own echo, drawn by the
+// client), idle (argument 0), while session 2's VT host floods in the
+// background (1), or while the field's own 3270 host floods (2). The 3270
+// field shows typed letters in capitals.
+void FieldEchoSeen(benchmark::State& state, bool is5250) {
   const bool flood = state.range(0) == 1;
   const int keys = static_cast<int>(state.range(1));
   for (auto _ : state) {
     const double machineLoad = Load_now();
     qx::bench::ClientRun run(state);
-    qx::bench::Tn3270Host host(state.range(0) == 2 ? Count_into_the_last_row : qx::bench::Tn3270Host::After{});
+    qx::bench::Tn3270Host host3270(state.range(0) == 2 ? Count_into_the_last_row : qx::bench::Tn3270Host::After{});
+    Replay5250Host host5250;
     std::vector<std::string> scripts = {"exec sleep 600\n"};
     if (flood) scripts.push_back(kFlood);
-    if (!run.Prepare(scripts) || !host.Listen()) return;
+    if (!run.Prepare(scripts) || !(is5250 ? host5250.Start() : host3270.Listen())) return;
+    const unsigned short port = is5250 ? host5250.Port() : host3270.Port();
     {
       std::ofstream profiles(run.Root() + "/device/Program Files/Sablirox/Config/profiles.dat");
       profiles << "[profile]\r\nserver_ip_address=127.0.0.1\r\nserver_alias_name=Host1\r\nport_number="
-               << host.Port() << "\r\ntelnet_terminal_type=IBM-3278-2\r\nnAutoLaunchSession=1\r\n";
+               << port << "\r\ntelnet_terminal_type=" << (is5250 ? "IBM-3179-2" : "IBM-3278-2")
+               << "\r\nnAutoLaunchSession=1\r\n";
       if (flood)
         profiles << "[profile]\r\nserver_ip_address=127.0.0.1\r\nserver_alias_name=Host2\r\nport_number="
                  << run.Hosts()[1].port << "\r\ntelnet_terminal_type=VT220\r\nnAutoLaunchSession=2\r\n";
@@ -296,7 +362,7 @@ void FieldEchoSeen3270(benchmark::State& state) {
     Clock::time_point exec;
     if (!run.Exec(exec)) return;
     Terminals side(run.Hosts(), {run.Terminal()});
-    bool ready = side.Wait_for("INPUT:", std::chrono::seconds(30));
+    bool ready = side.Wait_for(is5250 ? "TESTSYS" : "INPUT:", std::chrono::seconds(30));
     if (ready && flood) {
       HWND window = FindWindowW(u"Sablirox", nullptr);
       PostMessageW(window, WM_COMMAND, kCmdSessionFirst + 1, 0);
@@ -306,20 +372,32 @@ void FieldEchoSeen3270(benchmark::State& state) {
     }
     side.Settle(std::chrono::milliseconds(1000));
     if (!ready) {
-      state.SkipWithError(("the 3270 screen did not show (sent: " + std::to_string(host.Screen_sent()) + "); the terminal showed: " + side.Tail()).c_str());
+      state.SkipWithError(("the field's screen did not show (sent: " + std::to_string(is5250 ? host5250.Screen_sent() : host3270.Screen_sent()) +
+                           "); the terminal showed: " + side.Tail())
+                              .c_str());
       continue;
     }
     std::vector<double> echoes;
     int missed = 0;
-    side.Type(keys, echoes, missed, true);
+    // The 5250 user field is ten columns: each key is taken back (the
+    // cursor left) once its echo showed, so that the next overwrites it.
+    side.Type(keys, echoes, missed, true, is5250 ? "\x7f" : "");
     Report(state, echoes, missed, machineLoad);
   }
 }
+void FieldEchoSeen3270(benchmark::State& state) { FieldEchoSeen(state, false); }
+void FieldEchoSeen5250(benchmark::State& state) { FieldEchoSeen(state, true); }
 BENCHMARK(FieldEchoSeen3270)
     ->ArgNames({"flood", "keys"})
     ->Args({0, 60})
     ->Args({1, 60})
     ->Args({2, 60})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FieldEchoSeen5250)
+    ->ArgNames({"flood", "keys"})
+    ->Args({0, 60})
+    ->Args({1, 60})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
@@ -409,6 +487,7 @@ void VtEchoSeenOnSdl(benchmark::State& state) {
 BENCHMARK(VtEchoSeenOnSdl)
     ->ArgNames({"load", "keys"})
     ->Args({kIdle, 30})
+    ->Args({kBusy, 30})
     ->Args({kFloodElsewhere, 30})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

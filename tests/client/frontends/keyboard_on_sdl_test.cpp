@@ -188,6 +188,21 @@ TEST_F(KeyboardOnSdl, TheTurnKeyTurnsTheScreen) {
   Keep_picture("turned-back.png");
 }
 
+// Keys pressed on the desktop as soon as the client's window shows, before
+// the idle pass has begun the connection its "/profile" asks for, reach the
+// host in order once it connects: the first were dropped ("cho early").
+TEST_F(KeyboardOnSdl, KeysPressedAsTheWindowFirstShowsReachTheHostInOrder) {
+  Start_host("stty raw -echo\necho QX-READY\nhead -c 5 > typed\nsleep 30\n");
+  if (HasFatalFailure() || IsSkipped()) return;
+  Start_client("VT220");
+  if (HasFatalFailure() || IsSkipped()) return;
+  for (KeySym key : {XK_e, XK_a, XK_r, XK_l, XK_y}) x_.Tap(key);
+  const std::string typed = folder_ + "/typed";
+  EXPECT_TRUE(WaitFor([&] { return ReadWholeFile(typed).size() >= 5; }))
+      << "the host read: " << ReadWholeFile(typed) << "\n" << ReadWholeFile(log_).substr(0, 4000);
+  EXPECT_EQ(ReadWholeFile(typed), "early");
+}
+
 #else
 
 TEST(KeyboardOnSdl, NeedsSdlAndXTest) { GTEST_FAIL() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
