@@ -12,6 +12,8 @@
 #include "client/emulation/vt_output.h"
 #include "client/emulation/vt_parser.h"
 #include "client/runtime/beeps.h"
+#include "client/runtime/session.h"
+#include "shared/log/logging.h"
 
 namespace {
 
@@ -191,6 +193,32 @@ void Encode_vt100_key(ScreenVthp* record, WORD key) {
 void Encode_vt220_key_8bit(ScreenVthp* record, WORD key) { Encode_vt220(record, key, kForm8Bit); }
 void Encode_vt220_key_7bit(ScreenVthp* record, WORD key) { Encode_vt220(record, key, kForm7Bit); }
 
+namespace {
+
+// Sessions whose keyboard the host's own sequence locked and whose refused
+// key was logged: once a lock, until a key gets through again.
+bool g_toldHostLock[kMaxSessions];
+
+// A key refused: the beep and "Keyboard Locked" on the screen, and, when
+// the host's own sequence holds the keyboard (ESC c, its keyboard-lock
+// command), one line in the log a lock, for a person who finds typed
+// text gone.
+void Refuse_key(ScreenVthp* record) {
+  if (Vthp_record_is_shown(record)) Error_beep();
+  Emulation_services().display_kov_message("  Keyboard Locked", nullptr, nullptr, nullptr, 2);
+  const int session = record->session;
+  const bool byHost = record->host_keyboard_lock || (Vthp_class(record) == VT_CLASS_HP && record->hp.host_lock);
+  if (!byHost || session < 0 || session >= kMaxSessions || g_toldHostLock[session]) return;
+  g_toldHostLock[session] = true;
+  if (Log_enabled(LOG_WARNING))
+    Log_line(LOG_WARNING, LOGMOD_VTHP,
+             "Session %d: the host locked the keyboard (%s); typed keys are refused until the host unlocks it "
+             "or the terminal is reset",
+             session, record->host_keyboard_lock ? "its keyboard-lock command" : "ESC c");
+}
+
+}  // namespace
+
 void Process_vt_key(int session, WORD key) {
   ScreenVthp* record = Get_vthp_screen(session);
   if (!record) return;
@@ -198,16 +226,21 @@ void Process_vt_key(int session, WORD key) {
     Vt_erase_edit_line(record);
     return;
   }
-  if (record->host_keyboard_lock && key != kVtKeySoftReset) return;
+  // The host's keyboard lock refuses a key as a locked keyboard does, and
+  // says so, never dropping it unseen.
+  if (record->host_keyboard_lock && key != kVtKeySoftReset) {
+    Refuse_key(record);
+    return;
+  }
   // A key that stands for a DC1 the host never sent is typed itself once
   // that opened the keyboard; one that did not (strap G's DC2 first) is
   // refused as any key of a locked keyboard, which says so.
   if (Vthp_keyboard_locked(record) && key != kVtKeyHardReset && key != kVtKeySoftReset &&
       !(Vthp_class(record) == VT_CLASS_HP && Hp_key_replaces_lost_dc1(record) && !Vthp_keyboard_locked(record))) {
-    if (Vthp_record_is_shown(record)) Error_beep();
-    Emulation_services().display_kov_message("  Keyboard Locked", nullptr, nullptr, nullptr, 2);
+    Refuse_key(record);
     return;
   }
+  if (session >= 0 && session < kMaxSessions) g_toldHostLock[session] = false;
   if (key == kVtKeyReturn) Emulation_services().count_transaction(session);
   g_bVtKeyboardEcho = 1;
   switch (Vthp_class(record)) {

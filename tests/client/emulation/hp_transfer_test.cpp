@@ -1,6 +1,8 @@
 // What an HP session sends on its own: the handshake of straps G and H,
 // the request stack, the keyboard lock around transmissions, and the line
 // and page transfers of Enter and ESC d.
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,51 @@ TEST_F(HpTest, AnEnterHeldByTheHostsHandshakeIsLoggedOnce) {
   EXPECT_GE(told, 1u) << log;
   EXPECT_LE(told, 6u) << log;
   Reset_logging_state();
+}
+
+// Random bytes of a hostile host (recorded: tests/fixtures/hp) lock the
+// keyboard with the host's own ESC c, then the host's valid screen: every
+// typed key is refused with a beep and "Keyboard Locked", and the log says
+// once a lock that the host locked it, not once a key, nor never; the
+// host's ESC b lets the texts through. The terminal's own keyboard-lock
+// command refuses keys the same way, where it dropped them unseen.
+TEST_F(HpTest, KeysTheHostsOwnLockRefusesAreShownAndLoggedOnce) {
+  std::ifstream in(QX_HP_FIXTURES "/random_locks_keyboard.bin", std::ios::binary);
+  const std::string random((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(random.size(), 4000u);
+  struct {
+    const char* name;
+    std::string lock, unlock;
+    const char* told;
+  } cases[] = {
+      {"random bytes with ESC c", random + "\x1bH\x1bJthe host's screen", "\x1b" "b", "the host locked the keyboard (ESC c)"},
+      {"the keyboard-lock command", "\x1b%0K", "\x1b%1K", "the host locked the keyboard (its keyboard-lock command)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset_logging_state();
+    Set_log_options(LOG_INFO, kLogOff, "\\hp-locked.log", 1 << 20, 1);
+    StartHp();
+    Feed(c.lock);
+    TakeSent();
+    Reset_beep_counts();
+    for (int text = 0; text < 6; ++text) {
+      for (char typed : std::string("text")) Key(static_cast<BYTE>(typed));
+      Key(kEnter);
+    }
+    EXPECT_EQ(TakeSent(), "") << "a key got through the lock";
+    EXPECT_EQ(Error_beep_count(), 30) << "each refused key beeps";
+    Feed(c.unlock);
+    TakeSent();
+    for (char typed : std::string("after")) Key(static_cast<BYTE>(typed));
+    EXPECT_EQ(TakeSent(), "after");
+    Shutdown_logging();
+    const std::string log = ReadDeviceFile(u"\\hp-locked.log");
+    size_t told = 0;
+    for (size_t at = log.find(c.told); at != std::string::npos; at = log.find(c.told, at + 1)) ++told;
+    EXPECT_EQ(told, 1u) << log;
+    Reset_logging_state();
+  }
 }
 
 TEST_F(HpTest, RepliesFollowStrapsGAndH) {

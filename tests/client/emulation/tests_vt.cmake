@@ -21,3 +21,4 @@ qx_add_test(NAME test_client_emulation_vt
           vt_keys_test.cpp vt_block_test.cpp vt_runs_test.cpp
           hp_parser_test.cpp hp_transfer_test.cpp hp_keys_test.cpp hp_terminfo_test.cpp
   LIBS qx_vt_reference qx_vt_screen_dump qx_client)
+target_compile_definitions(test_client_emulation_vt PRIVATE QX_HP_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures/hp")

@@ -147,7 +147,9 @@ TEST_F(VtKeysTest, HostLockPassesOnlyTheSoftReset) {
   Process_vt_key(0, 'x');
   Process_vt_key(0, kVtKeyHardReset);
   EXPECT_EQ(1, record->host_keyboard_lock);
-  EXPECT_EQ(0, Error_beep_count());
+  // Refused as by a locked keyboard, with a beep each: never dropped unseen.
+  EXPECT_EQ(2, Error_beep_count());
+  EXPECT_EQ("", Sent());
   Process_vt_key(0, kVtKeySoftReset);
   EXPECT_EQ(0, record->host_keyboard_lock);
   Process_vt_key(0, 'y');
