@@ -407,7 +407,9 @@ BOOL CSablirox::CreateWindows(HINSTANCE instance, int show) {
 }
 
 void CSablirox::LayoutWindows(UINT settingChange) {
-  if (m_bInLayout || !m_hTerminalWnd) return;
+  // Nothing to lay out once the windows are going (the status icons' last
+  // changes come then).
+  if (m_bInLayout || !m_hTerminalWnd || !IsWindow(m_hMainWnd) || !IsWindow(m_hTerminalWnd)) return;
   m_bInLayout = TRUE;
   if (m_bForeground) {
     const bool hidden = Is_taskbar_hidden() != 0;

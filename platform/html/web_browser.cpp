@@ -134,18 +134,31 @@ bool TextArgument(VARIANT* raw, std::u16string& out) {
 
 }  // namespace
 
+// The next window of the chain under a holder, as the control named it
+// when it made that window: a host puts other children in too (the
+// client's progress bar over the page), and one may come first among them.
+static const char16_t kChainProperty[] = u"QxHtmlChainChild";
+static HWND ChainChild(HWND holder) {
+  HWND named = static_cast<HWND>(GetPropW(holder, kChainProperty));
+  return named && IsWindow(named) && GetParent(named) == holder ? named : GetWindow(holder, GW_CHILD);
+}
+static HWND Chained(HWND child) {
+  if (child) SetPropW(GetParent(child), kChainProperty, child);
+  return child;
+}
+
 LRESULT CALLBACK HolderWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SIZE:
       // The child chain fills its holder.
-      if (HWND child = GetWindow(window, GW_CHILD)) {
+      if (HWND child = ChainChild(window)) {
         RECT client;
         GetClientRect(window, &client);
         MoveWindow(child, 0, 0, client.right, client.bottom, TRUE);
       }
       return 0;
     case WM_SETFOCUS:
-      if (HWND child = GetWindow(window, GW_CHILD)) SetFocus(child);
+      if (HWND child = ChainChild(window)) SetFocus(child);
       return 0;
     case WM_CLOSE:
       // The host decides what a page's window.close() means.
@@ -683,9 +696,9 @@ bool WebBrowserControl::CreateWindows(HWND parent, const RECT& position) {
     page.lpszClassName = pageWindowClass_;
     page.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     RegisterClassW(&page);
-    control_ = document_ = CreateWindowExW(0, pageWindowClass_, u"", WS_CHILD | WS_CLIPCHILDREN | WS_TABSTOP,
-                                           position.left, position.top, width, height, parent, nullptr, nullptr,
-                                           nullptr);
+    control_ = document_ = Chained(CreateWindowExW(0, pageWindowClass_, u"", WS_CHILD | WS_CLIPCHILDREN | WS_TABSTOP,
+                                                   position.left, position.top, width, height, parent, nullptr,
+                                                   nullptr, nullptr));
     if (!document_) return false;
     SetWindowLongPtrW(document_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     browser_->window = document_;
@@ -695,20 +708,20 @@ bool WebBrowserControl::CreateWindows(HWND parent, const RECT& position) {
     SetTimer(document_, kFieldSyncTimer, 100, nullptr);
     return true;
   }
-  control_ = CreateWindowExW(0, kControlClass, u"", WS_CHILD | WS_CLIPCHILDREN, position.left, position.top, width,
-                             height, parent, nullptr, nullptr, nullptr);
+  control_ = Chained(CreateWindowExW(0, kControlClass, u"", WS_CHILD | WS_CLIPCHILDREN, position.left, position.top,
+                                     width, height, parent, nullptr, nullptr, nullptr));
   if (!control_) return false;
-  shellView_ = CreateWindowExW(0, kViewClass, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width, height,
-                               control_, nullptr, nullptr, nullptr);
+  shellView_ = Chained(CreateWindowExW(0, kViewClass, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width,
+                                       height, control_, nullptr, nullptr, nullptr));
   HWND holder = shellView_;
   if (shellView_ && quirks_.atlHostedView) {
-    atlView_ = CreateWindowExW(0, kAtlViewClass, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width, height,
-                               shellView_, nullptr, nullptr, nullptr);
+    atlView_ = Chained(CreateWindowExW(0, kAtlViewClass, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width,
+                                       height, shellView_, nullptr, nullptr, nullptr));
     holder = atlView_;
   }
   if (holder) {
-    document_ = CreateWindowExW(0, kDocumentWindowClass, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, width,
-                                height, holder, nullptr, nullptr, nullptr);
+    document_ = Chained(CreateWindowExW(0, kDocumentWindowClass, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0,
+                                        width, height, holder, nullptr, nullptr, nullptr));
   }
   if (!document_) {
     DestroyWindows();

@@ -266,6 +266,32 @@ const std::vector<PieShape> kOldShapes = {
     {200, {kCancel, VT_BSTR, VT_BSTR, VT_I4, VT_BSTR}},
 };
 
+// A host resized (the terminal shrinks beside the status icons' band, an
+// on-screen keyboard) resizes its page window, and the focus given to the
+// host goes to the page, whatever the client put into the host after it:
+// the client's progress bar, laid over the page, came first among the
+// host's children and took the page's size, the page keeping its old one
+// and its scroll bar's foot hidden below the screen.
+TEST_F(PieControlTest, AResizedHostResizesItsPageThoughAnotherChildCameLater) {
+  ASSERT_TRUE(Host());
+  HWND page = GetWindow(host_, GW_CHILD);
+  ASSERT_NE(page, nullptr);
+  HWND bar = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, host_, nullptr, nullptr, nullptr);
+  ASSERT_NE(bar, nullptr);
+  SetWindowPos(bar, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ASSERT_EQ(GetWindow(host_, GW_CHILD), bar) << "over the page, as the client's bar";
+  SetWindowPos(host_, nullptr, 0, 0, 240, 284, SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT shown{};
+  GetWindowRect(page, &shown);
+  EXPECT_EQ(shown.bottom - shown.top, 284);
+  EXPECT_EQ(shown.right - shown.left, 240);
+  GetWindowRect(bar, &shown);
+  EXPECT_EQ(shown.bottom - shown.top, 0) << "the later child keeps its own size";
+  SetFocus(host_);
+  EXPECT_EQ(GetFocus(), page);
+  Unhost();
+}
+
 TEST_F(PieControlTest, EventTablesOfBothLayouts) {
   struct Case {
     bool newLayout;
