@@ -57,7 +57,18 @@ BOOL CBrantomeApp::InitInstance() {
   administrator = info.administrator;
   CMainFrame::administrator = administrator;
   if (!ProcessShellCommand(info)) {
-    AfxMessageBox(u"Previous message received because\nNo keyboard files exist!");
+    // Said plainly: the message before tells why the file did not open;
+    // this one says what follows and what to do instead.
+    CString text;
+    if (info.m_nShellCommand == CCommandLineInfo::FileOpen && !info.m_strFileName.IsEmpty()) {
+      text.Format(u"Brantome ends: the keyboard file %s named when it was started could not be opened (the "
+                  u"message before says why).\nStart Brantome without a file name to open the first keyboard "
+                  u"file of this folder.",
+                  info.m_strFileName.GetString());
+    } else {
+      text = u"Brantome ends: it could not make a new keyboard file.";
+    }
+    AfxMessageBox(text);
     return FALSE;
   }
   auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);

@@ -158,6 +158,20 @@ TEST_F(BrantomeStart, AFolderThatCannotBeWrittenEndsTheProgramWithItsMessage) {
   EXPECT_EQ(texts.back(), u"ERROR\nNo keyboard files exist!");
 }
 
+// A file named on the command line that does not open: the program ends
+// and says so plainly, after the framework's word on why (it said
+// "Previous message received because / No keyboard files exist!", while the
+// built-in files had just been written).
+TEST_F(BrantomeStart, ANamedFileThatDoesNotOpenEndsTheProgramSayingSoPlainly) {
+  EXPECT_FALSE(Start(u"nothere.kb"));
+  const auto texts = BoxTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[0].find(u"nothere.kb"), std::u16string::npos);
+  EXPECT_EQ(texts[1], u"Brantome ends: the keyboard file nothere.kb named when it was started could not be opened "
+                      u"(the message before says why).\nStart Brantome without a file name to open the first "
+                      u"keyboard file of this folder.");
+}
+
 TEST_F(BrantomeStart, NoKeyboardFileEndsTheProgramWithItsMessage) {
   // The built-ins are there but not as ".kb" files the list can hold: a
   // folder of that name stands where each file would be written.
