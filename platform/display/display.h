@@ -326,6 +326,9 @@ struct TextBox {
   bool dialog = false;
   RECT place{};
   SIZE screen{};
+  // A program's main window: it takes the terminal to its right edge, so
+  // that no page or row it shows widens it.
+  bool fillsTerminal = false;
   std::vector<TextControl> controls;
 };
 

@@ -35,6 +35,7 @@ struct Placed {
   int column = 0;
   int width = 1;
   int scaled = 0;  // the column its pixels scale to, before moving along
+  bool besideAfter = false;  // another control stands after it on its rows
 };
 
 // Rows for the controls' lines: each pixel line a row of its own, below the
@@ -117,25 +118,31 @@ Shown Cut(Shown text, int width) {
   return text;
 }
 
-Shown Prefixed(const std::u16string& prefix, const TextControl& c) {
-  Shown shown = Caption(c);
-  shown.text = prefix + shown.text;
-  if (shown.key >= 0) shown.key += static_cast<int>(prefix.size());
-  return shown;
+// What a button shows of its text: a button that paints its face has its
+// tooltip as its text, and shows the tip's first word, its picture (an
+// arrow), as its neighbours with less room do.
+Shown ButtonCaption(const TextControl& c) {
+  Shown caption = Caption(c);
+  if (!c.paintsItsFace) return caption;
+  const size_t blank = caption.text.find(u' ');
+  if (blank != std::u16string::npos && blank > 0) caption.text.resize(blank);
+  if (caption.key >= static_cast<int>(caption.text.size())) caption.key = -1;
+  return caption;
 }
 
 // A button's caption in its brackets within `room` cells, so that it never
 // lies over its neighbour or the frame: the blanks inside the brackets go
 // first, then the caption is cut with an ellipsis; a button that paints its
-// face keeps the words of its tooltip that fit (its picture's arrow), cut
-// at the room when no word does. `inset`: where the caption starts.
+// face shows its picture's word (ButtonCaption), cut at the room when even
+// that does not fit. `inset`: where the caption starts.
 Shown ButtonText(const TextControl& c, int room, int& inset) {
   const std::u16string open = c.selected == 1 ? u"<" : u"[", close = c.selected == 1 ? u">" : u"]";
-  Shown text = Prefixed(open + u" ", c);
-  text.text += u" " + close;
+  Shown caption = ButtonCaption(c);
+  Shown text = caption;
+  text.text = open + u" " + text.text + u" " + close;
+  if (text.key >= 0) text.key += static_cast<int>(open.size()) + 1;
   inset = 2;
   if (TextWidth(text.text) <= room) return text;
-  Shown caption = Caption(c);
   // Too narrow for brackets: the caption's start alone.
   const int brackets = room < 3 ? 0 : 2;
   const int inner = std::max(room - brackets, 1);
@@ -159,7 +166,7 @@ Shown ButtonText(const TextControl& c, int room, int& inset) {
 int NaturalWidth(const TextControl& c) {
   const int text = TextWidth(OneLine(Caption(c)).text);
   switch (c.kind) {
-    case Kind::kButton: return text + 4;
+    case Kind::kButton: return TextWidth(ButtonCaption(c).text) + 4;
     case Kind::kCheck:
     case Kind::kRadio: return text + 4;
     case Kind::kLabel:
@@ -175,7 +182,10 @@ int NaturalWidth(const TextControl& c) {
 // (fields, pictures).
 int Wanted(const Placed& p) {
   const TextControl& c = *p.control;
-  if (c.kind == Kind::kLabel && p.last > p.row) {
+  // A label on more rows with a control after it (a field's name given
+  // room for a translation) asks for its text on one line, as a label on
+  // one row does, rather than breaking "Terminal type sent:" in two.
+  if (c.kind == Kind::kLabel && p.last > p.row && !(p.besideAfter && TextLines(c.text).size() == 1)) {
     // A label on rows of its own wraps, but never inside a word.
     const std::u16string text = OneLine(Caption(c)).text;
     int longest = 0;
@@ -254,10 +264,12 @@ void MoveAlong(std::vector<Placed>& placed, int rightmost) {
     }
     const int width = std::max(q.width, wanted);
     if (q.column + width <= right) continue;
-    // A picture scales to the cells it is given: it gives up some at its
-    // right (up to half) rather than the texts before it.
+    // A picture scales to the cells it is given, and a field one types
+    // into scrolls: each gives up some at its right (up to half) rather
+    // than the texts before it.
     const bool picture = q.control->kind == Kind::kOther && !q.control->picture.empty();
-    if (picture && q.column > q.scaled && (right - q.column) * 2 >= q.width) {
+    const bool field = q.control->kind == Kind::kEdit && !q.control->multiline;
+    if ((picture || field) && q.column > q.scaled && (right - q.column) * 2 >= q.width) {
       q.width = right - q.column;
       continue;
     }
@@ -797,7 +809,9 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
 
   // The frame: where the place scales to, wide enough for the title.
   int frameLeft = column(box.place.left);
-  int frameRight = std::max(column(box.place.right) - 1, frameLeft + 2);
+  // A main window takes the terminal to its right edge, so that no page
+  // or row it shows widens it.
+  int frameRight = box.fillsTerminal ? left + columns - 1 : std::max(column(box.place.right) - 1, frameLeft + 2);
   const int titleWidth = TextWidth(box.title) + 6;
   if (frameRight - frameLeft + 1 < titleWidth) {
     frameRight = std::min(frameLeft + titleWidth - 1, left + columns - 1);
@@ -819,6 +833,9 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
     p.scaled = p.column;
     placed.push_back(p);
   }
+  for (Placed& p : placed)
+    for (const Placed& other : placed)
+      if (&other != &p && Beside(p, other) && other.scaled > p.scaled) p.besideAfter = true;
   // A frame that its controls would widen past the terminal's right edge
   // first moves left, as far as the terminal goes.
   MoveAlong(placed, std::numeric_limits<int>::max() / 2);
@@ -924,13 +941,47 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
     p.column -= taken;
     p.width += taken;
   }
+  int added = 0;  // rows given to labels below
   const auto footOf = [&] {
-    int foot = std::max(scaledRow(box.place.bottom) - 1, frameTop + 2);
+    int foot = std::max(scaledRow(box.place.bottom) - 1 + added, frameTop + 2);
     for (const Placed& p : placed) foot = std::max(foot, p.last + 1);
     return foot;
   };
   int frameBottom = footOf();
   const int lastRow = top + rows - 1;
+  // A label alone on its rows (a page's explanation, a question) whose
+  // text its cells cannot hold takes more rows, while the terminal has rows
+  // below the frame: what lies below moves down, rather than the text being
+  // cut.
+  std::vector<Placed*> byRow;
+  for (Placed& p : placed) byRow.push_back(&p);
+  std::stable_sort(byRow.begin(), byRow.end(), [](const Placed* a, const Placed* b) { return a->row < b->row; });
+  for (Placed* p : byRow) {
+    if (frameBottom >= lastRow) break;
+    if (p->control->kind != Kind::kLabel || p->besideAfter) continue;
+    // Alone: no control of one row beside it (a list down the side is
+    // lengthened with the rows).
+    bool alone = true;
+    for (const Placed& other : placed)
+      if (&other != p && Beside(*p, other) && other.last == other.row) alone = false;
+    if (!alone) continue;
+    // As it is drawn: on one row on one line, on more its lines wrapped.
+    const Shown text = Caption(*p->control);
+    if (p->last == p->row && TextWidth(OneLine(text).text) <= p->width) continue;
+    int lines = 0;
+    for (const std::u16string& line : TextLines(text.text))
+      lines += static_cast<int>(Wrapped(Plain(line), std::max(p->width, 1), true).size());
+    const int extra = std::min(lines - (p->last - p->row + 1), lastRow - frameBottom);
+    if (extra <= 0) continue;
+    for (Placed& other : placed) {
+      if (&other == p) continue;
+      if (other.row > p->last) other.row += extra;
+      if (other.last > p->last) other.last += extra;
+    }
+    p->last += extra;
+    added += extra;
+    frameBottom = footOf();
+  }
   // A picture scales to the rows there are: it gives up rows before the
   // frame would pass the terminal's foot.
   for (Placed& p : placed) {

@@ -87,9 +87,13 @@ void ShowPage(HWND sheet, SheetData& data, int index) {
   NotifyPage(sheet, page, PSN_SETACTIVE);
   ShowWindow(page, SW_SHOW);
   // A sheet inside a dialog leaves the focus where the person put it
-  // outside the sheet (the dialog's list whose selection changed the pages).
+  // outside the sheet (the dialog's list whose selection changed the pages),
+  // and so does a tab strip whose arrows chose the page: the next arrow
+  // goes on to the next tab.
   HWND focus = GetFocus();
-  const bool elsewhere = (GetWindowLongW(sheet, GWL_STYLE) & WS_CHILD) && focus && focus != sheet && !IsChild(sheet, focus);
+  const bool elsewhere =
+      ((GetWindowLongW(sheet, GWL_STYLE) & WS_CHILD) && focus && focus != sheet && !IsChild(sheet, focus)) ||
+      (focus && focus == data.tabs);
   HWND first = GetNextDlgTabItem(page, nullptr, FALSE);
   if (first && !elsewhere && GetWindowThreadProcessId(sheet, nullptr) == GetCurrentThreadId()) SetFocus(first);
 }

@@ -346,6 +346,14 @@ qx::display::TextBox Placed(HWND window) {
 
 qx::display::TextBox DescribeDialog(HWND dialog) {
   qx::display::TextBox box = Placed(dialog);
+  // A dialog that is a program's main window (it stands alone and can be
+  // minimised: Yarrowby's) is what the person works in, as a framed main
+  // window is: it takes the terminal to its right and foot, so that its
+  // frame keeps one size whatever page or host it shows.
+  if (!GetWindow(dialog, GW_OWNER) && (GetWindowLongW(dialog, GWL_STYLE) & WS_MINIMIZEBOX)) {
+    box.screen = SIZE{std::max<LONG>(box.place.right, 1), std::max<LONG>(box.place.bottom, 1)};
+    box.fillsTerminal = true;
+  }
   // A dialog with a menu bar (Quillet's text editor) shows its titles too.
   ReadMenuBar(dialog, box.controls);
   ReadControls(dialog, GetFocus(), box.controls);
@@ -356,8 +364,10 @@ qx::display::TextBox DescribeFrame(HWND frame) {
   qx::display::TextBox box = Placed(frame);
   // A main window is what the person works in: it takes the terminal to
   // its right and foot, however much of the screen it leaves free there.
-  if (!GetWindow(frame, GW_OWNER))
+  if (!GetWindow(frame, GW_OWNER)) {
     box.screen = SIZE{std::max<LONG>(box.place.right, 1), std::max<LONG>(box.place.bottom, 1)};
+    box.fillsTerminal = true;
+  }
   ReadMenuBar(frame, box.controls);
   HWND focus = GetFocus();
   if (FirstVisibleChild(frame)) {

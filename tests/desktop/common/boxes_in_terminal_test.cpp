@@ -94,8 +94,11 @@ TEST(BoxesInTerminal, GridmorphsImportQuestionTakesItsKeys) {
         ASSERT_TRUE(tmux.SendKeys({"Down", "Enter"}));
         ASSERT_TRUE(WaitFor([&] { return tmux.Shows("Screen Capture Files"); })) << tmux.Capture();
         ASSERT_TRUE(tmux.SendKeys({"Enter"}));
-        // It opens on its default button.
+        // It opens on its default button, its question whole: at 80x24 it
+        // was cut after its second paragraph.
         ASSERT_TRUE(WaitFor([&] { return tmux.Shows(kQuestion) && tmux.Shows("< Merge >"); })) << tmux.Capture();
+        for (const char* whole : {"Select New if you want", "Select Merge if you want", "collection."})
+          EXPECT_TRUE(tmux.Shows(whole)) << whole << "\n" << tmux.Capture();
         ASSERT_TRUE(tmux.SendKeys(keys));
         EXPECT_TRUE(WaitFor([&] { return !tmux.Shows(kQuestion); })) << tmux.Capture();
       }

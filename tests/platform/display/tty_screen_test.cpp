@@ -332,7 +332,7 @@ TEST(TtyDialogs, ButtonsStayInTheirCellsAndTheFrameWidensForTheLastOfARow) {
     int moveRow = -1;
     for (int row = 1; row < rows; ++row) {
       const std::u32string text = RowText(out, row);
-      if (text.find(U"[\u2191") != std::u32string::npos) moveRow = row;
+      if (text.find(U'\u2191') != std::u32string::npos) moveRow = row;
       // Nothing passes the frame: its right side stands under its corner.
       if (text.size() > right && (text[right] == U'\u2502' || text[right] == U'\u2518')) {
         EXPECT_EQ(text.size(), right + 1) << std::string(text.begin(), text.end());
@@ -359,7 +359,9 @@ TEST(TtyDialogs, ButtonsStayInTheirCellsAndTheFrameWidensForTheLastOfARow) {
       EXPECT_NE(row.substr(open, close - open).find(arrow), std::u32string::npos);
       from = close + 1;
     }
-    EXPECT_EQ(row.find(U"[\u21C8]"), row.find(U'['));
+    // Each shows its picture's arrow alone, whatever its room: the last
+    // one, with room to spare, showed "Move to the bottom".
+    EXPECT_EQ(row.find(U"Move"), std::u32string::npos) << std::string(row.begin(), row.end());
   }
 }
 
@@ -538,20 +540,30 @@ TEST(TtyDialogs, ASqueezedRowLeavesAControlWholeInItsOwnCellsWhole) {
   }
 }
 
-// A label on two rows breaks at its blank, however early in the row it
-// comes: "Start addres" over "s:" ran into the field beside it.
+// A label on two rows beside a field is the field's name: it reads on one
+// line, moving the field along ("Terminal type" over "sent:" read as two
+// texts); with nothing beside it, it breaks at its blank, however early in
+// the row it comes ("Start addres" over "s:" ran into what lay beside).
 TEST(TtyDialogs, ALabelOnRowsOfItsOwnBreaksBetweenWords) {
   using Kind = TextControl::Kind;
-  const std::vector<TextControl> controls = {Control(Kind::kLabel, {12, 40, 175, 72}, u"Start address:"),
-                                             Control(Kind::kEdit, {178, 38, 540, 56}, u"http://"),
-                                             Control(Kind::kCheck, {178, 58, 300, 74}, u"Keep", 0)};
-  const TextScreen out = WithBoxes(Blank(24, 80), {CrowdedDialog(controls)}, 0, 0, 24, 80);
-  const int row = RowWith(out, U"http://");
+  const std::vector<TextControl> named = {Control(Kind::kLabel, {12, 40, 175, 72}, u"Start address:"),
+                                          Control(Kind::kEdit, {178, 38, 540, 56}, u"http://"),
+                                          Control(Kind::kCheck, {178, 58, 300, 74}, u"Keep", 0)};
+  TextScreen out = WithBoxes(Blank(24, 80), {CrowdedDialog(named)}, 0, 0, 24, 80);
+  int row = RowWith(out, U"http://");
   ASSERT_GE(row, 0);
-  for (const auto& [offset, word] : {std::pair{0, U"Start "}, std::pair{1, U"address:"}}) {
-    const std::u32string text = RowText(out, row + offset);
-    EXPECT_NE(text.find(word), std::u32string::npos) << std::string(text.begin(), text.end());
-  }
+  std::u32string text = RowText(out, row);
+  EXPECT_LT(text.find(U"Start address:"), text.find(U"http://")) << std::string(text.begin(), text.end());
+  // Alone on its rows, a text longer than the terminal is wide breaks
+  // between words, each word whole on one row.
+  const std::u16string said =
+      u"Start address: the page the browser opens first when the session starts, before any other page";
+  out = WithBoxes(Blank(24, 80), {CrowdedDialog({Control(Kind::kLabel, {12, 40, 540, 72}, said)})}, 0, 0, 24, 80);
+  std::u32string all;
+  for (int r = 0; r < 24; ++r) all += RowText(out, r) + U"\n";
+  for (const std::u32string word : {U"Start", U"address:", U"browser", U"session", U"starts,", U"before", U"page"})
+    EXPECT_NE(all.find(word), std::u32string::npos) << std::string(word.begin(), word.end());
+  EXPECT_EQ(all.find(U"\u2026"), std::u32string::npos) << "cut";
 }
 
 // A click goes to the control drawn in the cell clicked: after a label's

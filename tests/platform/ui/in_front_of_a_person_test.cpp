@@ -328,8 +328,8 @@ TEST_F(InFrontOfAPersonTest, AMainWindowSmallerThanTheScreenTakesTheTerminal) {
   const qx::display::TextScreen shown = qx::display::WithBoxes({}, boxes, 0, 0, 24, 60);
   std::u16string all;
   for (int row = 0; row < shown.rows; ++row) all += RowText(shown, row) + u"\n";
-  // As the screen's own size is drawn: up to the last column but one.
-  EXPECT_EQ(RowText(shown, 0).size(), 59u) << qx::NarrowUtf8(all);
+  // To the terminal's last column, so that no row it shows widens it.
+  EXPECT_EQ(RowText(shown, 0).size(), 60u) << qx::NarrowUtf8(all);
   EXPECT_NE(all.find(u"\u2502Ready"), std::u16string::npos) << qx::NarrowUtf8(all);
   EXPECT_EQ(RowText(shown, 23).substr(0, 1), u"\u2514") << qx::NarrowUtf8(all);
 }
