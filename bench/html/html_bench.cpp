@@ -3,10 +3,13 @@
 // length (the README records the numbers and what they led to).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include <sched.h>
@@ -20,6 +23,7 @@
 #include "platform/html/layout.h"
 #include "platform/html/nesting.h"
 #include "platform/html/page_memory.h"
+#include "platform/kernel/work_stop.h"
 #include "platform/time/time.h"
 
 namespace {
@@ -188,6 +192,56 @@ void BM_NestedParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
 }
 BENCHMARK(BM_NestedParse)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// How soon the parse of each shape gives up when its thread is asked (a
+// navigation or a close on the browser's thread): by the clock, from the
+// ask, a third of the way into the parse as BM_NestedParse times it, until
+// the parse returns.
+void BM_ParseGivenUp(benchmark::State& state) {
+  const std::string page = qx::NarrowUtf8(NestedPage(static_cast<int>(state.range(0))));
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  qx::html::ParseBytes(page, u"text/html").reset();
+  const auto third = (Clock::now() - start) / 3;
+  for (auto _ : state) {
+    std::atomic<bool> asked{false};
+    std::atomic<bool> began{false};
+    Clock::time_point returned;
+    std::thread parser([&] {
+      qx::kernel::SetThreadWorkStop([](const void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load(); },
+                                    &asked);
+      began = true;
+      benchmark::DoNotOptimize(qx::html::ParseBytes(page, u"text/html"));
+      returned = Clock::now();
+      qx::kernel::SetThreadWorkStop(nullptr, nullptr);
+    });
+    while (!began) std::this_thread::yield();
+    std::this_thread::sleep_for(third);
+    const auto at = Clock::now();
+    asked = true;
+    parser.join();
+    state.SetIterationTime(std::chrono::duration<double>(returned - at).count());
+  }
+}
+BENCHMARK(BM_ParseGivenUp)->DenseRange(1, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The largest flat page allowed (300,000 tags) parsed and laid out within
+// the page's memory, as the browser thread takes it before its next message.
+void BM_FlatPageShown(benchmark::State& state) {
+  Faces();
+  qx::html::SetPageMemoryBudget(0);
+  const std::u16string page = NestedPage(3);
+  for (auto _ : state) {
+    auto document = qx::html::ParseText(page);
+    qx::html::PageLayout layout;
+    layout.SetDocument(document.get());
+    layout.SetViewport(240, 320);
+    layout.Update();
+    state.counters["nodes"] = static_cast<double>(document->LiveNodes());
+    state.counters["cut"] = document->cut || layout.WasCut();
+  }
+}
+BENCHMARK(BM_FlatPageShown)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 
 // The same size of page as one table (a row per item: its name, a text

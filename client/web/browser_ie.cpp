@@ -140,6 +140,8 @@ CBrowser_IE::CBrowser_IE(int session, int registerHttp, HWND sessionWindow, DWOR
 }
 
 CBrowser_IE::~CBrowser_IE() {
+  // A page the thread is parsing is given up: the close need not wait for it.
+  if (m_pState) Browser_closing(*m_pState);
   DetachRequests();
   if (m_hThread) {
     if (m_pState->running) {
@@ -215,7 +217,7 @@ void CBrowser_IE::CheckThread() const {
 }
 
 bool CBrowser_IE::PostToThread(UINT message, WPARAM wParam, LPARAM lParam) {
-  return m_dwThreadId && PostThreadMessage(m_dwThreadId, message, wParam, lParam);
+  return m_dwThreadId && m_pState && Browser_post_to_thread(*m_pState, m_dwThreadId, message, wParam, lParam);
 }
 
 // ---- the browser thread ----
@@ -289,6 +291,7 @@ DWORD WINAPI CBrowser_IE::BrowserThread(LPVOID parameter) {
     hold.Unlock();
     MSG message;
     while (GetMessage(&message, nullptr, 0, 0) > 0) {
+      Browser_thread_took(*state);
       hold.Relock();
       if (state->detached) {
         Drop_thread_message(message);

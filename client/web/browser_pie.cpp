@@ -105,6 +105,8 @@ CBrowser_PIE::CBrowser_PIE(int session, int registerHttp, HWND sessionWindow)
 }
 
 CBrowser_PIE::~CBrowser_PIE() {
+  // A page the thread is parsing is given up: the close need not wait for it.
+  if (m_pState) Browser_closing(*m_pState);
   DetachRequests();
   if (m_hThread) {
     if (m_pState->running) {
@@ -153,7 +155,8 @@ void CBrowser_PIE::CheckThread() const {
 }
 
 bool CBrowser_PIE::PostToThread(UINT message, WPARAM wParam, LPARAM lParam) {
-  return m_dwThreadId && m_pState && m_pState->running && PostThreadMessage(m_dwThreadId, message, wParam, lParam);
+  return m_dwThreadId && m_pState && m_pState->running &&
+         Browser_post_to_thread(*m_pState, m_dwThreadId, message, wParam, lParam);
 }
 
 // ---- the browser thread ----
@@ -184,6 +187,7 @@ DWORD WINAPI CBrowser_PIE::BrowserThread(LPVOID parameter) {
     hold.Unlock();
     MSG message;
     while (GetMessage(&message, nullptr, 0, 0) > 0) {
+      Browser_thread_took(*state);
       hold.Relock();
       if (state->detached) {
         Drop_thread_message(message);

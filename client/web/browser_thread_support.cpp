@@ -4,13 +4,16 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "client/runtime/dialogs.h"
 #include "client/runtime/message_box.h"
 #include "client/web/browser_ie.h"
+#include "client/web/browser_pie.h"
 #include "client/web/http_handler.h"
 #include "platform/core/codepage.h"
+#include "platform/kernel/work_stop.h"
 
 void Browser_wait_step(DWORD milliseconds) {
   if (Process_pending_messages()) {
@@ -118,7 +121,56 @@ namespace {
 thread_local BrowserThreadShared* t_serving = nullptr;
 }  // namespace
 
-void Browser_thread_serves(BrowserThreadShared* shared) { t_serving = shared; }
+namespace {
+
+std::atomic<void (*)(const BrowserThreadShared&)> g_pageWorkHook{nullptr};
+
+bool Page_replaced(const void* data) {
+  const auto& shared = *static_cast<const BrowserThreadShared*>(data);
+  if (auto hook = g_pageWorkHook.load()) hook(shared);
+  return shared.closing || shared.replacesAsked != shared.replacesTaken;
+}
+
+// The messages that replace the page, by ranges of their numbers.
+constexpr std::pair<UINT, UINT> kReplacing[] = {
+    {BTM_NAVIGATE, BTM_GO_FORWARD}, {BTM_GO_TO_HISTORY, BTM_GO_TO_HISTORY}, {BTM_GO_BY_AS_PAGE, BTM_GO_BY_AS_PAGE}};
+
+}  // namespace
+
+void Browser_thread_serves(BrowserThreadShared* shared) {
+  t_serving = shared;
+  qx::kernel::SetThreadWorkStop(shared ? &Page_replaced : nullptr, shared);
+}
+
+bool Browser_replaces_page(UINT message) {
+  for (const auto& [first, last] : kReplacing)
+    if (message >= first && message <= last) return true;
+  return false;
+}
+
+bool Browser_post_to_thread(BrowserThreadShared& shared, DWORD thread, UINT message, WPARAM wParam,
+                            LPARAM lParam) {
+  // Counted before it can be taken (see Browser_thread_took).
+  if (Browser_replaces_page(message)) ++shared.replacesAsked;
+  return thread && PostThreadMessage(thread, message, wParam, lParam);
+}
+
+void Browser_thread_took(BrowserThreadShared& shared) {
+  const unsigned asked = shared.replacesAsked;
+  if (asked == shared.replacesTaken) return;
+  // Every request asked so far is taken once none is left in the queue
+  // (one that a nested loop took, or whose post failed, as well). One
+  // counted but not yet posted is taken with them: its page's parse then
+  // runs to its end, no longer.
+  MSG queued;
+  for (const auto& [first, last] : kReplacing)
+    if (PeekMessage(&queued, reinterpret_cast<HWND>(static_cast<intptr_t>(-1)), first, last, PM_NOREMOVE | PM_QS_POSTMESSAGE)) return;
+  shared.replacesTaken = asked;
+}
+
+void Browser_closing(BrowserThreadShared& shared) { shared.closing = true; }
+
+void Browser_page_work_hook_for_test(void (*hook)(const BrowserThreadShared&)) { g_pageWorkHook = hook; }
 
 BrowserThreadCall::BrowserThreadCall() : shared_(t_serving) {
   if (!shared_ || shared_->threadHolds) {

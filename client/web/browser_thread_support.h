@@ -47,7 +47,28 @@ struct BrowserThreadShared {
   std::atomic<int> callsWithoutLock{0};
   // Zooms handed to the thread that it has not laid out yet.
   std::atomic<int> zoomsDue{0};
+  // What replaces the page the thread works on: the main thread's requests
+  // that do (Browser_replaces_page) posted and taken, and a close begun. A
+  // page's parse on the thread gives up while one is pending, so that the
+  // request is taken at once, not after the page it makes pointless.
+  std::atomic<unsigned> replacesAsked{0};
+  std::atomic<unsigned> replacesTaken{0};
+  std::atomic<bool> closing{false};
 };
+// Whether a thread message of the main thread replaces the page: a
+// navigation, Stop, Refresh, a history step.
+bool Browser_replaces_page(UINT message);
+// Posts a message to the browser thread, counted when it replaces the page.
+bool Browser_post_to_thread(BrowserThreadShared& shared, DWORD thread, UINT message, WPARAM wParam,
+                            LPARAM lParam);
+// The browser thread's loop took a message from its queue: the requests
+// that replace the page are taken once none is left in it.
+void Browser_thread_took(BrowserThreadShared& shared);
+// A close begins: the thread's page work gives up (see `closing`).
+void Browser_closing(BrowserThreadShared& shared);
+// Test control: called on a browser thread each time its page work asks
+// whether to give up, before the answer is read; null for none.
+void Browser_page_work_hook_for_test(void (*hook)(const BrowserThreadShared& shared));
 // The close's side: after marking the browser detached, waits (serving the
 // main thread's messages) until no call that began without the lock is
 // still in the browser.
@@ -89,7 +110,8 @@ class BrowserThreadHold {
   BrowserThreadShared& shared_;
   bool owns_ = false;
 };
-// Called by a browser thread as it begins (its state) and ends (null).
+// Called by a browser thread as it begins (its state) and ends (null); its
+// page work gives up while a request that replaces the page is pending.
 void Browser_thread_serves(BrowserThreadShared* shared);
 // A call into a browser from its thread's windows or the control's events.
 // The browser stands still for it when the thread holds its lock (one of

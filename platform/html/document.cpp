@@ -21,6 +21,7 @@
 #include "platform/html/forms.h"
 #include "platform/html/nesting.h"
 #include "platform/html/page_memory.h"
+#include "platform/kernel/work_stop.h"
 
 namespace qx::html {
 
@@ -99,7 +100,8 @@ std::u16string UnknownTagName(const GumboElement& element) {
 // text, so the page passes its budget by that much at most.
 class ParseBudget {
  public:
-  explicit ParseBudget(const Document& document) : before_(document.Bytes()), budget_(PageMemoryBudget()) {}
+  ParseBudget(const Document& document, bool stoppable)
+      : before_(document.Bytes()), budget_(PageMemoryBudget()), stoppable_(stoppable) {}
   size_t Left() const { return budget_ > before_ ? budget_ - before_ : 0; }
   // Whether a node holding `text` bytes of text would pass the budget.
   bool Passed(size_t text) {
@@ -107,11 +109,15 @@ class ParseBudget {
     if (!passed_ && (++nodes_ % 256 == 0 || unread_ > kUnreadBytes)) {
       unread_ = 0;
       passed_ = before_ + meter_.Used() > budget_;
+      // A page that a navigation or a close has made pointless is left too.
+      if (!passed_ && stoppable_ && qx::kernel::ThreadWorkStopAsked()) passed_ = givenUp_ = true;
     }
     return passed_;
   }
   // The model's bytes, once the parser's tree is gone.
   size_t Model() const { return before_ + meter_.Used(); }
+  // Whether the thread's work stop left the rest out.
+  bool GivenUp() const { return givenUp_; }
 
  private:
   static constexpr size_t kUnreadBytes = 1024 * 1024;
@@ -120,8 +126,12 @@ class ParseBudget {
   size_t budget_;
   size_t nodes_ = 0;
   size_t unread_ = 0;
+  bool stoppable_;
   bool passed_ = false;
+  bool givenUp_ = false;
 };
+
+std::atomic<size_t> g_parsesGivenUp{0};
 
 // What gumbo's tree may take of a page whose budget is spent: a short text
 // (a script's fragment) still parses, and its nodes are refused.
@@ -730,6 +740,10 @@ class ParserMemory {
   // through `over` (see ParseWithin).
   explicit ParserMemory(size_t limit) : limit_(limit) {}
   std::jmp_buf* over = nullptr;
+  // Whether the thread's work stop is asked as gumbo takes memory, and
+  // whether it left through `over` for it.
+  bool stoppable = false;
+  bool stopped = false;
   ParserMemory(const ParserMemory&) = delete;
   ParserMemory& operator=(const ParserMemory&) = delete;
   ~ParserMemory() {
@@ -849,7 +863,13 @@ class ParserMemory {
   // back to the count: gumbo frees little before its tree is done).
   void Take(size_t bytes) {
     taken_ += bytes;
-    if (taken_ > limit_ && over) std::longjmp(*over, 1);
+    if (!over) return;
+    if (taken_ > limit_) std::longjmp(*over, 1);
+    // Asked every slab (256 KB of tree at most): some milliseconds apart.
+    if (stoppable && qx::kernel::ThreadWorkStopAsked()) {
+      stopped = true;
+      std::longjmp(*over, 1);
+    }
   }
 
   size_t limit_;
@@ -885,7 +905,9 @@ GumboOutput* ParseWithin(GumboOptions options, std::string_view utf8, ParserMemo
 // as a page) and copies the tree into the document under `into`, within
 // the page's memory budget: the model's bytes are measured as it is made
 // (gumbo's tree beside it counting too) and set on the document after.
-void ParseUtf8(std::string_view utf8, Document& document, Node* into, GumboTag fragmentContext) {
+// `stoppable`: the text is a page's or a script's, which the thread's work
+// stop may leave out (never the engine's own markup).
+void ParseUtf8(std::string_view utf8, Document& document, Node* into, GumboTag fragmentContext, bool stoppable) {
   // A page's text is cut at `at`, its line kept (a script's fragment has
   // no line of the page).
   const std::string_view whole = utf8;
@@ -911,7 +933,7 @@ void ParseUtf8(std::string_view utf8, Document& document, Node* into, GumboTag f
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;
   options.fragment_context = fragmentContext;
-  ParseBudget budget(document);
+  ParseBudget budget(document, stoppable);
   // gumbo makes its whole tree before the model is copied from it: it may
   // take half of what is left of the page's budget (a little at least, so
   // that a short text always parses); a text whose tree would take more
@@ -921,9 +943,18 @@ void ParseUtf8(std::string_view utf8, Document& document, Node* into, GumboTag f
     // gumbo's own release of its tree recurses once per level, so its
     // memory is tracked here and released in one flat pass instead.
     ParserMemory memory(utf8.empty() ? SIZE_MAX : treeLimit);
+    memory.stoppable = stoppable && !utf8.empty();
     if (GumboOutput* output = ParseWithin(options, utf8, memory)) {
       CopyTree(output->document, document, into, budget);
+      if (budget.GivenUp()) ++g_parsesGivenUp;
       break;
+    }
+    // A parse that a navigation or a close made pointless leaves the whole
+    // text out at once (the empty text parses at once, and is not stopped).
+    if (memory.stopped) {
+      ++g_parsesGivenUp;
+      cutAt(0);
+      continue;
     }
     size_t half = utf8.rfind('<', utf8.size() / 2);
     cutAt(half == std::string_view::npos ? utf8.size() / 2 : half);
@@ -935,9 +966,9 @@ std::string Utf8Of(const std::u16string& text) {
   return AllAscii(text.data(), text.size()) ? std::string(text.begin(), text.end()) : NarrowUtf8(text);
 }
 
-std::unique_ptr<Document> ParsePage(std::string_view utf8) {
+std::unique_ptr<Document> ParsePage(std::string_view utf8, bool stoppable) {
   auto document = std::make_unique<Document>();
-  ParseUtf8(utf8, *document, document->Root(), GUMBO_TAG_LAST);
+  ParseUtf8(utf8, *document, document->Root(), GUMBO_TAG_LAST, stoppable);
   InitFormState(*document);
   return document;
 }
@@ -961,8 +992,10 @@ std::optional<std::string_view> AsDecoded(const std::string& bytes, const Charse
 }  // namespace
 
 std::unique_ptr<Document> ParseText(const std::u16string& text) {
-  return ParsePage(Utf8Of(text));
+  return ParsePage(Utf8Of(text), false);
 }
+
+size_t ParsesGivenUp() { return g_parsesGivenUp.load(); }
 
 std::vector<Node*> ParseFragment(Document& document, const Node* context, const std::u16string& text) {
   // gumbo knows the context by its tag alone; an unknown one is parsed as
@@ -972,7 +1005,7 @@ std::vector<Node*> ParseFragment(Document& document, const Node* context, const 
   if (tag == GUMBO_TAG_UNKNOWN || tag == GUMBO_TAG_LAST || IsRawText(context->name) || IsVoid(context->name))
     tag = GUMBO_TAG_DIV;
   Node* holder = document.Make(NodeType::Element, u"#fragment");
-  ParseUtf8(Utf8Of(text), document, holder, tag);
+  ParseUtf8(Utf8Of(text), document, holder, tag, true);
   // gumbo gives the fragment inside an html element of its own.
   Node* html = nullptr;
   for (Node* child : holder->children)
@@ -1004,7 +1037,7 @@ std::unique_ptr<Document> ParseBytes(const std::string& bytes, const std::u16str
   Charset charset = DetectCharset(bytes, contentType);
   if (kind == DocumentKind::Markup) {
     std::optional<std::string_view> utf8 = AsDecoded(bytes, charset);
-    auto document = utf8 ? ParsePage(*utf8) : ParseText(DecodeBytes(bytes, charset));
+    auto document = utf8 ? ParsePage(*utf8, true) : ParsePage(Utf8Of(DecodeBytes(bytes, charset)), true);
     document->sourceBytes = bytes;
     document->codePage = charset.codePage;
     return document;

@@ -262,6 +262,13 @@ DocumentKind KindOfType(const std::u16string& contentType);
 std::unique_ptr<Document> ParseBytes(const std::string& bytes, const std::u16string& contentType = {});
 // Parses a page of text (already decoded).
 std::unique_ptr<Document> ParseText(const std::u16string& text);
+// The parse of a page's bytes (ParseBytes) or a script's markup
+// (ParseFragment) gives up, leaving the rest of its text out, when its
+// thread's work stop is asked (platform/kernel/work_stop.h): a navigation
+// or a close need not wait for a page it makes pointless. ParseText, which
+// the engine's own markup goes through too, never does. How many gave up
+// in the process (test control).
+size_t ParsesGivenUp();
 // Parses markup as the content of `context` (innerHTML, document.write):
 // new nodes of the document, not in its tree, in order.
 std::vector<Node*> ParseFragment(Document& document, const Node* context, const std::u16string& text);

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "platform/kernel/objects.h"
+#include "platform/kernel/work_stop.h"
 
 namespace qx::kernel {
 namespace {
@@ -133,6 +134,18 @@ using namespace qx::kernel;
 namespace {
 std::atomic<int> g_failingThreads{0};
 }  // namespace
+
+namespace {
+struct WorkStop {
+  qx::kernel::WorkStopCheck check = nullptr;
+  const void* data = nullptr;
+};
+thread_local WorkStop t_workStop;
+}  // namespace
+
+void qx::kernel::SetThreadWorkStop(WorkStopCheck check, const void* data) { t_workStop = {check, data}; }
+
+bool qx::kernel::ThreadWorkStopAsked() { return t_workStop.check && t_workStop.check(t_workStop.data); }
 
 void qx::kernel::FailThreadCreationForTest(int count) { g_failingThreads = count > 0 ? count : 0; }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +42,7 @@
 #include "client/web/web_items.h"
 #include "client/web/web_key_offer.h"
 #include "platform/core/codepage.h"
+#include "platform/html/document.h"
 #include "platform/time/time.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/messagebox.h"
@@ -734,6 +736,54 @@ TEST_F(BrowserPieLiveTest, AnotherBrowsersEventIsTakenWhileOneIsHandled) {
   hold.unlock();
   other.reset();
   DestroyWindow(otherWindow);
+}
+
+// The first ask of a page's parse whether to give up is held until
+// something replaces the page (at most a minute): the parse is then surely
+// under way when the test asks for a navigation or a close.
+std::atomic<int> g_pageWorkAsks{0};
+void Hold_the_first_ask(const BrowserThreadShared& shared) {
+  if (++g_pageWorkAsks != 1) return;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!shared.closing && shared.replacesAsked == shared.replacesTaken && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A page being parsed gives way: a navigation or a close asked meanwhile
+// is taken at once, not after the parse of the largest page allowed
+// (300,000 tags), which gives up; the close returns with the parse already
+// given up, where it waited for the whole parse before.
+TEST_F(BrowserPieLiveTest, APageBeingParsedGivesWayToANavigationOrAClose) {
+  std::string big = "<html><body>";
+  for (int i = 0; i < 150000; ++i) big += "<i>x</i>\n";
+  Write("big.htm", big + "</body></html>");
+  struct Unhook {
+    ~Unhook() { Browser_page_work_hook_for_test(nullptr); }
+  } unhook;
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "close" : "navigation");
+    Open();
+    ASSERT_TRUE(Go("/plain.htm"));
+    ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+    ASSERT_TRUE(Loaded());
+    const size_t givenUp = qx::html::ParsesGivenUp();
+    g_pageWorkAsks = 0;
+    Browser_page_work_hook_for_test(&Hold_the_first_ask);
+    ASSERT_TRUE(Go("/big.htm"));
+    ASSERT_TRUE(Pump_until([] { return g_pageWorkAsks > 0; })) << "the big page's parse began";
+    if (close) {
+      delete browser_;
+      browser_ = nullptr;
+      EXPECT_EQ(qx::html::ParsesGivenUp(), givenUp + 1);
+    } else {
+      ASSERT_TRUE(Go("/other.htm"));
+      EXPECT_TRUE(Shows("=other.htm\n")) << Tree();
+      EXPECT_EQ(qx::html::ParsesGivenUp(), givenUp + 1);
+      Browser_page_work_hook_for_test(nullptr);
+      delete browser_;
+      browser_ = nullptr;
+    }
+  }
 }
 
 TEST_F(BrowserPieLiveTest, TheSeventeenthPageDropsTheOldest) {

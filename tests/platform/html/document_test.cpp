@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/codepage.h"
+#include "platform/kernel/work_stop.h"
 #include "tests/platform/inet/inet_test.h"
 #include "tests/support/device_test.h"
 
@@ -330,6 +331,59 @@ void DeepNesting(int depth) {
   EXPECT_EQ(OuterHtml(document->Body()).size(), 13u + static_cast<size_t>(depth) * 11 + 4);
   Node* innermost = all.back();
   EXPECT_EQ(document->SourceIndex(innermost), depth + 2);
+}
+
+// A parse gives up when its thread's work stop is asked (a navigation or a
+// close on the browser's thread): the largest page allowed, 300,000 tags,
+// is left out whole from the third time the parse asks, and so is a
+// script's markup; with nobody asking, the page parses (as far as its
+// memory allows). Text the engine parses itself (ParseText, which makes a
+// text page's frame) never gives up: a given-up frame lost its body.
+TEST(HtmlDocument, AParseGivesUpWhenItsThreadIsAskedTo) {
+  std::string bytes;
+  for (int i = 0; i < 150000; ++i) bytes += "<i>x</i>\n";
+  const std::u16string flat = WidenUtf8(bytes);
+  struct Asks {
+    int count = 0;
+    int stopFrom = 0;  // 0: never
+  };
+  const auto check = [](const void* data) {
+    auto& asks = *static_cast<Asks*>(const_cast<void*>(data));
+    ++asks.count;
+    return asks.stopFrom != 0 && asks.count >= asks.stopFrom;
+  };
+  struct Unset {
+    ~Unset() { kernel::SetThreadWorkStop(nullptr, nullptr); }
+  } unset;
+
+  Asks asks{0, 3};
+  kernel::SetThreadWorkStop(check, &asks);
+  const size_t givenUp = ParsesGivenUp();
+  std::unique_ptr<Document> page = ParseBytes(bytes, u"text/html");
+  EXPECT_GE(asks.count, 3);
+  EXPECT_TRUE(page->cut);
+  EXPECT_EQ(page->cutLine, 1u);
+  EXPECT_EQ(GetElementsByTagName(*page, u"i").size(), 0u);
+  EXPECT_EQ(ParsesGivenUp(), givenUp + 1);
+
+  asks = {0, 3};
+  std::unique_ptr<Document> holder = ParseText(u"<p>a");
+  const std::vector<Node*> nodes = ParseFragment(*holder, holder->Body(), flat);
+  EXPECT_TRUE(nodes.empty()) << nodes.size();
+  EXPECT_EQ(ParsesGivenUp(), givenUp + 2);
+
+  asks = {0, 1};
+  std::unique_ptr<Document> text = ParseBytes("a <b> of text", u"text/plain");
+  ASSERT_NE(text->Body(), nullptr);
+  EXPECT_EQ(InnerText(text->Body()), u"a <b> of text");
+  EXPECT_EQ(GetElementsByTagName(*ParseText(u"<p>a<p>b"), u"p").size(), 2u);
+  EXPECT_EQ(ParsesGivenUp(), givenUp + 2);
+
+  asks = {0, 0};
+  page = ParseBytes(bytes, u"text/html");
+  EXPECT_GE(asks.count, 3) << "the parse asked as it went";
+  EXPECT_GT(GetElementsByTagName(*page, u"i").size(), 10000u) << "as many as the page's memory takes";
+  EXPECT_EQ(ParsesGivenUp(), givenUp + 2);
 }
 
 }  // namespace
