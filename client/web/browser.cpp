@@ -146,15 +146,28 @@ bool CBrowserPage::SetSource(const char* text, int length) {
   // lock.
   if (!text || !text[0] || length == 0) {
     FreeKeyCommands();
-    auto hold = HoldPages();
-    if (m_pszSource) m_pszSource[0] = 0;
-    m_nSourceLength = 0;
+    char* old = nullptr;
+    {
+      auto hold = HoldPages();
+      // A large page's buffer goes with it rather than stay for good.
+      if (m_nSourceCapacity > kKeptSourceCapacity) {
+        old = m_pszSource;
+        m_pszSource = nullptr;
+        m_nSourceCapacity = 0;
+      } else if (m_pszSource) {
+        m_pszSource[0] = 0;
+      }
+      m_nSourceLength = 0;
+    }
+    delete[] old;
     return true;
   }
   if (length < 0) length = static_cast<int>(std::strlen(text));
   char* grown = nullptr;
   int capacity = 0;
-  if (length + 1 > m_nSourceCapacity) {
+  // The buffer is made anew for a page that needs more, and for a smaller
+  // page after a large one: a large page's source does not stay behind it.
+  if (length + 1 > m_nSourceCapacity || (m_nSourceCapacity > kKeptSourceCapacity && length + 1 < m_nSourceCapacity / 2)) {
     capacity = std::max(length + 1, 4000);
     grown = new (std::nothrow) char[capacity];
     if (!grown) {

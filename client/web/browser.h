@@ -130,6 +130,9 @@ class CBrowserPage {
   char* m_pszSource = nullptr;
   int m_nSourceLength = 0;
   int m_nSourceCapacity = 0;
+  // A source buffer up to this size stays for the next page; a larger one
+  // goes with its page.
+  static constexpr int kKeptSourceCapacity = 1024 * 1024;
   KeyCommand* m_pFirstKeyCommand = nullptr;
   char* m_pszOnAllKeys = nullptr;
   int m_bPrefixedCommands = 0;

@@ -70,6 +70,34 @@ WCHAR* Sniffed_mime(const WCHAR* url, const BYTE* data, DWORD length) {
   return copy;
 }
 
+// Frees the unheld items past kWebItemKeepBytes of pages left, oldest
+// first; each session's newest item and newest page (the page it shows,
+// whose pictures may have come after it) stay whatever their size. Under
+// the handler mutex.
+void Bound_the_store() {
+  uint64_t newestSeen = 0;
+  uint64_t pageSeen = 0;
+  uint64_t kept = 0;
+  for (WebItem **link = &g_firstItem, *item; (item = *link) != nullptr;) {
+    const uint64_t bit = uint64_t{1} << (static_cast<unsigned>(item->session) % 64);
+    bool shown = !(newestSeen & bit);
+    newestSeen |= bit;
+    if (!(pageSeen & bit) && Is_page_type(item->mimeType)) {
+      pageSeen |= bit;
+      shown = true;
+    }
+    if (!shown && item->useCount <= 0) {
+      kept += item->length;
+      if (kept > kWebItemKeepBytes) {
+        *link = item->next;
+        Delete_item(item);
+        continue;
+      }
+    }
+    link = &item->next;
+  }
+}
+
 }  // namespace
 
 int StoreWebItem(int session, WCHAR* url, WCHAR* mimeType, BYTE* data, DWORD length, int onlyIfChanged) {
@@ -111,6 +139,7 @@ int StoreWebItem(int session, WCHAR* url, WCHAR* mimeType, BYTE* data, DWORD len
     g_firstItem = item;
     LogWebItemRecord(item, 1);
     if (monitorReady) Send_to_monitor(item, now);
+    Bound_the_store();
     return 1;
   }
 
@@ -129,6 +158,7 @@ int StoreWebItem(int session, WCHAR* url, WCHAR* mimeType, BYTE* data, DWORD len
   g_firstItem = found;
   LogWebItemRecord(found, !(Network_logging_enabled() && unchanged));
   if (monitorReady && !found->sentTime) Send_to_monitor(found, now);
+  Bound_the_store();
   return 1;
 }
 

@@ -4,6 +4,7 @@
 // under the handler mutex (Handler_mutex_hold, http_handler.h); any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/windows.h"
@@ -26,6 +27,11 @@ struct WebItem {
 constexpr DWORD kWebItemKeepTime = 120000;
 constexpr DWORD kWebItemMonitorKeepTime = 600000;
 constexpr DWORD kWebItemMonitorKeepSize = 100000;
+// Whatever their age, the unheld items of pages left (all but each
+// session's newest item and newest page) keep at most this many bytes, the
+// newest of them first: a large page's body goes as the next page is
+// stored.
+constexpr uint64_t kWebItemKeepBytes = 8u * 1024 * 1024;
 
 // Stores the page (url, mimeType and data allocated with new[]). 1 when it
 // is in the store afterwards, which then owns the three buffers (a stored

@@ -72,6 +72,13 @@ struct Fetch final : inet::BindingClient {
   std::u16string mimeType;  // the type the protocol reported, for a reply without a Content-Type
   long requestId = 0;
   HRESULT result = S_OK;
+  // Its callbacks under way: Collect leaves it while any is.
+  int calling = 0;
+  struct Calling {
+    explicit Calling(Fetch& fetch) : fetch(fetch) { ++fetch.calling; }
+    ~Calling() { --fetch.calling; }
+    Fetch& fetch;
+  };
 
   ~Fetch() override {
     if (binding) {
@@ -82,14 +89,17 @@ struct Fetch final : inet::BindingClient {
     if (request) request->Release();
   }
   void OnProgress(ULONG status, LPCWSTR text) override {
+    Calling during(*this);
     if (status == BINDSTATUS_REDIRECTING && text) redirects.emplace_back(reinterpret_cast<const char16_t*>(text));
     if ((status == BINDSTATUS_MIMETYPEAVAILABLE || status == BINDSTATUS_VERIFIEDMIMETYPEAVAILABLE) && text)
       mimeType = reinterpret_cast<const char16_t*>(text);
   }
   void OnDataNotification(DWORD, ULONG progress, ULONG progressMax) override {
+    Calling during(*this);
     if (!stopping && !image && !sheet) browser->Progressed(*context, progress, progressMax);
   }
   void OnData(const BYTE* data, ULONG size) override {
+    Calling during(*this);
     size_t limit = image ? kMaxImageBytes : sheet ? kMaxStyleSheetBytes : pageRequest ? kMaxRequestReplyBytes : SIZE_MAX;
     if (bytes.size() + size > limit) {
       // An image larger than any the engine draws, a sheet beyond reason:
@@ -112,6 +122,7 @@ struct Fetch final : inet::BindingClient {
   }
   void OnSwitch(const PROTOCOLDATA&) override {}
   void OnResult(HRESULT result, DWORD, LPCWSTR) override {
+    Calling during(*this);
     ended = true;
     if (stopping) return;
     this->result = result;
@@ -281,6 +292,9 @@ bool Browser::Start(Context& context, const NavigationRequest& request) {
   if (events_->BeforeNavigate(context, request)) return false;
   context.replaceHistoryEntry = request.replaceHistoryEntry;
   if (script) return RunJavaScriptUrl(context, request);
+  // What earlier pages' fetches still hold (a page's whole body, its
+  // images) goes as the next page is asked for.
+  Collect();
   StopSubresources(context);
   Abandon(context.fetch);
   inet::BindRequest::Settings settings;
@@ -311,6 +325,7 @@ void Browser::Finished(Context& context, long result, const std::string& bytes, 
   if (context.fetch && !context.fetch->redirects.empty())
     context.url = ResolveAgainst(context.url, context.fetch->redirects.back());
   if (context.fetch) graveyard_.push_back(std::move(context.fetch));
+  Collect();
   events_->DownloadComplete(context);
   std::unique_ptr<Document> document = FAILED(result) ? std::make_unique<Document>() : ParseBytes(bytes, contentType);
   if (!document) {
@@ -1258,7 +1273,8 @@ void Browser::TitleChanged(const Document& document) {
 void Browser::Collect() {
   std::vector<std::unique_ptr<Fetch>> ended;
   for (auto& fetch : graveyard_)
-    if (fetch->ended || !fetch->binding || inet::BindingEnded(fetch->binding)) ended.push_back(std::move(fetch));
+    if (fetch->calling == 0 && (fetch->ended || !fetch->binding || inet::BindingEnded(fetch->binding)))
+      ended.push_back(std::move(fetch));
   std::erase(graveyard_, nullptr);
 }
 

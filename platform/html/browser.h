@@ -275,8 +275,8 @@ class Browser {
   bool restoring_ = false;  // going back or forward: frames load their recorded URLs
   bool topHistoryOnly_ = false;
   HistoryEntry restoreEntry_;
-  // Ended and stopped fetches wait here until none of their callbacks can
-  // be running (Collect, from outside them).
+  // Ended and stopped fetches wait here until none of their callbacks is
+  // running: Collect, as a page is asked for and as one ends, frees those.
   std::vector<std::unique_ptr<Fetch>> graveyard_;
   // The element that had the focus and its value then (for onchange).
   NodeRef focused_;

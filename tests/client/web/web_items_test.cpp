@@ -103,6 +103,32 @@ TEST_F(WebItemsTest, ExpiryByAgeSizeAndHolds) {
   ReleaseWebItem(held);
 }
 
+// Pages left keep at most kWebItemKeepBytes, the newest first, whatever
+// their age: a large page's body goes as the next page is stored, where it
+// stayed at least 120 s. Each session's newest item and newest page (shown,
+// with its pictures after it) and held items stay whatever their size.
+TEST_F(WebItemsTest, PagesLeftKeepABoundedNumberOfBytes) {
+  const std::string large(kWebItemKeepBytes / 2 + 1, 'L');
+  ASSERT_TRUE(Store(0, u"http://h/older", large));
+  ASSERT_TRUE(Store(0, u"http://h/held", large));
+  WebItem* held = FindWebItem(0, u"http://h/held");
+  ASSERT_NE(held, nullptr);
+  ASSERT_TRUE(Store(0, u"http://h/old", large));
+  ASSERT_TRUE(Store(0, u"http://h/shown", large));
+  ASSERT_TRUE(Store(0, u"http://h/picture.png", large, 1, u"image/png"));
+  ASSERT_TRUE(Store(1, u"http://h/other", large));
+  EXPECT_EQ(Data(0, u"http://h/shown").size(), large.size()) << "the page shown, before its picture";
+  EXPECT_EQ(Data(0, u"http://h/picture.png").size(), large.size()) << "the newest item";
+  EXPECT_EQ(Data(1, u"http://h/other").size(), large.size()) << "another session's page";
+  EXPECT_EQ(Data(0, u"http://h/held").size(), large.size()) << "a held item";
+  EXPECT_EQ(Data(0, u"http://h/old").size(), large.size()) << "the newest page left fits";
+  EXPECT_EQ(Data(0, u"http://h/older"), "(none)") << "the next would pass the bound";
+  ASSERT_TRUE(Store(0, u"http://h/small", "s"));
+  EXPECT_EQ(Data(0, u"http://h/old"), "(none)");
+  EXPECT_EQ(Data(0, u"http://h/picture.png").size(), large.size()) << "still within the bound";
+  ReleaseWebItem(held);
+}
+
 TEST_F(WebItemsTest, ReadingRenewsTheStoredTime) {
   ASSERT_TRUE(Store(0, u"http://h/read", "r"));
   qx::time::AdvanceManualClock(100000);

@@ -224,6 +224,25 @@ TEST_F(HtmlBrowser, PagesNavigatingAgainAndAgainKeepTheNewestHistoryOnly) {
   EXPECT_EQ(browser_->HistoryLength(), kMaxHistoryEntries);
 }
 
+// What a page's fetch received goes as the next page is asked for, not
+// with the browser: a browser kept every page's body (and every picture's)
+// until it closed. Read from the allocator: 8 MB of a download that is no
+// page, then a page, leave less than 2 MB behind.
+TEST_F(HtmlBrowser, AFetchsBytesGoAsTheNextPageIsAskedFor) {
+  ASSERT_TRUE(Go("/other.html"));
+  const size_t before = HeapBytesInUse();
+  const auto go = [&](const char* path) {
+    NavigationRequest request;
+    request.url = Url(path);
+    // Pumped without Collect, which RunUntilComplete (a test's) adds.
+    return browser_->Navigate(request) &&
+           inet::PumpMessagesUntil([&] { return browser_->IsComplete() && !browser_->Top().fetch; }, 20000);
+  };
+  ASSERT_TRUE(go("/big?size=8000000&nostore=1"));
+  ASSERT_TRUE(go("/left.html"));
+  EXPECT_LT(HeapBytesInUse(), before + 2 * 1024 * 1024) << (HeapBytesInUse() - before);
+}
+
 TEST_F(HtmlBrowser, TargetsTopAndBlank) {
   ASSERT_TRUE(Go("/top.html"));
   Document* left = Frame(u"left")->document.get();
