@@ -369,11 +369,72 @@ inline bool End_children(pid_t parent) {
 }
 
 // Under QX_BENCH_CALLGRIND: has callgrind write the client's instructions
-// so far (all threads) and waits for it.
-inline void Callgrind_dump(pid_t client) {
+// so far (all threads) and waits for it; `zero` instead sets its counts to
+// 0, so that the next dump holds only what came between.
+inline void Callgrind_dump(pid_t client, bool zero = false) {
   if (!getenv("QX_BENCH_CALLGRIND")) return;
-  const std::string command = "callgrind_control -d " + std::to_string(client) + " >/dev/null";
+  const std::string command = std::string("callgrind_control ") + (zero ? "-z " : "-d ") + std::to_string(client) + " >/dev/null";
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "callgrind_control failed\n");
+}
+
+// Debian's telnet, the client's peer in the same harness, on a pseudo-
+// terminal of its own of 26 x 82, to 127.0.0.1 at `port`; its pid (below 0
+// when none could be started) and the terminal's side.
+inline pid_t Start_telnet(unsigned short port, int* terminal) {
+  winsize size{};
+  size.ws_row = 26;
+  size.ws_col = 82;
+  const pid_t pid = forkpty(terminal, nullptr, nullptr, &size);
+  if (pid == 0) {
+    setenv("TERM", "xterm", 1);
+    const std::string number = std::to_string(port);
+    execl("/usr/bin/telnet", "telnet", "127.0.0.1", number.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+enum class Pumped { kShown, kTimedOut, kEnded };
+
+// Reads a terminal program's output into `output` (taking the hosts'
+// connections meanwhile) until `text` shows (empty: never), by `until`. `typing` (when
+// given) is written as the terminal takes it, as a person's paste arrives,
+// and the text counts only once all of it is written. `seen`: when the text
+// showed; `read` (when given) hears of each read and its time.
+inline Pumped Pump_terminal(int terminal, std::vector<TelnetdHost>& hosts, const std::string& text,
+                            const std::string* typing, Clock::time_point until, std::string& output,
+                            Clock::time_point* seen = nullptr,
+                            void (*read_seen)(std::string_view, Clock::time_point, void*) = nullptr,
+                            void* context = nullptr) {
+  size_t typed = 0;
+  std::vector<pollfd> watched;
+  for (;;) {
+    const bool more = typing && typed < typing->size();
+    watched.clear();
+    watched.push_back({terminal, static_cast<short>(POLLIN | (more ? POLLOUT : 0)), 0});
+    for (TelnetdHost& host : hosts) watched.push_back({host.listener, POLLIN, 0});
+    const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+    if (left <= 0) return Pumped::kTimedOut;
+    if (poll(watched.data(), watched.size(), left) < 0) continue;
+    for (size_t i = 1; i < watched.size(); ++i)
+      if (watched[i].revents & POLLIN) hosts[i - 1].Accept("/usr/sbin/telnetd");
+    if (more && (watched[0].revents & POLLOUT)) {
+      const ssize_t put = write(terminal, typing->data() + typed, typing->size() - typed);
+      if (put > 0) typed += static_cast<size_t>(put);
+    }
+    if (!(watched[0].revents & (POLLIN | POLLHUP))) continue;
+    char buffer[65536];
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got <= 0) return Pumped::kEnded;
+    const Clock::time_point now = Clock::now();
+    const size_t from = output.size() > text.size() ? output.size() - text.size() : 0;
+    output.append(buffer, static_cast<size_t>(got));
+    if (read_seen) read_seen(std::string_view(buffer, static_cast<size_t>(got)), now, context);
+    if (!text.empty() && output.find(text, from) != std::string::npos && !(typing && typed < typing->size())) {
+      if (seen) *seen = now;
+      return Pumped::kShown;
+    }
+  }
 }
 
 class ClientRun {
@@ -442,6 +503,14 @@ class ClientRun {
     return Pump(text, &bytes, seen, nullptr);
   }
 
+  // Reads the client's terminal (taking the hosts' connections) for `ms`,
+  // as while the client shows itself elsewhere (sdl); false once it ended.
+  bool Serve(int ms) {
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
+    if (output_.size() > (1u << 20)) output_.erase(0, output_.size() - 4096);
+    return Pump_terminal(terminal_, hosts_, "", nullptr, until, output_) != Pumped::kEnded || Fail("the client ended");
+  }
+
   pid_t Pid() const { return pid_; }
   // The client's terminal (the pseudo-terminal's side the bench reads and
   // types into) and the hosts, for a bench that runs its own loop.
@@ -460,41 +529,19 @@ class ClientRun {
  private:
   bool Pump(const std::string& text, const std::string* typing, Clock::time_point* seen, Clock::time_point* splashEnd) {
     const Clock::time_point until = Clock::now() + std::chrono::milliseconds(Wait_ms());
-    size_t typed = 0;
-    std::vector<pollfd> watched;
-    for (;;) {
-      const bool more = typing && typed < typing->size();
-      watched.clear();
-      watched.push_back({terminal_, static_cast<short>(POLLIN | (more ? POLLOUT : 0)), 0});
-      for (TelnetdHost& host : hosts_) watched.push_back({host.listener, POLLIN, 0});
-      const int left =
-          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
-      if (left <= 0)
-        return Fail("no " + text + " within " + std::to_string(Wait_ms() / 1000) + " s; the terminal showed: " + Tail());
-      if (poll(watched.data(), watched.size(), left) < 0) continue;
-      for (size_t i = 1; i < watched.size(); ++i)
-        if (watched[i].revents & POLLIN) hosts_[i - 1].Accept(telnetd_);
-      if (more && (watched[0].revents & POLLOUT)) {
-        const ssize_t put = write(terminal_, typing->data() + typed, typing->size() - typed);
-        if (put > 0) typed += static_cast<size_t>(put);
-      }
-      if (!(watched[0].revents & (POLLIN | POLLHUP))) continue;
-      char buffer[65536];
-      const ssize_t got = read(terminal_, buffer, sizeof buffer);
-      if (got <= 0) return Fail("the client ended; the terminal showed: " + Tail());
-      const Clock::time_point now = Clock::now();
-      const size_t from = output_.size() > text.size() ? output_.size() - text.size() : 0;
-      output_.append(buffer, static_cast<size_t>(got));
-      if (splashEnd && *splashEnd == Clock::time_point{}) {
-        const bool halfBlocks = std::string_view(buffer, static_cast<size_t>(got)).find("\u2580") != std::string_view::npos;
-        if (halfBlocks) splashShown_ = true;
-        else if (splashShown_) *splashEnd = now;
-      }
-      if (output_.find(text, from) != std::string::npos && !(typing && typed < typing->size())) {
-        if (seen) *seen = now;
-        return true;
-      }
+    auto splash = [](std::string_view read, Clock::time_point now, void* context) {
+      ClientRun& run = *static_cast<ClientRun*>(context);
+      if (*run.splashEnd_ != Clock::time_point{}) return;
+      if (read.find("\u2580") != std::string_view::npos) run.splashShown_ = true;
+      else if (run.splashShown_) *run.splashEnd_ = now;
+    };
+    splashEnd_ = splashEnd;
+    switch (Pump_terminal(terminal_, hosts_, text, typing, until, output_, seen, splashEnd ? +splash : nullptr, this)) {
+      case Pumped::kShown: return true;
+      case Pumped::kEnded: return Fail("the client ended; the terminal showed: " + Tail());
+      case Pumped::kTimedOut: break;
     }
+    return Fail("no " + text + " within " + std::to_string(Wait_ms() / 1000) + " s; the terminal showed: " + Tail());
   }
 
   std::string Tail() const { return output_.size() > 600 ? output_.substr(output_.size() - 600) : output_; }
@@ -522,6 +569,7 @@ class ClientRun {
   std::string client_, root_, output_;
   std::vector<TelnetdHost> hosts_;
   bool splashShown_ = false;
+  Clock::time_point* splashEnd_ = nullptr;  // Pump's, for its reads
   KernelCounts kernel_;
   int terminal_ = -1;
   pid_t pid_ = -1;

@@ -165,21 +165,6 @@ class Terminals {
   std::string output_;
 };
 
-// Telnet on a terminal of its own, to 127.0.0.1 at `port`.
-pid_t Start_telnet(unsigned short port, int* terminal) {
-  winsize size{};
-  size.ws_row = 26;
-  size.ws_col = 82;
-  const pid_t pid = forkpty(terminal, nullptr, nullptr, &size);
-  if (pid == 0) {
-    setenv("TERM", "xterm", 1);
-    const std::string number = std::to_string(port);
-    execl("/usr/bin/telnet", "telnet", "127.0.0.1", number.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
 void Report(benchmark::State& state, const std::vector<double>& echoes, int missed, double load) {
   state.counters["keys"] = static_cast<double>(echoes.size());
   state.counters["missed"] = missed;
@@ -217,7 +202,7 @@ void VtEchoSeen(benchmark::State& state) {
       }
       for (int i = 0; i < sessions; ++i) {
         int terminal = -1;
-        telnets.push_back(Start_telnet(run.Hosts()[static_cast<size_t>(i)].port, &terminal));
+        telnets.push_back(qx::bench::Start_telnet(run.Hosts()[static_cast<size_t>(i)].port, &terminal));
         terminals.push_back(terminal);
       }
     } else {

@@ -28,6 +28,11 @@
 #include "bench/client_run.h"
 #include "client/display/etn_emulator.h"
 #include "client/runtime/key_queue.h"
+#ifdef QX_BENCH_WITH_X
+#include "tests/platform/display/outside_programs.h"
+#include "tests/platform/display/x_client.h"
+#include <X11/XKBlib.h>
+#endif
 
 namespace qx::bench {
 bool Start_paste_session(const std::string& deviceRoot, unsigned short port);
@@ -73,6 +78,13 @@ std::string Missing_key(const std::string& sent, const std::string& received) {
     if (at < received.size()) why << ": '" << received[at] << "' came in its place";
   }
   return why.str();
+}
+
+// The one-minute load average now.
+double Load_now() {
+  double load[1] = {-1};
+  getloadavg(load, 1);
+  return load[0];
 }
 
 std::string Read_file(const std::string& path) {
@@ -167,18 +179,10 @@ class PasteRun {
   bool Start_telnet(size_t count) {
     if (access("/usr/bin/telnet", X_OK) != 0) return client_.Fail("telnet is not installed (apt-get install inetutils-telnet)");
     folder_ = qx::bench::Bench_root();
-    host_.program = folder_ + "/paste-peer.sh";
-    if (folder_.empty() || !Write_script(host_.program, count) || !host_.Listen()) return client_.Fail("no host");
-    winsize size{};
-    size.ws_row = 26;
-    size.ws_col = 82;
-    telnet_ = forkpty(&terminal_, nullptr, nullptr, &size);
-    if (telnet_ == 0) {
-      setenv("TERM", "xterm", 1);
-      const std::string port = std::to_string(host_.port);
-      execl("/usr/bin/telnet", "telnet", "127.0.0.1", port.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    hosts_.resize(1);
+    hosts_[0].program = folder_ + "/paste-peer.sh";
+    if (folder_.empty() || !Write_script(hosts_[0].program, count) || !hosts_[0].Listen()) return client_.Fail("no host");
+    telnet_ = qx::bench::Start_telnet(hosts_[0].port, &terminal_);
     return telnet_ > 0 || client_.Fail("no pseudo-terminal");
   }
 
@@ -189,9 +193,11 @@ class PasteRun {
     const std::string ready = "READY" + std::to_string(round), done = "DONE" + std::to_string(round);
     if (usingClient_) {
       if (!client_.Wait_for(ready)) return -1;
+      qx::bench::Callgrind_dump(client_.Pid(), true);
       const Clock::time_point start = Clock::now();
       Clock::time_point seen;
       if (!client_.Type_then_wait_for(keys, done, &seen)) return -1;
+      qx::bench::Callgrind_dump(client_.Pid());
       return std::chrono::duration<double>(seen - start).count();
     }
     if (!Pump(ready, nullptr)) return -1;
@@ -212,26 +218,12 @@ class PasteRun {
   // shows, writing `typing` as the terminal takes it.
   bool Pump(const std::string& text, const std::string* typing) {
     const Clock::time_point until = Clock::now() + std::chrono::seconds(20);
-    size_t typed = 0;
-    for (;;) {
-      const bool more = typing && typed < typing->size();
-      pollfd watched[2] = {{terminal_, static_cast<short>(POLLIN | (more ? POLLOUT : 0)), 0},
-                           {host_.listener, POLLIN, 0}};
-      if (Clock::now() > until) return client_.Fail("telnet showed no " + text);
-      if (poll(watched, 2, 100) <= 0) continue;
-      if (watched[1].revents & POLLIN) host_.Accept("/usr/sbin/telnetd");
-      if (more && (watched[0].revents & POLLOUT)) {
-        const ssize_t put = write(terminal_, typing->data() + typed, typing->size() - typed);
-        if (put > 0) typed += static_cast<size_t>(put);
-      }
-      if (!(watched[0].revents & (POLLIN | POLLHUP))) continue;
-      char buffer[65536];
-      const ssize_t got = read(terminal_, buffer, sizeof buffer);
-      if (got <= 0) return client_.Fail("telnet ended");
-      const size_t from = output_.size() > text.size() ? output_.size() - text.size() : 0;
-      output_.append(buffer, static_cast<size_t>(got));
-      if (output_.find(text, from) != std::string::npos && !(typing && typed < typing->size())) return true;
+    switch (qx::bench::Pump_terminal(terminal_, hosts_, text, typing, until, output_)) {
+      case qx::bench::Pumped::kShown: return true;
+      case qx::bench::Pumped::kEnded: return client_.Fail("telnet ended");
+      case qx::bench::Pumped::kTimedOut: break;
     }
+    return client_.Fail("telnet showed no " + text);
   }
 
   void Stop() {
@@ -242,11 +234,11 @@ class PasteRun {
     telnet_ = -1;
     if (terminal_ >= 0) close(terminal_);
     terminal_ = -1;
-    host_.Stop();
+    for (qx::bench::TelnetdHost& host : hosts_) host.Stop();
   }
 
   qx::bench::ClientRun client_;
-  qx::bench::TelnetdHost host_;
+  std::vector<qx::bench::TelnetdHost> hosts_;  // telnet's one
   std::string folder_, output_;
   bool usingClient_ = false;
   pid_t telnet_ = -1;
@@ -273,8 +265,100 @@ void Paste_through_a_terminal(benchmark::State& state, bool client) {
     sum += seconds * 1000;
   }
   if (round > 0) state.counters["paste_ms"] = sum / round;
+  state.counters["load"] = Load_now();
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
 }
+
+#ifdef QX_BENCH_WITH_X
+// The text's characters pressed on the desktop (XTest), Shift around each
+// one its key types shifted, sent as fast as the desktop takes them.
+void Press_text(Display* x, const std::string& text) {
+  const KeyCode shift = XKeysymToKeycode(x, XK_Shift_L);
+  for (char character : text) {
+    const KeySym symbol = static_cast<KeySym>(static_cast<unsigned char>(character));
+    const KeyCode key = XKeysymToKeycode(x, symbol);
+    const bool shifted = XkbKeycodeToKeysym(x, key, 0, 0) != symbol;
+    if (shifted) XTestFakeKeyEvent(x, shift, True, CurrentTime);
+    XTestFakeKeyEvent(x, key, True, CurrentTime);
+    XTestFakeKeyEvent(x, key, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(x, shift, False, CurrentTime);
+  }
+  XFlush(x);
+}
+
+// The client on the sdl display under Xvfb (640 x 480), the keys pressed on
+// the desktop so that they reach it through SDL's event queue as key and
+// text events, timed from the first key sent to the host's having them
+// all (its `done`). No peer: telnet has no window to press keys at.
+void PasteThroughTheSdlDisplay(benchmark::State& state) {
+  const size_t count = static_cast<size_t>(state.range(0));
+  const std::string keys = Paste_keys(count);
+  qx::test::Xvfb desktop;
+  std::string why;
+  if (!desktop.Start(800, 600, why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  setenv("DISPLAY", desktop.Name().c_str(), 1);
+  setenv("QX_SCREEN", "640x480", 1);
+  const std::string folder = qx::bench::Bench_root();
+  qx::bench::ClientRun run(state);
+  Clock::time_point exec;
+  if (!run.Prepare({Paste_host_script(folder, count)}) || !run.Exec(exec, "sdl")) return;
+  qx::test::XClient x;
+  Window window = 0;
+  auto wait_for_file = [&](const std::string& file, int seconds) {
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(seconds);
+    while (!std::filesystem::exists(folder + "/" + file))
+      if (Clock::now() > until || !run.Serve(1)) return false;
+    return true;
+  };
+  const Clock::time_point shown = Clock::now() + std::chrono::seconds(30);
+  while (!window && Clock::now() < shown && run.Serve(100)) {
+    if (!x.Get()) x.Open(desktop.Name());
+    if (x.Get()) window = x.Shown();
+  }
+  if (!window || !wait_for_file("ready", 30)) {
+    state.SkipWithError("the client's window did not show a connected session");
+    return;
+  }
+  // Not timed: the session shown and taking keys before the first.
+  run.Serve(2000);
+  x.Focus(window);
+  run.Serve(200);
+  double sum = 0;
+  int round = 0;
+  for (auto _ : state) {
+    ++round;
+    std::filesystem::remove(folder + "/done");
+    if (!wait_for_file("ready", 20)) {
+      state.SkipWithError("the host did not start its round");
+      break;
+    }
+    qx::bench::Callgrind_dump(run.Pid(), true);
+    const Clock::time_point start = Clock::now();
+    Press_text(x.Get(), keys);
+    if (!wait_for_file("done", qx::bench::ClientRun::Wait_ms() / 1000)) {
+      const std::string missing = Missing_key(keys, Read_file(folder + "/pasted" + std::to_string(round)));
+      state.SkipWithError(("the host did not have every key within the time: " + missing).c_str());
+      break;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    qx::bench::Callgrind_dump(run.Pid());
+    const std::string missing = Missing_key(keys, Read_file(folder + "/pasted" + std::to_string(round)));
+    if (!missing.empty()) {
+      state.SkipWithError(missing.c_str());
+      break;
+    }
+    state.SetIterationTime(seconds);
+    sum += seconds * 1000;
+  }
+  if (round > 0) state.counters["paste_ms"] = sum / round;
+  state.counters["load"] = Load_now();
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+}
+BENCHMARK(PasteThroughTheSdlDisplay)->Arg(10000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+#endif
 
 void PasteThroughTheTextDisplay(benchmark::State& state) { Paste_through_a_terminal(state, true); }
 void PasteThroughTelnet(benchmark::State& state) { Paste_through_a_terminal(state, false); }

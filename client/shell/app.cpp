@@ -821,6 +821,7 @@ void CSablirox::RunMainLoop() {
   // Keys typed and host data that came are taken as soon as the messages
   // before them are, not at the idle timer's next tick.
   qx::window::IdleHandler previous = qx::window::SetIdleHandler([this](LONG) {
+    if (m_bCursorTypeOwed) UpdateCursorType();
     RunDueIdlePass();
     return false;
   });

@@ -289,6 +289,7 @@ class CSablirox {
   BOOL m_bMainLoopWaiting = FALSE;
   BOOL m_bHostDataArrived = FALSE;  // the watch's message came since the last pass
   BOOL m_bScreenOwed = FALSE;  // the last pass left a screen to show
+  BOOL m_bCursorTypeOwed = FALSE;  // UpdateCursorType waited for keys still queued
   unsigned long m_nKeysAtLastPass = 0;  // the key queue's count at the last pass's end
   BOOL m_bShutdownDeferred = FALSE;
   WPARAM m_deferredShutdownParam = 0;

@@ -17,6 +17,7 @@
 #include "client/shell/app_modifiers.h"
 #include "client/runtime/session.h"
 #include "client/shell/startup.h"
+#include "platform/window/typed_input.h"
 
 int g_nVirtCaps = 0;
 int g_nCapsCorrections = 0;
@@ -80,7 +81,11 @@ void CSablirox::UpdateCursorType() {
   else if (word & kAlphaModeBit) type = caps ? 9 : 8;
   else if ((word & kKeyStateCursor6) || Alpha_table_defined()) type = 6;
   else if (caps) type = 5;
-  m_pView->SetCursorType(type, FALSE);
+  // A paste moves Shift down and up around each shifted key: the shape is
+  // drawn once the keys that came together are taken, not twice a key
+  // (the main loop's idle handler draws what is owed).
+  m_bCursorTypeOwed = qx::window::KeysWaitingHere();
+  if (!m_bCursorTypeOwed) m_pView->SetCursorType(type, FALSE);
 }
 
 HRESULT CSablirox::SystemKeyCheck(WORD key, BOOL up, BOOL stickyKeys) {

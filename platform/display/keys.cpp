@@ -72,35 +72,41 @@ bool KeyTypes(BYTE key, char32_t character) {
   return StrokeForCharacter(character, stroke) && stroke.key == key;
 }
 
-void SendStroke(const KeyStroke& stroke, uint64_t typed) {
+void AddStroke(std::vector<qx::window::TypedInput>& batch, const KeyStroke& stroke, uint64_t typed) {
   static constexpr struct {
     unsigned modifier;
     BYTE key;
   } kModifiers[] = {{kModShift, VK_SHIFT}, {kModControl, VK_CONTROL}, {kModAlt, VK_MENU}};
   for (const auto& modifier : kModifiers)
-    if (stroke.modifiers & modifier.modifier) qx::window::TypeKeyHere(modifier.key, 0, typed);
+    if (stroke.modifiers & modifier.modifier) batch.push_back({modifier.key, 0, 0, typed});
   DWORD extended = stroke.extended ? KEYEVENTF_EXTENDEDKEY : 0;
-  qx::window::TypeKeyHere(stroke.key, extended, typed);
-  qx::window::TypeKeyHere(stroke.key, extended | KEYEVENTF_KEYUP, typed);
+  batch.push_back({stroke.key, extended, 0, typed});
+  batch.push_back({stroke.key, extended | KEYEVENTF_KEYUP, 0, typed});
   for (int i = 2; i >= 0; --i)
-    if (stroke.modifiers & kModifiers[i].modifier) qx::window::TypeKeyHere(kModifiers[i].key, KEYEVENTF_KEYUP, typed);
+    if (stroke.modifiers & kModifiers[i].modifier) batch.push_back({kModifiers[i].key, KEYEVENTF_KEYUP, 0, typed});
 }
 
-void AddCharacter(std::vector<qx::window::TypedCharacter>& batch, char32_t character, uint64_t typed) {
+void SendStroke(const KeyStroke& stroke, uint64_t typed) {
+  std::vector<qx::window::TypedInput> batch;
+  AddStroke(batch, stroke, typed);
+  qx::window::TypeHere(batch);
+}
+
+void AddCharacter(std::vector<qx::window::TypedInput>& batch, char32_t character, uint64_t typed) {
   if (character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) character = 0xFFFD;
   if (character < 0x10000) {
-    batch.push_back({static_cast<WCHAR>(character), typed});
+    batch.push_back({VK_PACKET, 0, static_cast<WCHAR>(character), typed});
     return;
   }
   character -= 0x10000;
-  batch.push_back({static_cast<WCHAR>(0xD800 + (character >> 10)), typed});
-  batch.push_back({static_cast<WCHAR>(0xDC00 + (character & 0x3FF)), typed});
+  batch.push_back({VK_PACKET, 0, static_cast<WCHAR>(0xD800 + (character >> 10)), typed});
+  batch.push_back({VK_PACKET, 0, static_cast<WCHAR>(0xDC00 + (character & 0x3FF)), typed});
 }
 
 void SendCharacter(char32_t character, uint64_t typed) {
-  std::vector<qx::window::TypedCharacter> batch;
+  std::vector<qx::window::TypedInput> batch;
   AddCharacter(batch, character, typed);
-  qx::window::TypeCharactersHere(batch);
+  qx::window::TypeHere(batch);
 }
 
 }  // namespace qx::display

@@ -9,7 +9,7 @@
 #include "platform/core/wintypes.h"
 
 namespace qx::window {
-struct TypedCharacter;  // typed_input.h
+struct TypedInput;  // typed_input.h
 }
 
 namespace qx::display {
@@ -49,8 +49,9 @@ void SendStroke(const KeyStroke& stroke, uint64_t typed = 0);
 // A character as the input panel sends it (VK_PACKET), in UTF-16 units,
 // for this process's windows.
 void SendCharacter(char32_t character, uint64_t typed = 0);
-// The character's UTF-16 units added to characters to be typed together
-// (qx::window::TypeCharactersHere).
-void AddCharacter(std::vector<qx::window::TypedCharacter>& batch, char32_t character, uint64_t typed);
+// The stroke's key events, or the character's UTF-16 units, added to input
+// to be typed together (qx::window::TypeHere).
+void AddStroke(std::vector<qx::window::TypedInput>& batch, const KeyStroke& stroke, uint64_t typed);
+void AddCharacter(std::vector<qx::window::TypedInput>& batch, char32_t character, uint64_t typed);
 
 }  // namespace qx::display

@@ -37,6 +37,7 @@
 #include "platform/fs/fs.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/window/desktop_focus.h"
+#include "platform/window/typed_input.h"
 #include "platform/window/window.h"
 
 namespace qx::display {
@@ -286,6 +287,7 @@ class Sdl : public MemoryBackend {
         CloseWhenFree(*this);
       }
       SendPendingKey();
+      SendTyped();
       ServeClipboard();
       if (focusLostPending_.exchange(false) && !SDL_GetKeyboardFocus())
         qx::window::SetDesktopProgramInFront(true);
@@ -444,6 +446,8 @@ class Sdl : public MemoryBackend {
 
   void Handle(const SDL_Event& event, bool& redraw) {
     if (event.type != SDL_TEXTINPUT && event.type != SDL_KEYUP) SendPendingKey();
+    // Keys in a row go together; anything else after those before it.
+    if (event.type != SDL_KEYDOWN && event.type != SDL_TEXTINPUT && event.type != SDL_KEYUP) SendTyped();
     switch (event.type) {
       case SDL_QUIT:
         RequestClose(*this);
@@ -514,6 +518,7 @@ class Sdl : public MemoryBackend {
     if (!key) return;
     if (key == kMenuKey.key && (keysym.mod & KMOD_CTRL) && !(keysym.mod & (KMOD_ALT | KMOD_SHIFT))) {
       // Not held: its release is not the program's either.
+      SendTyped();
       OpenProgramMenu(*this);
       return;
     }
@@ -524,7 +529,7 @@ class Sdl : public MemoryBackend {
       pending_ = Pending{true, key, extended};
       return;
     }
-    keybd_event(key, 0, extended ? KEYEVENTF_EXTENDEDKEY : 0, 0);
+    Type(key, extended ? KEYEVENTF_EXTENDEDKEY : 0);
   }
 
   void KeyUp(const SDL_Keysym& keysym) {
@@ -534,13 +539,22 @@ class Sdl : public MemoryBackend {
     if (pending_.active && pending_.key == key) SendPendingKey();
     if (!held_.erase(key)) return;
     if (typedAsCharacter_.erase(key)) return;
-    keybd_event(key, 0, (extended ? KEYEVENTF_EXTENDEDKEY : 0) | KEYEVENTF_KEYUP, 0);
+    Type(key, (extended ? KEYEVENTF_EXTENDEDKEY : 0) | KEYEVENTF_KEYUP);
   }
 
   void SendPendingKey() {
     if (!pending_.active) return;
     pending_.active = false;
-    keybd_event(pending_.key, 0, pending_.extended ? KEYEVENTF_EXTENDEDKEY : 0, 0);
+    Type(pending_.key, pending_.extended ? KEYEVENTF_EXTENDEDKEY : 0);
+  }
+
+  // A key event for the program in front, given with the others of this
+  // turn (SendTyped): a paste's keys in one take of the window module's
+  // lock and one wake, not one each.
+  void Type(BYTE key, DWORD flags) { typing_.push_back({key, flags, 0, 0}); }
+  void SendTyped() {
+    if (!typing_.empty()) qx::window::TypeAtForeground(typing_);
+    typing_.clear();
   }
 
   void Text(const char* utf8) {
@@ -561,7 +575,7 @@ class Sdl : public MemoryBackend {
       typedAsCharacter_.insert(pending_.key);
       pending_.active = false;
     }
-    for (char16_t unit : text) qx::window::InjectCharacter(unit);
+    for (char16_t unit : text) typing_.push_back({VK_PACKET, 0, unit, 0});
   }
 
   void Button(const SDL_MouseButtonEvent& button) {
@@ -589,9 +603,10 @@ class Sdl : public MemoryBackend {
   void ReleaseAll() {
     SendPendingKey();
     for (BYTE key : held_)
-      if (!typedAsCharacter_.count(key)) keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+      if (!typedAsCharacter_.count(key)) Type(key, KEYEVENTF_KEYUP);
     held_.clear();
     typedAsCharacter_.clear();
+    SendTyped();
     POINT at{};
     GetCursorPos(&at);
     for (UINT up : buttons_) qx::window::InjectPointer(up, at);
@@ -612,6 +627,7 @@ class Sdl : public MemoryBackend {
   };
 
   const SdlOptions options_;
+  std::vector<qx::window::TypedInput> typing_;  // this turn's keys not yet given (SendTyped)
   std::mutex lock_;
   std::condition_variable started_;
   std::condition_variable shownChanged_;

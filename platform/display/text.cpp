@@ -546,33 +546,36 @@ class Text : public MemoryBackend {
     PostMessageW(target.window, message, buttons, at);
   }
 
-  // The keys, numbered from `first` on (NumberLocked).
+  // The keys and characters gathered in typing_ go to the program.
+  void SendTyped() {
+    if (!typing_.empty()) qx::window::TypeHere(typing_);
+    typing_.clear();
+  }
+
+  // The keys, numbered from `first` on (NumberLocked). Keys and characters
+  // in a row go together (a paste's, in one take of the window module's
+  // lock); anything else after those before it.
   void Deliver(std::vector<TtyKey>& keys, uint64_t first) {
     if (keys.empty()) return;
     GiveKeyboardToProgram(*this);
-    // Characters in a row go together; anything else after those before it.
-    std::vector<qx::window::TypedCharacter> characters;
-    auto send = [&] {
-      if (!characters.empty()) qx::window::TypeCharactersHere(characters);
-      characters.clear();
-    };
     for (size_t i = 0; i < keys.size(); ++i) {
       const TtyKey& key = keys[i];
       const uint64_t number = first + i;
       bool typed = false;
-      if (!key.isCharacter || key.mouse.kind != TtyMouse::Kind::kNone) send();
+      if (key.mouse.kind != TtyMouse::Kind::kNone) SendTyped();
       if (TakenByNotice()) {
       } else if (key.mouse.kind == TtyMouse::Kind::kNone && Chosen(key)) {
       } else if (key.mouse.kind != TtyMouse::Kind::kNone) {
         Mouse(key.mouse);
       } else if (key.isCharacter) {
-        AddCharacter(characters, key.character, number);
+        AddCharacter(typing_, key.character, number);
         typed = true;
       } else if (key.stroke == kMenuKey) {
         // The terminal has no menu bar to tap.
+        SendTyped();
         OpenProgramMenu(*this);
       } else {
-        SendStroke(key.stroke, number);
+        AddStroke(typing_, key.stroke, number);
         typed = true;
       }
       if (!typed) {
@@ -582,7 +585,7 @@ class Text : public MemoryBackend {
           if (given.number == number) given.typed = false;
       }
     }
-    send();
+    SendTyped();
     keys.clear();
   }
 
@@ -614,6 +617,7 @@ class Text : public MemoryBackend {
       if (outcome == PictureChooser::Outcome::kTaken) Show();
     }
     if (outcome != PictureChooser::Outcome::kTap) return outcome == PictureChooser::Outcome::kTaken;
+    SendTyped();
     qx::window::InjectPointer(WM_LBUTTONDOWN, tap);
     qx::window::InjectPointer(WM_LBUTTONUP, tap);
     return true;
@@ -761,6 +765,7 @@ class Text : public MemoryBackend {
     bool typed = true;  // to the program's windows (not a pointer's, nor a notice's)
   };
   std::deque<Given> given_;
+  std::vector<qx::window::TypedInput> typing_;  // Deliver's keys not yet given (SendTyped)
   std::atomic<int> lent_{0};  // children that have the terminal (changed under lock_)
   bool owed_ = false;  // the program has ended its display: the terminal goes back with the last child
   std::condition_variable returned_;  // lent_ has come to 0 with owed_

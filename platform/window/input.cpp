@@ -302,21 +302,36 @@ void TypeCharacterHere(WCHAR character, uint64_t typed) {
   t_typing = 0;
 }
 
-void TypeCharactersHere(const std::vector<TypedCharacter>& characters) {
+void TypeHere(const std::vector<TypedInput>& input) {
+  size_t clicks = 0;
   {
     // One take of the lock and one wake for all: a paste's keys cost the
     // program's thread no wake each.
     Lock hold = TakeLock();
-    for (const TypedCharacter& typed : characters) {
+    for (const TypedInput& part : input) {
       WaitForInputRoomLocked(hold, [] { return KeyTargetLocked(); });
-      t_typing = typed.typed;
-      const LPARAM lParam = 1 | (static_cast<LPARAM>(typed.character) << 16);
-      QueueKeyLocked(VK_PACKET, lParam, false, false);
-      QueueKeyLocked(VK_PACKET, lParam, true, true);
+      t_typing = part.typed;
+      if (part.key == VK_PACKET) {
+        const LPARAM lParam = 1 | (static_cast<LPARAM>(part.character) << 16);
+        QueueKeyLocked(VK_PACKET, lParam, false, false);
+        QueueKeyLocked(VK_PACKET, lParam, true, true);
+      } else if (KeyEventLocked(part.key, 0, part.flags)) {
+        ++clicks;
+      }
     }
     t_typing = 0;
   }
   Wake();
+  for (; clicks > 0; --clicks) qx::devices::PlayClick(qx::devices::kKeyClick);
+}
+
+void TypeAtForeground(const std::vector<TypedInput>& input) {
+  RemoteWindow holder;
+  if (!remote::ForeignForeground(holder)) return TypeHere(input);
+  for (const TypedInput& part : input) {
+    if (part.key == VK_PACKET) InjectCharacter(part.character);
+    else keybd_event(part.key, 0, part.flags, 0);
+  }
 }
 
 uint64_t TypedTaken() {
@@ -513,25 +528,31 @@ void InjectCharacter(WCHAR character) {
   CharacterHere(character);
 }
 
-void KeyEventHere(BYTE key, BYTE scan, DWORD flags) {
+// A key event into the queue of the thread that takes keys; whether it
+// clicks.
+bool KeyEventLocked(BYTE key, BYTE scan, DWORD flags) {
   BYTE generic = GenericKey(key);
   bool up = (flags & KEYEVENTF_KEYUP) != 0;
+  BYTE* keys = S().asyncKeys;
+  bool wasDown = Down(keys, generic);
+  // A key held down repeats only while the keyboard's repeat rate is not 0.
+  if (!up && wasDown && g_repeatOff.load()) return false;
+  for (BYTE k : {key, generic}) {
+    if (up) keys[k] &= static_cast<BYTE>(~0x80);
+    else keys[k] |= 0x81;
+  }
+  LPARAM lParam = 1 | (static_cast<LPARAM>(scan) << 16);
+  if (flags & KEYEVENTF_EXTENDEDKEY) lParam |= LPARAM{1} << 24;
+  QueueKeyLocked(generic, lParam, up, wasDown);
+  return !up && !wasDown && !(flags & KEYEVENTF_SILENT);
+}
+
+void KeyEventHere(BYTE key, BYTE scan, DWORD flags) {
   bool click = false;
   {
     Lock hold = TakeLock();
     WaitForInputRoomLocked(hold, [] { return KeyTargetLocked(); });
-    BYTE* keys = S().asyncKeys;
-    bool wasDown = Down(keys, generic);
-    // A key held down repeats only while the keyboard's repeat rate is not 0.
-    if (!up && wasDown && g_repeatOff.load()) return;
-    click = !up && !wasDown && !(flags & KEYEVENTF_SILENT);
-    for (BYTE k : {key, generic}) {
-      if (up) keys[k] &= static_cast<BYTE>(~0x80);
-      else keys[k] |= 0x81;
-    }
-    LPARAM lParam = 1 | (static_cast<LPARAM>(scan) << 16);
-    if (flags & KEYEVENTF_EXTENDEDKEY) lParam |= LPARAM{1} << 24;
-    QueueKeyLocked(generic, lParam, up, wasDown);
+    click = KeyEventLocked(key, scan, flags);
   }
   Wake();
   if (click) qx::devices::PlayClick(qx::devices::kKeyClick);

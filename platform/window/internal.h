@@ -350,6 +350,8 @@ void ApplyKeyLocked(Queue& queue, const MSG& message);
 bool TakeAltAloneHere();
 // Keyboard input into this process's own foreground thread (input.cpp).
 void KeyEventHere(BYTE key, BYTE scan, DWORD flags);
+// The same under the lock, its thread not yet woken; whether it clicks.
+bool KeyEventLocked(BYTE key, BYTE scan, DWORD flags);
 void CharacterHere(WCHAR character);
 bool InputTakenHere(DWORD realMs);
 // A thread has taken an input message, part of typed key `typed` (0 for

@@ -8,6 +8,7 @@
 #include "platform/time/time.h"
 #include "platform/window/internal.h"
 #include "platform/window/idle.h"
+#include "platform/window/typed_input.h"
 
 namespace qx::window {
 namespace {
@@ -685,6 +686,14 @@ DWORD GetQueueStatus(UINT flags) {
   DWORD arrived = NewBitsLocked(*queue, now) & flags;
   LookedLocked(*queue, now);
   return MAKELONG(arrived, status);
+}
+
+bool qx::window::KeysWaitingHere() {
+  auto queue = CurrentQueue();
+  Lock hold = TakeLock();
+  for (const Posted& input : queue->input)
+    if (InputBit(input.msg.message, input.source) == QS_KEY) return true;
+  return false;
 }
 
 DWORD GetMessageTime() {

@@ -17,12 +17,27 @@ namespace qx::window {
 // part of (a key of several messages, Shift and its release among them).
 void TypeKeyHere(BYTE key, DWORD flags, uint64_t typed);
 void TypeCharacterHere(WCHAR character, uint64_t typed);
-// Characters typed together (a paste), as TypeCharacterHere each.
-struct TypedCharacter {
+// A part of a typed key: a key going down or up (keybd_event's `flags`), or
+// with `key` VK_PACKET a character (its key-down and key-up).
+struct TypedInput {
+  BYTE key;
+  DWORD flags;
   WCHAR character;
   uint64_t typed;
 };
-void TypeCharactersHere(const std::vector<TypedCharacter>& characters);
+// Input typed together (a paste), in order, as TypeKeyHere and
+// TypeCharacterHere each: one take of the lock and one wake for all.
+void TypeHere(const std::vector<TypedInput>& input);
+// The same for whichever program holds the device's foreground, as
+// keybd_event and InjectCharacter each (a display that shows the device's
+// every program: sdl).
+void TypeAtForeground(const std::vector<TypedInput>& input);
+
+// Whether the calling thread's queue holds keys it has not yet taken (a
+// paste's next ones): work that only shows a key's state (the cursor's
+// shape under Shift) may wait for the last of them. Unlike GetQueueStatus
+// it marks nothing as seen.
+bool KeysWaitingHere();
 
 // The highest typed key of which the program has taken a message.
 uint64_t TypedTaken();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/display/keys.h"
+#include "platform/window/typed_input.h"
 #include "tests/platform/window/window_test.h"
 
 namespace qx::test {
@@ -65,6 +66,31 @@ TEST_F(KeysTest, CharactersNoKeyTypesGoAsThemselves) {
   display::SendCharacter(0x1F600);
   display::SendCharacter(0xD800);  // a lone surrogate is no character
   EXPECT_EQ(Typed(), u"\u00e9\U0001F600\uFFFD");
+}
+
+// A paste's keys go to the window module in one batch: each still reaches
+// the window in order, a shifted one with Shift held around it alone, a
+// key with Ctrl as its control character, a character no key types as
+// itself.
+TEST_F(KeysTest, KeysTypedTogetherArriveInOrderWithTheirModifiers) {
+  std::vector<window::TypedInput> batch;
+  std::u16string sent;
+  uint64_t number = 0;
+  for (char32_t character : std::u32string(U"aB!c~D e?Zz")) {
+    display::KeyStroke stroke;
+    ASSERT_TRUE(display::StrokeForCharacter(character, stroke));
+    display::AddStroke(batch, stroke, ++number);
+    sent += static_cast<char16_t>(character);
+    if (character == U'!') {
+      display::AddStroke(batch, display::KeyStroke{'C', display::kModControl}, ++number);
+      display::AddCharacter(batch, 0xE9, ++number);
+      sent += u"\x03\u00e9";
+    }
+  }
+  window::TypeHere(batch);
+  EXPECT_EQ(Typed(), sent);
+  EXPECT_EQ(GetAsyncKeyState(VK_SHIFT) & 0x8000, 0);
+  EXPECT_EQ(GetAsyncKeyState(VK_CONTROL) & 0x8000, 0);
 }
 
 TEST(Keys, KeysAndTheCharactersTheyType) {
