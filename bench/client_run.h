@@ -413,7 +413,7 @@ inline Pumped Pump_terminal(int terminal, std::vector<TelnetdHost>& hosts, const
     watched.clear();
     watched.push_back({terminal, static_cast<short>(POLLIN | (more ? POLLOUT : 0)), 0});
     for (TelnetdHost& host : hosts) watched.push_back({host.listener, POLLIN, 0});
-    const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+    const int left = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count());
     if (left <= 0) return Pumped::kTimedOut;
     if (poll(watched.data(), watched.size(), left) < 0) continue;
     for (size_t i = 1; i < watched.size(); ++i)

@@ -318,7 +318,11 @@ void PasteThroughTheSdlDisplay(benchmark::State& state) {
     if (!x.Get()) x.Open(desktop.Name());
     if (x.Get()) window = x.Shown();
   }
-  if (!window || !wait_for_file("ready", 30)) {
+  if (!window) {
+    state.SkipWithError("the client's window did not show");
+    return;
+  }
+  if (!wait_for_file("ready", 30)) {
     state.SkipWithError("the client's window did not show a connected session");
     return;
   }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/windows.h"
+#include "platform/core/wintypes.h"
 
 namespace qx::window {
 
