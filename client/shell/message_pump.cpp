@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/window/typed_input.h"
 #include "client/display/screen_view.h"
 #include "client/display/diagnostics_state.h"
 #include "client/display/key_tap_sequence.h"
@@ -232,6 +233,9 @@ int CSablirox::PumpQueue(int whileStopping) {
 }
 
 LRESULT CSablirox::OnKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // A shape left owed while keys were queued is drawn once none waits,
+  // in whatever loop takes them (a dialog's, a test's), not only the main one.
+  if (m_bCursorTypeOwed && !qx::window::KeysWaitingHere()) UpdateCursorType();
   if (g_bMenuOpened) {
     g_bMenuOpened = 0;
     m_wModifierKeys &= static_cast<WORD>(~(kAltDown | kCtrlDown));
