@@ -133,54 +133,23 @@ class ChurnHost {
  public:
   explicit ChurnHost(FloodTimes& times) : times_(times) {}
   ~ChurnHost() { Stop(); }
-  ChurnHost(const ChurnHost&) = delete;
-  ChurnHost& operator=(const ChurnHost&) = delete;
 
-  bool Listen() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, 1) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      return false;
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-    return true;
-  }
-  unsigned short Port() const { return port_; }
-  void Stop() {
-    stopping_ = true;
-    if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
-    if (connection_ >= 0) shutdown(connection_, SHUT_RDWR);
-    if (thread_.joinable()) thread_.join();
-    if (listener_ >= 0) close(listener_);
-    if (connection_ >= 0) close(connection_);
-    listener_ = connection_ = -1;
-  }
+  bool Listen() { return host_.Listen([this] { Serve(); }); }
+  unsigned short Port() const { return host_.Port(); }
+  void Stop() { host_.Stop(); }
 
  private:
-  bool Send_all(const std::string& bytes) {
-    for (size_t at = 0; at < bytes.size();) {
-      const ssize_t put = send(connection_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-      if (put <= 0) return false;
-      at += static_cast<size_t>(put);
-    }
-    return true;
-  }
+  bool Send_all(const std::string& bytes) { return host_.Send_all(bytes); }
 
   void Serve() {
-    connection_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection_ < 0 || stopping_) return;
     Send_all("churn host ready\r\n");
-    while (!times_.go && !stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!times_.go && !host_.Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // The client's own telnet options and answers are read and dropped
     // as they come, so that its writes never wait on this host.
     std::thread reader([this] {
       char buffer[4096];
       for (;;) {
-        const ssize_t got = recv(connection_, buffer, sizeof buffer, 0);
+        const ssize_t got = recv(host_.Connection(), buffer, sizeof buffer, 0);
         if (got <= 0) return;
         std::lock_guard<std::mutex> lock(mutex_);
         received_.append(buffer, static_cast<size_t>(got));
@@ -190,28 +159,25 @@ class ChurnHost {
     std::string churn;
     for (size_t i = 0; churn.size() < 65536; ++i) churn += steps[i % std::size(steps)];
     times_.start = Clock::now();
-    for (long sent = 0; sent < times_.bytes && !stopping_; sent += static_cast<long>(churn.size()))
+    for (long sent = 0; sent < times_.bytes && !host_.Stopping(); sent += static_cast<long>(churn.size()))
       if (!Send_all(churn)) break;
     times_.sent = Clock::now();
     Send_all("\x1b[?3h\x1b[8;26;132tCHURN-FINISHED-132\x1b[6n");
-    for (; !stopping_; std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+    for (; !host_.Stopping(); std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
       std::lock_guard<std::mutex> lock(mutex_);
       const size_t report = received_.rfind("\x1b[");
       if (report != std::string::npos && received_.find('R', report) != std::string::npos) break;
     }
     times_.answered = Clock::now();
-    times_.done = !stopping_;
-    shutdown(connection_, SHUT_RD);
+    times_.done = !host_.Stopping();
+    shutdown(host_.Connection(), SHUT_RD);
     reader.join();
   }
 
   FloodTimes& times_;
-  int listener_ = -1, connection_ = -1;
-  unsigned short port_ = 0;
   std::mutex mutex_;
   std::string received_;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
+  qx::bench::LoopbackHost host_;  // last: stopped first, before what its thread uses goes
 };
 
 void SizeChurn(benchmark::State& state) {
